@@ -1,0 +1,115 @@
+#include "base/object/Error.h"
+
+#include <cwchar>
+
+#include "base/object/Cast.h"
+#include "base/object/TypeName.h"
+
+namespace peru {
+
+namespace {
+
+// UTF-8 to the multibyte encoding of the current C locale; characters the
+// locale cannot show are dropped.
+std::string utf8ToLocale(const std::string& utf8) {
+    std::string out;
+    std::mbstate_t state{};
+    char buffer[MB_LEN_MAX];
+    for (size_t i = 0; i < utf8.size();) {
+        unsigned char c = static_cast<unsigned char>(utf8[i]);
+        char32_t cp;
+        size_t n;
+        if (c < 0x80) { cp = c; n = 1; }
+        else if ((c >> 5) == 6) { cp = c & 0x1F; n = 2; }
+        else if ((c >> 4) == 14) { cp = c & 0x0F; n = 3; }
+        else { cp = c & 0x07; n = 4; }
+        if (i + n > utf8.size()) break;
+        for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        i += n;
+        size_t written = std::wcrtomb(buffer, static_cast<wchar_t>(cp), &state);
+        if (written == static_cast<size_t>(-1)) {
+            state = std::mbstate_t{};
+            continue;
+        }
+        out.append(buffer, written);
+    }
+    return out;
+}
+
+std::string replaceAll(std::string text, const std::string& what, const std::string& with) {
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size())) {
+        text.replace(at, what.size(), with);
+    }
+    return text;
+}
+
+}  // namespace
+
+CException::CException(const String& text, const String& type) : m_sType(type), m_sText(text) {}
+
+CException::CException(const CException& other)
+    : std::exception(other), CObject(other), m_sType(other.m_sType), m_sText(other.m_sText) {}
+
+CException::~CException() = default;
+
+const char* CException::what() const noexcept {
+    try {
+        std::call_once(m_whatOnce, [this] { m_sWhat = utf8ToLocale(toStdString(m_sText)); });
+    } catch (...) {
+        return "";
+    }
+    return m_sWhat.c_str();
+}
+
+CError::CError(const String& text, const String& type)
+    : CException(text->isNull() ? String("Unspecified error") : text,
+                 type->isNull() ? String("Error") : type) {}
+
+std::string CObjectError::describeObject(const IBase* object, const std::type_info* objectClass,
+                                         const char* fallback) {
+    if (object) return "object: " + toStdString(object->toString());
+    if (objectClass) return "object class: " + readableTypeName(*objectClass);
+    return fallback;
+}
+
+namespace {
+const std::type_info* classOf(const IBase* object, const std::type_info* objectClass) {
+    return objectClass ? objectClass : (object ? &typeid(*object) : nullptr);
+}
+String objectErrorText(const IBase* object, const std::type_info* objectClass, const String& text) {
+    std::string desc = CObjectError::describeObject(object, classOf(object, objectClass), "unknown object");
+    if (text->isNull()) return String::fromUTF8(desc);
+    return String::fromUTF8(replaceAll(toStdString(text), "%OBJECTDESC%", desc));
+}
+}  // namespace
+
+CObjectError::CObjectError(const IBase* object, const std::type_info* objectClass, const String& text)
+    : CObjectError(object, objectClass, objectErrorText(object, objectClass, text), String("Object error")) {}
+
+CObjectError::CObjectError(const IBase* object, const std::type_info* objectClass,
+                           const String& finishedText, const String& type)
+    : CError(finishedText, type), m_pObject(object), m_pObjectClass(classOf(object, objectClass)) {
+    if (m_pObject) m_pObject->addRef();
+}
+
+CObjectError::CObjectError(const CObjectError& other)
+    : CError(other), m_pObject(other.m_pObject), m_pObjectClass(other.m_pObjectClass) {
+    if (m_pObject) m_pObject->addRef();
+}
+
+CObjectError::~CObjectError() {
+    if (m_pObject) m_pObject->release();
+}
+
+CCastError::CCastError(const IBase* object, const std::type_info& targetType)
+    : CObjectError(object, nullptr,
+                   String::fromUTF8("Error casting a '" +
+                                    (object ? readableTypeName(typeid(*object)) : std::string()) +
+                                    "' object to '" + readableTypeName(targetType) + "'."),
+                   String("Cast error")) {}
+
+void throwCastError(const IBase* object, const std::type_info& target) {
+    throw CCastError(object, target);
+}
+
+}  // namespace peru

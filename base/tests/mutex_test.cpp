@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "base/win32/Factories.h"
+#include "base/win32/Mutex.h"
+#include "base/win32/ThreadManager.h"
+
+using namespace peru;
+
+namespace {
+
+std::string uniqueName(const char* what) {
+    return std::string("{vistalume-test-") + what + "-" + std::to_string(::getpid()) + "}";
+}
+
+// Runs fn on another thread and answers its result.
+template <class F>
+bool onOtherThread(F fn) {
+    bool result = false;
+    std::thread t([&] { result = fn(); });
+    t.join();
+    return result;
+}
+
+}  // namespace
+
+TEST(Mutex, FactoryIsOnePerProcessAndMutexesAreIndependent) {
+    EXPECT_EQ(getMutexFactory(), getMutexFactory());
+    P<IMutex> a = createMutex();
+    P<IMutex> b = createMutex();
+    a->lock();
+    EXPECT_TRUE(onOtherThread([&] {
+        bool got = b->tryLock(0);
+        if (got) b->unlock();
+        return got;
+    }));
+    a->unlock();
+}
+
+TEST(Mutex, LocalMutexIsRecursiveAndTryLockNeverWaits) {
+    P<IMutex> m = createMutex();
+    m->lock();
+    EXPECT_TRUE(m->tryLock(0));
+    m->lock();
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(onOtherThread([&] { return m->tryLock(5000); }));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    m->unlock();
+    m->unlock();
+    EXPECT_FALSE(onOtherThread([&] { return m->tryLock(0); }));  // one lock still held
+    m->unlock();
+    EXPECT_TRUE(onOtherThread([&] {
+        bool got = m->tryLock(0);
+        if (got) m->unlock();
+        return got;
+    }));
+}
+
+TEST(Mutex, ScopedLockUnlocksWhenAnErrorLeaves) {
+    P<IMutex> m = createMutex();
+    try {
+        CMutexLock lock(m);
+        throw 1;
+    } catch (int) {
+    }
+    EXPECT_TRUE(onOtherThread([&] {
+        bool got = m->tryLock(0);
+        if (got) m->unlock();
+        return got;
+    }));
+}
+
+TEST(GlobalMutex, SameNameInOneProcessSharesTheLock) {
+    String name = String::fromUTF8(uniqueName("shared"));
+    P<IMutex> a = createGlobalMutex(name);
+    P<IMutex> b = createGlobalMutex(name);
+    ASSERT_TRUE(a->tryLock(0));
+    EXPECT_TRUE(b->tryLock(0));  // same thread: recursive
+    b->unlock();
+    EXPECT_FALSE(onOtherThread([&] { return b->tryLock(0); }));
+    a->unlock();
+    EXPECT_TRUE(onOtherThread([&] {
+        bool got = b->tryLock(0);
+        if (got) b->unlock();
+        return got;
+    }));
+}
+
+TEST(GlobalMutex, TryLockWaitsAtMostItsTimeout) {
+    String name = String::fromUTF8(uniqueName("timeout"));
+    P<IMutex> a = createGlobalMutex(name);
+    a->lock();
+    std::atomic<bool> gotIt{false};
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(onOtherThread([&] { return a->tryLock(50); }));
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(45));
+    // A waiter with a longer time-out gets it once the owner lets go.
+    std::thread waiter([&] {
+        bool got = a->tryLock(5000);
+        gotIt = got;
+        if (got) a->unlock();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    a->unlock();
+    waiter.join();
+    EXPECT_TRUE(gotIt.load());
+}
+
+TEST(GlobalMutex, HeldAcrossProcessesAndFreedWhenTheHolderIsKilled) {
+    std::string name = uniqueName("cross");
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        P<IMutex> m = createGlobalMutex(String::fromUTF8(name));
+        char ok = m->tryLock(0) ? 'y' : 'n';
+        (void)!::write(ready[1], &ok, 1);
+        for (;;) ::pause();
+    }
+    char ok = 0;
+    ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+    ASSERT_EQ(ok, 'y');
+
+    P<IMutex> m = createGlobalMutex(String::fromUTF8(name));
+    EXPECT_FALSE(m->tryLock(0));
+
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_TRUE(m->tryLock(0));
+    m->unlock();
+    ::close(ready[0]);
+    ::close(ready[1]);
+}
+
+TEST(ThreadManager, ThreadIdIsStablePerThread) {
+    IThreadManager* tm = getThreadManager();
+    uint64_t id = tm->getCurrentThreadId();
+    EXPECT_EQ(id, tm->getCurrentThreadId());
+    uint64_t other = 0;
+    std::thread([&] { other = tm->getCurrentThreadId(); }).join();
+    EXPECT_NE(other, id);
+    tm->yield(true);
+    tm->yield(false);
+}

@@ -1,0 +1,54 @@
+#include "base/win32/Factories.h"
+
+#include <stdexcept>
+
+#include "base/object/Singleton.h"
+
+namespace peru {
+namespace win32 {
+
+void CMutexFactory::createMutex(P<IMutex>& out) {
+    out.reset();
+    out = makeObject<CMutexImpl>();
+}
+
+void CMutexFactory::createGlobalMutex(P<IMutex>& out, String name) {
+    out.reset();
+    out = makeObject<CGlobalMutexImpl>(name);
+}
+
+}  // namespace win32
+
+IMutexFactory* getMutexFactory() {
+    // A function-local static: its first construction is serialised, so two
+    // first calls on different threads cannot make two factories.
+    static P<IMutexFactory> factory = makeObject<win32::CMutexFactory>();
+    return factory.get();
+}
+
+P<IMutex> createMutex() {
+    P<IMutex> mutex;
+    getMutexFactory()->createMutex(mutex);
+    return mutex;
+}
+
+P<IMutex> createGlobalMutex(const String& name) {
+    P<IMutex> mutex;
+    getMutexFactory()->createGlobalMutex(mutex, name);
+    return mutex;
+}
+
+IMutex* getSingletonMutex() {
+    static P<IMutex> mutex = createMutex();
+    return mutex.get();
+}
+
+namespace detail {
+void lockSingletonMutex() { getSingletonMutex()->lock(); }
+void unlockSingletonMutex() { getSingletonMutex()->unlock(); }
+void throwSingletonRecursion() {
+    throw std::logic_error("a singleton's creator asked for the singleton it is creating");
+}
+}  // namespace detail
+
+}  // namespace peru

@@ -1,0 +1,18 @@
+# Test helpers shared by every module: one GoogleTest executable per module,
+# each case registered with ctest.
+if(VISTALUME_TESTS)
+  enable_testing()
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()
+
+# vl_add_test(<name> SOURCES ... LIBS ...)
+function(vl_add_test name)
+  if(NOT VISTALUME_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300)
+endfunction()
