@@ -3,6 +3,7 @@
 #include <cwchar>
 
 #include "base/object/Cast.h"
+#include "base/object/Localize.h"
 #include "base/object/TypeName.h"
 
 namespace peru {
@@ -107,6 +108,54 @@ CCastError::CCastError(const IBase* object, const std::type_info& targetType)
                                     (object ? readableTypeName(typeid(*object)) : std::string()) +
                                     "' object to '" + readableTypeName(targetType) + "'."),
                    String("Cast error")) {}
+
+namespace {
+std::string describeOrEmpty(const IBase* object, const std::type_info* objectClass) {
+    return CObjectError::describeObject(object, classOf(object, objectClass), "");
+}
+}  // namespace
+
+CMethodNotImplementedError::CMethodNotImplementedError(const String& methodName, const IBase* object,
+                                                       const std::type_info* objectClass)
+    : CObjectError(object, objectClass,
+                   String::fromUTF8("Method not implemented (" + describeOrEmpty(object, objectClass) +
+                                    "): " +
+                                    (methodName->isEmpty() ? std::string("unspecified method")
+                                                           : toStdString(methodName)) +
+                                    "."),
+                   String("Object error")),
+      m_sMethodName(methodName) {}
+
+CInvalidObjectStateError::CInvalidObjectStateError(const String& reason, const IBase* object,
+                                                   const std::type_info* objectClass)
+    : CObjectError(object, objectClass,
+                   String::fromUTF8("The object is in an invalid state (" +
+                                    describeOrEmpty(object, objectClass) + "): " + toStdString(reason) +
+                                    "."),
+                   String("Object error")),
+      m_sReason(reason) {}
+
+CEndOfEnumError::CEndOfEnumError(const IBase* object, const std::type_info* objectClass)
+    : CInvalidObjectStateError(
+          localize(String("peru.CEndOfEnumError.desc"), String("end of enumeration already reached")),
+          object, objectClass) {}
+
+CInvalidArgError::CInvalidArgError(const String& argument, const String& methodName, const IBase* object,
+                                   const std::type_info* objectClass)
+    : CObjectError(object, objectClass,
+                   String::fromUTF8(
+                       "An invalid argument was passed to method '" +
+                       (methodName->isEmpty() ? std::string("unspecified method") : toStdString(methodName)) +
+                       "' of '" + describeOrEmpty(object, objectClass) + "': " +
+                       (argument->isEmpty() ? std::string("unspecified argument") : toStdString(argument))),
+                   String("Object error")),
+      m_sMethodName(methodName),
+      m_sArgument(argument) {}
+
+CNoSuchObjectError::CNoSuchObjectError(const String& text)
+    : CError(text->isNull() ? localize(String("peru.CNoSuchObjectError.desc"), String("No such object."))
+                            : text,
+             String("Error")) {}
 
 void throwCastError(const IBase* object, const std::type_info& target) {
     throw CCastError(object, target);

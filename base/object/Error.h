@@ -71,4 +71,58 @@ public:
     P<CException> clone() const override { return makeObject<CCastError>(*this); }
 };
 
+class CMethodNotImplementedError : public CObjectError {
+public:
+    CMethodNotImplementedError(const String& methodName, const IBase* object,
+                               const std::type_info* objectClass = nullptr);
+    P<CException> clone() const override { return makeObject<CMethodNotImplementedError>(*this); }
+    String getMethodName() const { return m_sMethodName; }
+
+private:
+    String m_sMethodName;
+};
+
+class CInvalidObjectStateError : public CObjectError {
+public:
+    CInvalidObjectStateError(const String& reason, const IBase* object,
+                             const std::type_info* objectClass = nullptr);
+    P<CException> clone() const override { return makeObject<CInvalidObjectStateError>(*this); }
+    String getReason() const { return m_sReason; }
+
+private:
+    String m_sReason;
+};
+
+class CEndOfEnumError : public CInvalidObjectStateError {
+public:
+    CEndOfEnumError(const IBase* object, const std::type_info* objectClass = nullptr);
+    P<CException> clone() const override { return makeObject<CEndOfEnumError>(*this); }
+};
+
+class CInvalidArgError : public CObjectError {
+public:
+    CInvalidArgError(const String& argument, const String& methodName, const IBase* object,
+                     const std::type_info* objectClass = nullptr);
+    P<CException> clone() const override { return makeObject<CInvalidArgError>(*this); }
+    String getMethodName() const { return m_sMethodName; }
+    String getArgument() const { return m_sArgument; }
+
+private:
+    String m_sMethodName;
+    String m_sArgument;
+};
+
+class CParseError : public CError {
+public:
+    explicit CParseError(const String& text = String(null)) : CError(text, String("Parse error")) {}
+    P<CException> clone() const override { return makeObject<CParseError>(*this); }
+};
+
+class CNoSuchObjectError : public CError {
+public:
+    // A null text becomes the localized "No such object.".
+    explicit CNoSuchObjectError(const String& text = String(null));
+    P<CException> clone() const override { return makeObject<CNoSuchObjectError>(*this); }
+};
+
 }  // namespace peru

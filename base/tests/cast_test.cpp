@@ -141,3 +141,23 @@ TEST(ObjectError, WhatStaysValidPerError) {
     EXPECT_STREQ(second, "abc");
     EXPECT_STREQ(a.what(), "ten chars!");
 }
+
+TEST(ObjectError, FixedTextsOfTheSubclasses) {
+    CInvalidArgError bare{String(), String(), nullptr};
+    EXPECT_EQ(toStdString(bare.getText()),
+              "An invalid argument was passed to method 'unspecified method' of '': unspecified argument");
+    CMethodNotImplementedError unnamed{String(), nullptr, &typeid(CFooBar)};
+    EXPECT_EQ(toStdString(unnamed.getText()),
+              "Method not implemented (object class: peru_test::CFooBar): unspecified method.");
+    CEndOfEnumError end{nullptr};
+    EXPECT_EQ(toStdString(end.getText()),
+              "The object is in an invalid state (): end of enumeration already reached.");
+    EXPECT_EQ(toStdString(end.getType()), "Object error");
+    CNoSuchObjectError none;
+    EXPECT_EQ(toStdString(none.getText()), "No such object.");
+    CParseError parse;
+    EXPECT_EQ(toStdString(parse.getType()), "Parse error");
+    EXPECT_EQ(toStdString(parse.getText()), "Unspecified error");
+    P<CException> copy = end.clone();
+    EXPECT_NE(dynamic_cast<CEndOfEnumError*>(copy.get()), nullptr);
+}
