@@ -1,0 +1,97 @@
+// Reference counting and the registry of live handles.
+#include "Object.h"
+
+#include <mutex>
+#include <unordered_set>
+
+#include "Context.h"
+
+namespace plexo {
+
+namespace {
+
+struct Registry {
+    std::mutex mutex;
+    std::unordered_set<const Object*> live;
+};
+
+Registry& registry() {
+    static Registry* r = new Registry; // never destroyed: objects may die during static teardown
+    return *r;
+}
+
+} // namespace
+
+const char* kindName(Kind kind) {
+    switch (kind) {
+    case Kind::Context: return "context";
+    case Kind::Graph: return "graph";
+    case Kind::Node: return "node";
+    case Kind::Port: return "port";
+    case Kind::Connector: return "connector";
+    case Kind::Plugin: return "plug-in";
+    case Kind::Log: return "log";
+    case Kind::Table: return "table";
+    case Kind::List: return "list";
+    case Kind::String: return "string";
+    case Kind::Number: return "number";
+    case Kind::Data: return "data";
+    }
+    return "object";
+}
+
+Object::Object(Kind kind, Context* context, bool contextOwned)
+    : m_context(context), m_kind(kind), m_holdsContext(context && !contextOwned) {
+    if (m_holdsContext)
+        context->addRef();
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    r.live.insert(this);
+}
+
+Object::~Object() {
+    if (m_holdsContext)
+        if (Context* c = context())
+            c->release();
+}
+
+bool Object::tryAddRef() {
+    int n = m_refs.load(std::memory_order_relaxed);
+    while (n > 0)
+        if (m_refs.compare_exchange_weak(n, n + 1, std::memory_order_acq_rel))
+            return true;
+    return false;
+}
+
+void Object::release() {
+    if (m_refs.fetch_sub(1, std::memory_order_acq_rel) != 1)
+        return;
+    {
+        Registry& r = registry();
+        std::lock_guard lock(r.mutex);
+        r.live.erase(this);
+    }
+    delete this;
+}
+
+Ref<Object> lookup(const void* handle) {
+    if (!handle)
+        return nullptr;
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    auto it = r.live.find(static_cast<const Object*>(handle));
+    if (it == r.live.end())
+        return nullptr;
+    Object* o = const_cast<Object*>(*it);
+    if (!o->tryAddRef())
+        return nullptr;
+    return Ref<Object>::adopt(o);
+}
+
+long liveObjectCount() {
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    return static_cast<long>(r.live.size());
+}
+
+} // namespace plexo
