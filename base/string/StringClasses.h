@@ -1,63 +1,65 @@
-// String objects: one implementation over encoded bytes, and the concrete
-// classes per encoding that choose how the bytes are stored.
+// The concrete string classes: one per encoding, each reading its
+// constructor arguments in the units natural to its kind of text, and the
+// null strings made from them.
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
-#include "base/object/Base.h"
-#include "base/string/EncodingIds.h"
-#include "base/string/IString.h"
+#include "base/string/CString.h"
 
 namespace peru {
 
-class CString : public CObject, public virtual IString {
-public:
-    enum class EStorage { Copy, Borrow };
-
-    bool isNull() const override { return false; }
-    uint32_t getEncodingId() const override { return m_nEncodingId; }
-    bool hasEncoding(uint32_t id) const override { return id == m_nEncodingId; }
-    int32_t getLength() const override { return m_nLength; }
-    bool isEmpty() const override { return m_nLength == 0; }
-    bool isTerminated() const override { return m_bTerminated; }
-    const void* getData() const override { return m_pData; }
-    int32_t getByteSize() const override { return m_nByteSize; }
-
-protected:
-    // unitSize is the size of the terminator the copy gets.
-    CString(uint32_t encodingId, const void* data, int32_t byteSize, int32_t length,
-            EStorage storage, bool terminated, int unitSize);
-
-private:
-    std::unique_ptr<unsigned char[]> m_owned;
-    const unsigned char* m_pData;
-    int32_t m_nByteSize;
-    int32_t m_nLength;
-    uint32_t m_nEncodingId;
-    bool m_bTerminated;
-};
-
 class CLatin1String : public CString {
 public:
-    // length -1: up to the terminator.
+    // length -1: up to the terminator (and then terminated).
     CLatin1String(const char* text, int32_t length, EStorage storage);
+};
+
+// UTF-16 text in char16_t units.
+class CWCharString : public CString {
+public:
+    // byteSize -1: up to the terminator; charCount -1: counted.
+    CWCharString(const char16_t* text, int32_t byteSize, int32_t charCount, EStorage storage);
+    explicit CWCharString(const IString* source);
+};
+
+// Text in the multibyte encoding of the process's LC_CTYPE.
+class CCPString : public CString {
+public:
+    CCPString(const char* text, int32_t byteSize, int32_t charCount, EStorage storage);
+    explicit CCPString(const IString* source);
 };
 
 class CUTF8String : public CString {
 public:
-    CUTF8String(const char* text, int32_t byteLength, EStorage storage);
+    CUTF8String(const char* text, int32_t byteSize, int32_t charCount, EStorage storage);
+    explicit CUTF8String(const IString* source);
 };
 
-// The shared null string of one encoding: empty, terminated, isNull true.
-template <class Char, class Base>
+class CUTF32String : public CString {
+public:
+    // length in code points; -1: up to the 0 value.
+    CUTF32String(const uint32_t* text, int32_t length, EStorage storage);
+};
+
+// A shared null string: an owned, terminated empty text of Base's encoding;
+// the only strings whose isNull answers true.
+template <class C, class Base>
 class TNullString : public Base {
 public:
-    TNullString() : Base(reinterpret_cast<const char*>(kEmpty), 0, CString::EStorage::Borrow) {}
+    TNullString();
     bool isNull() const override { return true; }
-
-private:
-    static constexpr Char kEmpty[1] = {0};
 };
+
+template <>
+TNullString<char, CLatin1String>::TNullString();
+template <>
+TNullString<char16_t, CWCharString>::TNullString();
+template <>
+TNullString<unsigned char, CCPString>::TNullString();
+template <>
+TNullString<unsigned char, CUTF8String>::TNullString();
+template <>
+TNullString<uint32_t, CUTF32String>::TNullString();
 
 }  // namespace peru
