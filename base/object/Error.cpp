@@ -2,6 +2,8 @@
 
 #include <cwchar>
 
+#include "base/io/URI.h"
+#include "base/io/URIPath.h"
 #include "base/object/Cast.h"
 #include "base/object/Localize.h"
 #include "base/object/TypeName.h"
@@ -156,6 +158,62 @@ CNoSuchObjectError::CNoSuchObjectError(const String& text)
     : CError(text->isNull() ? localize(String("peru.CNoSuchObjectError.desc"), String("No such object."))
                             : text,
              String("Error")) {}
+
+namespace {
+
+String withURI(const String& text, const IURI* uri) {
+    if (text->isNull()) return text;
+    return String::fromUTF8(
+        replaceAll(toStdString(text), "%URI%", toStdString(CURIError::describeURI(uri))));
+}
+
+}  // namespace
+
+String CURIError::describeURI(const IURI* uri) {
+    if (!uri) return String("<uri unknown>");
+    return uriToPath(uri, true);
+}
+
+CURIError::CURIError(const String& text, const IURI* uri) : CURIError(SFinishedText{}, withURI(text, uri), uri) {}
+
+CURIError::CURIError(SFinishedText, const String& text, const IURI* uri)
+    : CError(text, String("Error")), m_pURI(uri ? uri->clone() : P<IURI>()) {}
+
+CURIError::CURIError(const CURIError& other) : CError(other), m_pURI(other.m_pURI) {}
+
+CURIError::~CURIError() = default;
+
+P<IURI> CURIError::getURI() const { return m_pURI; }
+
+P<CException> CURIError::clone() const { return makeObject<CURIError>(*this); }
+P<CException> CFileError::clone() const { return makeObject<CFileError>(*this); }
+P<CException> CFileNotFoundError::clone() const { return makeObject<CFileNotFoundError>(*this); }
+P<CException> CStreamError::clone() const { return makeObject<CStreamError>(*this); }
+P<CException> CStreamClosedError::clone() const { return makeObject<CStreamClosedError>(*this); }
+P<CException> CEndOfStreamError::clone() const { return makeObject<CEndOfStreamError>(*this); }
+
+CFileNotFoundError::CFileNotFoundError()
+    : CFileError(localize(String("peru.CFileNotFoundError.GeneralDesc"), String("The file was not found.")),
+                 nullptr) {}
+
+// The path goes in once: a path that itself holds "%URI%" stays as it is.
+CFileNotFoundError::CFileNotFoundError(const IURI* uri)
+    : CFileError(SFinishedText{},
+                 String::fromUTF8(replaceAll(
+                     toStdString(localize(String("peru.CFileNotFoundError.Desc"),
+                                          String("The file '%FILE%' was not found."))),
+                     "%FILE%", toStdString(describeURI(uri)))),
+                 uri) {}
+
+CStreamClosedError::CStreamClosedError()
+    : CStreamError(SFinishedText{}, String("The stream has been closed."), nullptr) {}
+
+CEndOfStreamError::CEndOfStreamError(const IURI* uri)
+    : CStreamError(SFinishedText{},
+                   uri ? String::fromUTF8("Unexpected end of data stream (uri: '" +
+                                          toStdString(uri->toString()) + "').")
+                       : String("Unexpected end of data stream."),
+                   uri) {}
 
 void throwCastError(const IBase* object, const std::type_info& target) {
     throw CCastError(object, target);

@@ -13,6 +13,8 @@
 
 namespace peru {
 
+class IURI;
+
 class CException : public std::exception, public CObject {
 public:
     CException(const String& text, const String& type);
@@ -123,6 +125,83 @@ public:
     // A null text becomes the localized "No such object.".
     explicit CNoSuchObjectError(const String& text = String(null));
     P<CException> clone() const override { return makeObject<CNoSuchObjectError>(*this); }
+};
+
+// Errors about one URI. The error keeps its own copy of the URI.
+class CURIError : public CError {
+public:
+    // A null text becomes "Unspecified error"; otherwise every %URI% in it is
+    // replaced by the URI as a path ("<uri unknown>" without a URI).
+    explicit CURIError(const String& text = String(null), const IURI* uri = nullptr);
+    template <class U>
+    CURIError(const String& text, const P<U>& uri) : CURIError(text, static_cast<const IURI*>(uri.get())) {}
+    CURIError(const CURIError& other);
+    ~CURIError() override;
+    P<CException> clone() const override;
+    // The error's URI with a reference added, or null.
+    virtual P<IURI> getURI() const;
+
+    // The path of a file URI, the text of any other, "<uri unknown>" for none.
+    static String describeURI(const IURI* uri);
+
+protected:
+    struct SFinishedText {};
+    // For subclasses that bring their own finished text: no replacement.
+    CURIError(SFinishedText, const String& text, const IURI* uri);
+
+private:
+    P<IURI> m_pURI;
+};
+
+class CFileError : public CURIError {
+public:
+    explicit CFileError(const String& text = String(null), const IURI* uri = nullptr)
+        : CURIError(text, uri) {}
+    template <class U>
+    CFileError(const String& text, const P<U>& uri) : CURIError(text, static_cast<const IURI*>(uri.get())) {}
+    P<CException> clone() const override;
+
+protected:
+    CFileError(SFinishedText tag, const String& text, const IURI* uri) : CURIError(tag, text, uri) {}
+};
+
+class CFileNotFoundError : public CFileError {
+public:
+    // "The file was not found."
+    CFileNotFoundError();
+    // "The file '<path>' was not found."
+    explicit CFileNotFoundError(const IURI* uri);
+    template <class U>
+    explicit CFileNotFoundError(const P<U>& uri) : CFileNotFoundError(static_cast<const IURI*>(uri.get())) {}
+    P<CException> clone() const override;
+};
+
+class CStreamError : public CURIError {
+public:
+    explicit CStreamError(const String& text = String(null), const IURI* uri = nullptr)
+        : CURIError(text, uri) {}
+    template <class U>
+    CStreamError(const String& text, const P<U>& uri) : CURIError(text, static_cast<const IURI*>(uri.get())) {}
+    P<CException> clone() const override;
+
+protected:
+    CStreamError(SFinishedText tag, const String& text, const IURI* uri) : CURIError(tag, text, uri) {}
+};
+
+class CStreamClosedError : public CStreamError {
+public:
+    // "The stream has been closed."
+    CStreamClosedError();
+    P<CException> clone() const override;
+};
+
+class CEndOfStreamError : public CStreamError {
+public:
+    // "Unexpected end of data stream." with the URI's text when there is one.
+    explicit CEndOfStreamError(const IURI* uri = nullptr);
+    template <class U>
+    explicit CEndOfStreamError(const P<U>& uri) : CEndOfStreamError(static_cast<const IURI*>(uri.get())) {}
+    P<CException> clone() const override;
 };
 
 }  // namespace peru

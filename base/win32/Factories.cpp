@@ -17,7 +17,37 @@ void CMutexFactory::createGlobalMutex(P<IMutex>& out, String name) {
     out = makeObject<CGlobalMutexImpl>(name);
 }
 
+void CSignalFactory::createSignal(P<ISignal>& out) {
+    out.reset();
+    out.takeUpcast(makeObject<CSignalImpl>());
+}
+
+void CSimpleThreadLocalStorageFactory::createStorage(P<ISimpleThreadLocalStorage>& out,
+                                                     void (*onThreadEnd)(void*)) {
+    out.reset();
+    out.takeUpcast(makeObject<CSimpleThreadLocalStorage>(onThreadEnd));
+}
+
 }  // namespace win32
+
+namespace {
+P<ISignalFactory> createSignalFactory() { return makeObject<win32::CSignalFactory>(); }
+P<ISimpleThreadLocalStorageFactory> createSimpleThreadLocalStorageFactory() {
+    return makeObject<win32::CSimpleThreadLocalStorageFactory>();
+}
+}  // namespace
+
+ISignalFactory* getSignalFactory() { return TSingleton<ISignalFactory, &createSignalFactory>::get(); }
+
+P<ISignal> createSignal() {
+    P<ISignal> signal;
+    getSignalFactory()->createSignal(signal);
+    return signal;
+}
+
+ISimpleThreadLocalStorageFactory* getSimpleThreadLocalStorageFactory() {
+    return TSingleton<ISimpleThreadLocalStorageFactory, &createSimpleThreadLocalStorageFactory>::get();
+}
 
 IMutexFactory* getMutexFactory() {
     // A function-local static: its first construction is serialised, so two

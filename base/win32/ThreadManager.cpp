@@ -12,6 +12,11 @@
 namespace peru {
 namespace win32 {
 
+void CThreadManager::createThread(P<IThread>& out, const SThreadParams& params) {
+    out.reset();
+    out.takeUpcast(makeObject<CThreadImpl>(params));
+}
+
 void CThreadManager::yield(bool sleepOneMillisecond) {
     if (sleepOneMillisecond) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
