@@ -9,6 +9,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   unicode-data tzdata python3
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
+  libx11-dev libxrandr-dev xvfb xauth
 )
 
 SUDO=""

@@ -1,0 +1,259 @@
+// System information: the process list from the system, and monitors from
+// an X server of the test's own (Xvfb), or none.
+#include <gtest/gtest.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "base/object/Error.h"
+#include "base/win32/SystemInformation.h"
+
+using namespace peru;
+using namespace peru::win32;
+
+namespace {
+
+std::u16string nameOf(const SProcessEntry& entry) { return std::u16string(entry.szExeFile); }
+
+std::u16string ascii(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+
+std::string ownExeName() {
+    char path[4096];
+    ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    std::string text(path, n > 0 ? static_cast<size_t>(n) : 0);
+    return text.substr(text.find_last_of('/') + 1);
+}
+
+const SProcessEntry* findProcess(const SProcessEntry* list, int32_t count, uint32_t id) {
+    for (int32_t i = 0; i < count; ++i) {
+        if (list[i].nProcessId == id) return &list[i];
+    }
+    return nullptr;
+}
+
+TEST(SystemInformationTest, ProcessListHoldsThisProcessAndEndsWithAZeroRecord) {
+    CSystemInformation information;
+    int32_t count = -1;
+    const SProcessEntry* list = information.getProcesses(&count);
+    ASSERT_NE(list, nullptr);
+    ASSERT_GT(count, 0);
+    const SProcessEntry* self = findProcess(list, count, static_cast<uint32_t>(::getpid()));
+    ASSERT_NE(self, nullptr);
+    EXPECT_EQ(self->nParentProcessId, static_cast<uint32_t>(::getppid()));
+    EXPECT_EQ(nameOf(*self), ascii(ownExeName()));
+
+    int32_t walked = 0;
+    while (list[walked].nProcessId != 0 || list[walked].szExeFile[0] != 0) ++walked;
+    EXPECT_EQ(walked, count);
+    const SProcessEntry& end = list[count];
+    EXPECT_EQ(end.nParentProcessId, 0u);
+    for (char16_t c : end.szExeFile) ASSERT_EQ(c, 0);
+    for (int32_t i = 0; i < count; ++i) {
+        EXPECT_NE(list[i].nProcessId, 0u);
+        EXPECT_EQ(list[i].szExeFile[511], 0);
+    }
+}
+
+TEST(SystemInformationTest, EveryListIsTakenAnew) {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t child = ::fork();
+    if (child == 0) {
+        char c;
+        ::close(ready[1]);
+        ssize_t ignored = ::read(ready[0], &c, 1);  // until the parent closes its end
+        (void)ignored;
+        ::_exit(0);
+    }
+    ::close(ready[0]);
+    CSystemInformation information;
+    int32_t count = 0;
+    const SProcessEntry* list = information.getProcesses(&count);
+    const SProcessEntry* found = findProcess(list, count, static_cast<uint32_t>(child));
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->nParentProcessId, static_cast<uint32_t>(::getpid()));
+
+    ::close(ready[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    list = information.getProcesses(&count);
+    EXPECT_EQ(findProcess(list, count, static_cast<uint32_t>(child)), nullptr);
+}
+
+// Sets DISPLAY for one test and restores it afterwards.
+class CDisplayVariable {
+public:
+    explicit CDisplayVariable(const char* value) {
+        const char* old = std::getenv("DISPLAY");
+        m_bHad = old != nullptr;
+        if (old) m_sOld = old;
+        if (value) ::setenv("DISPLAY", value, 1);
+        else ::unsetenv("DISPLAY");
+    }
+    ~CDisplayVariable() {
+        if (m_bHad) ::setenv("DISPLAY", m_sOld.c_str(), 1);
+        else ::unsetenv("DISPLAY");
+    }
+
+private:
+    bool m_bHad;
+    std::string m_sOld;
+};
+
+TEST(SystemInformationTest, WithoutADisplayMonitorCallsFailCleanly) {
+    CDisplayVariable none(nullptr);
+    CSystemInformation information;
+    for (int call = 0; call < 3; ++call) {
+        SCOPED_TRACE(call);
+        try {
+            int32_t x, y, w, h;
+            if (call == 0) information.getMonitorCount();
+            if (call == 1) information.getMonitorRect(0, &x, &y, &w, &h);
+            if (call == 2) information.getMonitorBitsPerPixel(0);
+            ADD_FAILURE() << "no error raised";
+        } catch (const CError& error) {
+            EXPECT_EQ(toStdString(error.getText()), "Error while fetching monitor information");
+        }
+    }
+    int32_t x = 1, y = 1, w = 1, h = 1;
+    information.getWorkArea(&x, &y, &w, &h);
+    EXPECT_EQ(x + y + w + h, 0);
+}
+
+// An Xvfb server of 1600x600 on a display number it picks itself.
+class SystemInformationXTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (::access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
+        int numberPipe[2];
+        ASSERT_EQ(::pipe(numberPipe), 0);
+        m_server = ::fork();
+        if (m_server == 0) {
+            ::close(numberPipe[0]);
+            int devNull = ::open("/dev/null", O_WRONLY);
+            ::dup2(devNull, 1);
+            ::dup2(devNull, 2);
+            std::string fd = std::to_string(numberPipe[1]);
+            ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x600x24",
+                    "-nolisten", "tcp", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(numberPipe[1]);
+        std::string number;
+        char c;
+        while (::read(numberPipe[0], &c, 1) == 1 && c != '\n') number.push_back(c);
+        ::close(numberPipe[0]);
+        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+        m_display = std::make_unique<CDisplayVariable>((":" + number).c_str());
+        m_pConnection = XOpenDisplay(nullptr);
+        ASSERT_NE(m_pConnection, nullptr);
+    }
+    void TearDown() override {
+        if (m_pConnection) XCloseDisplay(m_pConnection);
+        m_display.reset();
+        if (m_server > 0) {
+            ::kill(m_server, SIGTERM);
+            int status;
+            ::waitpid(m_server, &status, 0);
+        }
+    }
+
+    // Splits the screen into two monitors side by side, left one primary.
+    void splitScreen(int leftWidth) {
+        Window root = DefaultRootWindow(m_pConnection);
+        XRRScreenResources* resources = XRRGetScreenResourcesCurrent(m_pConnection, root);
+        ASSERT_NE(resources, nullptr);
+        ASSERT_GT(resources->noutput, 0);
+        XRRMonitorInfo* left = XRRAllocateMonitor(m_pConnection, 1);
+        left->name = XInternAtom(m_pConnection, "LEFT", False);
+        left->primary = True;
+        left->x = 0;
+        left->width = leftWidth;
+        left->height = 600;
+        left->mwidth = 200;
+        left->mheight = 150;
+        left->outputs[0] = resources->outputs[0];
+        XRRSetMonitor(m_pConnection, root, left);
+        // Lives as long as this connection: it has no output of its own.
+        XRRMonitorInfo* right = XRRAllocateMonitor(m_pConnection, 0);
+        right->name = XInternAtom(m_pConnection, "RIGHT", False);
+        right->x = leftWidth;
+        right->width = 1600 - leftWidth;
+        right->height = 600;
+        right->mwidth = 200;
+        right->mheight = 150;
+        XRRSetMonitor(m_pConnection, root, right);
+        XSync(m_pConnection, False);
+        XRRFreeMonitors(left);
+        XRRFreeMonitors(right);
+        XRRFreeScreenResources(resources);
+    }
+
+    pid_t m_server = -1;
+    std::unique_ptr<CDisplayVariable> m_display;
+    Display* m_pConnection = nullptr;
+};
+
+struct SRect {
+    int32_t x, y, w, h;
+    bool operator==(const SRect&) const = default;
+};
+
+SRect monitorRect(ISystemInformation& information, int32_t index) {
+    SRect r{-1, -1, -1, -1};
+    information.getMonitorRect(index, &r.x, &r.y, &r.w, &r.h);
+    return r;
+}
+
+TEST_F(SystemInformationXTest, MonitorsComeFromTheDisplay) {
+    CSystemInformation information;
+    ASSERT_EQ(information.getMonitorCount(), 1);
+    EXPECT_EQ(monitorRect(information, 0), (SRect{0, 0, 1600, 600}));
+    EXPECT_EQ(information.getMonitorBitsPerPixel(0), 32);
+    EXPECT_THROW(information.getMonitorRect(1, nullptr, nullptr, nullptr, nullptr), CInvalidArgError);
+    EXPECT_THROW(information.getMonitorBitsPerPixel(-1), CInvalidArgError);
+
+    // A monitor attached after the first call is seen by the next one.
+    splitScreen(700);
+    ASSERT_EQ(information.getMonitorCount(), 2);
+    SRect left = monitorRect(information, 0);
+    SRect right = monitorRect(information, 1);
+    EXPECT_EQ(left, (SRect{0, 0, 700, 600}));
+    EXPECT_EQ(right, (SRect{700, 0, 900, 600}));
+    EXPECT_EQ(right.x - left.x, left.w);
+    EXPECT_EQ(information.getMonitorBitsPerPixel(1), 32);
+}
+
+TEST_F(SystemInformationXTest, WorkAreaIsThePrimaryMonitorLessThePanels) {
+    CSystemInformation information;
+    SRect area{-1, -1, -1, -1};
+    information.getWorkArea(&area.x, &area.y, &area.w, &area.h);
+    EXPECT_EQ(area, (SRect{0, 0, 1600, 600}));
+
+    splitScreen(800);
+    // What a desktop with a 30-pixel top panel publishes.
+    Window root = DefaultRootWindow(m_pConnection);
+    long workArea[4] = {0, 30, 1600, 570};
+    XChangeProperty(m_pConnection, root, XInternAtom(m_pConnection, "_NET_WORKAREA", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<unsigned char*>(workArea), 4);
+    XSync(m_pConnection, False);
+    information.getWorkArea(&area.x, &area.y, &area.w, &area.h);
+    EXPECT_EQ(area, (SRect{0, 30, 800, 570}));
+}
+
+TEST(SystemInformationTest, ProcessWideObject) {
+    ISystemInformation* information = getSystemInformation();
+    ASSERT_NE(information, nullptr);
+    EXPECT_EQ(information, getSystemInformation());
+    int32_t count = 0;
+    EXPECT_NE(information->getProcesses(&count), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,243 @@
+#include "base/win32/RegistryFile.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <utility>
+
+#include "base/object/Error.h"
+#include "base/win32/RegistryKey.h"
+#include "base/win32/RegistryXml.h"
+
+namespace peru {
+namespace win32 {
+namespace reg {
+
+namespace {
+
+[[noreturn]] void throwFileError(const char* what, const std::string& path, int error) {
+    throw CError(String::fromUTF8(std::string(what) + " '" + path + "' (" + std::strerror(error) + ")."));
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+bool readAll(int fd, std::string& text) {
+    text.clear();
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        text.append(buffer, static_cast<size_t>(n));
+    }
+}
+
+bool writeAll(int fd, const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Creates the folder and its parents, private to the user.
+bool makeFolders(const std::string& folder) {
+    if (folder.empty()) return true;
+    struct stat st;
+    if (::stat(folder.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return true;
+        errno = ENOTDIR;
+        return false;
+    }
+    size_t slash = folder.find_last_of('/');
+    if (slash != std::string::npos && slash > 0 && !makeFolders(folder.substr(0, slash))) return false;
+    return ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+std::string folderOf(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return std::string();
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// Holds an exclusive flock for its lifetime; a dead holder frees it.
+class CFileLock {
+public:
+    explicit CFileLock(const std::string& path) {
+        m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (m_fd < 0) throwFileError("Error opening the registry lock file", path, errno);
+        while (::flock(m_fd, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                int error = errno;
+                ::close(m_fd);
+                throwFileError("Error locking the registry lock file", path, error);
+            }
+        }
+    }
+    ~CFileLock() { ::close(m_fd); }
+    CFileLock(const CFileLock&) = delete;
+    CFileLock& operator=(const CFileLock&) = delete;
+
+private:
+    int m_fd;
+};
+
+}  // namespace
+
+CRegistryFile::CRegistryFile(std::string path, bool readOnly)
+    : m_sPath(std::move(path)), m_bReadOnly(readOnly), m_pRoot(std::make_unique<SKey>()) {}
+
+CRegistryFile::~CRegistryFile() {
+    if (m_fdLoaded >= 0) ::close(m_fdLoaded);
+}
+
+void CRegistryFile::forget() {
+    if (m_fdLoaded >= 0) ::close(m_fdLoaded);
+    m_fdLoaded = -1;
+    m_pRoot = std::make_unique<SKey>();
+    m_state = EState::Missing;
+    m_nReadErrno = 0;
+}
+
+void CRegistryFile::refresh() {
+    struct stat st;
+    if (::stat(m_sPath.c_str(), &st) != 0) {
+        int error = errno;
+        if (m_fdLoaded >= 0 || m_state != EState::Missing) forget();
+        if (error != ENOENT && error != ENOTDIR) {
+            m_state = EState::Unreadable;
+            m_nReadErrno = error;
+        }
+        return;
+    }
+    if (m_fdLoaded >= 0 && sameFile(st, m_loadedStat)) return;
+    forget();
+    int fd = ::open(m_sPath.c_str(), O_RDONLY | O_CLOEXEC);
+    std::string text;
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !readAll(fd, text)) {
+        int error = errno;
+        if (fd >= 0) ::close(fd);
+        if (error != ENOENT) {
+            m_state = EState::Unreadable;
+            m_nReadErrno = error;
+        }
+        return;
+    }
+    m_fdLoaded = fd;
+    m_loadedStat = st;
+    if (readRegistryXml(text, *m_pRoot)) {
+        m_state = EState::Loaded;
+    } else {
+        // Kept open and marked, so the same broken file is not parsed again.
+        m_pRoot = std::make_unique<SKey>();
+        m_state = EState::Corrupt;
+    }
+}
+
+void CRegistryFile::write() {
+    std::string text = writeRegistryXml(*m_pRoot);
+    std::string temporary = m_sPath + ".tmp";
+    int fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) throwFileError("Error writing the registry file", temporary, errno);
+    struct stat st;
+    if (!writeAll(fd, text) || ::fsync(fd) != 0 || ::rename(temporary.c_str(), m_sPath.c_str()) != 0 ||
+        ::fstat(fd, &st) != 0) {
+        int error = errno;
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        throwFileError("Error writing the registry file", m_sPath, error);
+    }
+    if (m_fdLoaded >= 0) ::close(m_fdLoaded);
+    m_fdLoaded = fd;
+    m_loadedStat = st;
+    m_state = EState::Loaded;
+}
+
+uint32_t CRegistryFile::modify(const std::function<uint32_t(SKey& root, bool& changed)>& change) {
+    if (m_bReadOnly) return kErrorAccessDenied;
+    std::lock_guard<std::mutex> guard(m_mutex);
+    if (!makeFolders(folderOf(m_sPath))) throwFileError("Error creating the folder of", m_sPath, errno);
+    CFileLock lock(m_sPath + ".lock");
+    refresh();
+    if (m_state == EState::Unreadable) throwFileError("Error reading the registry file", m_sPath, m_nReadErrno);
+    if (m_state == EState::Corrupt) {
+        // Set aside for the user rather than overwritten; start afresh.
+        std::string aside = m_sPath + ".bad";
+        if (::rename(m_sPath.c_str(), aside.c_str()) != 0) {
+            throwFileError("Error setting aside the damaged registry file", m_sPath, errno);
+        }
+        forget();
+    }
+    bool changed = false;
+    uint32_t code;
+    try {
+        code = change(*m_pRoot, changed);
+        if (changed) write();
+    } catch (...) {
+        forget();
+        throw;
+    }
+    return code;
+}
+
+std::string getUserRegistryPath() {
+    std::string folder;
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    if (config && config[0] == '/') {
+        folder = config;
+    } else {
+        const char* home = std::getenv("HOME");
+        if (home && home[0] == '/') {
+            folder = home;
+        } else {
+            struct passwd entry;
+            struct passwd* found = nullptr;
+            char buffer[4096];
+            if (::getpwuid_r(::getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found) {
+                folder = found->pw_dir;
+            } else {
+                folder = "/tmp";
+            }
+        }
+        folder += "/.config";
+    }
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder + "/brindell-vistalume/registry.xml";
+}
+
+std::string getMachineRegistryPath() {
+    char buffer[4096];
+    ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0) return std::string();
+    return folderOf(std::string(buffer, static_cast<size_t>(n))) + "/registry.xml";
+}
+
+std::shared_ptr<CRegistryFile> getRegistryFile(const std::string& path, bool readOnly) {
+    // Never destroyed: keys may outlive static destruction at exit.
+    static std::mutex* guard = new std::mutex;
+    static auto* files = new std::map<std::pair<std::string, bool>, std::shared_ptr<CRegistryFile>>;
+    std::lock_guard<std::mutex> lock(*guard);
+    auto& file = (*files)[{path, readOnly}];
+    if (!file) file = std::make_shared<CRegistryFile>(path, readOnly);
+    return file;
+}
+
+}  // namespace reg
+}  // namespace win32
+}  // namespace peru
