@@ -60,8 +60,10 @@ public:
 
     void destroy() noexcept {
         clearMarks();
+        m_bDestroyed = true;
         m_instance.reset();
     }
+    bool isDestroyed() const noexcept { return m_bDestroyed; }
 
 private:
     void clearMarks() noexcept {
@@ -73,6 +75,7 @@ private:
     std::atomic<uint32_t> m_nMark1{0};
     std::atomic<uint32_t> m_nMark2{0};
     bool m_bCreated = false;
+    bool m_bDestroyed = false;
 };
 
 // One singleton: TSingleton<I, creator>::get() is its accessor.
@@ -87,6 +90,10 @@ public:
         if (!s_holder.isBuilt()) detail::throwSingletonRecursion();
         return s_holder.getInstance();
     }
+
+    // As get, but null once the instance was released at exit, for code
+    // that may still run during exit and has a fallback.
+    static I* getUnlessReleased() { return s_holder.isDestroyed() ? nullptr : get(); }
 
 private:
     static void releaseAtExit() { s_holder.destroy(); }
