@@ -12,6 +12,9 @@
 #include <sstream>
 #include <string>
 
+#include "base/string/String.h"
+#include "base/win32/RegistryValueStore.h"
+
 namespace peru_test {
 
 class CRegistryTest : public ::testing::Test {
@@ -75,5 +78,13 @@ private:
     std::string m_oldConfig;
     bool m_bHadConfig = false;
 };
+
+constexpr uint8_t kRead = peru::IValueStore::kAccessRead;
+constexpr uint8_t kReadWrite = peru::IValueStore::kAccessRead | peru::IValueStore::kAccessWrite;
+
+inline peru::P<peru::IValueStore> openUser(const char* path, uint8_t flags) {
+    return peru::makeObject<peru::win32::CRegistryValueStore>(peru::win32::ERegistryRoot::CurrentUser,
+                                                              peru::String::fromUTF8(path), flags);
+}
 
 }  // namespace peru_test

@@ -16,15 +16,11 @@
 using namespace peru;
 using namespace peru::win32;
 using peru_test::CRegistryTest;
+using peru_test::kRead;
+using peru_test::kReadWrite;
+using peru_test::openUser;
 
 namespace {
-
-constexpr uint8_t kRead = IValueStore::kAccessRead;
-constexpr uint8_t kReadWrite = IValueStore::kAccessRead | IValueStore::kAccessWrite;
-
-P<IValueStore> openUser(const char* path, uint8_t flags) {
-    return makeObject<CRegistryValueStore>(ERegistryRoot::CurrentUser, String::fromUTF8(path), flags);
-}
 
 // A store that reads the file afresh, as another process would.
 P<IValueStore> openFresh(const std::string& file, const char* path) {

@@ -19,15 +19,11 @@
 using namespace peru;
 using namespace peru::win32;
 using peru_test::CRegistryTest;
+using peru_test::kRead;
+using peru_test::kReadWrite;
+using peru_test::openUser;
 
 namespace {
-
-constexpr uint8_t kRead = IValueStore::kAccessRead;
-constexpr uint8_t kReadWrite = IValueStore::kAccessRead | IValueStore::kAccessWrite;
-
-P<IValueStore> openUser(const char* path, uint8_t flags) {
-    return makeObject<CRegistryValueStore>(ERegistryRoot::CurrentUser, String::fromUTF8(path), flags);
-}
 
 std::vector<std::string> namesOf(const P<IConstEnum>& names) {
     std::vector<std::string> out;
