@@ -1,0 +1,447 @@
+// Decoder node over libavformat and libavcodec.
+#include "Decoder.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include <cmath>
+
+#include "MediaFormats.h"
+
+namespace plexo::ffmpeg {
+
+namespace {
+
+constexpr int kVideo = 0, kAudio = 1;
+constexpr size_t kMaxPending = 64;    // decoded packets one output may hold back
+constexpr int kReadsPerStep = 64;     // demuxed packets per work call at most
+constexpr double kTimeSlack = 1e-4;   // seconds: rounding of time stamps
+
+class Decoder final : public MediaNode {
+public:
+    Decoder(Node& node, const std::string& type) : MediaNode(node, type) {
+        auto cmd = newTable(context());
+        cmd->setString("portclass", "staticcommand");
+        m_cmd = addPort(false, type + ".commandin", cmd);
+        m_out[kVideo] = addPort(true, type + ".video.0", describe("video"));
+        m_out[kAudio] = addPort(true, type + ".audio.0", describe("audio"));
+        m_packet = av_packet_alloc();
+        m_frame = av_frame_alloc();
+        if (!m_packet || !m_frame)
+            throw std::bad_alloc();
+    }
+
+    ~Decoder() override {
+        close();
+        av_packet_free(&m_packet);
+        av_frame_free(&m_frame);
+    }
+
+    // Commands are taken in the work step, where a failure to open can be reported.
+    void connected(Port&, Connector&) override {}
+
+protected:
+    void onInputCommand(Port&, Table& c) override {
+        if (getString(c, "command") != "read")
+            return;
+        m_read = Ref<Table>::share(&c);
+        m_state = State::NeedOpen;
+    }
+
+    bool onCommand(Table& c) override {
+        if (getString(c, "command") != "skiptotime")
+            return false;
+        double t = c.getDouble("presentationtime", 0);
+        if (!std::isfinite(t))
+            fail(PLEXO_ERROR_INVALIDARG, "skiptotime needs a \"presentationtime\" in seconds");
+        m_seekTo = std::max(0.0, t);
+        m_seekPending = true;
+        if (m_state == State::Ended)
+            m_state = State::Open;
+        return true;
+    }
+
+    bool step() override {
+        drainCommands(m_cmd);
+        if (m_state == State::WaitCommand) {
+            finishedForNow();
+            return true;
+        }
+        if (m_state == State::NeedOpen)
+            openOrFail();
+        if (m_state == State::Open && m_seekPending)
+            seek();
+        bool sent = true;
+        for (int k : {kVideo, kAudio})
+            sent = flush(m_out[k], m_s[k].pending) && sent;
+        if (m_state != State::Open) {
+            if (sent)
+                finishedForNow();
+            return true;
+        }
+        decodeWhileHungry();
+        bool done = true;
+        for (auto& s : m_s) {
+            if (s.ended && !s.eosQueued) {
+                s.pending.push_back(endPacket(s));
+                s.eosQueued = true;
+            }
+            done = done && s.eosQueued;
+        }
+        for (int k : {kVideo, kAudio})
+            sent = flush(m_out[k], m_s[k].pending) && sent;
+        if (done) {
+            m_state = State::Ended;
+            if (sent)
+                finishedForNow();
+        }
+        return true;
+    }
+
+private:
+    enum class State { WaitCommand, NeedOpen, Open, Ended, Failed };
+
+    struct Stream {
+        int index = -1;
+        AVStream* st = nullptr;
+        AVCodecContext* dec = nullptr;
+        Ref<Table> desc;                 // the stream's description, repeated in its packets
+        std::deque<Ref<Table>> pending;  // decoded, waiting for room downstream
+        bool ended = true, eosQueued = true, drained = false;
+        double next = 0;                 // time of the next frame when a frame has none
+        double frameDuration = 0.04;
+        double skipBefore = -1;
+        bool checkLanding = false;
+    };
+
+    void close() {
+        for (auto& s : m_s) {
+            avcodec_free_context(&s.dec);
+            s = Stream{};
+        }
+        avformat_close_input(&m_fmt);
+    }
+
+    void openOrFail() {
+        try {
+            open();
+            m_state = State::Open;
+        } catch (...) {
+            close();
+            m_state = State::Failed;
+            // downstream hears of the end, so readers waiting for frames stop
+            for (int k : {kVideo, kAudio})
+                if (isConnected(m_out[k])) {
+                    auto t = describe(k == kVideo ? "video" : "audio");
+                    t->setInt("endofstream", 1);
+                    m_s[k].pending.push_back(t);
+                }
+            throw;
+        }
+    }
+
+    void open() {
+        close();
+        std::string uri = getString(*m_read, "uri");
+        if (uri.empty())
+            fail(PLEXO_ERROR_MISSINGENTRY, "read command without \"uri\"");
+        m_path = uriToPath(uri);
+        m_endTime = m_read->getDouble("decodeendtime", -1);
+        bool want[2] = {m_read->getDouble("wantvideo", 1) != 0, m_read->getDouble("wantaudio", 1) != 0};
+
+        int r = avformat_open_input(&m_fmt, m_path.c_str(), nullptr, nullptr);
+        if (r < 0)
+            failAv(PLEXO_ERROR_OPENFILE, "cannot open \"" + m_path + "\"", r);
+        r = avformat_find_stream_info(m_fmt, nullptr);
+        if (r < 0)
+            failAv(PLEXO_ERROR_INVALIDDATA, "cannot read the streams of \"" + m_path + "\"", r);
+        m_start = m_fmt->start_time != AV_NOPTS_VALUE ? m_fmt->start_time : 0;
+
+        for (int k : {kVideo, kAudio}) {
+            Stream& s = m_s[k];
+            if (!isConnected(m_out[k]) || !want[k])
+                continue; // ends at once
+            const char* kind = k == kVideo ? "video" : "audio";
+            const AVCodec* codec = nullptr;
+            int idx = av_find_best_stream(m_fmt, k == kVideo ? AVMEDIA_TYPE_VIDEO : AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+            if (idx == AVERROR_DECODER_NOT_FOUND)
+                fail(PLEXO_ERROR_INITDECODER, std::string("no decoder for the ") + kind + " of \"" + m_path + "\"");
+            if (idx < 0)
+                fail(PLEXO_ERROR_NOTFOUND, "\"" + m_path + "\" has no " + kind + " stream");
+            s.index = idx;
+            s.st = m_fmt->streams[idx];
+            s.dec = avcodec_alloc_context3(codec);
+            if (!s.dec)
+                throw std::bad_alloc();
+            avcodec_parameters_to_context(s.dec, s.st->codecpar);
+            s.dec->pkt_timebase = s.st->time_base;
+            s.dec->thread_count = 1; // keeps FFmpeg's messages on this thread
+            r = avcodec_open2(s.dec, codec, nullptr);
+            if (r < 0)
+                failAv(PLEXO_ERROR_INITDECODER, std::string("cannot open the ") + kind + " decoder of \"" + m_path + "\"", r);
+            s.desc = describe(kind);
+            s.desc->setString("ffmpeg.codec", codec->name);
+            double duration = -1;
+            if (s.st->duration != AV_NOPTS_VALUE && s.st->duration > 0)
+                duration = static_cast<double>(s.st->duration) * av_q2d(s.st->time_base);
+            else if (m_fmt->duration != AV_NOPTS_VALUE && m_fmt->duration > 0)
+                duration = static_cast<double>(m_fmt->duration) / AV_TIME_BASE;
+            if (duration >= 0)
+                s.desc->setDouble("duration", duration);
+            if (k == kVideo) {
+                AVRational rate = s.st->avg_frame_rate.num > 0 ? s.st->avg_frame_rate : s.st->r_frame_rate;
+                if (rate.num > 0 && rate.den > 0) {
+                    av_reduce(&rate.num, &rate.den, rate.num, rate.den, INT32_MAX);
+                    setRational(*s.desc, "framerate", rate);
+                    s.frameDuration = av_q2d(av_inv_q(rate));
+                }
+                s.desc->setInt("width", s.dec->width);
+                s.desc->setInt("height", s.dec->height);
+                AVRational sar = s.st->sample_aspect_ratio.num > 0 ? s.st->sample_aspect_ratio : s.dec->sample_aspect_ratio;
+                setRational(*s.desc, "pixelaspectratio", sar.num > 0 && sar.den > 0 ? sar : AVRational{1, 1});
+            } else {
+                s.desc->setInt("samplerate", s.dec->sample_rate);
+                describeChannels(*s.desc, s.dec->ch_layout.nb_channels);
+                s.frameDuration = 0;
+            }
+            s.ended = false;
+            s.eosQueued = false;
+        }
+        for (auto& s : m_s)
+            if (s.index < 0 && s.eosQueued) {
+                s.ended = true;
+                s.eosQueued = false; // an end packet still goes out on a connected port
+            }
+        m_demuxEof = false;
+    }
+
+    double frameTime(const Stream& s, int64_t ts) const {
+        if (ts == AV_NOPTS_VALUE)
+            return s.next;
+        int64_t start = av_rescale_q(m_start, AV_TIME_BASE_Q, s.st->time_base);
+        return static_cast<double>(ts - start) * av_q2d(s.st->time_base);
+    }
+
+    void seek() {
+        m_seekPending = false;
+        seekFrom(0.5);
+    }
+
+    // Lands `margin` seconds before the target and decodes forward. Some files (program
+    // streams) land late: the first picture then lies past the target, and the seek is
+    // tried again from further back, at worst from the start.
+    void seekFrom(double margin) {
+        m_margin = margin;
+        double from = m_seekTo - margin;
+        bool check = from > 0;
+        if (check) {
+            int64_t ts = m_start + static_cast<int64_t>(from * AV_TIME_BASE);
+            int r = avformat_seek_file(m_fmt, -1, INT64_MIN, ts, ts, 0);
+            if (r < 0)
+                r = av_seek_frame(m_fmt, -1, ts, AVSEEK_FLAG_BACKWARD);
+            check = r >= 0;
+        }
+        if (!check) {
+            openOrFail(); // from the start
+            if (m_state != State::Open)
+                return;
+        }
+        m_demuxEof = false;
+        for (auto& s : m_s) {
+            if (s.index < 0)
+                continue;
+            s.pending.clear(); // stale frames of before the seek
+            avcodec_flush_buffers(s.dec);
+            s.ended = false;
+            s.eosQueued = false;
+            s.drained = false;
+            s.skipBefore = m_seekTo;
+            s.checkLanding = check;
+            s.next = m_seekTo;
+        }
+    }
+
+    // True when the seek landed past the target; the caller seeks again.
+    bool landedLate(Stream& s, double t) {
+        if (!s.checkLanding)
+            return false;
+        s.checkLanding = false;
+        if (t <= s.skipBefore + kTimeSlack)
+            return false;
+        m_landedLate = true;
+        return true;
+    }
+
+    bool hungry() const {
+        bool any = false;
+        for (auto& s : m_s) {
+            if (s.index < 0 || s.ended)
+                continue;
+            if (s.pending.size() >= kMaxPending)
+                return false;
+            any = any || s.pending.empty();
+        }
+        return any;
+    }
+
+    void decodeWhileHungry() {
+        for (int reads = 0; reads < kReadsPerStep && !m_demuxEof && hungry(); ++reads) {
+            int r = av_read_frame(m_fmt, m_packet);
+            if (r == AVERROR(EAGAIN))
+                return;
+            if (r < 0) {
+                if (r != AVERROR_EOF)
+                    context()->log().write(type() + ": reading \"" + m_path + "\" stopped: " + avErrorText(r));
+                m_demuxEof = true;
+                break;
+            }
+            for (int k : {kVideo, kAudio}) {
+                Stream& s = m_s[k];
+                if (s.index == m_packet->stream_index && !s.ended)
+                    decode(k, m_packet);
+            }
+            av_packet_unref(m_packet);
+            if (m_landedLate) {
+                m_landedLate = false;
+                seekFrom(m_margin * 4);
+                if (m_state != State::Open)
+                    return;
+            }
+        }
+        if (m_demuxEof)
+            for (int k : {kVideo, kAudio})
+                if (m_s[k].index >= 0 && !m_s[k].drained) {
+                    m_s[k].drained = true;
+                    if (!m_s[k].ended)
+                        decode(k, nullptr);
+                    m_s[k].ended = true;
+                }
+    }
+
+    void decode(int k, const AVPacket* pkt) {
+        Stream& s = m_s[k];
+        int r = avcodec_send_packet(s.dec, pkt);
+        if (r < 0 && r != AVERROR_EOF) {
+            // a damaged packet costs a frame, not the stream
+            context()->log().write(type() + ": skipped a damaged packet of \"" + m_path + "\": " + avErrorText(r));
+            return;
+        }
+        while (!s.ended && !m_landedLate) {
+            r = avcodec_receive_frame(s.dec, m_frame);
+            if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
+                break;
+            if (r < 0) {
+                context()->log().write(type() + ": decoding \"" + m_path + "\": " + avErrorText(r));
+                break;
+            }
+            if (k == kVideo)
+                takePicture(s);
+            else
+                takeSamples(s);
+            av_frame_unref(m_frame);
+        }
+    }
+
+    bool pastEnd(Stream& s, double t) {
+        if (m_endTime >= 0 && t >= m_endTime - 1e-9) {
+            s.ended = true;
+            return true;
+        }
+        return false;
+    }
+
+    void takePicture(Stream& s) {
+        double t = frameTime(s, m_frame->best_effort_timestamp);
+        s.next = t + s.frameDuration;
+        if (s.skipBefore >= 0 && landedLate(s, t))
+            return;
+        if (s.skipBefore >= 0) {
+            if (t < s.skipBefore - kTimeSlack)
+                return;
+            s.skipBefore = -1;
+        }
+        if (pastEnd(s, t))
+            return;
+        Ref<Table> p = s.desc->clone();
+        p->setDouble("presentationtime", t);
+        if (m_frame->sample_aspect_ratio.num > 0 && m_frame->sample_aspect_ratio.den > 0)
+            setRational(*p, "pixelaspectratio", m_frame->sample_aspect_ratio);
+        storePicture(*p, static_cast<AVPixelFormat>(m_frame->format), m_frame->width, m_frame->height, m_frame->data,
+                     m_frame->linesize);
+        s.pending.push_back(p);
+    }
+
+    void takeSamples(Stream& s) {
+        int rate = m_frame->sample_rate > 0 ? m_frame->sample_rate : s.dec->sample_rate;
+        int channels = m_frame->ch_layout.nb_channels;
+        double t = frameTime(s, m_frame->best_effort_timestamp);
+        int count = m_frame->nb_samples;
+        s.next = t + static_cast<double>(count) / rate;
+        int skip = 0;
+        if (s.skipBefore >= 0 && landedLate(s, t))
+            return;
+        if (s.skipBefore >= 0) {
+            // cut the samples before the target out of the frame that spans it
+            if (s.next <= s.skipBefore + kTimeSlack / rate)
+                return;
+            skip = std::max(0, static_cast<int>(std::lround((s.skipBefore - t) * rate)));
+            s.skipBefore = -1;
+            if (skip >= count)
+                return;
+        }
+        double first = t + static_cast<double>(skip) / rate;
+        if (pastEnd(s, first))
+            return;
+        if (m_endTime >= 0) // the frame that crosses the end time is cut there
+            count = std::min(count, skip + static_cast<int>(std::lround((m_endTime - t) * rate)));
+        AVSampleFormat fmt = static_cast<AVSampleFormat>(m_frame->format);
+        const uint8_t* planes[AV_NUM_DATA_POINTERS * 8];
+        int bytes = av_get_bytes_per_sample(fmt);
+        int planeCount = av_sample_fmt_is_planar(fmt) ? channels : 1;
+        int step = av_sample_fmt_is_planar(fmt) ? bytes : bytes * channels;
+        if (planeCount > static_cast<int>(std::size(planes)))
+            fail(PLEXO_ERROR_DECODE, "too many audio channels");
+        for (int c = 0; c < planeCount; ++c)
+            planes[c] = m_frame->extended_data[c] + static_cast<size_t>(skip) * step;
+        Ref<Table> p = s.desc->clone();
+        p->setInt("samplerate", rate);
+        if (channels != p->getInt("channels", 0))
+            describeChannels(*p, channels);
+        p->setDouble("presentationtime", first);
+        storeSamples(*p, fmt, channels, count - skip, planes);
+        s.pending.push_back(p);
+    }
+
+    Ref<Table> endPacket(Stream& s) {
+        Ref<Table> p = s.desc ? s.desc->clone() : describe(&s == &m_s[kVideo] ? "video" : "audio");
+        p->setInt("endofstream", 1);
+        if (s.index >= 0)
+            p->setDouble("presentationtime", s.next);
+        return p;
+    }
+
+    Port* m_cmd;
+    Port* m_out[2];
+    State m_state = State::WaitCommand;
+    Ref<Table> m_read;
+    std::string m_path;
+    double m_endTime = -1;
+    double m_seekTo = 0;
+    bool m_seekPending = false;
+    double m_margin = 0.5;
+    bool m_landedLate = false;
+    AVFormatContext* m_fmt = nullptr;
+    int64_t m_start = 0;
+    bool m_demuxEof = false;
+    AVPacket* m_packet = nullptr;
+    AVFrame* m_frame = nullptr;
+    Stream m_s[2];
+};
+
+} // namespace
+
+std::unique_ptr<NodeBehaviour> makeDecoder(Node& node, const std::string& type) { return std::make_unique<Decoder>(node, type); }
+
+} // namespace plexo::ffmpeg

@@ -1,0 +1,422 @@
+// Encoder core and the encoder node.
+#include "Encoder.h"
+
+extern "C" {
+#include <libavutil/audio_fifo.h>
+#include <libavutil/imgutils.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "MediaFormats.h"
+
+namespace plexo::ffmpeg {
+
+namespace {
+
+constexpr int64_t kDefaultVideoBitrate = 4000000;
+
+int64_t positive(const Table& t, const char* key) {
+    int64_t v = t.getInt(key, 0);
+    return v > 0 ? v : 0;
+}
+
+bool readWholeFile(const std::string& path, std::string& out) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f)
+        return false;
+    std::ostringstream s;
+    s << f.rdbuf();
+    out = s.str();
+    return !f.bad();
+}
+
+void writeWholeFile(const std::string& path, const std::string& text) {
+    // written aside and renamed, so a reader never sees half a log
+    std::string part = path + ".part";
+    FILE* f = std::fopen(part.c_str(), "wb");
+    if (!f)
+        fail(PLEXO_ERROR_OPENFILE, "cannot write the two-pass log \"" + path + "\"");
+    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok || std::rename(part.c_str(), path.c_str()) != 0) {
+        std::remove(part.c_str());
+        fail(PLEXO_ERROR_WRITE, "cannot write the two-pass log \"" + path + "\"");
+    }
+}
+
+} // namespace
+
+EncoderCore::~EncoderCore() { close(); }
+
+void EncoderCore::close() {
+    if (m_ctx)
+        av_freep(&m_ctx->stats_in); // the caller's, not the codec's
+    avcodec_free_context(&m_ctx);
+    av_frame_free(&m_frame);
+    av_packet_free(&m_packet);
+    sws_freeContext(m_sws);
+    m_sws = nullptr;
+    swr_free(&m_swr);
+    if (m_fifo)
+        av_audio_fifo_free(m_fifo);
+    m_fifo = nullptr;
+    m_swrIn = AV_SAMPLE_FMT_NONE;
+    m_lastPts = INT64_MIN;
+    m_samples = 0;
+}
+
+void EncoderCore::open(const Table& settings, const Table& first) {
+    close();
+    std::string name = getString(settings, "format");
+    if (name.empty())
+        fail(PLEXO_ERROR_INITENCODER, "no codec to encode to: the port fed names no \"format\"");
+    AVCodecID id = codecIdOf(name);
+    if (id == AV_CODEC_ID_NONE)
+        fail(PLEXO_ERROR_INITENCODER, "unknown codec \"" + name + "\"");
+    const AVCodec* codec = avcodec_find_encoder(id);
+    if (!codec)
+        fail(PLEXO_ERROR_INITENCODER, "this FFmpeg has no encoder for \"" + name + "\"");
+    m_ctx = avcodec_alloc_context3(codec);
+    m_frame = av_frame_alloc();
+    m_packet = av_packet_alloc();
+    if (!m_ctx || !m_frame || !m_packet)
+        throw std::bad_alloc();
+    m_ctx->thread_count = 1; // keeps FFmpeg's messages on this thread
+    m_desc = newTable(m_context);
+    m_desc->setString("portclass", "data");
+    m_desc->setString("format", name);
+    if (Ref<Object> d = first.get("duration"))
+        m_desc->set("duration", d);
+    try {
+        if (codec->type == AVMEDIA_TYPE_VIDEO)
+            openVideo(settings, first, codec);
+        else
+            openAudio(settings, first, codec);
+    } catch (...) {
+        close();
+        throw;
+    }
+    m_desc->setInt("bitrate", m_ctx->bit_rate);
+    if (m_ctx->extradata_size > 0)
+        setData(*m_desc, "ffmpeg.extradata", m_ctx->extradata, static_cast<size_t>(m_ctx->extradata_size));
+    setRational(*m_desc, "ffmpeg.timebase", m_ctx->time_base);
+}
+
+void EncoderCore::openVideo(const Table& settings, const Table& first, const AVCodec* codec) {
+    AVCodecContext* c = m_ctx;
+    c->width = static_cast<int>(positive(settings, "width"));
+    c->height = static_cast<int>(positive(settings, "height"));
+    if (!c->width || !c->height) {
+        c->width = static_cast<int>(first.getInt("width", 0));
+        c->height = static_cast<int>(first.getInt("height", 0));
+    }
+    if (c->width <= 0 || c->height <= 0)
+        fail(PLEXO_ERROR_INITENCODER, "no picture size to encode");
+    AVRational rate;
+    if (!getRational(settings, "framerate", rate) && !getRational(first, "framerate", rate))
+        rate = {25, 1};
+    if (codec->supported_framerates) {
+        // MPEG-1/2 know a few rates only: take the nearest
+        int i = av_find_nearest_q_idx(rate, codec->supported_framerates);
+        if (av_cmp_q(rate, codec->supported_framerates[i]) != 0)
+            rate = codec->supported_framerates[i];
+    }
+    c->framerate = rate;
+    c->time_base = av_inv_q(rate);
+    AVRational par;
+    if (getRational(settings, "pixelaspectratio", par) || getRational(first, "pixelaspectratio", par))
+        c->sample_aspect_ratio = par;
+    c->pix_fmt = codec->pix_fmts ? codec->pix_fmts[0] : AV_PIX_FMT_YUV420P;
+    c->bit_rate = positive(settings, "bitrate") ? positive(settings, "bitrate") : kDefaultVideoBitrate;
+    c->rc_max_rate = positive(settings, "bitrate.max");
+    c->rc_min_rate = positive(settings, "bitrate.min");
+    if (c->rc_max_rate && c->rc_max_rate < c->bit_rate)
+        c->rc_max_rate = c->bit_rate;
+    if (c->rc_min_rate > c->bit_rate)
+        c->rc_min_rate = 0;
+    c->rc_buffer_size = static_cast<int>(positive(settings, "vbvbuffersize"));
+    bool mpeg = codec->id == AV_CODEC_ID_MPEG1VIDEO || codec->id == AV_CODEC_ID_MPEG2VIDEO || codec->id == AV_CODEC_ID_MPEG4;
+    if (c->rc_max_rate && !c->rc_buffer_size && !mpeg)
+        c->rc_buffer_size = static_cast<int>(std::min<int64_t>(c->rc_max_rate, INT32_MAX)); // one second
+    c->gop_size = positive(settings, "gopsize") ? static_cast<int>(positive(settings, "gopsize")) : 12;
+    c->max_b_frames = settings.getInt("usebframes", 0) ? static_cast<int>(std::min<int64_t>(positive(settings, "bframe.countpernonbframe"), 4)) : 0;
+    if (codec->id == AV_CODEC_ID_WMV2)
+        c->max_b_frames = 0;
+
+    m_pass = static_cast<int>(settings.getInt("twopass.pass", 0));
+    if (m_pass == 1 || m_pass == 2) {
+        std::string uri = getString(settings, "twopass.loguri");
+        m_logPath = uri.empty() ? std::string() : uriToPath(uri);
+        if (m_logPath.empty() && !m_collect && m_given.empty())
+            fail(PLEXO_ERROR_MISSINGENTRY, "two-pass encoding without \"twopass.loguri\"");
+        if (m_pass == 1) {
+            c->flags |= AV_CODEC_FLAG_PASS1;
+        } else {
+            std::string stats = m_given;
+            if (stats.empty() && (!readWholeFile(m_logPath, stats) || stats.empty()))
+                fail(PLEXO_ERROR_OPENFILE, "the two-pass log \"" + m_logPath + "\" of pass 1 cannot be read");
+            c->stats_in = av_strdup(stats.c_str());
+            c->flags |= AV_CODEC_FLAG_PASS2;
+        }
+    } else {
+        m_pass = 0;
+    }
+    m_stats.clear();
+    int r = avcodec_open2(c, codec, nullptr);
+    if (r < 0)
+        failAv(PLEXO_ERROR_INITENCODER, "cannot open the " + std::string(codec->name) + " encoder", r);
+
+    m_desc->setString("mediatype", "video");
+    m_desc->setInt("width", c->width);
+    m_desc->setInt("height", c->height);
+    setRational(*m_desc, "framerate", c->framerate);
+    if (c->sample_aspect_ratio.num > 0)
+        setRational(*m_desc, "pixelaspectratio", c->sample_aspect_ratio);
+}
+
+void EncoderCore::openAudio(const Table& settings, const Table& first, const AVCodec* codec) {
+    AVCodecContext* c = m_ctx;
+    int rate = static_cast<int>(positive(settings, "samplerate") ? positive(settings, "samplerate") : positive(first, "samplerate"));
+    int channels = static_cast<int>(positive(settings, "channels") ? positive(settings, "channels") : positive(first, "channels"));
+    if (rate <= 0 || channels <= 0 || channels > 8)
+        fail(PLEXO_ERROR_INITENCODER, "no sample rate and channel count to encode");
+    if (codec->supported_samplerates) {
+        int best = codec->supported_samplerates[0];
+        for (const int* r = codec->supported_samplerates; *r; ++r)
+            if (std::abs(*r - rate) < std::abs(best - rate))
+                best = *r;
+        rate = best;
+    }
+    c->sample_rate = rate;
+    c->time_base = {1, rate};
+    c->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
+    av_channel_layout_default(&c->ch_layout, channels);
+    int64_t bitrate = positive(settings, "bitrate");
+    if (bitrate > 0 && bitrate < 10000)
+        bitrate *= 1000; // the profiles give audio rates in kbit/s
+    c->bit_rate = bitrate > 0 ? bitrate : (channels > 1 ? 192000 : 96000);
+    int r = avcodec_open2(c, codec, nullptr);
+    if (r < 0)
+        failAv(PLEXO_ERROR_INITENCODER, "cannot open the " + std::string(codec->name) + " encoder", r);
+    m_fifo = av_audio_fifo_alloc(c->sample_fmt, channels, std::max(c->frame_size, 1024));
+    if (!m_fifo)
+        throw std::bad_alloc();
+    m_origin = first.getDouble("presentationtime", 0);
+    m_desc->setString("mediatype", "audio");
+    m_desc->setInt("samplerate", rate);
+    describeChannels(*m_desc, channels);
+    m_desc->setInt("ffmpeg.framesize", c->frame_size);
+    m_desc->setInt("ffmpeg.blockalign", c->block_align);
+    m_desc->setInt("ffmpeg.initialpadding", c->initial_padding);
+}
+
+void EncoderCore::encode(const Table& packet, std::deque<Ref<Table>>& out) {
+    if (!m_ctx || !packet.get("data"))
+        return;
+    if (m_ctx->codec_type == AVMEDIA_TYPE_VIDEO)
+        encodeVideo(packet, out);
+    else
+        encodeAudio(packet, out);
+}
+
+void EncoderCore::encodeVideo(const Table& packet, std::deque<Ref<Table>>& out) {
+    PictureView src = pictureOf(packet);
+    AVCodecContext* c = m_ctx;
+    av_frame_unref(m_frame);
+    m_frame->format = c->pix_fmt;
+    m_frame->width = c->width;
+    m_frame->height = c->height;
+    int r = av_frame_get_buffer(m_frame, 0);
+    if (r < 0)
+        failAv(PLEXO_ERROR_NOMEM, "cannot allocate a picture", r);
+    m_sws = sws_getCachedContext(m_sws, src.width, src.height, src.format, c->width, c->height, c->pix_fmt, SWS_BICUBIC,
+                                 nullptr, nullptr, nullptr);
+    if (!m_sws)
+        fail(PLEXO_ERROR_ENCODE, "cannot convert the pictures for the encoder");
+    sws_scale(m_sws, src.planes, src.strides, 0, src.height, m_frame->data, m_frame->linesize);
+    double t = packet.getDouble("presentationtime", 0);
+    int64_t pts = std::llround(t * c->time_base.den / c->time_base.num);
+    if (m_lastPts != INT64_MIN && pts <= m_lastPts)
+        pts = m_lastPts + 1; // the codec needs rising time stamps
+    m_lastPts = pts;
+    m_frame->pts = pts;
+    sendFrame(m_frame, out);
+}
+
+void EncoderCore::encodeAudio(const Table& packet, std::deque<Ref<Table>>& out) {
+    SamplesView s = samplesOf(packet);
+    if (s.count <= 0)
+        return;
+    AVCodecContext* c = m_ctx;
+    if (!m_swr || s.format != m_swrIn || s.rate != m_swrInRate || s.channels != m_swrInChannels) {
+        swr_free(&m_swr);
+        AVChannelLayout inLayout;
+        av_channel_layout_default(&inLayout, s.channels);
+        int r = swr_alloc_set_opts2(&m_swr, &c->ch_layout, c->sample_fmt, c->sample_rate, &inLayout, s.format, s.rate, 0, nullptr);
+        av_channel_layout_uninit(&inLayout);
+        if (r >= 0)
+            r = swr_init(m_swr);
+        if (r < 0)
+            failAv(PLEXO_ERROR_ENCODE, "cannot convert the samples for the encoder", r);
+        m_swrIn = s.format;
+        m_swrInRate = s.rate;
+        m_swrInChannels = s.channels;
+    }
+    int room = swr_get_out_samples(m_swr, s.count);
+    uint8_t** planes = nullptr;
+    int r = av_samples_alloc_array_and_samples(&planes, nullptr, c->ch_layout.nb_channels, std::max(room, 1), c->sample_fmt, 0);
+    if (r < 0)
+        failAv(PLEXO_ERROR_NOMEM, "cannot allocate samples", r);
+    int n = swr_convert(m_swr, planes, room, const_cast<const uint8_t**>(s.planes), s.count);
+    if (n > 0)
+        av_audio_fifo_write(m_fifo, reinterpret_cast<void**>(planes), n);
+    av_freep(&planes[0]);
+    av_freep(&planes);
+    if (n < 0)
+        failAv(PLEXO_ERROR_ENCODE, "sample conversion failed", n);
+    fifoToCodec(false, out);
+}
+
+void EncoderCore::fifoToCodec(bool all, std::deque<Ref<Table>>& out) {
+    AVCodecContext* c = m_ctx;
+    int chunk = c->frame_size > 0 ? c->frame_size : 1152;
+    while (av_audio_fifo_size(m_fifo) >= chunk || (all && av_audio_fifo_size(m_fifo) > 0)) {
+        int n = std::min(chunk, av_audio_fifo_size(m_fifo));
+        av_frame_unref(m_frame);
+        m_frame->format = c->sample_fmt;
+        m_frame->sample_rate = c->sample_rate;
+        av_channel_layout_copy(&m_frame->ch_layout, &c->ch_layout);
+        m_frame->nb_samples = n;
+        int r = av_frame_get_buffer(m_frame, 0);
+        if (r < 0)
+            failAv(PLEXO_ERROR_NOMEM, "cannot allocate samples", r);
+        av_audio_fifo_read(m_fifo, reinterpret_cast<void**>(m_frame->data), n);
+        m_frame->pts = m_samples;
+        m_samples += n;
+        sendFrame(m_frame, out);
+    }
+}
+
+void EncoderCore::sendFrame(AVFrame* frame, std::deque<Ref<Table>>& out) {
+    int r = avcodec_send_frame(m_ctx, frame);
+    if (r < 0 && r != AVERROR_EOF)
+        failAv(PLEXO_ERROR_ENCODE, "the " + std::string(m_ctx->codec->name) + " encoder refused a frame", r);
+    for (;;) {
+        r = avcodec_receive_packet(m_ctx, m_packet);
+        if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
+            break;
+        if (r < 0)
+            failAv(PLEXO_ERROR_ENCODE, "the " + std::string(m_ctx->codec->name) + " encoder failed", r);
+        Ref<Table> p = m_desc->clone();
+        AVRational tb = m_ctx->time_base;
+        double offset = m_ctx->codec_type == AVMEDIA_TYPE_AUDIO ? m_origin : 0;
+        int64_t pts = m_packet->pts != AV_NOPTS_VALUE ? m_packet->pts : m_packet->dts;
+        int64_t dts = m_packet->dts != AV_NOPTS_VALUE ? m_packet->dts : pts;
+        if (m_ctx->codec_type == AVMEDIA_TYPE_AUDIO && offset != 0) {
+            // samples count from the stream's first time
+            int64_t shift = std::llround(offset * tb.den / tb.num);
+            pts += shift;
+            dts += shift;
+        }
+        p->setDouble("presentationtime", static_cast<double>(pts) * av_q2d(tb));
+        p->setInt("ffmpeg.pts", pts);
+        p->setInt("ffmpeg.dts", dts);
+        p->setInt("ffmpeg.duration", m_packet->duration);
+        p->setInt("keyframe", (m_packet->flags & AV_PKT_FLAG_KEY) != 0);
+        setData(*p, "data", m_packet->data, static_cast<size_t>(m_packet->size));
+        out.push_back(p);
+        av_packet_unref(m_packet);
+        if ((m_ctx->flags & AV_CODEC_FLAG_PASS1) && m_ctx->stats_out)
+            m_stats += m_ctx->stats_out;
+    }
+}
+
+void EncoderCore::finish(std::deque<Ref<Table>>& out) {
+    if (!m_ctx)
+        return;
+    if (m_fifo)
+        fifoToCodec(true, out);
+    sendFrame(nullptr, out);
+    if (m_pass == 1 && !m_logPath.empty())
+        writeWholeFile(m_logPath, m_stats);
+    close();
+}
+
+// ---- node -----------------------------------------------------------------------------
+
+namespace {
+
+class EncoderNode final : public MediaNode {
+public:
+    EncoderNode(Node& node, const std::string& type) : MediaNode(node, type), m_core(node.context(), type) {
+        // pictures as the video codecs take them, or 16-bit samples; the alternative fitting
+        // the producer is kept when it connects
+        auto video = describe("video");
+        describePixelFormat(*video, AV_PIX_FMT_YUV420P);
+        auto audio = describe("audio");
+        describeSampleFormat(*audio, AV_SAMPLE_FMT_S16);
+        auto alts = make<List>(context());
+        alts->add(video);
+        alts->add(audio);
+        m_in = addPort(false, "ffmpeg05.encoder.in", alts);
+        m_out = addPort(true, "ffmpeg05.encoder.out", describe(nullptr));
+    }
+
+    void connected(Port& port, Connector& connector) override {
+        if (&port != m_in)
+            return;
+        Port* remote = connector.peer() ? connector.peer()->port() : nullptr;
+        auto theirs = remote ? descriptionAlternatives(remote->description()) : std::vector<Ref<Table>>{};
+        std::string media = theirs.empty() ? "" : getString(*theirs.front(), "mediatype");
+        for (auto& alt : descriptionAlternatives(m_in->description()))
+            if (!media.empty() && getString(*alt, "mediatype") == media) {
+                m_in->setDescription(alt);
+                break;
+            }
+    }
+
+protected:
+    bool step() override {
+        if (!flush(m_out, m_box))
+            return true;
+        Ref<Table> p = take(m_in);
+        if (!p) {
+            finishedForNow();
+            return true;
+        }
+        if (p->get("data")) {
+            if (!m_core.isOpen()) {
+                Ref<Table> settings = wanted(m_out);
+                m_core.open(*settings, *p);
+            }
+            m_core.encode(*p, m_box);
+        }
+        if (p->getInt("endofstream", 0)) {
+            Ref<Table> end = m_core.description() ? m_core.description()->clone() : wanted(m_out);
+            m_core.finish(m_box);
+            stripPacketKeys(*end);
+            end->setInt("endofstream", 1);
+            m_box.push_back(end);
+        }
+        flush(m_out, m_box);
+        return true;
+    }
+
+private:
+    Port* m_in;
+    Port* m_out;
+    EncoderCore m_core;
+    std::deque<Ref<Table>> m_box;
+};
+
+} // namespace
+
+std::unique_ptr<NodeBehaviour> makeEncoder(Node& node, const std::string& type) { return std::make_unique<EncoderNode>(node, type); }
+
+} // namespace plexo::ffmpeg

@@ -1,0 +1,123 @@
+// Frame-rate converter: output pictures sit on the grid k / rate; each shows the last input
+// picture that began at or before its time, so pictures are repeated or dropped as needed.
+#include <cmath>
+
+#include "MediaFormats.h"
+#include "PictureConverter.h"
+
+namespace plexo::ffmpeg {
+
+namespace {
+
+constexpr double kSlack = 1e-4; // seconds: rounding of time stamps
+
+class FrameRateConverter final : public MediaNode {
+public:
+    FrameRateConverter(Node& node, const std::string& type) : MediaNode(node, type) {
+        m_in = addPort(false, "framerateconvert.in", describe("video"));
+        m_out = addPort(true, "framerateconvert.out", describe("video"));
+    }
+
+protected:
+    bool onCommand(Table& c) override {
+        if (getString(c, "command") != "skiptotime")
+            return false;
+        double t = c.getDouble("presentationtime", 0);
+        if (!std::isfinite(t))
+            fail(PLEXO_ERROR_INVALIDARG, "skiptotime needs a \"presentationtime\" in seconds");
+        m_skip = std::max(0.0, t);
+        m_held = nullptr;
+        m_box.clear();
+        return true;
+    }
+
+    bool step() override {
+        if (!flush(m_out, m_box))
+            return true;
+        Ref<Table> p = take(m_in);
+        if (!p) {
+            finishedForNow();
+            return true;
+        }
+        handle(p);
+        flush(m_out, m_box);
+        return true;
+    }
+
+private:
+    double slotTime(int64_t k) const { return static_cast<double>(k) * m_rate.den / m_rate.num; }
+
+    void emitHeld(double until) {
+        // a jump in time must not flood the queue: ten minutes of repeats at most
+        for (int n = 0; slotTime(m_slot) < until - kSlack && n < 15000; ++n) {
+            Ref<Table> o = m_held->clone();
+            o->setDouble("presentationtime", slotTime(m_slot++));
+            setRational(*o, "framerate", m_rate);
+            m_box.push_back(o);
+        }
+    }
+
+    void handle(const Ref<Table>& p) {
+        bool hasData = static_cast<bool>(p->get("data"));
+        double t = p->getDouble("presentationtime", m_heldTime + m_inputStep);
+        if (hasData && m_skip >= 0 && t < m_skip - kSlack)
+            return; // before the skip target
+        Ref<Table> want = wanted(m_out);
+        AVRational rate;
+        if (!getRational(*want, "framerate", rate)) {
+            m_box.push_back(p); // no rate asked for: pictures go on as they come
+            if (hasData)
+                m_skip = -1;
+            return;
+        }
+        if (m_held && av_cmp_q(rate, m_rate) != 0)
+            m_held = nullptr; // the rate changed: start a new grid
+        m_rate = rate;
+        if (!hasData) {
+            if (p->getInt("endofstream", 0) && m_held) {
+                AVRational in;
+                double step = getRational(*m_held, "framerate", in) ? av_q2d(av_inv_q(in)) : m_inputStep;
+                emitHeld(m_heldTime + step);
+            }
+            Ref<Table> o = p->clone();
+            setRational(*o, "framerate", m_rate);
+            m_box.push_back(o);
+            if (p->getInt("endofstream", 0))
+                m_held = nullptr;
+            return;
+        }
+        if (!m_held || t < m_heldTime - kSlack) {
+            // first picture, or time went back: the grid starts again at this picture
+            double from = m_skip >= 0 ? std::max(t, m_skip) : t;
+            m_slot = static_cast<int64_t>(std::ceil((from - kSlack) * m_rate.num / m_rate.den));
+            m_skip = -1;
+            m_held = p;
+            m_heldTime = t;
+            m_inputStep = av_q2d(av_inv_q(m_rate));
+            return;
+        }
+        emitHeld(t);
+        if (t > m_heldTime)
+            m_inputStep = t - m_heldTime;
+        m_held = p;
+        m_heldTime = t;
+    }
+
+    Port* m_in;
+    Port* m_out;
+    std::deque<Ref<Table>> m_box;
+    AVRational m_rate{25, 1};
+    Ref<Table> m_held; // the last picture, shown until a later one begins
+    double m_heldTime = 0;
+    double m_inputStep = 0.04;
+    int64_t m_slot = 0;
+    double m_skip = -1;
+};
+
+} // namespace
+
+std::unique_ptr<NodeBehaviour> makeFrameRateConverter(Node& node, const std::string& type) {
+    return std::make_unique<FrameRateConverter>(node, type);
+}
+
+} // namespace plexo::ffmpeg

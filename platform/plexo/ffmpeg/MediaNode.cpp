@@ -1,0 +1,243 @@
+// Helpers shared by the FFmpeg node types, and FFmpeg's log routed into the context log.
+#include "MediaNode.h"
+
+extern "C" {
+#include <libavutil/error.h>
+#include <libavutil/log.h>
+}
+
+#include <cmath>
+#include <cstdarg>
+#include <cstring>
+#include <mutex>
+
+namespace plexo::ffmpeg {
+
+std::string avErrorText(int averr) {
+    char buf[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(averr, buf, sizeof buf);
+    return buf;
+}
+
+void failAv(int result, const std::string& what, int averr) { fail(result, what + ": " + avErrorText(averr)); }
+
+std::string getString(const Table& t, const std::string& key, const std::string& def) {
+    Ref<Object> v = t.get(key);
+    if (v && v->kind() == Kind::String)
+        return static_cast<String&>(*v).text();
+    return def;
+}
+
+Ref<Data> getData(const Table& t, const std::string& key) {
+    Ref<Object> v = t.get(key);
+    if (v && v->kind() == Kind::Data)
+        return Ref<Data>::share(static_cast<Data*>(v.get()));
+    return nullptr;
+}
+
+bool getRational(const Table& t, const std::string& key, AVRational& out) {
+    Ref<Object> v = t.get(key);
+    if (!v || v->kind() != Kind::Number)
+        return false;
+    auto& n = static_cast<Number&>(*v);
+    if (n.type() == Number::Type::Double) {
+        double d = n.toDouble();
+        if (!std::isfinite(d) || d <= 0)
+            return false;
+        out = av_d2q(d, 1000000);
+    } else {
+        Fraction f = n.toFraction();
+        __int128 num = static_cast<__int128>(f.whole) * f.den + f.num;
+        if (num <= 0 || num > INT32_MAX || f.den > INT32_MAX)
+            return false;
+        out = av_make_q(static_cast<int>(num), static_cast<int>(f.den));
+        av_reduce(&out.num, &out.den, out.num, out.den, INT32_MAX);
+    }
+    return out.num > 0 && out.den > 0;
+}
+
+void setRational(Table& t, const std::string& key, AVRational r) {
+    t.set(key, make<Number>(t.context(), makeFraction(0, r.num, r.den)));
+}
+
+void setData(Table& t, const std::string& key, const void* bytes, size_t size) {
+    t.set(key, make<Data>(t.context(), bytes, size));
+}
+
+Ref<Table> newTable(Context* c) { return make<Table>(c); }
+
+std::string uriToPath(const std::string& uri) {
+    if (uri.compare(0, 5, "file:") != 0)
+        return uri;
+    std::string rest = uri.substr(5);
+    if (rest.compare(0, 11, "//localhost") == 0)
+        rest.erase(0, 11);
+    size_t slashes = rest.find_first_not_of('/');
+    if (slashes == std::string::npos)
+        return "/";
+    rest = "/" + rest.substr(slashes);
+    std::string out;
+    for (size_t i = 0; i < rest.size(); ++i) {
+        if (rest[i] == '%' && i + 2 < rest.size() && std::isxdigit(static_cast<unsigned char>(rest[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(rest[i + 2]))) {
+            out += static_cast<char>(std::stoi(rest.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += rest[i];
+        }
+    }
+    return out;
+}
+
+void stripPacketKeys(Table& t) {
+    for (const char* k : {"data", "presentationtime", "endofstream", "linedelta", "firstlineoffset", "keyframe",
+                          "ffmpeg.pts", "ffmpeg.dts", "ffmpeg.duration", "ffmpeg.samples", "command"})
+        t.remove(k);
+}
+
+// ---- log ------------------------------------------------------------------------------
+
+namespace {
+
+thread_local LogScope* t_scope = nullptr;
+
+void logCallback(void* avcl, int level, const char* fmt, va_list vl) {
+    // Warnings and errors only: a long encode must not flood the log.
+    if (level > AV_LOG_WARNING)
+        return;
+    LogScope* s = t_scope;
+    if (!s || !s->context)
+        return;
+    char line[1024];
+    va_list copy;
+    va_copy(copy, vl);
+    av_log_format_line2(avcl, level, fmt, copy, line, sizeof line, &s->printPrefix);
+    va_end(copy);
+    s->partial += line;
+    if (!s->partial.empty() && s->partial.back() == '\n') {
+        s->partial.pop_back();
+        s->context->log().write(s->who + ": ffmpeg: " + s->partial);
+        s->partial.clear();
+    }
+}
+
+void installLogCallback() {
+    static std::once_flag once;
+    std::call_once(once, [] { av_log_set_callback(logCallback); });
+}
+
+} // namespace
+
+LogScope::LogScope(Context* c, const std::string& w) : context(c), who(w), previous(t_scope) {
+    installLogCallback();
+    t_scope = this;
+}
+
+LogScope::~LogScope() {
+    if (!partial.empty() && context)
+        context->log().write(who + ": ffmpeg: " + partial);
+    t_scope = previous;
+}
+
+// ---- node base ------------------------------------------------------------------------
+
+MediaNode::MediaNode(Node& node, std::string type) : m_node(&node), m_type(std::move(type)) {}
+
+bool MediaNode::work(Node&) {
+    LogScope scope(context(), m_type);
+    return step();
+}
+
+bool MediaNode::command(Node&, Table& cmd) {
+    LogScope scope(context(), m_type);
+    return onCommand(cmd);
+}
+
+bool MediaNode::connect(Port& port, Connector& connector) {
+    if (!port.output() && inputQueueLimit > 0)
+        connector.queue()->setMax(inputQueueLimit);
+    return true;
+}
+
+void MediaNode::connected(Port& port, Connector&) {
+    // A static command node queues its table as the connection is made: take it at once, so
+    // that the settings it carries are known before any data flows.
+    if (!port.output())
+        if (auto d = descriptionAlternatives(port.description()); !d.empty() && getString(*d.front(), "portclass") == "staticcommand")
+            drainCommands(&port);
+}
+
+Port* MediaNode::addPort(bool output, const std::string& name, Ref<Object> description) {
+    Ref<Port> p = m_node->addPort(output, name);
+    if (description)
+        p->setDescription(description);
+    p->minConnections = 0;
+    p->maxConnections = 1;
+    return p.get();
+}
+
+Ref<Table> MediaNode::describe(const char* mediatype) const {
+    auto t = newTable(context());
+    t->setString("portclass", "data");
+    if (mediatype)
+        t->setString("mediatype", mediatype);
+    return t;
+}
+
+Ref<List> MediaNode::queueOf(Port* p) {
+    if (!isConnected(p))
+        return nullptr;
+    return p->connectors.front()->queue();
+}
+
+bool MediaNode::hasRoom(Port* p) {
+    Ref<List> q = queueOf(p);
+    return q && (q->max() <= 0 || q->count() < static_cast<size_t>(q->max()));
+}
+
+Ref<Table> MediaNode::take(Port* p) {
+    Ref<List> q = queueOf(p);
+    if (!q)
+        return nullptr;
+    while (Ref<Object> v = q->removeFirst())
+        if (v->kind() == Kind::Table)
+            return Ref<Table>::share(static_cast<Table*>(v.get()));
+    return nullptr;
+}
+
+Ref<Table> MediaNode::peek(Port* p) {
+    Ref<List> q = queueOf(p);
+    if (!q)
+        return nullptr;
+    while (Ref<Object> v = q->at(0)) {
+        if (v->kind() == Kind::Table)
+            return Ref<Table>::share(static_cast<Table*>(v.get()));
+        q->removeFirst();
+    }
+    return nullptr;
+}
+
+void MediaNode::send(Port* p, Ref<Table> packet) {
+    Ref<List> q = queueOf(p);
+    if (q)
+        q->add(packet);
+}
+
+bool MediaNode::flush(Port* p, std::deque<Ref<Table>>& box) {
+    if (!isConnected(p)) {
+        box.clear(); // nobody listens
+        return true;
+    }
+    while (!box.empty() && hasRoom(p)) {
+        send(p, box.front());
+        box.pop_front();
+    }
+    return box.empty();
+}
+
+void MediaNode::drainCommands(Port* p) {
+    while (Ref<Table> c = take(p))
+        onInputCommand(*p, *c);
+}
+
+} // namespace plexo::ffmpeg

@@ -1,0 +1,77 @@
+// Registration of the "ffmpeg05" and "wmf" modules.
+#include "Modules.h"
+
+#include "AudioConverter.h"
+#include "Decoder.h"
+#include "Encoder.h"
+#include "Muxer.h"
+#include "PictureConverter.h"
+#include "Plugin.h"
+#include "WmfEncoder.h"
+
+namespace plexo::ffmpeg {
+
+namespace {
+
+using Maker = std::unique_ptr<NodeBehaviour> (*)(Node&, const std::string&);
+
+void addType(Context& c, const std::string& module, const std::string& type, Maker maker, const char* what) {
+    Ref<Plugin> p = c.newPlugin(type);
+    auto d = make<Table>(&c);
+    d->setInt("plugin.licensefree", 1);
+    d->setString("plugin.module", module);
+    d->setString("plugin.description", what);
+    p->setDescription(d);
+    p->setCreate([type, maker](Plugin&, Graph& g) -> PlexoID {
+        Ref<Node> n = g.addNode(type);
+        n->type = type;
+        n->behaviour = maker(*n, type);
+        return n->id();
+    });
+}
+
+void addExtensions(Context& c, const std::string& type, std::initializer_list<std::pair<const char*, const char*>> list) {
+    Ref<Plugin> p = c.findPlugin(type);
+    for (auto& [ext, mime] : list)
+        p->addDecodeFileExtension(ext, mime);
+}
+
+void initFfmpeg05(Context& c) {
+    const std::string m = "ffmpeg05";
+    addType(c, m, "ffmpeg05.decoder", makeDecoder, "decoder for the files FFmpeg reads");
+    addType(c, m, "ffmpeg05.imageconverter", makeImageConverter, "picture format converter");
+    addType(c, m, "ffmpeg05.imageresizer", makeImageResizer, "picture scaler");
+    addType(c, m, "framerateconvert", makeFrameRateConverter, "frame-rate converter");
+    addType(c, m, "ffmpeg05.audioconvert", makeAudioConverter, "sample format, rate and channel converter");
+    addType(c, m, "ffmpeg05.encoder", makeEncoder, "video and audio encoder");
+    addType(c, m, "ffmpeg05.muxxer", makeMuxer, "multiplexer for AVI, MPEG-1 and MPEG-2 program streams");
+    addType(c, m, "filewriter", makeFileWriter, "elementary stream writer");
+    addExtensions(c, "ffmpeg05.decoder",
+                  {{".mpg", "video/mpeg"}, {".mpeg", "video/mpeg"}, {".vob", "video/mpeg"}, {".m2v", "video/mpeg"},
+                   {".m1v", "video/mpeg"}, {".mpe", "video/mpeg"}, {".mp1", "audio/mpeg"}, {".mp2", "audio/mpeg"},
+                   {".mpa", "audio/mpeg"}, {".ts", "video/mpeg"}, {".avi", "video/x-msvideo"}, {".mp4", "video/mp4"},
+                   {".m4v", "video/x-m4v"}, {".mov", "video/quicktime"}, {".mkv", "video/matroska"}, {".flv", "video/flv"},
+                   {".dv", "video/x-dv"}, {".mp3", "audio/mpeg"}, {".wav", "audio/x-wav"}, {".ogg", "audio/ogg"},
+                   {".m4a", "audio/mp4a-latm"}, {".aif", "audio/x-aiff"}, {".aiff", "audio/x-aiff"}, {".au", "audio/basic"}});
+}
+
+void initWmf(Context& c) {
+    const std::string m = "wmf";
+    addType(c, m, "wmf.decoder", makeDecoder, "decoder for Windows Media files");
+    addType(c, m, "wmf.encoder", makeWmfEncoder, "WMV 8 and WMA 2 encoder writing ASF files");
+    addExtensions(c, "wmf.decoder", {{".wmv", "video/x-ms-wmv"}, {".wma", "audio/x-ms-wma"}, {".asf", "video/x-ms-asf"}});
+}
+
+} // namespace
+
+void registerModules() {
+    registerModule("ffmpeg05", initFfmpeg05);
+    registerModule("wmf", initWmf);
+}
+
+namespace {
+// Linked in whole (see CMakeLists.txt), so the modules exist wherever the library is linked.
+const bool g_registered = (registerModules(), true);
+} // namespace
+
+} // namespace plexo::ffmpeg

@@ -1,0 +1,355 @@
+// Multiplexer core, the multiplexer node and the elementary-stream file writer.
+#include "Muxer.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <cstdio>
+#include <cstring>
+
+#include "MediaFormats.h"
+
+namespace plexo::ffmpeg {
+
+MuxerCore::MuxerCore(Context* c, std::string who, std::string muxer, std::string path)
+    : m_context(c), m_who(std::move(who)), m_muxer(std::move(muxer)), m_path(std::move(path)), m_part(m_path + ".part") {}
+
+MuxerCore::~MuxerCore() {
+    if (m_fmt) {
+        if (m_fmt->pb)
+            avio_closep(&m_fmt->pb);
+        avformat_free_context(m_fmt);
+        if (!m_done)
+            std::remove(m_part.c_str());
+    }
+}
+
+int MuxerCore::addSlot() {
+    m_slots.emplace_back();
+    return static_cast<int>(m_slots.size()) - 1;
+}
+
+bool MuxerCore::wantsMore(int slot) const {
+    const Slot& s = m_slots.at(static_cast<size_t>(slot));
+    return !s.ended && s.packets.empty();
+}
+
+void MuxerCore::push(int slot, Ref<Table> encoded) { m_slots.at(static_cast<size_t>(slot)).packets.push_back(std::move(encoded)); }
+
+void MuxerCore::endSlot(int slot) { m_slots.at(static_cast<size_t>(slot)).ended = true; }
+
+double MuxerCore::headTime(const Slot& s) const {
+    const Table& p = *s.packets.front();
+    AVRational tb;
+    if (p.get("ffmpeg.dts") && getRational(p, "ffmpeg.timebase", tb))
+        return static_cast<double>(p.getInt("ffmpeg.dts", 0)) * av_q2d(tb);
+    return p.getDouble("presentationtime", 0);
+}
+
+void MuxerCore::begin() {
+    m_begun = true;
+    const AVOutputFormat* of = av_guess_format(m_muxer.c_str(), nullptr, nullptr);
+    if (!of)
+        fail(PLEXO_ERROR_INITENCODER, "this FFmpeg has no \"" + m_muxer + "\" multiplexer");
+    int r = avformat_alloc_output_context2(&m_fmt, of, nullptr, m_part.c_str());
+    if (r < 0)
+        failAv(PLEXO_ERROR_INITENCODER, "cannot set up the \"" + m_muxer + "\" multiplexer", r);
+    for (Slot& s : m_slots) {
+        if (s.packets.empty())
+            continue; // a stream that ended without data has no place in the file
+        const Table& p = *s.packets.front();
+        std::string codec = getString(p, "format");
+        AVCodecID id = codecIdOf(codec);
+        if (id == AV_CODEC_ID_NONE)
+            fail(PLEXO_ERROR_INVALIDDATA, "cannot multiplex packets of format \"" + codec + "\"");
+        AVStream* st = avformat_new_stream(m_fmt, nullptr);
+        if (!st)
+            throw std::bad_alloc();
+        AVCodecParameters* cp = st->codecpar;
+        cp->codec_id = id;
+        cp->bit_rate = p.getInt("bitrate", 0);
+        AVRational r;
+        if (getString(p, "mediatype") == "audio" || avcodec_get_type(id) == AVMEDIA_TYPE_AUDIO) {
+            cp->codec_type = AVMEDIA_TYPE_AUDIO;
+            cp->sample_rate = static_cast<int>(p.getInt("samplerate", 0));
+            av_channel_layout_default(&cp->ch_layout, static_cast<int>(p.getInt("channels", 2)));
+            cp->frame_size = static_cast<int>(p.getInt("ffmpeg.framesize", 0));
+            cp->block_align = static_cast<int>(p.getInt("ffmpeg.blockalign", 0));
+            cp->initial_padding = static_cast<int>(p.getInt("ffmpeg.initialpadding", 0));
+        } else {
+            cp->codec_type = AVMEDIA_TYPE_VIDEO;
+            cp->width = static_cast<int>(p.getInt("width", 0));
+            cp->height = static_cast<int>(p.getInt("height", 0));
+            cp->format = AV_PIX_FMT_YUV420P;
+            if (getRational(p, "pixelaspectratio", r))
+                cp->sample_aspect_ratio = st->sample_aspect_ratio = r;
+            if (getRational(p, "framerate", r))
+                st->avg_frame_rate = st->r_frame_rate = r;
+        }
+        if (Ref<Data> extra = getData(p, "ffmpeg.extradata"); extra && extra->size() > 0) {
+            cp->extradata = static_cast<uint8_t*>(av_mallocz(extra->size() + AV_INPUT_BUFFER_PADDING_SIZE));
+            if (!cp->extradata)
+                throw std::bad_alloc();
+            std::memcpy(cp->extradata, extra->bytes(), extra->size());
+            cp->extradata_size = static_cast<int>(extra->size());
+        }
+        if (!getRational(p, "ffmpeg.timebase", s.timebase))
+            s.timebase = {1, 90000};
+        st->time_base = s.timebase;
+        s.stream = st->index;
+    }
+    if (m_fmt->nb_streams == 0)
+        fail(PLEXO_ERROR_NOTENOUGHDATA, "no encoded data arrived for \"" + m_path + "\"");
+    r = avio_open(&m_fmt->pb, m_part.c_str(), AVIO_FLAG_WRITE);
+    if (r < 0)
+        failAv(PLEXO_ERROR_OPENFILE, "cannot write \"" + m_path + "\"", r);
+    r = avformat_write_header(m_fmt, nullptr);
+    if (r < 0)
+        failAv(PLEXO_ERROR_WRITE, "cannot start \"" + m_path + "\"", r);
+}
+
+void MuxerCore::write(Slot& s) {
+    Ref<Table> p = s.packets.front();
+    s.packets.pop_front();
+    Ref<Data> data = getData(*p, "data");
+    if (!data || data->size() == 0 || s.stream < 0)
+        return;
+    AVPacket* pkt = av_packet_alloc();
+    if (!pkt || av_new_packet(pkt, static_cast<int>(data->size())) < 0) {
+        av_packet_free(&pkt);
+        throw std::bad_alloc();
+    }
+    std::memcpy(pkt->data, data->bytes(), data->size());
+    if (p->get("ffmpeg.pts")) {
+        pkt->pts = p->getInt("ffmpeg.pts", 0);
+        pkt->dts = p->getInt("ffmpeg.dts", pkt->pts);
+        pkt->duration = p->getInt("ffmpeg.duration", 0);
+    } else {
+        pkt->pts = pkt->dts = std::llround(p->getDouble("presentationtime", 0) / av_q2d(s.timebase));
+    }
+    if (p->getInt("keyframe", 1))
+        pkt->flags |= AV_PKT_FLAG_KEY;
+    pkt->stream_index = s.stream;
+    av_packet_rescale_ts(pkt, s.timebase, m_fmt->streams[s.stream]->time_base);
+    int r = av_interleaved_write_frame(m_fmt, pkt);
+    av_packet_free(&pkt);
+    if (r < 0)
+        failAv(PLEXO_ERROR_WRITE, "cannot write to \"" + m_path + "\"", r);
+}
+
+void MuxerCore::pump() {
+    if (m_done)
+        return;
+    if (!m_begun) {
+        for (auto& s : m_slots)
+            if (s.packets.empty() && !s.ended)
+                return; // every stream must show its first packet before the header
+        begin();
+    }
+    for (int n = 0; n < 64; ++n) {
+        Slot* best = nullptr;
+        for (auto& s : m_slots) {
+            if (s.packets.empty()) {
+                if (!s.ended)
+                    return; // interleaving needs the next packet of every stream
+                continue;
+            }
+            if (!best || headTime(s) < headTime(*best))
+                best = &s;
+        }
+        if (!best)
+            break;
+        write(*best);
+    }
+    for (auto& s : m_slots)
+        if (!s.ended || !s.packets.empty())
+            return;
+    int r = av_write_trailer(m_fmt);
+    if (r < 0)
+        failAv(PLEXO_ERROR_WRITE, "cannot finish \"" + m_path + "\"", r);
+    r = avio_closep(&m_fmt->pb);
+    if (r < 0)
+        failAv(PLEXO_ERROR_WRITE, "cannot finish \"" + m_path + "\"", r);
+    if (std::rename(m_part.c_str(), m_path.c_str()) != 0)
+        fail(PLEXO_ERROR_WRITE, "cannot put \"" + m_path + "\" in place");
+    m_done = true;
+}
+
+namespace {
+
+Ref<Table> commandPortDescription(Context* c) {
+    auto t = newTable(c);
+    t->setString("portclass", "staticcommand");
+    return t;
+}
+
+// What a stream input accepts after a "write" command: the encoder settings it names.
+Ref<Table> streamDescription(Context* c, Table& command, const char* mediatype) {
+    Ref<Object> cd = command.get("contentdescription");
+    Ref<Table> d = cd && cd->kind() == Kind::Table ? static_cast<Table&>(*cd).clone() : newTable(c);
+    std::string media = getString(command, "mediatype", mediatype ? mediatype : "");
+    if (!media.empty())
+        d->setString("mediatype", media);
+    d->setString("portclass", "data");
+    return d;
+}
+
+class MuxerNode final : public MediaNode {
+public:
+    MuxerNode(Node& node, const std::string& type) : MediaNode(node, type) {
+        m_cmd = addPort(false, "ffmpeg05.muxxer.commandin", commandPortDescription(context()));
+        for (int k = 0; k < 2; ++k) {
+            std::string base = std::string("ffmpeg05.muxxer.") + kMedia[k] + ".0";
+            m_streamCmd[k] = addPort(false, base + ".commandin", commandPortDescription(context()));
+            m_in[k] = addPort(false, base + ".in", describe(kMedia[k]));
+        }
+    }
+
+protected:
+    void onInputCommand(Port& port, Table& c) override {
+        if (&port == m_cmd) {
+            m_format = getString(c, "format", m_format);
+            m_uri = getString(c, "uri", m_uri);
+            return;
+        }
+        for (int k = 0; k < 2; ++k)
+            if (&port == m_streamCmd[k])
+                m_in[k]->setDescription(streamDescription(context(), c, kMedia[k]));
+    }
+
+    bool step() override {
+        drainCommands(m_cmd);
+        for (Port* p : m_streamCmd)
+            drainCommands(p);
+        if (m_core && m_core->done()) {
+            finishedForNow();
+            return true;
+        }
+        if (!m_core) {
+            if (!isConnected(m_in[0]) && !isConnected(m_in[1])) {
+                finishedForNow();
+                return true;
+            }
+            if (m_format.empty() || m_uri.empty()) {
+                if (peek(m_in[0]) || peek(m_in[1]))
+                    fail(PLEXO_ERROR_MISSINGENTRY, "multiplexer without \"format\" and \"uri\" on ffmpeg05.muxxer.commandin");
+                finishedForNow();
+                return true;
+            }
+            std::string muxer = muxerNameOf(m_format);
+            if (muxer.empty())
+                fail(PLEXO_ERROR_INVALIDARG, "unknown multiplexer format \"" + m_format + "\"");
+            m_core = std::make_unique<MuxerCore>(context(), type(), muxer, uriToPath(m_uri));
+            for (int k = 0; k < 2; ++k)
+                m_slot[k] = isConnected(m_in[k]) ? m_core->addSlot() : -1;
+        }
+        bool moved = false;
+        for (int k = 0; k < 2; ++k) {
+            if (m_slot[k] < 0)
+                continue;
+            while (m_core->wantsMore(m_slot[k])) {
+                Ref<Table> p = take(m_in[k]);
+                if (!p)
+                    break;
+                moved = true;
+                if (p->get("data"))
+                    m_core->push(m_slot[k], p);
+                if (p->getInt("endofstream", 0))
+                    m_core->endSlot(m_slot[k]);
+            }
+        }
+        m_core->pump();
+        if (m_core->done() || !moved)
+            finishedForNow(); // new input wakes the node
+        return true;
+    }
+
+private:
+    static constexpr const char* kMedia[2] = {"video", "audio"};
+    Port* m_cmd;
+    Port* m_streamCmd[2];
+    Port* m_in[2];
+    int m_slot[2] = {-1, -1};
+    std::string m_format, m_uri;
+    std::unique_ptr<MuxerCore> m_core;
+};
+
+class FileWriter final : public MediaNode {
+public:
+    FileWriter(Node& node, const std::string& type) : MediaNode(node, type) {
+        m_cmd = addPort(false, "filewriter.commandin", commandPortDescription(context()));
+        m_in = addPort(false, "filewriter.datain", describe(nullptr));
+    }
+
+    ~FileWriter() override {
+        if (m_file) {
+            std::fclose(m_file);
+            std::remove(part().c_str());
+        }
+    }
+
+protected:
+    void onInputCommand(Port&, Table& c) override {
+        if (getString(c, "command", "write") != "write")
+            return;
+        if (std::string uri = getString(c, "uri"); !uri.empty())
+            m_path = uriToPath(uri);
+        m_in->setDescription(streamDescription(context(), c, nullptr));
+    }
+
+    bool step() override {
+        drainCommands(m_cmd);
+        Ref<Table> p = m_done ? nullptr : take(m_in);
+        if (!p) {
+            finishedForNow();
+            return true;
+        }
+        if (Ref<Data> d = getData(*p, "data")) {
+            openFile();
+            if (d->size() && std::fwrite(d->bytes(), 1, d->size(), m_file) != d->size())
+                fail(PLEXO_ERROR_WRITE, "cannot write to \"" + m_path + "\"");
+        }
+        if (p->getInt("endofstream", 0)) {
+            openFile(); // an empty stream still makes its file
+            bool ok = std::fclose(m_file) == 0;
+            m_file = nullptr;
+            if (!ok || std::rename(part().c_str(), m_path.c_str()) != 0) {
+                std::remove(part().c_str());
+                fail(PLEXO_ERROR_WRITE, "cannot finish \"" + m_path + "\"");
+            }
+            m_done = true;
+            finishedForNow();
+        }
+        return true;
+    }
+
+private:
+    std::string part() const { return m_path + ".part"; }
+
+    void openFile() {
+        if (m_file)
+            return;
+        if (m_path.empty())
+            fail(PLEXO_ERROR_MISSINGENTRY, "file writer without a \"write\" command naming its \"uri\"");
+        m_file = std::fopen(part().c_str(), "wb");
+        if (!m_file)
+            fail(PLEXO_ERROR_OPENFILE, "cannot write \"" + m_path + "\": " + std::strerror(errno));
+    }
+
+    Port* m_cmd;
+    Port* m_in;
+    std::string m_path;
+    FILE* m_file = nullptr;
+    bool m_done = false;
+};
+
+} // namespace
+
+std::unique_ptr<NodeBehaviour> makeMuxer(Node& node, const std::string& type) { return std::make_unique<MuxerNode>(node, type); }
+
+std::unique_ptr<NodeBehaviour> makeFileWriter(Node& node, const std::string& type) {
+    return std::make_unique<FileWriter>(node, type);
+}
+
+} // namespace plexo::ffmpeg

@@ -1,0 +1,55 @@
+// Multiplexing over libavformat. MuxerCore interleaves the encoded packets of its streams
+// ("slots") into one file, written aside and renamed into place once whole. The multiplexer
+// node ("ffmpeg05.muxxer") feeds one core from its stream inputs; the file writer
+// ("filewriter") writes a single encoded stream as it comes (an elementary stream).
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "MediaNode.h"
+
+struct AVFormatContext;
+
+namespace plexo::ffmpeg {
+
+class MuxerCore {
+public:
+    // muxer: FFmpeg's short name ("vob", "avi", "asf", ...).
+    MuxerCore(Context* c, std::string who, std::string muxer, std::string path);
+    ~MuxerCore(); // an unfinished file is removed
+    MuxerCore(const MuxerCore&) = delete;
+    MuxerCore& operator=(const MuxerCore&) = delete;
+
+    int addSlot();
+    // True when the slot waits for its next packet.
+    bool wantsMore(int slot) const;
+    void push(int slot, Ref<Table> encoded);
+    void endSlot(int slot);
+    // Writes what can be written in time order; the trailer once every slot ended.
+    void pump();
+    bool done() const { return m_done; }
+
+private:
+    struct Slot {
+        std::deque<Ref<Table>> packets;
+        bool ended = false;
+        int stream = -1;
+        AVRational timebase{1, 90000};
+    };
+    void begin();
+    void write(Slot& s);
+    double headTime(const Slot& s) const;
+
+    Context* m_context;
+    std::string m_who, m_muxer, m_path, m_part;
+    std::vector<Slot> m_slots;
+    AVFormatContext* m_fmt = nullptr;
+    bool m_begun = false, m_done = false;
+};
+
+std::unique_ptr<NodeBehaviour> makeMuxer(Node& node, const std::string& type);
+std::unique_ptr<NodeBehaviour> makeFileWriter(Node& node, const std::string& type);
+
+} // namespace plexo::ffmpeg

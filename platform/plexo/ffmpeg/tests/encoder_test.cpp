@@ -1,0 +1,292 @@
+// Encoder, file writer, multiplexer and Windows Media encoder, judged by ffprobe.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "MediaTestSupport.h"
+
+using namespace media_test;
+
+namespace {
+
+class plexoEncoding : public MediaTest {
+protected:
+    void TearDown() override {
+        graph = Owned<PlexoGraph>();
+        MediaTest::TearDown();
+    }
+
+    PlexoTable* videoSettings(const char* codec, int64_t bitrate) {
+        PlexoTable* t = plexo_newTable(ctx);
+        plexo_tableSetString(t, "portclass", "data");
+        plexo_tableSetString(t, "format", codec);
+        plexo_tableSetInt(t, "bitrate", bitrate);
+        plexo_tableSetInt(t, "bitrate.min", 0);
+        plexo_tableSetInt(t, "bitrate.max", bitrate * 2);
+        if (std::string(codec) == "mpeg2.video") {
+            plexo_tableSetInt(t, "usebframes", 1);
+            plexo_tableSetInt(t, "bframe.countpernonbframe", 1);
+        }
+        return t;
+    }
+
+    PlexoTable* audioSettings(const char* codec, int64_t kbits) {
+        PlexoTable* t = plexo_newTable(ctx);
+        plexo_tableSetString(t, "portclass", "data");
+        plexo_tableSetString(t, "format", codec);
+        plexo_tableSetInt(t, "bitrate", kbits);
+        plexo_tableSetInt(t, "samplerate", 48000);
+        plexo_tableSetInt(t, "channels", 2);
+        return t;
+    }
+
+    // A "write" command node with the settings; returns its port.
+    PlexoID writeCommand(PlexoTable* settings, const std::string& uri, const char* mediatype, const char* suffix) {
+        Owned<PlexoTable> t = plexo_newTable(ctx);
+        plexo_tableSet(t, "contentdescription", settings);
+        if (!uri.empty())
+            plexo_tableSetString(t, "uri", uri.c_str());
+        plexo_tableSetString(t, "mediatype", mediatype);
+        std::string name = std::string("command:write") + suffix;
+        PlexoNode* n = nullptr;
+        EXPECT_TRUE(plexo_graphAddNewStaticCommandNode(graph, "write", t, name.c_str(), &n));
+        PlexoID port = plexo_graphFindNodePort(graph, plexo_nodeGetID(n), name.c_str());
+        plexo_release(n);
+        return port;
+    }
+
+    // source -> image converter -> frame-rate converter -> encoder; returns the encoder's output
+    PlexoID videoChain(Source& src, const char* name) {
+        src.attach(graph, name);
+        Made conv = makeNode(graph, "ffmpeg05.imageconverter", "ffmpeg05.imageconvert.in", "ffmpeg05.imageconvert.out");
+        Made rate = makeNode(graph, "framerateconvert", "framerateconvert.in", "framerateconvert.out");
+        Made enc = makeNode(graph, "ffmpeg05.encoder", "ffmpeg05.encoder.in", "ffmpeg05.encoder.out");
+        EXPECT_NE(connect(graph, rate.b, enc.a), 0u);
+        EXPECT_NE(connect(graph, conv.b, rate.a), 0u);
+        EXPECT_NE(connect(graph, src.port, conv.a), 0u);
+        return enc.b;
+    }
+
+    // source -> audio converter -> encoder; returns the encoder's output
+    PlexoID audioChain(Source& src, const char* name) {
+        src.attach(graph, name);
+        Made conv = makeNode(graph, "ffmpeg05.audioconvert", "ffmpeg05.audioconvert.in", "ffmpeg05.audioconvert.out");
+        Made enc = makeNode(graph, "ffmpeg05.encoder", "ffmpeg05.encoder.in", "ffmpeg05.encoder.out");
+        EXPECT_NE(connect(graph, conv.b, enc.a), 0u);
+        EXPECT_NE(connect(graph, src.port, conv.a), 0u);
+        return enc.b;
+    }
+
+    // Encodes the source's pictures into an elementary stream with the file writer.
+    bool writeElementary(Source& src, PlexoTable* settings, const std::string& path) {
+        graph = Owned<PlexoGraph>(plexo_newGraph(ctx, 0));
+        PlexoID cmd = writeCommand(settings, fileUri(path), "video", ".video");
+        Made writer = makeNode(graph, "filewriter", "filewriter.commandin", "filewriter.datain");
+        EXPECT_NE(connect(graph, cmd, writer.a), 0u);
+        PlexoID out = videoChain(src, "animation");
+        EXPECT_NE(connect(graph, writer.b, out), 0u);
+        return runGraph(graph);
+    }
+
+    Owned<PlexoGraph> graph;
+};
+
+TEST_F(plexoEncoding, TheFileWriterWritesAnMpeg2ElementaryStream) {
+    Source src;
+    src.width = 720;
+    src.height = 576;
+    src.count = 12;
+    std::string file = dir.path("movie.mpg.video");
+    Owned<PlexoTable> settings = videoSettings("mpeg2.video", 6000000);
+    ASSERT_TRUE(writeElementary(src, settings, file)) << logText(ctx);
+    EXPECT_FALSE(std::filesystem::exists(file + ".part"));
+    Probe p = probe(file);
+    ASSERT_TRUE(p.ok);
+    ASSERT_EQ(p.streams.size(), 1u);
+    auto& v = p.streams[0];
+    EXPECT_EQ(v.at("codec_name"), "mpeg2video");
+    EXPECT_EQ(v.at("width"), "720");
+    EXPECT_EQ(v.at("height"), "576");
+    EXPECT_EQ(v.at("r_frame_rate"), "25/1");
+    EXPECT_EQ(v.at("nb_read_frames"), "12");
+}
+
+TEST_F(plexoEncoding, TwoPassWritesTheLogInPassOneAndReadsItInPassTwo) {
+    std::string log = dir.path("movie.mpg.video.firstpass");
+    auto settings = [&](int pass) {
+        PlexoTable* t = videoSettings("mpeg2.video", 2000000);
+        plexo_tableSetString(t, "twopass.loguri", fileUri(log).c_str());
+        plexo_tableSetInt(t, "twopass.pass", pass);
+        plexo_tableSetInt(t, "vbr", 1);
+        plexo_tableSetInt(t, "vbvbuffersize", 1835008);
+        plexo_tableSetInt(t, "gopsize", 12);
+        return t;
+    };
+    // pass 2 before pass 1: no log to read
+    {
+        Source src;
+        src.count = 5;
+        Owned<PlexoTable> s2 = settings(2);
+        EXPECT_FALSE(writeElementary(src, s2, dir.path("early.mpg.video")));
+        EXPECT_EQ(plexo_getLastError(ctx), PLEXO_ERROR_OPENFILE);
+        EXPECT_NE(logText(ctx).find("two-pass log"), std::string::npos);
+    }
+    Source first;
+    first.count = 25;
+    Owned<PlexoTable> s1 = settings(1);
+    ASSERT_TRUE(writeElementary(first, s1, dir.path("movie.mpg.video.first"))) << logText(ctx);
+    ASSERT_TRUE(std::filesystem::exists(log));
+    EXPECT_GT(std::filesystem::file_size(log), 100u);
+
+    Source second;
+    second.count = 25;
+    Owned<PlexoTable> s2 = settings(2);
+    std::string out = dir.path("movie.mpg.video");
+    ASSERT_TRUE(writeElementary(second, s2, out)) << logText(ctx);
+    Probe p = probe(out);
+    ASSERT_TRUE(p.ok);
+    ASSERT_EQ(p.streams.size(), 1u);
+    EXPECT_EQ(p.streams[0].at("codec_name"), "mpeg2video");
+    EXPECT_EQ(p.streams[0].at("nb_read_frames"), "25");
+}
+
+struct MuxCase {
+    const char* format;
+    const char* videoCodec; // as ffprobe names it
+    const char* audioCodec;
+    const char* extension;
+};
+
+TEST_F(plexoEncoding, TheMultiplexerWritesFilesFfprobeReads) {
+    const MuxCase cases[] = {
+        {"mux.mpeg1", "mpeg1video", "mp2", ".mpg"},
+        {"mux.mpeg2", "mpeg2video", "mp2", ".mpg"},
+        {"mux.mpeg2.ac3", "mpeg2video", "ac3", ".mpg"},
+        {"mux.avi", "mpeg4", "mp3", ".avi"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        const char* video = nullptr;
+        const char* audio = nullptr;
+        ASSERT_TRUE(plexo_formatGetCodecs(c.format, &video, &audio));
+        std::string file = dir.path(std::string("movie") + c.extension);
+        graph = Owned<PlexoGraph>(plexo_newGraph(ctx, 0));
+        PlexoID mux = plexo_graphDirectCreateNode(graph, "ffmpeg05.muxxer", 0);
+        ASSERT_NE(mux, 0u);
+        auto port = [&](const char* name) { return plexo_graphFindNodePort(graph, mux, name); };
+        {
+            Owned<PlexoTable> props = plexo_newTable(ctx);
+            plexo_tableSetString(props, "portclass", "staticcommand");
+            plexo_tableSetString(props, "format", c.format);
+            plexo_tableSetString(props, "uri", fileUri(file).c_str());
+            ASSERT_TRUE(plexo_graphAddNewStaticCommandNode(graph, "read", props, "command::muxxer.properties", nullptr));
+            PlexoID cmd = plexo_graphFindNodePort(graph, plexo_graphFindNode(graph, "command::muxxer.properties"),
+                                                  "command::muxxer.properties");
+            ASSERT_NE(connect(graph, port("ffmpeg05.muxxer.commandin"), cmd), 0u);
+        }
+        Owned<PlexoTable> vs = videoSettings(video, 1500000);
+        Owned<PlexoTable> as = audioSettings(audio, 192);
+        ASSERT_NE(connect(graph, port("ffmpeg05.muxxer.video.0.commandin"), writeCommand(vs, fileUri(file) + ".video", "video", "")), 0u);
+        ASSERT_NE(connect(graph, port("ffmpeg05.muxxer.audio.0.commandin"), writeCommand(as, "", "audio", ".audio")), 0u);
+        Source pictures, samples;
+        pictures.width = 352;
+        pictures.height = 288;
+        pictures.count = 25;
+        samples.kind = Source::Samples;
+        samples.count = 47; // 1 s of 1024-sample packets at 48 kHz
+        ASSERT_NE(connect(graph, port("ffmpeg05.muxxer.video.0.in"), videoChain(pictures, "animation")), 0u);
+        ASSERT_NE(connect(graph, port("ffmpeg05.muxxer.audio.0.in"), audioChain(samples, "sound")), 0u);
+        ASSERT_TRUE(runGraph(graph)) << logText(ctx);
+
+        Probe p = probe(file);
+        ASSERT_TRUE(p.ok);
+        auto* v = p.stream("video");
+        auto* a = p.stream("audio");
+        ASSERT_TRUE(v && a);
+        EXPECT_EQ(v->at("codec_name"), c.videoCodec);
+        EXPECT_EQ(a->at("codec_name"), c.audioCodec);
+        EXPECT_EQ(v->at("width"), "352");
+        EXPECT_EQ(v->at("height"), "288");
+        EXPECT_EQ(v->at("nb_read_frames"), "25");
+        EXPECT_EQ(a->at("sample_rate"), "48000");
+        EXPECT_EQ(a->at("channels"), "2");
+        EXPECT_NEAR(std::atof(p.format.at("duration").c_str()), 1.0, 0.04 + 0.0001) << "within one frame";
+    }
+}
+
+TEST_F(plexoEncoding, TheWindowsMediaEncoderWritesWmv2AndWmav2InAsf) {
+    for (bool twoPass : {false, true}) {
+        SCOPED_TRACE(twoPass ? "two passes" : "one pass");
+        std::string file = dir.path(twoPass ? "two.wmv" : "one.wmv");
+        graph = Owned<PlexoGraph>(plexo_newGraph(ctx, 0));
+        PlexoID enc = plexo_graphDirectCreateNodeInBox(graph, "wmf.encoder", 0);
+        ASSERT_NE(enc, 0u);
+        auto port = [&](const char* name) { return plexo_graphFindNodePort(graph, enc, name); };
+        Owned<PlexoTable> props = plexo_newTable(ctx);
+        plexo_tableSetInt(props, "bitrate", 1000000);
+        plexo_tableSetInt(props, "bitrate.max", 1500000);
+        plexo_tableSetString(props, "uri", file.c_str()); // a path, as the builder hands it
+        plexo_tableSetInt(props, "bitrate.audio", 128);
+        plexo_tableSetInt(props, "samplerate", 44100);
+        plexo_tableSetInt(props, "channels", 2);
+        ASSERT_TRUE(plexo_graphAddNewStaticCommandNode(graph, "read", props, "command::properties", nullptr));
+        PlexoID cmd = plexo_graphFindNodePort(graph, plexo_graphFindNode(graph, "command::properties"), "command::properties");
+        ASSERT_NE(connect(graph, port("wmf.encoder.command.in"), cmd), 0u);
+        Source passes[2], samples;
+        for (int k = 0; k < (twoPass ? 2 : 1); ++k) {
+            Source& src = passes[k];
+            src.width = 320;
+            src.height = 240;
+            src.count = 25;
+            src.attach(graph, k ? "animation.1" : "animation.0");
+            Made a = makeNode(graph, "ffmpeg05.imageconverter", "ffmpeg05.imageconvert.in", "ffmpeg05.imageconvert.out");
+            Made r = makeNode(graph, "framerateconvert", "framerateconvert.in", "framerateconvert.out");
+            Made b = makeNode(graph, "ffmpeg05.imageconverter", "ffmpeg05.imageconvert.in", "ffmpeg05.imageconvert.out");
+            ASSERT_NE(connect(graph, b.b, port(k ? "wmf.encoder.video.in.secondpass" : "wmf.encoder.video.in")), 0u);
+            ASSERT_NE(connect(graph, r.b, b.a), 0u);
+            ASSERT_NE(connect(graph, a.b, r.a), 0u);
+            ASSERT_NE(connect(graph, src.port, a.a), 0u);
+        }
+        samples.kind = Source::Samples;
+        samples.sampleRate = 48000;
+        samples.count = 47;
+        samples.attach(graph, "sound");
+        Made conv = makeNode(graph, "ffmpeg05.audioconvert", "ffmpeg05.audioconvert.in", "ffmpeg05.audioconvert.out");
+        ASSERT_NE(connect(graph, port("wmf.encoder.audio.in"), conv.b), 0u);
+        ASSERT_NE(connect(graph, conv.a, samples.port), 0u);
+        ASSERT_TRUE(runGraph(graph)) << logText(ctx);
+        if (twoPass) {
+            EXPECT_EQ(passes[0].sent, 25) << "the analysis pass read every picture";
+        }
+        Probe p = probe(file);
+        ASSERT_TRUE(p.ok);
+        EXPECT_EQ(p.format.at("format_name"), "asf");
+        auto* v = p.stream("video");
+        auto* a = p.stream("audio");
+        ASSERT_TRUE(v && a);
+        EXPECT_EQ(v->at("codec_name"), "wmv2");
+        EXPECT_EQ(a->at("codec_name"), "wmav2");
+        EXPECT_EQ(v->at("width"), "320");
+        EXPECT_EQ(v->at("nb_read_frames"), "25");
+        EXPECT_EQ(a->at("sample_rate"), "44100");
+    }
+}
+
+TEST_F(plexoEncoding, EncoderRefusalsReachTheLastErrorAndTheLog) {
+    Source src;
+    src.kind = Source::Samples;
+    src.count = 4;
+    graph = Owned<PlexoGraph>(plexo_newGraph(ctx, 0));
+    Owned<PlexoTable> as = audioSettings("mp2.audio", 123); // no such MP2 rate
+    PlexoID cmd = writeCommand(as, fileUri(dir.path("x.mp2")), "audio", ".audio");
+    Made writer = makeNode(graph, "filewriter", "filewriter.commandin", "filewriter.datain");
+    ASSERT_NE(connect(graph, cmd, writer.a), 0u);
+    ASSERT_NE(connect(graph, writer.b, audioChain(src, "sound")), 0u);
+    EXPECT_FALSE(runGraph(graph));
+    EXPECT_EQ(plexo_getLastError(ctx), PLEXO_ERROR_INITENCODER);
+    std::string text = logText(ctx);
+    EXPECT_NE(text.find("ffmpeg05.encoder: ffmpeg: "), std::string::npos) << "FFmpeg's own words, in the context log:\n" << text;
+    EXPECT_NE(text.find("mp2"), std::string::npos) << text;
+}
+
+} // namespace
