@@ -64,6 +64,6 @@ ISimpleThreadLocalStorageFactory* getSimpleThreadLocalStorageFactory();
 // The other process-wide services have their accessors beside their
 // classes: getThreadManager (ThreadManager.h), getThreadLocalStorageManager
 // (ThreadLocalStorage.h), getTimeManager, getStreamManager, and later
-// getSystem and getSystemInformation, each with its creator.
+// getSystem (System.h) and getSystemInformation, each with its creator.
 
 }  // namespace peru

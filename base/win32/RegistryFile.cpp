@@ -14,6 +14,7 @@
 #include "base/object/Error.h"
 #include "base/win32/RegistryKey.h"
 #include "base/win32/RegistryXml.h"
+#include "base/win32/SystemFolders.h"
 
 namespace peru {
 namespace win32 {
@@ -196,36 +197,12 @@ uint32_t CRegistryFile::modify(const std::function<uint32_t(SKey& root, bool& ch
     return code;
 }
 
-std::string getUserRegistryPath() {
-    std::string folder;
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    if (config && config[0] == '/') {
-        folder = config;
-    } else {
-        const char* home = std::getenv("HOME");
-        if (home && home[0] == '/') {
-            folder = home;
-        } else {
-            struct passwd entry;
-            struct passwd* found = nullptr;
-            char buffer[4096];
-            if (::getpwuid_r(::getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found) {
-                folder = found->pw_dir;
-            } else {
-                folder = "/tmp";
-            }
-        }
-        folder += "/.config";
-    }
-    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    return folder + "/brindell-vistalume/registry.xml";
-}
+std::string getUserRegistryPath() { return getConfigFolderPath() + "/brindell-vistalume/registry.xml"; }
 
 std::string getMachineRegistryPath() {
-    char buffer[4096];
-    ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0) return std::string();
-    return folderOf(std::string(buffer, static_cast<size_t>(n))) + "/registry.xml";
+    std::string program = getProgramPath();
+    if (program.empty()) return std::string();
+    return folderOf(program) + "/registry.xml";
 }
 
 std::shared_ptr<CRegistryFile> getRegistryFile(const std::string& path, bool readOnly) {

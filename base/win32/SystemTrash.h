@@ -1,0 +1,17 @@
+// The freedesktop.org trash: files and folders moved there can be restored
+// from the desktop's trash can.
+#pragma once
+
+#include <string>
+
+namespace peru::win32 {
+
+// Moves the file, folder or link at path (UTF-8) into the trash of the
+// user's home ($XDG_DATA_HOME/Trash), or, for an item on another file
+// system, into that file system's .Trash-<uid>. 0 on success, else errno.
+int moveToTrash(const std::string& path);
+
+// A path as a trashinfo "Path=" value: percent-escaped, "/" kept.
+std::string escapeTrashPath(const std::string& path);
+
+}  // namespace peru::win32
