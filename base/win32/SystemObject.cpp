@@ -68,11 +68,6 @@ uint64_t meminfoBytes(const std::string& text, const char* key) {
     return std::strtoull(text.c_str() + at + prefix.size(), nullptr, 10) * 1024;
 }
 
-bool sameType(const String& a, const String& b) {
-    if (a->isNull() || b->isNull()) return a->isNull() && b->isNull();
-    return toU16String(a) == toU16String(b);
-}
-
 }  // namespace
 
 CSystem::CSystem() {
@@ -211,37 +206,19 @@ void CSystem::shellOpen(IURI* uri) {
 
 void CSystem::addSubSystem(String type, IBase* object) {
     CMutexLock lock(m_pMutex);
-    for (SPartition& partition : m_subSystems) {
-        if (sameType(partition.type, type)) {
-            partition.objects->add(object);
-            return;
-        }
-    }
-    SPartition partition{type, makeObject<CArray>()};
-    partition.objects->add(object);
-    m_subSystems.push_back(partition);
+    m_subSystems.add(type, object);
 }
 
 bool CSystem::removeSubSystem(String type, IBase* object) {
     CMutexLock lock(m_pMutex);
-    for (auto it = m_subSystems.begin(); it != m_subSystems.end(); ++it) {
-        if (!sameType(it->type, type)) continue;
-        if (!it->objects->remove(object)) return false;
-        if (it->objects->isEmpty()) m_subSystems.erase(it);
-        return true;
-    }
-    return false;
+    return m_subSystems.remove(type, object);
 }
 
 P<IEnum> CSystem::getSubSystems(String type) {
     CMutexLock lock(m_pMutex);
     // A copy: the caller enumerates while others register and unregister.
     P<CArray> copy = makeObject<CArray>();
-    for (SPartition& partition : m_subSystems) {
-        if (type->isNull() || sameType(partition.type, type)) {
-            for (int32_t i = 0; i < partition.objects->getCount(); ++i) copy->add(partition.objects->get(i));
-        }
-    }
+    copy->add(m_subSystems.enumerate(type).get());
     return copy->enumerate();
 }
 

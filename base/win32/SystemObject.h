@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/container/Array.h"
+#include "base/container/PartitionedBucket.h"
 #include "base/container/SimpleArray.h"
 #include "base/win32/MessageWindow.h"
 #include "base/win32/Mutex.h"
@@ -117,11 +118,6 @@ public:
                              const std::vector<std::pair<const char*, String>>& parameters);
 
 private:
-    struct SPartition {
-        String type;
-        P<CArray> objects;
-    };
-
     P<IURI> createUnique(IURI* folder, const String& prefix, const String& suffix, bool isFolder);
     bool deletePath(const std::string& path);
     bool removeFolderPath(const std::string& path);
@@ -136,8 +132,8 @@ private:
     TFrailArray<IWin32SystemMessageHandler> m_messageHandlers;
     P<CMessageWindow> m_messageWindow;
     P<IMutex> m_pMutex;
-    // Sub-systems, one partition per type name in the order first used.
-    std::vector<SPartition> m_subSystems;
+    // Sub-systems, one partition per type name.
+    CPartitionedBucket m_subSystems;
     bool m_bQuit = false;
     int32_t m_nExitCode = 0;
     bool m_bInWork = false;
