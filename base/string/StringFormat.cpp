@@ -54,7 +54,7 @@ void CStringFormat::scan() {
     m_bWidthFromArgument = m_bPrecisionFromArgument = false;
     m_nWidth = m_nPrecision = -1;
     m_bZero = m_bMinus = m_bHash = m_bPlus = m_bSpace = false;
-    m_sSpecification = "%";
+    m_sFieldFormat = "%";
     while (m_nPosition < m_aFormat.size()) {
         const uint32_t c = m_aFormat[m_nPosition];
         if (c != '%') {
@@ -91,7 +91,7 @@ void CStringFormat::readField() {
         else if (c == '0') m_bZero = true;
         else break;
         if (++flagCount > 5) throwArgError("CStringFormat: too many field flags specified.");
-        m_sSpecification += static_cast<char>(c);
+        m_sFieldFormat += static_cast<char>(c);
     }
 
     // Width and precision beyond 32 bits cannot be printed: a bad format.
@@ -287,13 +287,13 @@ void CStringFormat::formatInteger(int64_t value, bool isSigned) {
     finishField();
 }
 
-std::string CStringFormat::completeSpecification(char letter) const {
-    std::string specification = m_sSpecification;
+std::string CStringFormat::completeFieldFormat(char letter) const {
+    std::string fieldFormat = m_sFieldFormat;
     // A width of 0 would read as the "0" flag.
-    if (m_nWidth > 0) specification += std::to_string(m_nWidth);
-    if (m_nPrecision >= 0) specification += "." + std::to_string(m_nPrecision);
-    specification += letter;
-    return specification;
+    if (m_nWidth > 0) fieldFormat += std::to_string(m_nWidth);
+    if (m_nPrecision >= 0) fieldFormat += "." + std::to_string(m_nPrecision);
+    fieldFormat += letter;
+    return fieldFormat;
 }
 
 char* CStringFormat::growPrintBuffer(size_t size) {
@@ -302,13 +302,13 @@ char* CStringFormat::growPrintBuffer(size_t size) {
 }
 
 void CStringFormat::formatDouble(double value) {
-    const std::string specification = completeSpecification(m_cConversion);
+    const std::string fieldFormat = completeFieldFormat(m_cConversion);
     // Room for 308 integer digits, sign, point, exponent, width and precision.
     size_t size = 330 + static_cast<size_t>(std::max(m_nWidth, 0)) + static_cast<size_t>(std::max(m_nPrecision, 0));
-    int written = printInCLocale(growPrintBuffer(size), size, specification.c_str(), value);
+    int written = printInCLocale(growPrintBuffer(size), size, fieldFormat.c_str(), value);
     if (written >= 0 && static_cast<size_t>(written) >= size) {
         size = static_cast<size_t>(written) + 1;
-        written = printInCLocale(growPrintBuffer(size), size, specification.c_str(), value);
+        written = printInCLocale(growPrintBuffer(size), size, fieldFormat.c_str(), value);
     }
     if (written < 0) throw std::bad_alloc();  // more than INT_MAX characters
     appendAscii(m_aPrintBuffer.data(), written);
@@ -326,9 +326,9 @@ void CStringFormat::formatChar(uint32_t codePoint) {
         finishField();
         return;
     }
-    const std::string specification = completeSpecification('c');
+    const std::string fieldFormat = completeFieldFormat('c');
     size_t size = 16 + static_cast<size_t>(std::max(m_nWidth, 0));
-    int written = printInCLocale(growPrintBuffer(size), size, specification.c_str(), static_cast<int>(codePoint));
+    int written = printInCLocale(growPrintBuffer(size), size, fieldFormat.c_str(), static_cast<int>(codePoint));
     if (written < 0) throw std::bad_alloc();
     appendAscii(m_aPrintBuffer.data(), written);
     finishField();

@@ -50,8 +50,8 @@ private:
     void appendCodePoint(uint32_t codePoint);
     void appendRepeated(char16_t c, int32_t count);
     void appendAscii(const char* text, int32_t length);
-    // The field's C specification with width, precision and the letter.
-    std::string completeSpecification(char letter) const;
+    // The field's C fieldFormat with width, precision and the letter.
+    std::string completeFieldFormat(char letter) const;
     char* growPrintBuffer(size_t size);
 
     String m_sFormat;
@@ -65,7 +65,7 @@ private:
     int32_t m_nWidth;
     int32_t m_nPrecision;
     bool m_bZero, m_bMinus, m_bHash, m_bPlus, m_bSpace;
-    std::string m_sSpecification;
+    std::string m_sFieldFormat;
     std::vector<char> m_aPrintBuffer;
 };
 
