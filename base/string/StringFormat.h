@@ -50,7 +50,7 @@ private:
     void appendCodePoint(uint32_t codePoint);
     void appendRepeated(char16_t c, int32_t count);
     void appendAscii(const char* text, int32_t length);
-    // The field's C fieldFormat with width, precision and the letter.
+    // The field as a C format, with width, precision and the letter.
     std::string completeFieldFormat(char letter) const;
     char* growPrintBuffer(size_t size);
 
