@@ -1,7 +1,5 @@
 #include "base/object/Error.h"
 
-#include <cwchar>
-
 #include "base/io/URI.h"
 #include "base/io/URIPath.h"
 #include "base/object/Cast.h"
@@ -9,44 +7,6 @@
 #include "base/object/TypeName.h"
 
 namespace peru {
-
-namespace {
-
-// UTF-8 to the multibyte encoding of the current C locale; characters the
-// locale cannot show are dropped.
-std::string utf8ToLocale(const std::string& utf8) {
-    std::string out;
-    std::mbstate_t state{};
-    char buffer[MB_LEN_MAX];
-    for (size_t i = 0; i < utf8.size();) {
-        unsigned char c = static_cast<unsigned char>(utf8[i]);
-        char32_t cp;
-        size_t n;
-        if (c < 0x80) { cp = c; n = 1; }
-        else if ((c >> 5) == 6) { cp = c & 0x1F; n = 2; }
-        else if ((c >> 4) == 14) { cp = c & 0x0F; n = 3; }
-        else { cp = c & 0x07; n = 4; }
-        if (i + n > utf8.size()) break;
-        for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-        i += n;
-        size_t written = std::wcrtomb(buffer, static_cast<wchar_t>(cp), &state);
-        if (written == static_cast<size_t>(-1)) {
-            state = std::mbstate_t{};
-            continue;
-        }
-        out.append(buffer, written);
-    }
-    return out;
-}
-
-std::string replaceAll(std::string text, const std::string& what, const std::string& with) {
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size())) {
-        text.replace(at, what.size(), with);
-    }
-    return text;
-}
-
-}  // namespace
 
 CException::CException(const String& text, const String& type) : m_sType(type), m_sText(text) {}
 
@@ -57,7 +17,11 @@ CException::~CException() = default;
 
 const char* CException::what() const noexcept {
     try {
-        std::call_once(m_whatOnce, [this] { m_sWhat = utf8ToLocale(toStdString(m_sText)); });
+        // Characters the locale cannot show are dropped.
+        std::call_once(m_whatOnce, [this] {
+            String text = toCPString(m_sText);
+            m_sWhat.assign(static_cast<const char*>(text->getData()), static_cast<size_t>(text->getByteSize()));
+        });
     } catch (...) {
         return "";
     }
@@ -82,7 +46,7 @@ const std::type_info* classOf(const IBase* object, const std::type_info* objectC
 String objectErrorText(const IBase* object, const std::type_info* objectClass, const String& text) {
     std::string desc = CObjectError::describeObject(object, classOf(object, objectClass), "unknown object");
     if (text->isNull()) return String::fromUTF8(desc);
-    return String::fromUTF8(replaceAll(toStdString(text), "%OBJECTDESC%", desc));
+    return text.replace(String("%OBJECTDESC%"), String::fromUTF8(desc));
 }
 }  // namespace
 
@@ -163,8 +127,7 @@ namespace {
 
 String withURI(const String& text, const IURI* uri) {
     if (text->isNull()) return text;
-    return String::fromUTF8(
-        replaceAll(toStdString(text), "%URI%", toStdString(CURIError::describeURI(uri))));
+    return text.replace(String("%URI%"), CURIError::describeURI(uri));
 }
 
 }  // namespace
@@ -199,10 +162,8 @@ CFileNotFoundError::CFileNotFoundError()
 // The path goes in once: a path that itself holds "%URI%" stays as it is.
 CFileNotFoundError::CFileNotFoundError(const IURI* uri)
     : CFileError(SFinishedText{},
-                 String::fromUTF8(replaceAll(
-                     toStdString(localize(String("peru.CFileNotFoundError.Desc"),
-                                          String("The file '%FILE%' was not found."))),
-                     "%FILE%", toStdString(describeURI(uri)))),
+                 localize(String("peru.CFileNotFoundError.Desc"), String("The file '%FILE%' was not found."))
+                     .replace(String("%FILE%"), describeURI(uri)),
                  uri) {}
 
 CStreamClosedError::CStreamClosedError()

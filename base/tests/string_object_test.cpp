@@ -247,10 +247,11 @@ TEST(StringObjectTest, DerivationTheHandleUses) {
     EXPECT_NE(again.get(), abc.get());
     EXPECT_EQ(toStdString(again), "abc");
 
-    // Latin-1 keeps its encoding and writes '?'; a code page widens to UTF-8.
+    // Latin-1 and a code page widen to UTF-8 rather than write '?'.
     String latin1 = String("price ") + u"\u20AC";
-    EXPECT_TRUE(latin1->hasEncoding(kEncodingLatin1));
-    EXPECT_EQ(toStdString(latin1), "price ?");
+    EXPECT_TRUE(latin1->hasEncoding(kEncodingUTF8));
+    EXPECT_EQ(toStdString(latin1), "price \xE2\x82\xAC");
+    EXPECT_TRUE((String("price ") + u"\u00A3")->hasEncoding(kEncodingLatin1));
     std::string old = std::setlocale(LC_CTYPE, nullptr);
     ASSERT_TRUE(std::setlocale(LC_CTYPE, "C"));
     String cp = String::fromCodePage("price ") + u"\u20AC";
@@ -265,7 +266,8 @@ TEST(StringObjectTest, DerivationTheHandleUses) {
     EXPECT_EQ(none.replace("", "y").get(), none.get());
     EXPECT_EQ(toStdString(String(u"%NAME% is %NAME%").replace(String("%NAME%"), String::fromUTF8("J\xC3\xB6"))),
               "J\xC3\xB6 is J\xC3\xB6");
-    EXPECT_EQ(toStdString(String("a.b.c")->replace(uint32_t('.'), uint32_t(0x2192))), "a?b?c");
+    EXPECT_EQ(toStdString(String("a.b.c")->replace(uint32_t('.'), uint32_t(0x2192))),
+              "a\xE2\x86\x92" "b\xE2\x86\x92" "c");
 
     String upper("ABC");
     EXPECT_EQ(upper.toUpperCase().get(), upper.get());
