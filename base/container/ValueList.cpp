@@ -12,8 +12,7 @@ namespace detail {
 int32_t SStringKeyTraits::hash(const String& key) { return key->hashCode(); }
 
 bool SStringKeyTraits::equal(const String& a, const String& b) {
-    if (a.get() == b.get()) return true;
-    return a->getLength() == b->getLength() && a->compareTo(b.get()) == 0;
+    return a.get() == b.get() || a->equals(b.get(), 0, -1);
 }
 
 }  // namespace detail

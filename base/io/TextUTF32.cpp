@@ -1,5 +1,7 @@
 #include "base/io/TextUTF32.h"
 
+#include "base/string/UTF8.h"
+
 #include <cwctype>
 
 namespace peru::io {
@@ -51,26 +53,7 @@ Text utf8ToText(std::string_view utf8) {
 std::string textToUTF8(const Text& text) {
     std::string out;
     out.reserve(text.size());
-    for (char32_t c : text) {
-        if (c >= 0xD800 && c <= 0xDFFF) c = 0xFFFD;
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c <= 0x10FFFF) {
-            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out.append("\xEF\xBF\xBD");
-        }
-    }
+    for (char32_t c : text) appendUTF8(out, c);
     return out;
 }
 

@@ -68,4 +68,11 @@ int utf8Decode(uint32_t* codePoint, const void* data, int size, int pos) {
     return pos + n;
 }
 
+void appendUTF8(std::string& out, uint32_t codePoint) {
+    if ((codePoint >= 0xD800 && codePoint <= 0xDFFF) || codePoint > 0x10FFFF) codePoint = 0xFFFD;
+    char bytes[4];
+    int n = utf8Encode(codePoint, bytes, 4, 0);
+    out.append(bytes, static_cast<size_t>(n));
+}
+
 }  // namespace peru

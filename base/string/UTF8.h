@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace peru {
 
@@ -15,5 +16,8 @@ int utf8Decode(uint32_t* codePoint, const void* data, int size, int pos);
 int utf8SequenceLength(unsigned char leadByte);
 // Bytes the code point takes in UTF-8; 0 above U+10FFFF.
 int utf8EncodedSize(uint32_t codePoint);
+// Appends the code point; surrogates and values above U+10FFFF become U+FFFD,
+// so the text stays valid UTF-8.
+void appendUTF8(std::string& out, uint32_t codePoint);
 
 }  // namespace peru

@@ -1,5 +1,7 @@
 #include "base/win32/RegistryTree.h"
 
+#include "base/string/UTF8.h"
+
 #include <algorithm>
 
 namespace peru {
@@ -123,23 +125,6 @@ void appendUnit(std::string& out, uint32_t unit) {
     out.push_back(static_cast<char>(unit & 0xFF));
     out.push_back(static_cast<char>(unit >> 8));
 }
-void appendUtf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
 }  // namespace
 
 std::string utf8ToUtf16Bytes(std::string_view utf8) {
@@ -193,16 +178,16 @@ bool utf16BytesToUtf8(std::string_view bytes, std::string& utf8, bool strict) {
         uint32_t u = unitAt(i);
         if (u >= 0xD800 && u <= 0xDBFF && i + 1 < count && unitAt(i + 1) >= 0xDC00 &&
             unitAt(i + 1) <= 0xDFFF) {
-            appendUtf8(utf8, 0x10000 + ((u - 0xD800) << 10) + (unitAt(i + 1) - 0xDC00));
+            appendUTF8(utf8, 0x10000 + ((u - 0xD800) << 10) + (unitAt(i + 1) - 0xDC00));
             ++i;
         } else if (u >= 0xD800 && u <= 0xDFFF) {
             if (strict) return false;
-            appendUtf8(utf8, 0xFFFD);
+            appendUTF8(utf8, 0xFFFD);
         } else {
-            appendUtf8(utf8, u);
+            appendUTF8(utf8, u);
         }
     }
-    if (bytes.size() % 2) appendUtf8(utf8, 0xFFFD);
+    if (bytes.size() % 2) appendUTF8(utf8, 0xFFFD);
     return true;
 }
 

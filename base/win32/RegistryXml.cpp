@@ -1,5 +1,7 @@
 #include "base/win32/RegistryXml.h"
 
+#include "base/string/UTF8.h"
+
 #include <charconv>
 #include <cstring>
 #include <unordered_map>
@@ -208,7 +210,7 @@ private:
                 if (digits.empty() || result.ec != std::errc() || result.ptr != digits.data() + digits.size() ||
                     cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
                     return false;
-                appendCodePoint(out, cp);
+                appendUTF8(out, cp);
             } else {
                 return false;
             }
@@ -216,23 +218,6 @@ private:
         return !atEnd();
     }
 
-    static void appendCodePoint(std::string& out, uint32_t cp) {
-        if (cp < 0x80) {
-            out.push_back(static_cast<char>(cp));
-        } else if (cp < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else if (cp < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        }
-    }
 
     // At '<' of a start tag.
     bool parseStartTag(std::string_view& name, std::vector<SAttribute>& attributes, bool& empty) {
