@@ -26,13 +26,9 @@ public:
 
 protected:
     bool step() override {
-        if (!flush(m_out, m_box))
+        Ref<Table> p = nextInput(m_in, m_out, m_box);
+        if (!p)
             return true;
-        Ref<Table> p = take(m_in);
-        if (!p) {
-            finishedForNow();
-            return true;
-        }
         handle(*p);
         flush(m_out, m_box);
         return true;

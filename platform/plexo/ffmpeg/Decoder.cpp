@@ -51,12 +51,10 @@ protected:
     }
 
     bool onCommand(Table& c) override {
-        if (getString(c, "command") != "skiptotime")
+        std::optional<double> t = skipTime(c);
+        if (!t)
             return false;
-        double t = c.getDouble("presentationtime", 0);
-        if (!std::isfinite(t))
-            fail(PLEXO_ERROR_INVALIDARG, "skiptotime needs a \"presentationtime\" in seconds");
-        m_seekTo = std::max(0.0, t);
+        m_seekTo = *t;
         m_seekPending = true;
         if (m_state == State::Ended)
             m_state = State::Open;

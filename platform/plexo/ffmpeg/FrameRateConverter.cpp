@@ -20,25 +20,19 @@ public:
 
 protected:
     bool onCommand(Table& c) override {
-        if (getString(c, "command") != "skiptotime")
+        std::optional<double> t = skipTime(c);
+        if (!t)
             return false;
-        double t = c.getDouble("presentationtime", 0);
-        if (!std::isfinite(t))
-            fail(PLEXO_ERROR_INVALIDARG, "skiptotime needs a \"presentationtime\" in seconds");
-        m_skip = std::max(0.0, t);
+        m_skip = *t;
         m_held = nullptr;
         m_box.clear();
         return true;
     }
 
     bool step() override {
-        if (!flush(m_out, m_box))
+        Ref<Table> p = nextInput(m_in, m_out, m_box);
+        if (!p)
             return true;
-        Ref<Table> p = take(m_in);
-        if (!p) {
-            finishedForNow();
-            return true;
-        }
         handle(p);
         flush(m_out, m_box);
         return true;

@@ -6,6 +6,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
@@ -233,6 +234,24 @@ bool MediaNode::flush(Port* p, std::deque<Ref<Table>>& box) {
         box.pop_front();
     }
     return box.empty();
+}
+
+Ref<Table> MediaNode::nextInput(Port* in, Port* out, std::deque<Ref<Table>>& box) {
+    if (!flush(out, box))
+        return nullptr;
+    Ref<Table> packet = take(in);
+    if (!packet)
+        finishedForNow();
+    return packet;
+}
+
+std::optional<double> MediaNode::skipTime(Table& command) {
+    if (getString(command, "command") != "skiptotime")
+        return std::nullopt;
+    double t = command.getDouble("presentationtime", 0);
+    if (!std::isfinite(t))
+        fail(PLEXO_ERROR_INVALIDARG, "skiptotime needs a \"presentationtime\" in seconds");
+    return std::max(0.0, t);
 }
 
 void MediaNode::drainCommands(Port* p) {

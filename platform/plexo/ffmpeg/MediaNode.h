@@ -8,6 +8,7 @@ extern "C" {
 }
 
 #include <deque>
+#include <optional>
 #include <string>
 
 #include "Context.h"
@@ -85,6 +86,13 @@ protected:
     void send(Port* p, Ref<Table> packet);
     // Sends what fits; true when the box is empty afterwards.
     bool flush(Port* p, std::deque<Ref<Table>>& box);
+    // The next packet of a one-in, one-out node: null while what it made
+    // earlier still waits to go out, or when no input is there (the node is
+    // then finished for now).
+    Ref<Table> nextInput(Port* in, Port* out, std::deque<Ref<Table>>& box);
+    // The time of a "skiptotime" command in seconds (never negative); no
+    // value for any other command.
+    std::optional<double> skipTime(Table& command);
     // Takes every command waiting on a command port.
     void drainCommands(Port* p);
     Ref<Table> wanted(Port* out) const { return wantedDescription(*out); }
