@@ -75,10 +75,10 @@ std::u16string widen(const char* text, int length) {
 }
 
 template <class T>
-std::u16string cFormat(const std::string& specification, T value) {
-    const int n = std::snprintf(nullptr, 0, specification.c_str(), value);
+std::u16string cFormat(const std::string& format, T value) {
+    const int n = std::snprintf(nullptr, 0, format.c_str(), value);
     std::string buffer(static_cast<size_t>(n) + 1, '\0');
-    std::snprintf(buffer.data(), buffer.size(), specification.c_str(), value);
+    std::snprintf(buffer.data(), buffer.size(), format.c_str(), value);
     return widen(buffer.data(), n);
 }
 
