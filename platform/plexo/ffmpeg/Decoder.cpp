@@ -16,6 +16,10 @@ namespace {
 
 constexpr int kVideo = 0, kAudio = 1;
 constexpr size_t kMaxPending = 64;    // decoded packets one output may hold back
+// While another stream starves (a stream starting late in the file), one output may hold
+// back this much before the decoder gives up.
+constexpr size_t kMaxReadAhead = 2048;
+constexpr size_t kMaxReadAheadBytes = size_t{256} << 20;
 constexpr int kReadsPerStep = 64;     // demuxed packets per work call at most
 constexpr double kTimeSlack = 1e-4;   // seconds: rounding of time stamps
 
@@ -29,12 +33,14 @@ public:
         m_out[kAudio] = addPort(true, type + ".audio.0", describe("audio"));
         m_packet = av_packet_alloc();
         m_frame = av_frame_alloc();
-        if (!m_packet || !m_frame)
+        m_before = av_frame_alloc();
+        if (!m_packet || !m_frame || !m_before)
             throw std::bad_alloc();
     }
 
     ~Decoder() override {
         close();
+        av_frame_free(&m_before);
         av_packet_free(&m_packet);
         av_frame_free(&m_frame);
     }
@@ -112,6 +118,7 @@ private:
         double frameDuration = 0.04;
         double skipBefore = -1;
         bool checkLanding = false;
+        double beforeTime = -1; // time of the picture in m_before, while skipping
     };
 
     void close() {
@@ -119,7 +126,20 @@ private:
             avcodec_free_context(&s.dec);
             s = Stream{};
         }
+        av_frame_unref(m_before);
         avformat_close_input(&m_fmt);
+    }
+
+    // Downstream hears of the end, so readers waiting for frames stop.
+    void endAfterFailure() {
+        close();
+        m_state = State::Failed;
+        for (int k : {kVideo, kAudio})
+            if (isConnected(m_out[k])) {
+                auto t = describe(k == kVideo ? "video" : "audio");
+                t->setInt("endofstream", 1);
+                m_s[k].pending.push_back(t);
+            }
     }
 
     void openOrFail() {
@@ -127,15 +147,7 @@ private:
             open();
             m_state = State::Open;
         } catch (...) {
-            close();
-            m_state = State::Failed;
-            // downstream hears of the end, so readers waiting for frames stop
-            for (int k : {kVideo, kAudio})
-                if (isConnected(m_out[k])) {
-                    auto t = describe(k == kVideo ? "video" : "audio");
-                    t->setInt("endofstream", 1);
-                    m_s[k].pending.push_back(t);
-                }
+            endAfterFailure();
             throw;
         }
     }
@@ -145,11 +157,15 @@ private:
         std::string uri = getString(*m_read, "uri");
         if (uri.empty())
             fail(PLEXO_ERROR_MISSINGENTRY, "read command without \"uri\"");
-        m_path = uriToPath(uri);
+        m_path = localPath(uri);
         m_endTime = m_read->getDouble("decodeendtime", -1);
         bool want[2] = {m_read->getDouble("wantvideo", 1) != 0, m_read->getDouble("wantaudio", 1) != 0};
 
-        int r = avformat_open_input(&m_fmt, m_path.c_str(), nullptr, nullptr);
+        // local files only, also for what a file refers to (playlists, references)
+        AVDictionary* options = nullptr;
+        av_dict_set(&options, "protocol_whitelist", "file", 0);
+        int r = avformat_open_input(&m_fmt, ffmpegFileUrl(m_path).c_str(), nullptr, &options);
+        av_dict_free(&options);
         if (r < 0)
             failAv(PLEXO_ERROR_OPENFILE, "cannot open \"" + m_path + "\"", r);
         r = avformat_find_stream_info(m_fmt, nullptr);
@@ -247,6 +263,7 @@ private:
                 return;
         }
         m_demuxEof = false;
+        av_frame_unref(m_before);
         for (auto& s : m_s) {
             if (s.index < 0)
                 continue;
@@ -268,20 +285,41 @@ private:
         s.checkLanding = false;
         if (t <= s.skipBefore + kTimeSlack)
             return false;
+        // a stream that begins after the target has nothing before it to land on
+        if (s.st->start_time != AV_NOPTS_VALUE && frameTime(s, s.st->start_time) > s.skipBefore - kTimeSlack)
+            return false;
         m_landedLate = true;
         return true;
     }
 
-    bool hungry() const {
-        bool any = false;
+    // Reads on while a running stream has nothing to send. A stream far ahead in the file
+    // (audio starting late) must not starve the other: a reader that needs both, as a
+    // multiplexer does, would wait forever. Held back beyond bounds, the decoder gives up.
+    bool hungry() {
+        bool starving = false, full = false;
         for (auto& s : m_s) {
             if (s.index < 0 || s.ended)
                 continue;
-            if (s.pending.size() >= kMaxPending)
-                return false;
-            any = any || s.pending.empty();
+            starving = starving || s.pending.empty();
+            full = full || s.pending.size() >= kMaxPending;
         }
-        return any;
+        if (!starving || !full)
+            return starving;
+        size_t bytes = 0;
+        bool tooMany = false;
+        for (auto& s : m_s) {
+            tooMany = tooMany || s.pending.size() >= kMaxReadAhead;
+            for (auto& p : s.pending)
+                if (Ref<Data> d = getData(*p, "data"))
+                    bytes += d->size();
+        }
+        if (tooMany || bytes > kMaxReadAheadBytes) {
+            std::string path = m_path;
+            endAfterFailure();
+            fail(PLEXO_ERROR_DECODE, "\"" + path + "\": one stream lies too far ahead of the other in the file; " +
+                                         "gave up rather than hold back more");
+        }
+        return true;
     }
 
     void decodeWhileHungry() {
@@ -314,6 +352,8 @@ private:
                     m_s[k].drained = true;
                     if (!m_s[k].ended)
                         decode(k, nullptr);
+                    if (k == kVideo && !m_s[k].ended)
+                        pictureBeforeTarget(m_s[k], INFINITY);
                     m_s[k].ended = true;
                 }
     }
@@ -356,18 +396,39 @@ private:
         if (s.skipBefore >= 0 && landedLate(s, t))
             return;
         if (s.skipBefore >= 0) {
-            if (t < s.skipBefore - kTimeSlack)
+            if (t < s.skipBefore - kTimeSlack) {
+                // the last picture before the target is still on screen at the target
+                av_frame_unref(m_before);
+                if (av_frame_ref(m_before, m_frame) < 0)
+                    throw std::bad_alloc();
+                s.beforeTime = t;
                 return;
-            s.skipBefore = -1;
+            }
+            pictureBeforeTarget(s, t);
         }
+        sendPicture(s, m_frame, t);
+    }
+
+    // Once the first picture at or after the target shows (at `next`): the picture before
+    // it goes out first when it still covers the target.
+    void pictureBeforeTarget(Stream& s, double next) {
+        if (s.skipBefore < 0)
+            return;
+        double target = s.skipBefore;
+        s.skipBefore = -1;
+        if (m_before->data[0] && next > target + kTimeSlack && s.beforeTime + s.frameDuration > target + kTimeSlack)
+            sendPicture(s, m_before, s.beforeTime);
+        av_frame_unref(m_before);
+    }
+
+    void sendPicture(Stream& s, const AVFrame* f, double t) {
         if (pastEnd(s, t))
             return;
         Ref<Table> p = s.desc->clone();
         p->setDouble("presentationtime", t);
-        if (m_frame->sample_aspect_ratio.num > 0 && m_frame->sample_aspect_ratio.den > 0)
-            setRational(*p, "pixelaspectratio", m_frame->sample_aspect_ratio);
-        storePicture(*p, static_cast<AVPixelFormat>(m_frame->format), m_frame->width, m_frame->height, m_frame->data,
-                     m_frame->linesize);
+        if (f->sample_aspect_ratio.num > 0 && f->sample_aspect_ratio.den > 0)
+            setRational(*p, "pixelaspectratio", f->sample_aspect_ratio);
+        storePicture(*p, static_cast<AVPixelFormat>(f->format), f->width, f->height, f->data, f->linesize);
         s.pending.push_back(p);
     }
 
@@ -393,7 +454,9 @@ private:
         if (pastEnd(s, first))
             return;
         if (m_endTime >= 0) // the frame that crosses the end time is cut there
-            count = std::min(count, skip + static_cast<int>(std::lround((m_endTime - t) * rate)));
+            count = std::min(count, static_cast<int>(std::lround((m_endTime - t) * rate)));
+        if (count <= skip)
+            return;
         AVSampleFormat fmt = static_cast<AVSampleFormat>(m_frame->format);
         const uint8_t* planes[AV_NUM_DATA_POINTERS * 8];
         int bytes = av_get_bytes_per_sample(fmt);
@@ -415,8 +478,8 @@ private:
     Ref<Table> endPacket(Stream& s) {
         Ref<Table> p = s.desc ? s.desc->clone() : describe(&s == &m_s[kVideo] ? "video" : "audio");
         p->setInt("endofstream", 1);
-        if (s.index >= 0)
-            p->setDouble("presentationtime", s.next);
+        if (s.index >= 0) // a stream cut at the end time ends there
+            p->setDouble("presentationtime", m_endTime >= 0 ? std::min(s.next, m_endTime) : s.next);
         return p;
     }
 
@@ -435,6 +498,7 @@ private:
     bool m_demuxEof = false;
     AVPacket* m_packet = nullptr;
     AVFrame* m_frame = nullptr;
+    AVFrame* m_before = nullptr; // video: the last picture before a skip target
     Stream m_s[2];
 };
 

@@ -4,8 +4,6 @@
 extern "C" {
 #include <libavutil/audio_fifo.h>
 #include <libavutil/imgutils.h>
-#include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
 }
 
 #include <cmath>
@@ -13,6 +11,7 @@ extern "C" {
 #include <fstream>
 #include <sstream>
 
+#include "AsideFile.h"
 #include "MediaFormats.h"
 
 namespace plexo::ffmpeg {
@@ -38,15 +37,12 @@ bool readWholeFile(const std::string& path, std::string& out) {
 
 void writeWholeFile(const std::string& path, const std::string& text) {
     // written aside and renamed, so a reader never sees half a log
-    std::string part = path + ".part";
-    FILE* f = std::fopen(part.c_str(), "wb");
-    if (!f)
-        fail(PLEXO_ERROR_OPENFILE, "cannot write the two-pass log \"" + path + "\"");
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok || std::rename(part.c_str(), path.c_str()) != 0) {
-        std::remove(part.c_str());
-        fail(PLEXO_ERROR_WRITE, "cannot write the two-pass log \"" + path + "\"");
+    try {
+        AsideFile f(path);
+        f.write(text.data(), text.size());
+        f.commit();
+    } catch (const Failure& e) {
+        fail(e.result(), std::string("the two-pass log: ") + e.what());
     }
 }
 
@@ -60,13 +56,10 @@ void EncoderCore::close() {
     avcodec_free_context(&m_ctx);
     av_frame_free(&m_frame);
     av_packet_free(&m_packet);
-    sws_freeContext(m_sws);
-    m_sws = nullptr;
-    swr_free(&m_swr);
+    m_resampler.reset();
     if (m_fifo)
         av_audio_fifo_free(m_fifo);
     m_fifo = nullptr;
-    m_swrIn = AV_SAMPLE_FMT_NONE;
     m_lastPts = INT64_MIN;
     m_samples = 0;
 }
@@ -152,7 +145,7 @@ void EncoderCore::openVideo(const Table& settings, const Table& first, const AVC
     m_pass = static_cast<int>(settings.getInt("twopass.pass", 0));
     if (m_pass == 1 || m_pass == 2) {
         std::string uri = getString(settings, "twopass.loguri");
-        m_logPath = uri.empty() ? std::string() : uriToPath(uri);
+        m_logPath = uri.empty() ? std::string() : localPath(uri);
         if (m_logPath.empty() && !m_collect && m_given.empty())
             fail(PLEXO_ERROR_MISSINGENTRY, "two-pass encoding without \"twopass.loguri\"");
         if (m_pass == 1) {
@@ -235,11 +228,7 @@ void EncoderCore::encodeVideo(const Table& packet, std::deque<Ref<Table>>& out) 
     int r = av_frame_get_buffer(m_frame, 0);
     if (r < 0)
         failAv(PLEXO_ERROR_NOMEM, "cannot allocate a picture", r);
-    m_sws = sws_getCachedContext(m_sws, src.width, src.height, src.format, c->width, c->height, c->pix_fmt, SWS_BICUBIC,
-                                 nullptr, nullptr, nullptr);
-    if (!m_sws)
-        fail(PLEXO_ERROR_ENCODE, "cannot convert the pictures for the encoder");
-    sws_scale(m_sws, src.planes, src.strides, 0, src.height, m_frame->data, m_frame->linesize);
+    m_scaler.scale(src, c->pix_fmt, c->width, c->height, m_frame->data, m_frame->linesize);
     double t = packet.getDouble("presentationtime", 0);
     int64_t pts = std::llround(t * c->time_base.den / c->time_base.num);
     if (m_lastPts != INT64_MIN && pts <= m_lastPts)
@@ -254,32 +243,12 @@ void EncoderCore::encodeAudio(const Table& packet, std::deque<Ref<Table>>& out) 
     if (s.count <= 0)
         return;
     AVCodecContext* c = m_ctx;
-    if (!m_swr || s.format != m_swrIn || s.rate != m_swrInRate || s.channels != m_swrInChannels) {
-        swr_free(&m_swr);
-        AVChannelLayout inLayout;
-        av_channel_layout_default(&inLayout, s.channels);
-        int r = swr_alloc_set_opts2(&m_swr, &c->ch_layout, c->sample_fmt, c->sample_rate, &inLayout, s.format, s.rate, 0, nullptr);
-        av_channel_layout_uninit(&inLayout);
-        if (r >= 0)
-            r = swr_init(m_swr);
-        if (r < 0)
-            failAv(PLEXO_ERROR_ENCODE, "cannot convert the samples for the encoder", r);
-        m_swrIn = s.format;
-        m_swrInRate = s.rate;
-        m_swrInChannels = s.channels;
-    }
-    int room = swr_get_out_samples(m_swr, s.count);
-    uint8_t** planes = nullptr;
-    int r = av_samples_alloc_array_and_samples(&planes, nullptr, c->ch_layout.nb_channels, std::max(room, 1), c->sample_fmt, 0);
-    if (r < 0)
-        failAv(PLEXO_ERROR_NOMEM, "cannot allocate samples", r);
-    int n = swr_convert(m_swr, planes, room, const_cast<const uint8_t**>(s.planes), s.count);
-    if (n > 0)
-        av_audio_fifo_write(m_fifo, reinterpret_cast<void**>(planes), n);
-    av_freep(&planes[0]);
-    av_freep(&planes);
-    if (n < 0)
-        failAv(PLEXO_ERROR_ENCODE, "sample conversion failed", n);
+    SampleFormat in{s.format, s.rate, s.channels};
+    if (!m_resampler.ready() || !(in == m_resampler.input()))
+        m_resampler.setUp(in, {c->sample_fmt, c->sample_rate, c->ch_layout.nb_channels});
+    Resampler::Result r = m_resampler.convert(s.planes, s.count);
+    if (r.count > 0 && av_audio_fifo_write(m_fifo, reinterpret_cast<void**>(r.planes), r.count) < r.count)
+        fail(PLEXO_ERROR_NOMEM, "cannot keep samples for the encoder");
     fifoToCodec(false, out);
 }
 

@@ -20,9 +20,9 @@ extern "C" {
 #include <string>
 
 #include "MediaNode.h"
+#include "Resampler.h"
+#include "Scaler.h"
 
-struct SwsContext;
-struct SwrContext;
 struct AVAudioFifo;
 
 namespace plexo::ffmpeg {
@@ -62,11 +62,9 @@ private:
     AVCodecContext* m_ctx = nullptr;
     AVFrame* m_frame = nullptr;
     AVPacket* m_packet = nullptr;
-    SwsContext* m_sws = nullptr;
-    SwrContext* m_swr = nullptr;
+    Scaler m_scaler{PLEXO_ERROR_ENCODE};
+    Resampler m_resampler{PLEXO_ERROR_ENCODE};
     AVAudioFifo* m_fifo = nullptr;
-    AVSampleFormat m_swrIn = AV_SAMPLE_FMT_NONE;
-    int m_swrInRate = 0, m_swrInChannels = 0;
     Ref<Table> m_desc;
     int64_t m_lastPts = INT64_MIN;
     int64_t m_samples = 0;    // samples handed to the codec

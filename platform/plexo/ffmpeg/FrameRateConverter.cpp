@@ -1,5 +1,6 @@
 // Frame-rate converter: output pictures sit on the grid k / rate; each shows the last input
 // picture that began at or before its time, so pictures are repeated or dropped as needed.
+// After "skiptotime" the grid starts at the target, with the picture on screen there.
 #include <cmath>
 
 #include "MediaFormats.h"
@@ -25,6 +26,7 @@ protected:
             return false;
         m_skip = *t;
         m_held = nullptr;
+        m_before = nullptr;
         m_box.clear();
         return true;
     }
@@ -54,20 +56,28 @@ private:
     void handle(const Ref<Table>& p) {
         bool hasData = static_cast<bool>(p->get("data"));
         double t = p->getDouble("presentationtime", m_heldTime + m_inputStep);
-        if (hasData && m_skip >= 0 && t < m_skip - kSlack)
-            return; // before the skip target
+        if (hasData && m_skip >= 0 && t < m_skip - kSlack) {
+            m_before = p; // before the skip target; the last one is still shown at the target
+            m_beforeTime = t;
+            return;
+        }
         Ref<Table> want = wanted(m_out);
         AVRational rate;
         if (!getRational(*want, "framerate", rate)) {
-            m_box.push_back(p); // no rate asked for: pictures go on as they come
-            if (hasData)
-                m_skip = -1;
+            // no rate asked for: pictures go on as they come
+            if (m_skip >= 0 && m_before && (!hasData || t > m_skip + kSlack))
+                m_box.push_back(m_before);
+            m_box.push_back(p);
+            if (hasData || p->getInt("endofstream", 0))
+                endSkip();
             return;
         }
         if (m_held && av_cmp_q(rate, m_rate) != 0)
             m_held = nullptr; // the rate changed: start a new grid
         m_rate = rate;
         if (!hasData) {
+            if (p->getInt("endofstream", 0) && !m_held && m_skip >= 0 && m_before)
+                startGrid(m_before, m_beforeTime, m_skip);
             if (p->getInt("endofstream", 0) && m_held) {
                 AVRational in;
                 double step = getRational(*m_held, "framerate", in) ? av_q2d(av_inv_q(in)) : m_inputStep;
@@ -81,14 +91,14 @@ private:
             return;
         }
         if (!m_held || t < m_heldTime - kSlack) {
-            // first picture, or time went back: the grid starts again at this picture
-            double from = m_skip >= 0 ? std::max(t, m_skip) : t;
-            m_slot = static_cast<int64_t>(std::ceil((from - kSlack) * m_rate.num / m_rate.den));
-            m_skip = -1;
-            m_held = p;
-            m_heldTime = t;
-            m_inputStep = av_q2d(av_inv_q(m_rate));
-            return;
+            // first picture, or time went back: the grid starts again at this picture, or at
+            // the skip target with the picture that covers it
+            if (m_skip >= 0 && m_before && t > m_skip + kSlack) {
+                startGrid(m_before, m_beforeTime, m_skip);
+            } else {
+                startGrid(p, t, m_skip >= 0 ? std::max(t, m_skip) : t);
+                return;
+            }
         }
         emitHeld(t);
         if (t > m_heldTime)
@@ -97,9 +107,24 @@ private:
         m_heldTime = t;
     }
 
+    void startGrid(Ref<Table> picture, double time, double from) {
+        m_slot = static_cast<int64_t>(std::ceil((from - kSlack) * m_rate.num / m_rate.den));
+        endSkip();
+        m_held = std::move(picture);
+        m_heldTime = time;
+        m_inputStep = av_q2d(av_inv_q(m_rate));
+    }
+
+    void endSkip() {
+        m_skip = -1;
+        m_before = nullptr;
+    }
+
     Port* m_in;
     Port* m_out;
     std::deque<Ref<Table>> m_box;
+    Ref<Table> m_before; // while skipping: the last picture before the target
+    double m_beforeTime = 0;
     AVRational m_rate{25, 1};
     Ref<Table> m_held; // the last picture, shown until a later one begins
     double m_heldTime = 0;

@@ -6,6 +6,8 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -125,7 +127,7 @@ PictureView pictureOf(const Table& p) {
         fail(PLEXO_ERROR_INVALIDDATA, "packet has no picture format this node reads (\"" + getString(p, "format") + "\")");
     v.width = static_cast<int>(p.getInt("width", 0));
     v.height = static_cast<int>(p.getInt("height", 0));
-    if (v.width <= 0 || v.height <= 0 || v.width > 16384 || v.height > 16384)
+    if (v.width <= 0 || v.height <= 0 || v.width > kMaxPictureSide || v.height > kMaxPictureSide)
         fail(PLEXO_ERROR_INVALIDDATA, "picture without a valid size");
     v.keep = getData(p, "data");
     if (!v.keep)
@@ -143,12 +145,16 @@ PictureView pictureOf(const Table& p) {
         return v;
     }
     int bytesPerPixel = av_get_padded_bits_per_pixel(av_pix_fmt_desc_get(v.format)) / 8;
-    int64_t delta = p.getInt("linedelta", static_cast<int64_t>(v.width) * bytesPerPixel);
-    int64_t first = p.getInt("firstlineoffset", 0);
     int64_t row = static_cast<int64_t>(v.width) * bytesPerPixel;
-    int64_t lastRow = first + (v.height - 1) * delta;
-    if (std::llabs(delta) < row || first < 0 || lastRow < 0 || first + row > static_cast<int64_t>(size) ||
-        lastRow + row > static_cast<int64_t>(size))
+    int64_t delta = p.getInt("linedelta", row);
+    int64_t first = p.getInt("firstlineoffset", 0);
+    // FFmpeg takes the row step as an int; a crafted step must not wrap the bounds check
+    int64_t lastRow = 0, end = 0;
+    bool inside = delta >= -INT32_MAX && delta <= INT32_MAX && (delta < 0 ? -delta : delta) >= row && first >= 0 &&
+                  !__builtin_mul_overflow(static_cast<int64_t>(v.height - 1), delta, &lastRow) &&
+                  !__builtin_add_overflow(lastRow, first, &lastRow) && lastRow >= 0 &&
+                  !__builtin_add_overflow(std::max(first, lastRow), row, &end) && end <= static_cast<int64_t>(size);
+    if (!inside)
         fail(PLEXO_ERROR_INVALIDDATA, "picture rows lie outside the packet's data");
     v.planes[0] = base + first;
     v.strides[0] = static_cast<int>(delta);
@@ -179,7 +185,7 @@ SamplesView samplesOf(const Table& p) {
         fail(PLEXO_ERROR_INVALIDDATA, "packet has no sample format this node reads (\"" + getString(p, "format") + "\")");
     v.channels = static_cast<int>(p.getInt("channels", 0));
     v.rate = static_cast<int>(p.getInt("samplerate", 0));
-    if (v.channels <= 0 || v.channels > 64 || v.rate <= 0)
+    if (v.channels <= 0 || v.channels > kMaxChannels || v.rate <= 0)
         fail(PLEXO_ERROR_INVALIDDATA, "audio packet without valid \"channels\" and \"samplerate\"");
     v.keep = getData(p, "data");
     if (!v.keep)
@@ -189,7 +195,7 @@ SamplesView samplesOf(const Table& p) {
     const uint8_t* base = v.keep->bytes();
     if (av_sample_fmt_is_planar(v.format)) {
         size_t plane = static_cast<size_t>(v.count) * av_get_bytes_per_sample(v.format);
-        for (int c = 0; c < v.channels && c < AV_NUM_DATA_POINTERS; ++c)
+        for (int c = 0; c < v.channels; ++c)
             v.planes[c] = base + plane * c;
     } else {
         v.planes[0] = base;

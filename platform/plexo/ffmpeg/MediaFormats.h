@@ -32,6 +32,9 @@ AVSampleFormat sampleFormatOf(const Table& description);
 void describeSampleFormat(Table& t, AVSampleFormat fmt);
 void describeChannels(Table& t, int channels);
 
+// Largest picture side the nodes read or make.
+constexpr int kMaxPictureSide = 16384;
+
 // A picture inside a packet, borrowed: valid while `keep` lives.
 struct PictureView {
     AVPixelFormat format = AV_PIX_FMT_NONE;
@@ -46,11 +49,14 @@ PictureView pictureOf(const Table& packet);
 void storePicture(Table& packet, AVPixelFormat fmt, int width, int height, const uint8_t* const planes[4],
                   const int strides[4]);
 
+// Most channels a sample packet may have; planar samples have one plane each.
+constexpr int kMaxChannels = 64;
+
 // Samples inside a packet, borrowed.
 struct SamplesView {
     AVSampleFormat format = AV_SAMPLE_FMT_NONE;
     int channels = 0, rate = 0, count = 0;
-    const uint8_t* planes[AV_NUM_DATA_POINTERS] = {};
+    const uint8_t* planes[kMaxChannels] = {};
     Ref<Data> keep;
 };
 SamplesView samplesOf(const Table& packet);

@@ -90,6 +90,22 @@ std::string uriToPath(const std::string& uri) {
     return out;
 }
 
+std::string localPath(const std::string& uri) {
+    size_t colon = uri.find(':');
+    if (colon != std::string::npos && colon > 0 && std::isalpha(static_cast<unsigned char>(uri[0])) &&
+        uri.compare(0, colon, "file") != 0) {
+        bool scheme = true;
+        for (size_t i = 1; i < colon && scheme; ++i)
+            scheme = std::isalnum(static_cast<unsigned char>(uri[i])) || uri[i] == '+' || uri[i] == '-' || uri[i] == '.';
+        if (scheme)
+            fail(PLEXO_ERROR_OPENFILE, "\"" + uri + "\" is no local file (only file URIs and paths are taken)");
+    }
+    std::string path = uriToPath(uri);
+    if (path.empty())
+        fail(PLEXO_ERROR_OPENFILE, "empty file name");
+    return path;
+}
+
 void stripPacketKeys(Table& t) {
     for (const char* k : {"data", "presentationtime", "endofstream", "linedelta", "firstlineoffset", "keyframe",
                           "ffmpeg.pts", "ffmpeg.dts", "ffmpeg.duration", "ffmpeg.samples", "command"})
@@ -114,10 +130,14 @@ void logCallback(void* avcl, int level, const char* fmt, va_list vl) {
     va_copy(copy, vl);
     av_log_format_line2(avcl, level, fmt, copy, line, sizeof line, &s->printPrefix);
     va_end(copy);
-    s->partial += line;
-    if (!s->partial.empty() && s->partial.back() == '\n') {
-        s->partial.pop_back();
-        s->context->log().write(s->who + ": ffmpeg: " + s->partial);
+    try { // nothing may unwind through FFmpeg's C frames
+        s->partial += line;
+        if (!s->partial.empty() && s->partial.back() == '\n') {
+            s->partial.pop_back();
+            s->context->log().write(s->who + ": ffmpeg: " + s->partial);
+            s->partial.clear();
+        }
+    } catch (...) {
         s->partial.clear();
     }
 }
@@ -135,8 +155,11 @@ LogScope::LogScope(Context* c, const std::string& w) : context(c), who(w), previ
 }
 
 LogScope::~LogScope() {
-    if (!partial.empty() && context)
-        context->log().write(who + ": ffmpeg: " + partial);
+    try {
+        if (!partial.empty() && context)
+            context->log().write(who + ": ffmpeg: " + partial);
+    } catch (...) {
+    }
     t_scope = previous;
 }
 

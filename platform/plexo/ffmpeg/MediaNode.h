@@ -35,6 +35,11 @@ Ref<Table> newTable(Context* c);
 
 // "file:///a/b%23c.mpg" -> "/a/b#c.mpg"; anything that is no file URI is taken as a path.
 std::string uriToPath(const std::string& uri);
+// The local file a "uri" names: a file URI or a plain path. Any other scheme ("http:",
+// "concat:", ...) fails with OPENFILE: the nodes read and write local files only.
+std::string localPath(const std::string& uri);
+// How FFmpeg is told to open exactly that local file, whatever its name looks like.
+inline std::string ffmpegFileUrl(const std::string& path) { return "file:" + path; }
 
 // Keys that describe one packet only; a packet's remaining keys describe its stream.
 void stripPacketKeys(Table& t);

@@ -24,8 +24,13 @@ void addType(Context& c, const std::string& module, const std::string& type, Mak
     p->setDescription(d);
     p->setCreate([type, maker](Plugin&, Graph& g) -> PlexoID {
         Ref<Node> n = g.addNode(type);
-        n->type = type;
-        n->behaviour = maker(*n, type);
+        try {
+            n->type = type;
+            n->behaviour = maker(*n, type);
+        } catch (...) {
+            g.removeNode(*n); // no half-built node stays behind
+            throw;
+        }
         return n->id();
     });
 }

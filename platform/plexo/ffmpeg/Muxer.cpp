@@ -13,16 +13,18 @@ extern "C" {
 namespace plexo::ffmpeg {
 
 MuxerCore::MuxerCore(Context* c, std::string who, std::string muxer, std::string path)
-    : m_context(c), m_who(std::move(who)), m_muxer(std::move(muxer)), m_path(std::move(path)), m_part(m_path + ".part") {}
+    : m_context(c), m_who(std::move(who)), m_muxer(std::move(muxer)), m_path(std::move(path)), m_file(m_path) {}
 
-MuxerCore::~MuxerCore() {
+MuxerCore::~MuxerCore() { closeFile(); }
+
+void MuxerCore::closeFile() {
     if (m_fmt) {
         if (m_fmt->pb)
             avio_closep(&m_fmt->pb);
         avformat_free_context(m_fmt);
-        if (!m_done)
-            std::remove(m_part.c_str());
+        m_fmt = nullptr;
     }
+    m_file.discard();
 }
 
 int MuxerCore::addSlot() {
@@ -48,11 +50,10 @@ double MuxerCore::headTime(const Slot& s) const {
 }
 
 void MuxerCore::begin() {
-    m_begun = true;
     const AVOutputFormat* of = av_guess_format(m_muxer.c_str(), nullptr, nullptr);
     if (!of)
         fail(PLEXO_ERROR_INITENCODER, "this FFmpeg has no \"" + m_muxer + "\" multiplexer");
-    int r = avformat_alloc_output_context2(&m_fmt, of, nullptr, m_part.c_str());
+    int r = avformat_alloc_output_context2(&m_fmt, of, nullptr, m_file.part().c_str());
     if (r < 0)
         failAv(PLEXO_ERROR_INITENCODER, "cannot set up the \"" + m_muxer + "\" multiplexer", r);
     for (Slot& s : m_slots) {
@@ -101,12 +102,14 @@ void MuxerCore::begin() {
     }
     if (m_fmt->nb_streams == 0)
         fail(PLEXO_ERROR_NOTENOUGHDATA, "no encoded data arrived for \"" + m_path + "\"");
-    r = avio_open(&m_fmt->pb, m_part.c_str(), AVIO_FLAG_WRITE);
+    r = avio_open(&m_fmt->pb, ffmpegFileUrl(m_file.part()).c_str(), AVIO_FLAG_WRITE);
     if (r < 0)
         failAv(PLEXO_ERROR_OPENFILE, "cannot write \"" + m_path + "\"", r);
+    m_file.madeElsewhere();
     r = avformat_write_header(m_fmt, nullptr);
     if (r < 0)
         failAv(PLEXO_ERROR_WRITE, "cannot start \"" + m_path + "\"", r);
+    m_begun = true;
 }
 
 void MuxerCore::write(Slot& s) {
@@ -138,13 +141,30 @@ void MuxerCore::write(Slot& s) {
         failAv(PLEXO_ERROR_WRITE, "cannot write to \"" + m_path + "\"", r);
 }
 
-void MuxerCore::pump() {
+bool MuxerCore::pump() {
+    if (m_failed != PLEXO_OK)
+        fail(m_failed, m_failure);
+    try {
+        return pumpSome();
+    } catch (const Failure& f) {
+        m_failed = f.result();
+        m_failure = f.what();
+    } catch (const std::bad_alloc&) {
+        m_failed = PLEXO_ERROR_NOMEM;
+        m_failure = "out of memory";
+    }
+    // a file with a hole must never be put in place
+    closeFile();
+    fail(m_failed, m_failure);
+}
+
+bool MuxerCore::pumpSome() {
     if (m_done)
-        return;
+        return false;
     if (!m_begun) {
         for (auto& s : m_slots)
             if (s.packets.empty() && !s.ended)
-                return; // every stream must show its first packet before the header
+                return false; // every stream must show its first packet before the header
         begin();
     }
     for (int n = 0; n < 64; ++n) {
@@ -152,7 +172,7 @@ void MuxerCore::pump() {
         for (auto& s : m_slots) {
             if (s.packets.empty()) {
                 if (!s.ended)
-                    return; // interleaving needs the next packet of every stream
+                    return false; // interleaving needs the next packet of every stream
                 continue;
             }
             if (!best || headTime(s) < headTime(*best))
@@ -160,20 +180,22 @@ void MuxerCore::pump() {
         }
         if (!best)
             break;
+        if (n == 63)
+            return true; // more next time
         write(*best);
     }
     for (auto& s : m_slots)
         if (!s.ended || !s.packets.empty())
-            return;
+            return false;
     int r = av_write_trailer(m_fmt);
     if (r < 0)
         failAv(PLEXO_ERROR_WRITE, "cannot finish \"" + m_path + "\"", r);
     r = avio_closep(&m_fmt->pb);
     if (r < 0)
         failAv(PLEXO_ERROR_WRITE, "cannot finish \"" + m_path + "\"", r);
-    if (std::rename(m_part.c_str(), m_path.c_str()) != 0)
-        fail(PLEXO_ERROR_WRITE, "cannot put \"" + m_path + "\" in place");
+    m_file.commit();
     m_done = true;
+    return false;
 }
 
 namespace {
@@ -240,7 +262,7 @@ protected:
             std::string muxer = muxerNameOf(m_format);
             if (muxer.empty())
                 fail(PLEXO_ERROR_INVALIDARG, "unknown multiplexer format \"" + m_format + "\"");
-            m_core = std::make_unique<MuxerCore>(context(), type(), muxer, uriToPath(m_uri));
+            m_core = std::make_unique<MuxerCore>(context(), type(), muxer, localPath(m_uri));
             for (int k = 0; k < 2; ++k)
                 m_slot[k] = isConnected(m_in[k]) ? m_core->addSlot() : -1;
         }
@@ -259,8 +281,11 @@ protected:
                     m_core->endSlot(m_slot[k]);
             }
         }
-        m_core->pump();
-        if (m_core->done() || !moved)
+        bool more = m_core->pump();
+        // writing may have made room for input that waits already (and will not wake us)
+        for (int k = 0; k < 2; ++k)
+            more = more || (m_slot[k] >= 0 && m_core->wantsMore(m_slot[k]) && peek(m_in[k]));
+        if (m_core->done() || (!moved && !more))
             finishedForNow(); // new input wakes the node
         return true;
     }
@@ -282,66 +307,58 @@ public:
         m_in = addPort(false, "filewriter.datain", describe(nullptr));
     }
 
-    ~FileWriter() override {
-        if (m_file) {
-            std::fclose(m_file);
-            std::remove(part().c_str());
-        }
-    }
-
 protected:
     void onInputCommand(Port&, Table& c) override {
         if (getString(c, "command", "write") != "write")
             return;
         if (std::string uri = getString(c, "uri"); !uri.empty())
-            m_path = uriToPath(uri);
+            m_path = localPath(uri);
         m_in->setDescription(streamDescription(context(), c, nullptr));
     }
 
     bool step() override {
         drainCommands(m_cmd);
+        if (m_failed != PLEXO_OK)
+            fail(m_failed, m_failure); // a stream with a hole is not written on
         Ref<Table> p = m_done ? nullptr : take(m_in);
         if (!p) {
             finishedForNow();
             return true;
         }
-        if (Ref<Data> d = getData(*p, "data")) {
-            openFile();
-            if (d->size() && std::fwrite(d->bytes(), 1, d->size(), m_file) != d->size())
-                fail(PLEXO_ERROR_WRITE, "cannot write to \"" + m_path + "\"");
-        }
-        if (p->getInt("endofstream", 0)) {
-            openFile(); // an empty stream still makes its file
-            bool ok = std::fclose(m_file) == 0;
-            m_file = nullptr;
-            if (!ok || std::rename(part().c_str(), m_path.c_str()) != 0) {
-                std::remove(part().c_str());
-                fail(PLEXO_ERROR_WRITE, "cannot finish \"" + m_path + "\"");
+        try {
+            if (Ref<Data> d = getData(*p, "data"))
+                file().write(d->bytes(), d->size());
+            if (p->getInt("endofstream", 0)) {
+                file().write(nullptr, 0); // an empty stream still makes its file
+                m_file->commit();
+                m_done = true;
+                finishedForNow();
             }
-            m_done = true;
-            finishedForNow();
+        } catch (const Failure& f) {
+            m_failed = f.result();
+            m_failure = f.what();
+            m_file.reset();
+            throw;
         }
         return true;
     }
 
 private:
-    std::string part() const { return m_path + ".part"; }
-
-    void openFile() {
-        if (m_file)
-            return;
+    AsideFile& file() {
         if (m_path.empty())
             fail(PLEXO_ERROR_MISSINGENTRY, "file writer without a \"write\" command naming its \"uri\"");
-        m_file = std::fopen(part().c_str(), "wb");
         if (!m_file)
-            fail(PLEXO_ERROR_OPENFILE, "cannot write \"" + m_path + "\": " + std::strerror(errno));
+            m_file = std::make_unique<AsideFile>(m_path);
+        return *m_file;
     }
 
     Port* m_cmd;
     Port* m_in;
     std::string m_path;
-    FILE* m_file = nullptr;
+    std::unique_ptr<AsideFile> m_file;
     bool m_done = false;
+    int m_failed = PLEXO_OK;
+    std::string m_failure;
 };
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "AsideFile.h"
 #include "MediaNode.h"
 
 struct AVFormatContext;
@@ -27,8 +28,10 @@ public:
     bool wantsMore(int slot) const;
     void push(int slot, Ref<Table> encoded);
     void endSlot(int slot);
-    // Writes what can be written in time order; the trailer once every slot ended.
-    void pump();
+    // Writes what can be written in time order; the trailer once every slot ended. True
+    // when packets that could be written still wait (it writes a bounded number per call).
+    // Once it failed, the core stays failed: each call fails again and nothing is written.
+    bool pump();
     bool done() const { return m_done; }
 
 private:
@@ -38,15 +41,20 @@ private:
         int stream = -1;
         AVRational timebase{1, 90000};
     };
+    bool pumpSome();
     void begin();
     void write(Slot& s);
+    void closeFile();
     double headTime(const Slot& s) const;
 
     Context* m_context;
-    std::string m_who, m_muxer, m_path, m_part;
+    std::string m_who, m_muxer, m_path;
+    AsideFile m_file;
     std::vector<Slot> m_slots;
     AVFormatContext* m_fmt = nullptr;
     bool m_begun = false, m_done = false;
+    int m_failed = PLEXO_OK;
+    std::string m_failure;
 };
 
 std::unique_ptr<NodeBehaviour> makeMuxer(Node& node, const std::string& type);

@@ -8,6 +8,7 @@ extern "C" {
 }
 
 #include "MediaFormats.h"
+#include "Scaler.h"
 
 namespace plexo::ffmpeg {
 
@@ -23,20 +24,13 @@ public:
         m_out = addPort(true, portBase + ".out", describe("video"));
     }
 
-    ~PictureConverter() override {
-        sws_freeContext(m_sws);
-        av_freep(&m_buffer[0]);
-    }
+    ~PictureConverter() override { av_freep(&m_buffer[0]); }
 
 protected:
     bool step() override {
-        if (!flush(m_out, m_box))
-            return true; // downstream is full; wait
-        Ref<Table> p = take(m_in);
-        if (!p) {
-            finishedForNow();
+        Ref<Table> p = nextInput(m_in, m_out, m_box);
+        if (!p)
             return true;
-        }
         m_box.push_back(convert(*p));
         flush(m_out, m_box);
         return true;
@@ -55,10 +49,13 @@ private:
                     fail(PLEXO_ERROR_INVALIDDATA, "cannot make pictures of format \"" + getString(*want, "format") + "\"");
             }
         } else {
-            width = static_cast<int>(want->getInt("width", 0));
-            height = static_cast<int>(want->getInt("height", 0));
-            if (width <= 0 || height <= 0)
-                width = height = 0;
+            int64_t w = want->getInt("width", 0), h = want->getInt("height", 0);
+            if (w > 0 && h > 0) {
+                if (w > kMaxPictureSide || h > kMaxPictureSide)
+                    fail(PLEXO_ERROR_INVALIDDATA, "cannot make pictures of " + std::to_string(w) + "x" + std::to_string(h));
+                width = static_cast<int>(w);
+                height = static_cast<int>(h);
+            }
         }
         if (!in.get("data")) {
             // an end packet or a packet without picture still tells the new description
@@ -88,8 +85,10 @@ private:
                 AVRational in;
                 if (!getRational(*out, "pixelaspectratio", in))
                     in = {1, 1};
-                AVRational r = av_mul_q(in, av_make_q(src.width * height, src.height * width));
-                av_reduce(&r.num, &r.den, r.num, r.den, 1 << 20);
+                int64_t num = static_cast<int64_t>(in.num) * src.width * height;
+                int64_t den = static_cast<int64_t>(in.den) * src.height * width;
+                AVRational r;
+                av_reduce(&r.num, &r.den, num, den, 1 << 20);
                 setRational(*out, "pixelaspectratio", r);
             }
             if (!sws_isSupportedOutput(target))
@@ -97,12 +96,6 @@ private:
         }
         if (target == src.format && width == src.width && height == src.height)
             return out; // nothing to do: the packet goes on as it came
-        if (!sws_isSupportedInput(src.format))
-            fail(PLEXO_ERROR_INVALIDDATA, std::string("cannot read pictures of format ") + av_get_pix_fmt_name(src.format));
-        m_sws = sws_getCachedContext(m_sws, src.width, src.height, src.format, width, height, target, SWS_BICUBIC, nullptr,
-                                     nullptr, nullptr);
-        if (!m_sws)
-            fail(PLEXO_ERROR_FAILED, "cannot set up the picture conversion");
         if (m_bufferFormat != target || m_bufferWidth != width || m_bufferHeight != height) {
             av_freep(&m_buffer[0]);
             int r = av_image_alloc(m_buffer, m_strides, width, height, target, 32);
@@ -112,7 +105,7 @@ private:
             m_bufferWidth = width;
             m_bufferHeight = height;
         }
-        sws_scale(m_sws, src.planes, src.strides, 0, src.height, m_buffer, m_strides);
+        m_scaler.scale(src, target, width, height, m_buffer, m_strides);
         storePicture(*out, target, width, height, m_buffer, m_strides);
         return out;
     }
@@ -121,7 +114,7 @@ private:
     Port* m_in;
     Port* m_out;
     std::deque<Ref<Table>> m_box;
-    SwsContext* m_sws = nullptr;
+    Scaler m_scaler{PLEXO_ERROR_FAILED};
     uint8_t* m_buffer[4] = {};
     int m_strides[4] = {};
     AVPixelFormat m_bufferFormat = AV_PIX_FMT_NONE;

@@ -37,16 +37,19 @@ protected:
         }
         if (!m_mux && !start())
             return true;
-        bool moved = false;
+        bool moved = false, more = false;
         if (m_analysing) {
             moved = analyse();
         } else {
             moved = feed(m_videoSource, m_video, videoSettings(2), m_videoSlot, m_videoEnded);
             if (m_audioSlot >= 0)
                 moved = feed(m_audioIn, m_audio, audioSettings(), m_audioSlot, m_audioEnded) || moved;
-            m_mux->pump();
+            more = m_mux->pump(); // an encoder may hand over more packets than one call writes
         }
-        if ((m_mux && m_mux->done()) || !moved)
+        // writing may have made room for input that waits already (and will not wake us)
+        bool waiting = !m_analysing && ((m_videoSlot >= 0 && m_mux->wantsMore(m_videoSlot) && peek(m_videoSource)) ||
+                                        (m_audioSlot >= 0 && m_mux->wantsMore(m_audioSlot) && peek(m_audioIn)));
+        if ((m_mux && m_mux->done()) || (!moved && !more && !waiting))
             finishedForNow(); // new input wakes the node
         return true;
     }
@@ -96,7 +99,7 @@ private:
         std::string uri = getString(*m_props, "uri");
         if (uri.empty())
             fail(PLEXO_ERROR_MISSINGENTRY, "wmf.encoder properties without \"uri\"");
-        m_mux = std::make_unique<MuxerCore>(context(), type(), "asf", uriToPath(uri));
+        m_mux = std::make_unique<MuxerCore>(context(), type(), "asf", localPath(uri));
         m_twoPass = isConnected(m_secondIn);
         m_analysing = m_twoPass && isConnected(m_videoIn);
         m_videoSource = m_twoPass ? m_secondIn : m_videoIn;

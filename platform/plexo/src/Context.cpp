@@ -8,11 +8,17 @@ namespace plexo {
 
 namespace {
 thread_local int t_lastError = PLEXO_OK;
+thread_local int t_reported = PLEXO_OK;
 constexpr size_t kMaxLogBytes = 1 << 20; // a long encode must not grow the log without bound
 } // namespace
 
 int threadLastError() { return t_lastError; }
 void setThreadLastError(int result) { t_lastError = result; }
+
+ReportScope::ReportScope() : m_outer(t_reported) { t_reported = PLEXO_OK; }
+ReportScope::~ReportScope() { t_reported = m_outer; }
+int ReportScope::code() const { return t_reported; }
+void setReportedError(int result) { t_reported = result; }
 
 void Log::write(const std::string& line) {
     std::lock_guard lock(m_mutex);
@@ -67,9 +73,13 @@ int Context::lastError() const {
     return it == m_lastErrors.end() ? PLEXO_OK : it->second;
 }
 
-void Context::setLastError(int result) {
-    std::lock_guard lock(m_errorMutex);
-    m_lastErrors[std::this_thread::get_id()] = result;
+void Context::setLastError(int result) noexcept {
+    try {
+        std::lock_guard lock(m_errorMutex);
+        m_lastErrors[std::this_thread::get_id()] = result;
+    } catch (...) {
+        // no memory for this thread's entry: the thread's own last error still tells
+    }
 }
 
 Ref<Plugin> Context::newPlugin(const std::string& name) {

@@ -43,7 +43,7 @@ public:
     // Last errors are kept per thread: reader threads sharing a context do not see each
     // other's failures.
     int lastError() const;
-    void setLastError(int result);
+    void setLastError(int result) noexcept;
 
     Log& log() { return *m_log; }
     Ref<Log> logRef() { return m_log; }
@@ -71,5 +71,21 @@ private:
 // The calling thread's last error of any call (for calls that could not name a context).
 int threadLastError();
 void setThreadLastError(int result);
+
+// The code a callback set with plexo_setLastError, apart from the failures of the calls it
+// made (an optional lookup that found nothing): what a failing node reports. While alive,
+// the scope starts the calling thread's reported code afresh; the outer one comes back after.
+class ReportScope {
+public:
+    ReportScope();
+    ~ReportScope();
+    ReportScope(const ReportScope&) = delete;
+    ReportScope& operator=(const ReportScope&) = delete;
+    int code() const;
+
+private:
+    int m_outer;
+};
+void setReportedError(int result);
 
 } // namespace plexo

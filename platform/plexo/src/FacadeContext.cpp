@@ -119,9 +119,13 @@ int plexo_getLastError(PlexoContext* context) {
 
 void plexo_setLastError(PlexoContext* context, int result) {
     setThreadLastError(result);
-    Ref<Object> o = lookup(context);
-    if (o && o->kind() == Kind::Context)
-        static_cast<Context&>(*o).setLastError(result);
+    setReportedError(result);
+    try {
+        Ref<Object> o = lookup(context);
+        if (o && o->kind() == Kind::Context)
+            static_cast<Context&>(*o).setLastError(result);
+    } catch (...) {
+    }
 }
 
 const char* plexo_getResultMessage(int result) { return resultName(result); }

@@ -111,15 +111,21 @@ PlexoID Graph::createNode(const std::string& type, bool inBox) {
         fail(PLEXO_ERROR_MISSINGFUNCTION, "plug-in \"" + type + "\" cannot create nodes");
     std::lock_guard lock(*m_mx);
     c->setLastError(PLEXO_OK);
+    ReportScope reported;
     PlexoID id = create(*plugin, *this);
     Ref<Node> n = id ? node(id) : nullptr;
     if (!n) {
-        int code = c->lastError();
+        int code = reported.code();
         fail(code != PLEXO_OK ? code : PLEXO_ERROR_CANNOTBUILDGRAPH, "plug-in \"" + type + "\" made no node in this graph");
     }
-    if (n->type.empty())
-        n->type = type;
-    n->inBox = inBox;
+    try {
+        if (n->type.empty())
+            n->type = type;
+        n->inBox = inBox;
+    } catch (...) {
+        removeNode(*n);
+        throw;
+    }
     return id;
 }
 
@@ -139,11 +145,23 @@ Ref<Node> Graph::addStaticCommandNode(const std::string& command, const Table& p
         p->maxConnections = -1;
         n->setFinished(true);
     } catch (...) {
-        n->teardown();
-        std::erase_if(m_nodes, [&](const Ref<Node>& x) { return x.get() == n.get(); });
+        removeNode(*n);
         throw;
     }
     return n;
+}
+
+void Graph::removeNode(Node& n) {
+    std::lock_guard lock(*m_mx);
+    Ref<Node> keep = Ref<Node>::share(&n);
+    for (size_t i = m_connections.size(); i-- > 0;) {
+        Port* a = m_connections[i].out->port();
+        Port* b = m_connections[i].in->port();
+        if ((a && a->node() == &n) || (b && b->node() == &n))
+            removeConnection(i);
+    }
+    n.teardown();
+    std::erase_if(m_nodes, [&](const Ref<Node>& x) { return x.get() == &n; });
 }
 
 PlexoID Graph::connect(PlexoID a, PlexoID b) {
@@ -241,6 +259,8 @@ void Graph::work() {
         if (!n->graph())
             continue; // removed by an earlier callback of this step
         ctx->setLastError(PLEXO_OK);
+        ReportScope reported;
+        int code = PLEXO_OK;
         bool ok = true;
         std::string what;
         try {
@@ -258,8 +278,12 @@ void Graph::work() {
                 ok = n->callWork();
         } catch (const Failure& f) {
             ok = false;
-            ctx->setLastError(f.result());
+            code = f.result();
             what = f.what();
+        } catch (const std::bad_alloc&) {
+            ok = false;
+            code = PLEXO_ERROR_NOMEM;
+            what = "out of memory";
         } catch (const std::exception& e) {
             ok = false;
             what = e.what();
@@ -268,7 +292,9 @@ void Graph::work() {
             what = "unknown exception";
         }
         if (!ok) {
-            int code = ctx->lastError();
+            // only what the node reported counts, not the failures of calls it made
+            if (code == PLEXO_OK)
+                code = reported.code();
             if (code == PLEXO_OK)
                 code = PLEXO_ERROR_FAILED;
             m_status->setString("plexo.error.node", n->name());
@@ -302,9 +328,10 @@ void Graph::doNodeCommand(PlexoID id, Table& command) {
     } else if (n->commandFunc) {
         if (Context* c = context())
             c->setLastError(PLEXO_OK);
+        ReportScope reported;
         ok = n->commandFunc(toHandle<PlexoNode>(n), toHandle<PlexoTable>(static_cast<Object*>(&command))) != 0;
         if (!ok) {
-            int code = context() ? context()->lastError() : PLEXO_OK;
+            int code = reported.code();
             fail(code != PLEXO_OK ? code : PLEXO_ERROR_FAILED, "node \"" + n->name() + "\" failed command \"" + text + "\"");
         }
     } else {

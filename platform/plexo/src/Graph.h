@@ -27,6 +27,9 @@ public:
     // Makes a node of a plug-in type of the graph's context.
     PlexoID createNode(const std::string& type, bool inBox);
     Ref<Node> addStaticCommandNode(const std::string& command, const Table& params, const std::string& nodeName);
+    // Takes a node out again (one that could not be built whole): its connections go, its
+    // destroy functions run.
+    void removeNode(Node& n);
 
     PlexoID connect(PlexoID a, PlexoID b);
     void disconnect(PlexoID connection);

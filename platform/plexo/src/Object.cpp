@@ -42,14 +42,22 @@ const char* kindName(Kind kind) {
 
 Object::Object(Kind kind, Context* context, bool contextOwned)
     : m_context(context), m_kind(kind), m_holdsContext(context && !contextOwned) {
+    {
+        Registry& r = registry();
+        std::lock_guard lock(r.mutex);
+        r.live.insert(this); // may throw: nothing is held yet
+    }
     if (m_holdsContext)
         context->addRef();
-    Registry& r = registry();
-    std::lock_guard lock(r.mutex);
-    r.live.insert(this);
 }
 
 Object::~Object() {
+    if (m_refs.load(std::memory_order_relaxed) != 0) {
+        // the constructor of a derived class threw: no handle may name what is gone
+        Registry& r = registry();
+        std::lock_guard lock(r.mutex);
+        r.live.erase(this);
+    }
     if (m_holdsContext)
         if (Context* c = context())
             c->release();

@@ -8,6 +8,7 @@
 
 #include "List.h"
 #include "Table.h"
+#include "Utf8.h"
 
 namespace plexo {
 
@@ -231,26 +232,7 @@ const char16_t* String::utf16() const {
         const auto* s = reinterpret_cast<const unsigned char*>(m_text.data());
         size_t n = m_text.size(), i = 0;
         while (i < n) {
-            unsigned char b = s[i];
-            char32_t cp = 0xFFFD;
-            size_t len = 1;
-            if (b < 0x80) {
-                cp = b;
-            } else if ((b & 0xE0) == 0xC0 && i + 1 < n && (s[i + 1] & 0xC0) == 0x80) {
-                cp = ((b & 0x1Fu) << 6) | (s[i + 1] & 0x3Fu);
-                len = 2;
-                if (cp < 0x80) cp = 0xFFFD;
-            } else if ((b & 0xF0) == 0xE0 && i + 2 < n && (s[i + 1] & 0xC0) == 0x80 && (s[i + 2] & 0xC0) == 0x80) {
-                cp = ((b & 0x0Fu) << 12) | ((s[i + 1] & 0x3Fu) << 6) | (s[i + 2] & 0x3Fu);
-                len = 3;
-                if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-            } else if ((b & 0xF8) == 0xF0 && i + 3 < n && (s[i + 1] & 0xC0) == 0x80 && (s[i + 2] & 0xC0) == 0x80 &&
-                       (s[i + 3] & 0xC0) == 0x80) {
-                cp = ((b & 0x07u) << 18) | ((s[i + 1] & 0x3Fu) << 12) | ((s[i + 2] & 0x3Fu) << 6) | (s[i + 3] & 0x3Fu);
-                len = 4;
-                if (cp < 0x10000 || cp > 0x10FFFF) cp = 0xFFFD;
-            }
-            i += len;
+            char32_t cp = nextCodePoint(s, n, i);
             if (cp >= 0x10000) {
                 cp -= 0x10000;
                 m_utf16.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));

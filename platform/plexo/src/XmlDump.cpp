@@ -1,10 +1,12 @@
 // The graph as XML text, for error reports: nodes, ports with their descriptions, and
 // connections with their queue fill.
+#include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <locale>
 #include <sstream>
 
 #include "Graph.h"
+#include "Utf8.h"
 
 namespace plexo {
 
@@ -17,48 +19,24 @@ std::string escape(const std::string& s) {
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
     size_t n = s.size();
     for (size_t i = 0; i < n;) {
-        unsigned char c = p[i];
-        if (c < 0x80) {
-            switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&apos;"; break;
-            case '\t': out += "&#9;"; break;
-            case '\n': out += "&#10;"; break;
-            case '\r': out += "&#13;"; break;
-            default:
-                if (c < 0x20 || c == 0x7F)
-                    out += "\xEF\xBF\xBD";
-                else
-                    out += static_cast<char>(c);
-            }
-            ++i;
-            continue;
-        }
-        size_t len = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
-        bool valid = len != 0 && i + len <= n;
-        char32_t cp = 0;
-        if (valid) {
-            cp = c & (0x7F >> len);
-            for (size_t k = 1; k < len; ++k) {
-                if ((p[i + k] & 0xC0) != 0x80) {
-                    valid = false;
-                    break;
-                }
-                cp = (cp << 6) | (p[i + k] & 0x3F);
-            }
-        }
-        static const char32_t minimum[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (valid && (cp < minimum[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFFFE || cp == 0xFFFF))
-            valid = false;
-        if (valid) {
-            out.append(s, i, len);
-            i += len;
-        } else {
-            out += "\xEF\xBF\xBD";
-            ++i;
+        size_t start = i;
+        char32_t cp = nextCodePoint(p, n, i);
+        switch (cp) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&apos;"; break;
+        case '\t': out += "&#9;"; break;
+        case '\n': out += "&#10;"; break;
+        case '\r': out += "&#13;"; break;
+        default:
+            if (cp < 0x20 || cp == 0x7F || cp == 0xFFFE || cp == 0xFFFF) // not for XML 1.0
+                out += "\xEF\xBF\xBD";
+            else if (cp == 0xFFFD)
+                out += "\xEF\xBF\xBD"; // broken input, or the character itself
+            else
+                out.append(s, start, i - start);
         }
     }
     return out;
@@ -68,8 +46,8 @@ std::string number(double d) {
     if (!std::isfinite(d))
         return std::isnan(d) ? "nan" : (d > 0 ? "inf" : "-inf");
     char buf[40];
-    std::snprintf(buf, sizeof buf, "%.17g", d); // LC_NUMERIC stays "C"
-    return buf;
+    auto r = std::to_chars(buf, buf + sizeof buf, d); // shortest exact form, whatever the locale
+    return std::string(buf, r.ptr);
 }
 
 void writeValue(std::ostringstream& o, const std::string& indent, const char* keyAttr, Object& v) {
@@ -114,6 +92,7 @@ void writeValue(std::ostringstream& o, const std::string& indent, const char* ke
 std::string Graph::toXml() const {
     std::lock_guard lock(*m_mx);
     std::ostringstream o;
+    o.imbue(std::locale::classic()); // no digit grouping of the application's locale
     o << "<graph flags=\"" << m_flags << "\" finishedfornow=\"" << (finishedForNow() ? 1 : 0) << "\">\n";
     for (auto& n : m_nodes) {
         o << "  <node id=\"" << n->id() << "\" name=\"" << escape(n->name()) << "\" type=\"" << escape(n->type)

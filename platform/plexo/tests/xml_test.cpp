@@ -1,3 +1,6 @@
+#include <clocale>
+#include <cstdio>
+#include <locale>
 #include <string>
 #include <vector>
 
@@ -124,6 +127,33 @@ TEST_F(plexoXml, EmptyGraph) {
     Owned<PlexoString> s = plexo_graphToXMLString(g);
     std::string why;
     EXPECT_TRUE(wellFormed(plexo_stringGetValue(s), why)) << why;
+}
+
+// Digit grouping and a decimal comma, as an application's own locale may have them.
+struct GroupingNumbers : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+    char do_thousands_sep() const override { return '.'; }
+    std::string do_grouping() const override { return "\3"; }
+};
+
+TEST_F(plexoXml, NumbersIgnoreTheApplicationsLocale) {
+    Owned<PlexoGraph> g = plexo_newGraph(ctx, 1234567);
+    Owned<PlexoTable> status = plexo_graphGetStatusTable(g);
+    plexo_tableSetDouble(status, "ratio", 2.5);
+    plexo_tableSetInt(status, "count", 7654321);
+    std::string before = std::setlocale(LC_NUMERIC, nullptr);
+    // a C locale with a decimal comma, where one is installed
+    bool commaLocale = std::setlocale(LC_NUMERIC, "yy") || std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    std::locale old = std::locale::global(std::locale(std::locale::classic(), new GroupingNumbers));
+    Owned<PlexoString> s = plexo_graphToXMLString(g);
+    std::locale::global(old);
+    std::setlocale(LC_NUMERIC, before.c_str());
+    std::string xml = plexo_stringGetValue(s);
+    EXPECT_NE(xml.find("<graph flags=\"1234567\""), std::string::npos) << xml;
+    EXPECT_NE(xml.find("type=\"int\">7654321<"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("type=\"double\">2.5<"), std::string::npos) << xml;
+    if (!commaLocale)
+        std::printf("no C locale with a decimal comma here; checked the C++ locale only\n");
 }
 
 } // namespace

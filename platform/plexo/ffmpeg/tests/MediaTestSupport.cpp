@@ -98,6 +98,8 @@ namespace {
 
 int sinkConnectorWork(PlexoConnector* connector) {
     auto* s = static_cast<Sink*>(plexo_portConnectorGetUserData(connector));
+    if (s->stalled)
+        return 1;
     PlexoList* q = plexo_portConnectorGetQueue(connector);
     while (PlexoValue* v = plexo_listRemoveFirst(q)) {
         PlexoTable* t = plexo_asTable(v);
@@ -244,6 +246,46 @@ void Source::attach(PlexoGraph* graph, const char* name) {
     plexo_tableSetString(d, "portclass", "data");
     plexo_tableSetString(d, "mediatype", kind == Pictures ? "video" : "audio");
     plexo_portSetDescription(out, d.get());
+    plexo_release(node);
+}
+
+// ---- feeder ---------------------------------------------------------------------------
+
+namespace {
+
+int feederWork(PlexoNode* node) {
+    auto* f = static_cast<Feeder*>(plexo_nodeGetUserData(node));
+    if (f->sent == f->packets.size()) {
+        plexo_nodeSetFinishedForNow(node, 1);
+        return 1;
+    }
+    PlexoGraph* g = plexo_nodeGetGraph(node);
+    PlexoPort* port = plexo_graphGetPort(g, f->port);
+    PlexoConnector* c = plexo_portGetConnector(port, 0);
+    PlexoList* q = plexo_portConnectorGetQueue(c);
+    if (plexo_listGetMaxEntryCount(q) <= 0 || plexo_listGetEntryCount(q) < plexo_listGetMaxEntryCount(q))
+        if (plexo_listAdd(q, f->packets[f->sent]))
+            ++f->sent;
+    plexo_release(q);
+    plexo_release(c);
+    plexo_release(port);
+    plexo_release(g);
+    return 1;
+}
+
+} // namespace
+
+Feeder::~Feeder() {
+    for (PlexoTable* t : packets)
+        plexo_release(t);
+}
+
+void Feeder::attach(PlexoGraph* graph, const char* name) {
+    node = plexo_graphAddNewNode(graph, name);
+    plexo_nodeSetUserData(node, this);
+    plexo_nodeSetWorkFunc(node, feederWork);
+    Owned<PlexoPort> out = plexo_nodeAddNewPort(node, 1, (std::string(name) + ".out").c_str());
+    port = plexo_portGetID(out);
     plexo_release(node);
 }
 

@@ -55,10 +55,12 @@ struct Packet {
     int64_t lineDelta = 0, firstLine = 0;
 };
 
-// An application node with one input port of the given description, taking every packet.
+// An application node with one input port of the given description, taking every packet
+// (or none while stalled: a reader that stopped reading).
 struct Sink {
     std::vector<Packet> packets;
     bool ended = false;
+    bool stalled = false;
     PlexoNode* node = nullptr;
     PlexoID port = 0;
     void attach(PlexoGraph* graph, const char* name, PlexoTable* description);
@@ -74,6 +76,19 @@ struct Source {
     int count = 25; // pictures, or packets of samples
     int sent = 0;
     bool ended = false;
+    PlexoNode* node = nullptr;
+    PlexoID port = 0;
+    void attach(PlexoGraph* graph, const char* name);
+};
+
+// An application node sending the given tables in order (crafted packets), then finished.
+struct Feeder {
+    Feeder() = default;
+    Feeder(const Feeder&) = delete;
+    Feeder& operator=(const Feeder&) = delete;
+    ~Feeder();
+    std::vector<PlexoTable*> packets; // given up by the destructor
+    size_t sent = 0;
     PlexoNode* node = nullptr;
     PlexoID port = 0;
     void attach(PlexoGraph* graph, const char* name);

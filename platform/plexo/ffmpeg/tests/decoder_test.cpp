@@ -1,6 +1,7 @@
 // Decoder, picture and audio converters: what arrives at an engine-like destination.
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 
 #include "MediaTestSupport.h"
 
@@ -211,6 +212,178 @@ TEST_F(plexoDecoding, MissingOrBrokenFilesFailClearlyAndEndTheStream) {
         Owned<PlexoTable> status = plexo_graphGetStatusTable(graph);
         EXPECT_STREQ(plexo_tableGetString(status, "plexo.error.node", ""), "ffmpeg05.decoder");
     }
+}
+
+// After "skiptotime" the picture on screen at the target is the last one that began at or
+// before it, also when the target falls between two pictures.
+TEST_F(plexoDecoding, AfterASkipThePictureCoveringTheTargetIsShown) {
+    struct Case {
+        double target;
+        int64_t firstSlot; // at 30000/1001 per second
+        int picture;       // of the 25 per second
+    } cases[] = {
+        {1.0, 30, 25},  // a picture begins right at the target
+        {1.01, 31, 25}, // the picture of 1.00 is still on screen at 1.0344
+        {0.5, 15, 12},  // 0.5005 shows the picture of 0.48
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        graph = Owned<PlexoGraph>(plexo_newGraph(ctx, 1));
+        sink = Sink{};
+        Owned<PlexoTable> d = xrgbDescription(ctx, -1, -1, 30000, 1001);
+        sink.attach(graph, "dump", d);
+        Source pictures;
+        pictures.width = 16;
+        pictures.height = 8;
+        pictures.count = 50;
+        pictures.attach(graph, "pictures");
+        rate = makeNode(graph, "framerateconvert", "framerateconvert.in", "framerateconvert.out");
+        ASSERT_NE(connect(graph, rate.a, pictures.port), 0u);
+        ASSERT_NE(connect(graph, sink.port, rate.b), 0u);
+        Owned<PlexoTable> cmd = plexo_newTable(ctx);
+        plexo_tableSetString(cmd, "command", "skiptotime");
+        plexo_tableSetDouble(cmd, "presentationtime", c.target);
+        ASSERT_TRUE(plexo_graphDoNodeCommand(graph, rate.node, cmd));
+        ASSERT_TRUE(runGraph(graph)) << logText(ctx);
+        ASSERT_GT(sink.dataCount(), 0u);
+        const Packet& first = sink.packets.front();
+        EXPECT_NEAR(first.time, static_cast<double>(c.firstSlot) * 1001 / 30000, 1e-6);
+        EXPECT_EQ(first.data[2] / 4, c.picture) << "the source marks its pictures in the red of the first pixel";
+        graph = Owned<PlexoGraph>();
+    }
+    // the decoder keeps that picture too: skips to 1.0 and 1.01 both start with the one of 1.00
+    std::string file = dir.path("clip.mpg");
+    makeMedia("-f lavfi -i testsrc=s=64x48:r=25:d=2 -c:v mpeg2video -g 12", file);
+    for (double target : {1.0, 1.01, 1.03}) {
+        SCOPED_TRACE(target);
+        sink = Sink{};
+        Owned<PlexoTable> d = xrgbDescription(ctx, -1, -1, 0, 0);
+        buildVideoChain(file, false, d);
+        Owned<PlexoTable> cmd = plexo_newTable(ctx);
+        plexo_tableSetString(cmd, "command", "skiptotime");
+        plexo_tableSetDouble(cmd, "presentationtime", target);
+        ASSERT_TRUE(plexo_graphDoNodeCommand(graph, decoder.node, cmd));
+        ASSERT_TRUE(runGraph(graph)) << logText(ctx);
+        ASSERT_EQ(sink.dataCount(), 25u);
+        EXPECT_NEAR(sink.packets.front().time, 1.0, 1e-6);
+        EXPECT_NEAR(sink.packets[1].time, 1.04, 1e-6);
+    }
+}
+
+TEST_F(plexoDecoding, AudioIsCutExactlyAtTheSkipAndEndTimes) {
+    std::string file = dir.path("tone.wav");
+    makeMedia("-f lavfi -i sine=frequency=440:sample_rate=48000:duration=2 -ac 1", file);
+    struct Case {
+        double skip, end;
+        size_t samples;
+    } cases[] = {
+        {1.0, 1.01, 480},   // both inside one audio frame
+        {-1, 0.5, 24000},   // the end inside a frame
+        {0.25, 1.0, 36000},
+        {1.5, -1, 24000},   // to the end of the file
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.skip << " to " << c.end);
+        graph = Owned<PlexoGraph>(plexo_newGraph(ctx, 1));
+        sink = Sink{};
+        sink.attach(graph, "audio", nullptr);
+        Owned<PlexoTable> t = plexo_newTable(ctx);
+        plexo_tableSetString(t, "uri", fileUri(file).c_str());
+        plexo_tableSetInt(t, "wantvideo", 0);
+        if (c.end >= 0)
+            plexo_tableSetDouble(t, "decodeendtime", c.end);
+        PlexoNode* rn = nullptr;
+        ASSERT_TRUE(plexo_graphAddNewStaticCommandNode(graph, "read", t, "command:read", &rn));
+        PlexoID read = plexo_graphFindNodePort(graph, plexo_nodeGetID(rn), "command:read");
+        plexo_release(rn);
+        decoder = makeNode(graph, "ffmpeg05.decoder", "ffmpeg05.decoder.commandin", "ffmpeg05.decoder.audio.0");
+        ASSERT_NE(connect(graph, decoder.a, read), 0u);
+        ASSERT_NE(connect(graph, sink.port, decoder.b), 0u);
+        if (c.skip >= 0) {
+            Owned<PlexoTable> cmd = plexo_newTable(ctx);
+            plexo_tableSetString(cmd, "command", "skiptotime");
+            plexo_tableSetDouble(cmd, "presentationtime", c.skip);
+            ASSERT_TRUE(plexo_graphDoNodeCommand(graph, decoder.node, cmd));
+        }
+        ASSERT_TRUE(runGraph(graph)) << logText(ctx);
+        size_t samples = 0;
+        double first = -1;
+        for (auto& p : sink.packets)
+            if (p.hasData) {
+                if (first < 0)
+                    first = p.time;
+                samples += p.data.size() / 2;
+            }
+        EXPECT_NEAR(first, std::max(c.skip, 0.0), 1e-6);
+        EXPECT_EQ(samples, c.samples);
+        ASSERT_TRUE(sink.packets.back().end);
+        EXPECT_NEAR(sink.packets.back().time, c.end >= 0 ? c.end : 2.0, 1e-6) << "the end packet tells where the stream ends";
+        graph = Owned<PlexoGraph>();
+    }
+}
+
+// A stream that begins late in the file is no sign of a seek that landed late: the decoder
+// keeps the file it has open instead of starting over from the beginning.
+TEST_F(plexoDecoding, SkippingBeforeALateStreamBeginsKeepsTheOpenFile) {
+    std::string file = dir.path("late.mkv");
+    makeMedia("-f lavfi -i testsrc=s=64x48:r=25:d=6 -itsoffset 4 -f lavfi -i sine=sample_rate=8000:d=2 "
+              "-map 0:v -map 1:a -c:v mpeg2video -g 12 -c:a pcm_s16le",
+              file);
+    graph = Owned<PlexoGraph>(plexo_newGraph(ctx, 1));
+    Sink audio;
+    sink.attach(graph, "video", nullptr);
+    audio.attach(graph, "audio", nullptr);
+    PlexoID read = addRead(graph, file, 1, 1);
+    PlexoID dec = plexo_graphDirectCreateNode(graph, "ffmpeg05.decoder", 0);
+    ASSERT_NE(connect(graph, plexo_graphFindNodePort(graph, dec, "ffmpeg05.decoder.commandin"), read), 0u);
+    ASSERT_NE(connect(graph, sink.port, plexo_graphFindNodePort(graph, dec, "ffmpeg05.decoder.video.0")), 0u);
+    ASSERT_NE(connect(graph, audio.port, plexo_graphFindNodePort(graph, dec, "ffmpeg05.decoder.audio.0")), 0u);
+    for (int i = 0; i < 40 && sink.dataCount() < 3; ++i)
+        ASSERT_TRUE(plexo_graphWork(graph)) << logText(ctx);
+    // the decoder has the file open; starting over would fail now
+    std::filesystem::remove(file);
+    Owned<PlexoTable> cmd = plexo_newTable(ctx);
+    plexo_tableSetString(cmd, "command", "skiptotime");
+    plexo_tableSetDouble(cmd, "presentationtime", 2.0);
+    ASSERT_TRUE(plexo_graphDoNodeCommand(graph, dec, cmd));
+    ASSERT_TRUE(runGraph(graph)) << logText(ctx);
+    double firstAfterSkip = -1;
+    for (auto& p : sink.packets)
+        if (p.hasData && p.time > 1.5) {
+            firstAfterSkip = p.time;
+            break;
+        }
+    EXPECT_NEAR(firstAfterSkip, 2.0, 1e-6);
+    ASSERT_GT(audio.dataCount(), 0u);
+    EXPECT_NEAR(audio.packets.front().time, 4.0, 1e-3);
+}
+
+// Held back without bounds, a stream nobody reads would eat the memory: the decoder gives
+// up with an error, and ends its streams.
+TEST_F(plexoDecoding, AStreamNobodyReadsFailsTheDecoderInsteadOfGrowing) {
+    std::string file = dir.path("tiny.nut");
+    makeMedia("-f lavfi -i testsrc=s=16x16:r=250:d=9 -f lavfi -i sine=sample_rate=8000:d=9 "
+              "-c:v rawvideo -pix_fmt yuv420p -c:a pcm_s16le",
+              file);
+    graph = Owned<PlexoGraph>(plexo_newGraph(ctx, 1));
+    Sink audio;
+    sink.stalled = true;
+    sink.attach(graph, "video", nullptr);
+    audio.attach(graph, "audio", nullptr);
+    PlexoID read = addRead(graph, file, 1, 1);
+    PlexoID dec = plexo_graphDirectCreateNode(graph, "ffmpeg05.decoder", 0);
+    ASSERT_NE(connect(graph, plexo_graphFindNodePort(graph, dec, "ffmpeg05.decoder.commandin"), read), 0u);
+    ASSERT_NE(connect(graph, sink.port, plexo_graphFindNodePort(graph, dec, "ffmpeg05.decoder.video.0")), 0u);
+    ASSERT_NE(connect(graph, audio.port, plexo_graphFindNodePort(graph, dec, "ffmpeg05.decoder.audio.0")), 0u);
+    bool failed = false;
+    for (int i = 0; i < 5000 && !failed && !audio.ended; ++i)
+        failed = !plexo_graphWork(graph);
+    ASSERT_TRUE(failed) << "the decoder must not hold back pictures without bound";
+    EXPECT_EQ(plexo_getLastError(ctx), PLEXO_ERROR_DECODE);
+    EXPECT_NE(logText(ctx).find("too far ahead"), std::string::npos) << logText(ctx);
+    for (int i = 0; i < 50 && !audio.ended; ++i)
+        ASSERT_TRUE(plexo_graphWork(graph)) << logText(ctx);
+    EXPECT_TRUE(audio.ended) << "readers hear of the end";
 }
 
 } // namespace

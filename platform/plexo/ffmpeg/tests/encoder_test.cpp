@@ -1,7 +1,10 @@
 // Encoder, file writer, multiplexer and Windows Media encoder, judged by ffprobe.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+
+#include <sys/resource.h>
 
 #include "MediaTestSupport.h"
 
@@ -86,6 +89,20 @@ protected:
         PlexoID out = videoChain(src, "animation");
         EXPECT_NE(connect(graph, writer.b, out), 0u);
         return runGraph(graph);
+    }
+
+    // A multiplexer node writing the file in the format; returns the node.
+    PlexoID muxer(const std::string& file, const char* format) {
+        PlexoID mux = plexo_graphDirectCreateNode(graph, "ffmpeg05.muxxer", 0);
+        Owned<PlexoTable> props = plexo_newTable(ctx);
+        plexo_tableSetString(props, "portclass", "staticcommand");
+        plexo_tableSetString(props, "format", format);
+        plexo_tableSetString(props, "uri", fileUri(file).c_str());
+        EXPECT_TRUE(plexo_graphAddNewStaticCommandNode(graph, "read", props, "command::muxxer.properties", nullptr));
+        PlexoID cmd = plexo_graphFindNodePort(graph, plexo_graphFindNode(graph, "command::muxxer.properties"),
+                                              "command::muxxer.properties");
+        EXPECT_NE(connect(graph, plexo_graphFindNodePort(graph, mux, "ffmpeg05.muxxer.commandin"), cmd), 0u);
+        return mux;
     }
 
     Owned<PlexoGraph> graph;
@@ -287,6 +304,146 @@ TEST_F(plexoEncoding, EncoderRefusalsReachTheLastErrorAndTheLog) {
     std::string text = logText(ctx);
     EXPECT_NE(text.find("ffmpeg05.encoder: ffmpeg: "), std::string::npos) << "FFmpeg's own words, in the context log:\n" << text;
     EXPECT_NE(text.find("mp2"), std::string::npos) << text;
+}
+
+// The audio of the file begins 4 s after its pictures: the decoder reads on until the
+// multiplexer has the first packet of both streams.
+TEST_F(plexoEncoding, AStreamBeginningLateInTheSourceStillGetsMultiplexed) {
+    std::string src = dir.path("late.mkv"), out = dir.path("out.mpg");
+    makeMedia("-f lavfi -i testsrc=s=64x48:r=25:d=5 -itsoffset 4 -f lavfi -i sine=sample_rate=48000:d=1 "
+              "-map 0:v -map 1:a -c:v mpeg2video -c:a pcm_s16le",
+              src);
+    graph = Owned<PlexoGraph>(plexo_newGraph(ctx, 0));
+    PlexoID mux = muxer(out, "mux.mpeg2");
+    auto port = [&](const char* name) { return plexo_graphFindNodePort(graph, mux, name); };
+    Owned<PlexoTable> vs = videoSettings("mpeg2.video", 1000000);
+    Owned<PlexoTable> as = audioSettings("mp2.audio", 192);
+    ASSERT_NE(connect(graph, port("ffmpeg05.muxxer.video.0.commandin"), writeCommand(vs, fileUri(out) + ".video", "video", "")), 0u);
+    ASSERT_NE(connect(graph, port("ffmpeg05.muxxer.audio.0.commandin"), writeCommand(as, "", "audio", ".audio")), 0u);
+    PlexoID read = addRead(graph, src, 1, 1);
+    PlexoID dec = plexo_graphDirectCreateNode(graph, "ffmpeg05.decoder", 0);
+    ASSERT_NE(connect(graph, plexo_graphFindNodePort(graph, dec, "ffmpeg05.decoder.commandin"), read), 0u);
+    Made venc = makeNode(graph, "ffmpeg05.encoder", "ffmpeg05.encoder.in", "ffmpeg05.encoder.out");
+    Made conv = makeNode(graph, "ffmpeg05.audioconvert", "ffmpeg05.audioconvert.in", "ffmpeg05.audioconvert.out");
+    Made aenc = makeNode(graph, "ffmpeg05.encoder", "ffmpeg05.encoder.in", "ffmpeg05.encoder.out");
+    ASSERT_NE(connect(graph, venc.a, plexo_graphFindNodePort(graph, dec, "ffmpeg05.decoder.video.0")), 0u);
+    ASSERT_NE(connect(graph, conv.a, plexo_graphFindNodePort(graph, dec, "ffmpeg05.decoder.audio.0")), 0u);
+    ASSERT_NE(connect(graph, aenc.a, conv.b), 0u);
+    ASSERT_NE(connect(graph, port("ffmpeg05.muxxer.video.0.in"), venc.b), 0u);
+    ASSERT_NE(connect(graph, port("ffmpeg05.muxxer.audio.0.in"), aenc.b), 0u);
+    ASSERT_TRUE(runGraph(graph)) << logText(ctx);
+    Probe p = probe(out);
+    ASSERT_TRUE(p.ok);
+    auto* v = p.stream("video");
+    ASSERT_TRUE(v && p.stream("audio"));
+    EXPECT_EQ(v->at("nb_read_frames"), "125");
+}
+
+// A writer that failed stays failed: worked again it fails again, writes nothing more and
+// never puts a file with a hole in place.
+TEST_F(plexoEncoding, AWriterThatFailedNeverPutsAFileInPlace) {
+    {
+        SCOPED_TRACE("multiplexer whose file cannot be opened");
+        std::string file = dir.path("no such folder/movie.mpg");
+        graph = Owned<PlexoGraph>(plexo_newGraph(ctx, 0));
+        PlexoID mux = muxer(file, "mux.mpeg2");
+        Owned<PlexoTable> vs = videoSettings("mpeg2.video", 1500000);
+        ASSERT_NE(connect(graph, plexo_graphFindNodePort(graph, mux, "ffmpeg05.muxxer.video.0.commandin"),
+                          writeCommand(vs, fileUri(file) + ".video", "video", "")),
+                  0u);
+        Source pictures;
+        pictures.width = 64;
+        pictures.height = 48;
+        pictures.count = 10;
+        ASSERT_NE(connect(graph, plexo_graphFindNodePort(graph, mux, "ffmpeg05.muxxer.video.0.in"),
+                          videoChain(pictures, "animation")),
+                  0u);
+        int failures = 0;
+        for (int i = 0; i < 300 && failures < 4 && !plexo_graphGetFinishedForNow(graph); ++i)
+            if (!plexo_graphWork(graph)) {
+                ++failures;
+                EXPECT_EQ(plexo_getLastError(ctx), PLEXO_ERROR_OPENFILE);
+            }
+        EXPECT_EQ(failures, 4);
+        EXPECT_FALSE(std::filesystem::exists(file));
+        graph = Owned<PlexoGraph>();
+    }
+    {
+        SCOPED_TRACE("file writer that could not write a packet");
+        std::string file = dir.path("movie.m2v");
+        graph = Owned<PlexoGraph>(plexo_newGraph(ctx, 0));
+        Owned<PlexoTable> settings = videoSettings("mpeg2.video", 6000000);
+        PlexoID cmd = writeCommand(settings, fileUri(file), "video", ".video");
+        Made writer = makeNode(graph, "filewriter", "filewriter.commandin", "filewriter.datain");
+        ASSERT_NE(connect(graph, cmd, writer.a), 0u);
+        Source pictures;
+        pictures.count = 12;
+        ASSERT_NE(connect(graph, writer.b, videoChain(pictures, "animation")), 0u);
+        // the disk is full for a moment: files may not grow beyond 4 KB
+        rlimit old{};
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit small = old;
+        small.rlim_cur = 4096;
+        auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+        setrlimit(RLIMIT_FSIZE, &small);
+        bool failed = false;
+        for (int i = 0; i < 300 && !failed && !plexo_graphGetFinishedForNow(graph); ++i)
+            failed = !plexo_graphWork(graph);
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldSignal);
+        ASSERT_TRUE(failed);
+        EXPECT_EQ(plexo_getLastError(ctx), PLEXO_ERROR_WRITE);
+        // room again: the rest of the stream would fit, but the file has a hole
+        int failures = 0;
+        for (int i = 0; i < 300 && failures < 3 && !plexo_graphGetFinishedForNow(graph); ++i)
+            if (!plexo_graphWork(graph)) {
+                ++failures;
+                EXPECT_EQ(plexo_getLastError(ctx), PLEXO_ERROR_WRITE);
+            }
+        EXPECT_EQ(failures, 3);
+        EXPECT_FALSE(std::filesystem::exists(file));
+        EXPECT_FALSE(std::filesystem::exists(file + ".part"));
+        graph = Owned<PlexoGraph>();
+    }
+}
+
+// One packet of 8 s of sound makes hundreds of encoded packets at once; the encoder works on
+// until every one of them is in the file.
+TEST_F(plexoEncoding, TheWindowsMediaEncoderWritesEveryPacketOfALongAudioPacket) {
+    std::string file = dir.path("big.wmv");
+    graph = Owned<PlexoGraph>(plexo_newGraph(ctx, 0));
+    PlexoID enc = plexo_graphDirectCreateNodeInBox(graph, "wmf.encoder", 0);
+    auto port = [&](const char* name) { return plexo_graphFindNodePort(graph, enc, name); };
+    Owned<PlexoTable> props = plexo_newTable(ctx);
+    plexo_tableSetInt(props, "bitrate", 1000000);
+    plexo_tableSetString(props, "uri", file.c_str());
+    plexo_tableSetInt(props, "bitrate.audio", 128);
+    plexo_tableSetInt(props, "samplerate", 44100);
+    plexo_tableSetInt(props, "channels", 2);
+    ASSERT_TRUE(plexo_graphAddNewStaticCommandNode(graph, "read", props, "command::properties", nullptr));
+    PlexoID cmd = plexo_graphFindNodePort(graph, plexo_graphFindNode(graph, "command::properties"), "command::properties");
+    ASSERT_NE(connect(graph, port("wmf.encoder.command.in"), cmd), 0u);
+    Source pictures, samples;
+    pictures.width = 64;
+    pictures.height = 48;
+    pictures.count = 5;
+    pictures.attach(graph, "animation");
+    Made a = makeNode(graph, "ffmpeg05.imageconverter", "ffmpeg05.imageconvert.in", "ffmpeg05.imageconvert.out");
+    ASSERT_NE(connect(graph, a.b, port("wmf.encoder.video.in")), 0u);
+    ASSERT_NE(connect(graph, pictures.port, a.a), 0u);
+    samples.kind = Source::Samples;
+    samples.sampleRate = 44100;
+    samples.samplesPerPacket = 44100 * 8;
+    samples.count = 1;
+    samples.attach(graph, "sound");
+    Made conv = makeNode(graph, "ffmpeg05.audioconvert", "ffmpeg05.audioconvert.in", "ffmpeg05.audioconvert.out");
+    ASSERT_NE(connect(graph, port("wmf.encoder.audio.in"), conv.b), 0u);
+    ASSERT_NE(connect(graph, conv.a, samples.port), 0u);
+    ASSERT_TRUE(runGraph(graph)) << logText(ctx);
+    Probe p = probe(file);
+    ASSERT_TRUE(p.ok) << "the graph finished, so the file must be whole";
+    ASSERT_TRUE(p.stream("audio"));
+    EXPECT_NEAR(std::atof(p.stream("audio")->at("duration").c_str()), 8.0, 0.1);
 }
 
 } // namespace
