@@ -2,28 +2,18 @@
 
 #include "base/string/UTF8.h"
 
+#include <algorithm>
 #include <cwctype>
 
 namespace peru::io {
 
-int utf8SequenceLength(unsigned char lead) {
-    if ((lead & 0xE0) == 0xC0) return 2;
-    if ((lead & 0xF0) == 0xE0) return 3;
-    if ((lead & 0xF8) == 0xF0) return 4;
-    return 0;
-}
-
-bool decodeUTF8Sequence(const unsigned char* bytes, int n, char32_t& cp) {
-    static const char32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
-    if (n < 2 || n > 4 || utf8SequenceLength(bytes[0]) != n) return false;
-    char32_t value = bytes[0] & (0x7F >> n);
-    for (int i = 1; i < n; ++i) {
-        if ((bytes[i] & 0xC0) != 0x80) return false;
-        value = (value << 6) | (bytes[i] & 0x3F);
-    }
-    if (value < kMin[n] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
+int decodeUTF8Char(const unsigned char* bytes, size_t size, char32_t& cp) {
+    uint32_t value = 0;
+    const int end = utf8Decode(&value, bytes, static_cast<int>(std::min<size_t>(size, 4)), 0);
+    // A lone surrogate is no character of UTF-32 text.
+    if (end <= 0 || (value >= 0xD800 && value <= 0xDFFF)) return 0;
     cp = value;
-    return true;
+    return end;
 }
 
 Text utf8ToText(std::string_view utf8) {
@@ -32,18 +22,13 @@ Text utf8ToText(std::string_view utf8) {
     const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
     size_t size = utf8.size();
     for (size_t i = 0; i < size;) {
-        unsigned char c = p[i];
-        int n = utf8SequenceLength(c);
         char32_t cp;
-        if (c < 0x80) {
-            out.push_back(c);
-            ++i;
-        } else if (n && i + n <= size && decodeUTF8Sequence(p + i, n, cp)) {
+        if (int n = decodeUTF8Char(p + i, size - i, cp)) {
             out.push_back(cp);
-            i += n;
+            i += static_cast<size_t>(n);
         } else {
             // Not UTF-8: read the byte as Latin-1 rather than lose it.
-            out.push_back(c);
+            out.push_back(p[i]);
             ++i;
         }
     }

@@ -13,11 +13,9 @@ namespace peru::io {
 using Text = std::u32string;
 using OptText = std::optional<std::u32string>;
 
-// Decodes a UTF-8 sequence of n bytes (2 to 4) into cp; false for anything
-// that is not a valid, shortest-form scalar value.
-bool decodeUTF8Sequence(const unsigned char* bytes, int n, char32_t& cp);
-// How many bytes a UTF-8 lead byte announces: 2 to 4, else 0.
-int utf8SequenceLength(unsigned char lead);
+// Decodes the UTF-8 character at bytes (size bytes available) into cp; its
+// length, or 0 when it is not a valid, shortest-form scalar value.
+int decodeUTF8Char(const unsigned char* bytes, size_t size, char32_t& cp);
 
 Text utf8ToText(std::string_view utf8);
 std::string textToUTF8(const Text& text);

@@ -4,6 +4,7 @@
 
 #include "base/io/TextUTF32.h"
 #include "base/object/Error.h"
+#include "base/string/UTF8.h"
 
 namespace peru {
 
@@ -70,16 +71,16 @@ Text unescapeText(const Text& text, char32_t threshold) {
         char32_t cp = static_cast<char32_t>(lead);
         size_t used = 3;
         if (lead >= 128) {
-            int n = io::utf8SequenceLength(static_cast<unsigned char>(lead));
+            int n = utf8SequenceLength(static_cast<unsigned char>(lead));
             unsigned char bytes[4] = {static_cast<unsigned char>(lead), 0, 0, 0};
-            bool complete = n > 0;
+            bool complete = n > 1;
             for (int k = 1; complete && k < n; ++k) {
                 int b = escapedByte(text, i + 3 * static_cast<size_t>(k));
                 if (b < 0) complete = false;
                 else bytes[k] = static_cast<unsigned char>(b);
             }
             char32_t decoded;
-            if (complete && io::decodeUTF8Sequence(bytes, n, decoded)) {
+            if (complete && io::decodeUTF8Char(bytes, static_cast<size_t>(n), decoded) == n) {
                 cp = decoded;
                 used = 3 * static_cast<size_t>(n);
             }
@@ -341,13 +342,16 @@ void CURI::assign(const SParts& p) {
     m_bRelative = p.relative;
     m_bHierarchical = p.hierarchical;
 
-    // The decoded path and every path part come from one dot-free raw path,
-    // so they always agree; the raw path itself stays as written.
+    // Dots are removed from the decoded path, so that escaped dots ("%2e%2e",
+    // "..%2f") climb no folder unseen. The path parts come from a raw form of
+    // that dot-free path, so they always agree with it; the raw path itself
+    // stays as written.
     OptText fileName, name, extension, parentPath;
     OptText path;
     if (p.rawPath) {
         Text raw = removeDots(*p.rawPath);
-        path = unescapeText(raw, 0);
+        path = removeDots(unescapeText(raw, 0));
+        if (unescapeText(raw, 0) != *path) raw = escapeText(*path, kPathChars);
         if (!raw.empty() && raw.back() == '/') {
             if (raw.size() == 1) {
                 parentPath = raw;

@@ -10,14 +10,21 @@ String uriToPath(const IURI* uri, bool useUriTextIfNotFile) {
         return useUriTextIfNotFile ? uri->toString() : String();
     }
     String path = uri->hasPath() ? uri->getPath() : String();
-    // Files live on this machine: a host other than "localhost" has no
-    // POSIX spelling, so it stays visible in front of the path.
+    // Files live on this machine: another host has no POSIX spelling, and
+    // "//host/p" would name "/host/p" here.
     if (uri->hasHost()) {
         String host = uri->getHost();
         if (!host->isEmpty() && !io::equalsIgnoreCase(io::toTextOrEmpty(host), U"localhost")) {
-            return "//" + host + path;
+            return useUriTextIfNotFile ? uri->toString() : String();
         }
     }
+    return path;
+}
+
+std::string uriToSystemPath(const IURI* uri) {
+    if (!uri || uri->isEmpty() || (uri->hasScheme() && !uri->isScheme(String("file")))) return std::string();
+    std::string path = toStdString(uriToPath(uri, false));
+    if (path.find('\0') != std::string::npos) return std::string();
     return path;
 }
 

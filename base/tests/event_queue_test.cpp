@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <atomic>
+#include <climits>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -61,8 +64,9 @@ protected:
         m_pQueue->setClock(m_pClock);
     }
     void TearDown() override {
-        m_pQueue->setClock(nullptr);
+        // The handler first: it may refer to the finished test's locals.
         m_pQueue->setWakeHandler(nullptr);
+        m_pQueue->setClock(nullptr);
     }
     // Moves the clock in steps of stepMs, running the queue after each.
     int advance(int64_t totalMs, int64_t stepMs = 10) {
@@ -332,4 +336,56 @@ TEST(EventQueueLoop, LoopOnAnotherThreadReceivesPostedMessagesAndQuits) {
     EXPECT_EQ(log->seen[0].message, 0x410u);
     EXPECT_EQ(log->seen[1].message, 0x411u);
     EXPECT_EQ(log->threads[0], loopThread);
+}
+
+TEST(EventQueueWakeHandler, RemovalWaitsForCallsInProgress) {
+    P<CThreadEventQueue> queue = makeObject<CThreadEventQueue>();
+    std::atomic<bool> entered{false}, removed{false};
+    std::atomic<int> callsAfterRemoval{0};
+    queue->setWakeHandler([&] {
+        entered = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (removed) ++callsAfterRemoval;
+    });
+    std::thread poster([&] { queue->postMessage(0, 0x400, 0, 0); });
+    while (!entered) std::this_thread::yield();
+    queue->setWakeHandler(nullptr);
+    removed = true;  // the driver frees what the handler uses from here on
+    poster.join();
+    EXPECT_EQ(callsAfterRemoval.load(), 0);
+}
+
+TEST(EventQueueWakeHandler, HandlerMayRemoveItself) {
+    P<CThreadEventQueue> queue = makeObject<CThreadEventQueue>();
+    int calls = 0;
+    queue->setWakeHandler([&] {
+        ++calls;
+        queue->setWakeHandler(nullptr);
+    });
+    queue->postMessage(0, 0x400, 0, 0);
+    queue->postMessage(0, 0x400, 0, 0);
+    EXPECT_EQ(calls, 1);
+}
+
+TEST(EventQueueWait, LimitlessTimeoutsSleepInsteadOfSpinning) {
+    // A timeout of INT64_MAX overflowed the clock and turned the wait into a
+    // busy loop; the waiting thread's own CPU time shows it.
+    P<CThreadEventQueue> queue = makeObject<CThreadEventQueue>();
+    std::atomic<bool> waiting{false};
+    bool result = false;
+    long cpuMicros = 0;
+    std::thread waiter([&] {
+        waiting = true;
+        result = queue->waitForEvent(INT64_MAX);
+        struct rusage usage {};
+        getrusage(RUSAGE_THREAD, &usage);
+        cpuMicros = usage.ru_utime.tv_sec * 1000000L + usage.ru_utime.tv_usec + usage.ru_stime.tv_sec * 1000000L +
+                    usage.ru_stime.tv_usec;
+    });
+    while (!waiting) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    queue->postMessage(0, 0x400, 0, 0);
+    waiter.join();
+    EXPECT_TRUE(result);
+    EXPECT_LT(cpuMicros, 200000L);
 }

@@ -4,7 +4,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
+#include <filesystem>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -150,4 +153,41 @@ TEST(ThreadManager, ThreadIdIsStablePerThread) {
     EXPECT_NE(other, id);
     tm->yield(true);
     tm->yield(false);
+}
+
+TEST(GlobalMutex, LockFolderMustBeTheUsersPrivateFolder) {
+    // The folder under /tmp may have been made by someone else first.
+    char pattern[] = "/tmp/peru-lockdir-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string root = pattern;
+    struct {
+        const char* name;
+        mode_t mode;  // 0: a link to the good folder instead
+        bool usable;
+    } cases[] = {
+        {"good", 0700, true},
+        {"open", 0777, false},
+        {"groupread", 0750, false},
+        {"noexec", 0600, false},
+        {"link", 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = root + "/" + c.name;
+        if (c.mode) {
+            ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+            ASSERT_EQ(::chmod(folder.c_str(), c.mode), 0);
+        } else {
+            ASSERT_EQ(::symlink((root + "/good").c_str(), folder.c_str()), 0);
+        }
+        EXPECT_EQ(win32::usableLockFolder(folder), c.usable);
+    }
+    EXPECT_FALSE(win32::usableLockFolder(root + "/missing"));
+    if (::getuid() == 0) {
+        const std::string theirs = root + "/theirs";
+        ASSERT_EQ(::mkdir(theirs.c_str(), 0700), 0);
+        ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+        EXPECT_FALSE(win32::usableLockFolder(theirs));
+    }
+    std::filesystem::remove_all(root);
 }

@@ -298,7 +298,7 @@ TEST_F(DiskStreamTest, SchemesServed) {
 
 TEST_F(DiskStreamTest, EveryInterfaceReachesTheSameStream) {
     make("i.bin", digits(20));
-    P<IInStream> in = m_factory.createInStream(uri("i.bin").get(), 1);
+    P<IInStream> in = m_factory.createInStream(uri("i.bin").get(), 2);
     ISeekableStream* seekable = tryCast<ISeekableStream>(in);
     ASSERT_NE(seekable, nullptr);
     seekable->seek(5);
@@ -335,6 +335,83 @@ TEST_F(DiskStreamTest, ExclusiveShareKeepsOthersOutWithoutHarm) {
     P<IInStream> a = m_factory.createInStream(uri("x.bin").get(), 1);
     P<IInStream> b = m_factory.createInStream(uri("x.bin").get(), 2);
     EXPECT_TRUE(a && b);
+}
+
+TEST_F(DiskStreamTest, ShareModesFollowTheWindowsRules) {
+    // kind: 'r' input stream, 'w' output stream (open mode 3), 'x' output
+    // stream that empties (open mode 2), 'b' both ways; share 0 none, 1 read,
+    // 2 read and write.
+    struct {
+        char firstKind;
+        int firstShare;
+        char secondKind;
+        int secondShare;
+        bool allowed;
+    } cases[] = {
+        {'r', 1, 'r', 1, true},  {'r', 2, 'r', 1, true},  {'r', 1, 'w', 2, false}, {'r', 2, 'w', 2, true},
+        {'r', 2, 'w', 1, true}, {'r', 0, 'r', 2, false}, {'r', 2, 'r', 0, false}, {'w', 1, 'x', 1, false},
+        {'w', 1, 'r', 1, false}, {'w', 1, 'r', 2, true},  {'w', 2, 'r', 1, false}, {'w', 2, 'w', 2, true},
+        {'w', 2, 'x', 1, false}, {'b', 1, 'r', 2, true},  {'b', 2, 'b', 2, true},  {'b', 1, 'b', 2, false},
+        {'w', 0, 'r', 2, false},
+    };
+    auto open = [&](char kind, int share) -> P<IBase> {
+        switch (kind) {
+            case 'r': return m_factory.createInStream(uri("s.bin").get(), share);
+            case 'w': return m_factory.createOutStream(uri("s.bin").get(), share, 3, false);
+            case 'x': return m_factory.createOutStream(uri("s.bin").get(), share, 2, false);
+            default: return m_factory.createIOStream(uri("s.bin").get(), share, 3, false);
+        }
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.firstKind << c.firstShare << " then " << c.secondKind << c.secondShare);
+        make("s.bin", "precious");
+        P<IBase> first = open(c.firstKind, c.firstShare);
+        P<IBase> second;
+        try {
+            second = open(c.secondKind, c.secondShare);
+        } catch (const CError& e) {
+            EXPECT_EQ(toStdString(e.getText()), toStdString(win32::getSystemErrorText(EBUSY)));
+        }
+        EXPECT_EQ(second != nullptr, c.allowed);
+        // A refused opener empties nothing.
+        if (!c.allowed) {
+            EXPECT_EQ(std::filesystem::file_size(path("s.bin")), 8u);
+        }
+    }
+    // The share ends with the stream.
+    P<IBase> writer = open('w', 1);
+    writer.reset();
+    EXPECT_TRUE(open('x', 1));
+}
+
+TEST_F(DiskStreamTest, FifosAndOtherNonFilesAreRefusedAtOnce) {
+    // Opening a FIFO used to wait for a peer forever.
+    ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
+    EXPECT_THROW(m_factory.createInStream(uri("fifo").get(), 1), CError);
+    EXPECT_THROW(m_factory.createOutStream(uri("fifo").get(), 1, 3, false), CError);
+    EXPECT_THROW(m_factory.createIOStream(uri("fifo").get(), 1, 1, false), CError);
+    // Folders stay refused too.
+    std::filesystem::create_directory(path("dir"));
+    EXPECT_THROW(m_factory.createInStream(uri("dir").get(), 1), CError);
+}
+
+TEST_F(DiskStreamTest, URIsNamingNoLocalFileOpenNothing) {
+    make("real.txt", "x");
+    const std::string local = path("real.txt");
+    const std::string cases[] = {
+        "file://" + local + "%00.ignored",  // a NUL would cut the path short
+        "file://otherhost" + local,         // another machine's file
+        "file://",
+    };
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(text);
+        P<CURI> u = newURI(String::fromUTF8(text));
+        EXPECT_THROW(m_factory.createInStream(u.get(), 1), CFileNotFoundError);
+        EXPECT_THROW(m_factory.createOutStream(u.get(), 1, 2, false), CFileNotFoundError);
+    }
+    EXPECT_EQ(std::filesystem::file_size(local), 1u);
+    // "localhost" is this machine.
+    EXPECT_TRUE(m_factory.createInStream(newURI(String::fromUTF8("file://localhost" + local)).get(), 1));
 }
 
 TEST_F(DiskStreamTest, SystemFailuresCarryTheSystemText) {

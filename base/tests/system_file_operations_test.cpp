@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "SystemTestHelpers.h"
@@ -11,6 +12,7 @@
 #include "base/io/URIPath.h"
 #include "base/object/Error.h"
 #include "base/win32/SystemObject.h"
+#include "base/win32/SystemTrash.h"
 
 using namespace peru;
 using peru::win32::CSystem;
@@ -283,6 +285,87 @@ TEST_F(CFileOperationsTest, RecyclingMovesIntoTheTrash) {
     EXPECT_FALSE(m_pSystem->recycleFile(uri("missing").get()));
     EXPECT_FALSE(m_pSystem->recycleFolder(uri("missing/").get()));
     EXPECT_FALSE(exists(data + "/Trash/info/missing.trashinfo"));
+}
+
+TEST_F(CFileOperationsTest, URIsNamingNoLocalFileTouchNothing) {
+    // "%00" once cut the path short ("project%00/cache/" named "project"),
+    // and "file://host/p" named "/p".
+    fs::create_directories(path("project/src"));
+    writeFile(path("project/src/main.cpp"), "x");
+    writeFile(path("project/file"), "x");
+    const std::string project = "file://" + path("project");
+    const std::string cases[] = {
+        project + "%00/cache/",
+        project + "/file%00.bak",
+        "file://otherhost" + path("project"),
+        "file://otherhost" + path("project/file"),
+    };
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(text);
+        P<CURI> u = newURI(String::fromUTF8(text));
+        P<IURI> copy = uri("copy");
+        EXPECT_FALSE(m_pSystem->fileExists(u.get()));
+        EXPECT_FALSE(m_pSystem->folderExists(u.get()));
+        EXPECT_THROW(m_pSystem->getFileSize(u.get()), CFileNotFoundError);
+        EXPECT_FALSE(m_pSystem->deleteFile(u.get()));
+        EXPECT_FALSE(m_pSystem->deleteFolder(u.get()));
+        EXPECT_FALSE(m_pSystem->deleteFolderTree(u.get()));
+        EXPECT_FALSE(m_pSystem->recycleFile(u.get()));
+        EXPECT_FALSE(m_pSystem->recycleFolder(u.get()));
+        EXPECT_THROW(m_pSystem->copyFile(u.get(), copy.get(), true), CError);
+        EXPECT_THROW(m_pSystem->copyFile(uri("project/file").get(), u.get(), true), CError);
+        EXPECT_THROW(m_pSystem->moveFile(u.get(), copy.get(), true), CError);
+        EXPECT_THROW(m_pSystem->moveFolder(uri("project").get(), u.get(), true), CError);
+        EXPECT_THROW(m_pSystem->createFolder(u.get(), false), CError);
+        EXPECT_TRUE(exists(path("project/src/main.cpp")));
+        EXPECT_TRUE(exists(path("project/file")));
+        EXPECT_FALSE(exists(path("copy")));
+    }
+}
+
+TEST_F(CFileOperationsTest, CopyingAFifoFailsAtOnce) {
+    // Opening a FIFO used to wait for a writer forever.
+    ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+    EXPECT_THROW(m_pSystem->copyFile(uri("fifo").get(), uri("copy").get(), true), CError);
+    EXPECT_FALSE(exists(path("copy")));
+}
+
+TEST_F(CFileOperationsTest, TrashFoldersMustBeTheUsersOwn) {
+    // A trash on a shared volume may have been planted by someone else.
+    fs::create_directories(path("mine"));
+    struct {
+        const char* name;
+        std::function<void(const std::string&)> make;
+        bool usable;
+    } cases[] = {
+        {"missing", [](const std::string&) {}, true},
+        {"private", [](const std::string& p) { fs::create_directories(p + "/files"); ::chmod(p.c_str(), 0700); }, true},
+        {"link", [this](const std::string& p) { fs::create_directory_symlink(path("mine"), p); }, false},
+        {"open", [](const std::string& p) { fs::create_directory(p); ::chmod(p.c_str(), 0777); }, false},
+        {"openfiles", [](const std::string& p) {
+             fs::create_directories(p + "/files");
+             ::chmod((p + "/files").c_str(), 0773);
+         }, false},
+        {"linkinfo", [this](const std::string& p) {
+             fs::create_directory(p);
+             fs::create_directory_symlink(path("mine"), p + "/info");
+         }, false},
+        {"file", [](const std::string& p) { writeFile(p, "x"); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string trash = path(c.name);
+        c.make(trash);
+        EXPECT_EQ(win32::prepareTrashFolder(trash) == 0, c.usable);
+    }
+    EXPECT_TRUE(fs::is_directory(path("missing/files")) && fs::is_directory(path("missing/info")));
+    EXPECT_TRUE(fs::is_empty(path("mine")));
+    if (::getuid() == 0) {
+        // Someone else's folder, even one without open permissions.
+        fs::create_directory(path("theirs"));
+        ASSERT_EQ(::chown(path("theirs").c_str(), 65534, 65534), 0);
+        EXPECT_NE(win32::prepareTrashFolder(path("theirs")), 0);
+    }
 }
 
 TEST(SystemText, ParametersAreReplacedOnce) {

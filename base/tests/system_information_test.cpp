@@ -9,11 +9,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "base/object/Error.h"
 #include "base/win32/SystemInformation.h"
+#include "base/win32/SystemInformationX11.h"
 
 using namespace peru;
 using namespace peru::win32;
@@ -257,3 +260,44 @@ TEST(SystemInformationTest, ProcessWideObject) {
 }
 
 }  // namespace
+
+TEST(SystemInformationTest, CurrentDesktopIsRangeChecked) {
+    // The desktop number is any client's to set; 0xFFFFFFFF wrapped round.
+    struct {
+        std::vector<long> desktop;
+        size_t values;
+        long index;
+    } cases[] = {
+        {{}, 8, 0},     {{0}, 8, 0},         {{1}, 8, 4},          {{2}, 8, -1},
+        {{1}, 7, -1},   {{-1}, 8, -1},       {{0xFFFFFFFFL}, 8, -1}, {{0}, 0, -1},
+        {{LONG_MAX}, 8, -1}, {{LONG_MIN}, 8, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.desktop.empty() ? -2 : c.desktop[0]);
+        EXPECT_EQ(win32::x11::workAreaIndex(c.desktop, c.values), c.index);
+    }
+}
+
+TEST(SystemInformationTest, ProcessNamesDecodeOnlyValidUTF8) {
+    struct {
+        const char* utf8;
+        std::u16string expected;
+    } cases[] = {
+        {"abc", u"abc"},
+        {"a\xC0\x80z", u"a\uFFFD\uFFFDz"},  // overlong NUL is no NUL
+        {"\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD"},
+        {"\xC3\xA9", u"\u00E9"},
+        {"\xF0\x9F\x98\x80", u"\U0001F600"},
+        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
+        {"\xC3", u"\uFFFD"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.utf8);
+        char16_t out[16];
+        win32::copyUTF8Name(out, 16, c.utf8);
+        EXPECT_EQ(std::u16string(out), c.expected);
+    }
+    char16_t small[3];
+    win32::copyUTF8Name(small, 3, "a\xF0\x9F\x98\x80");  // no half a pair
+    EXPECT_EQ(std::u16string(small), u"a");
+}

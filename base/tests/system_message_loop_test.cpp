@@ -247,3 +247,17 @@ TEST(SystemLoop, ProcessMessageWaitsWithoutTheLock) {
     waiter.join();
     EXPECT_TRUE(returned);
 }
+
+TEST_F(CSystemLoopTest, QuitRequestWakesWithoutHoldingTheLock) {
+    // A driver's wake handler that asks another thread for something that
+    // needs the system lock.
+    bool otherGotTheLock = false;
+    m_pQueue->setWakeHandler([&] {
+        auto done = std::async(std::launch::async, [this] { return m_pSystem->getExitCode(); });
+        otherGotTheLock = done.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    });
+    m_pSystem->requestQuit();
+    m_pQueue->setWakeHandler(nullptr);
+    EXPECT_TRUE(otherGotTheLock);
+    EXPECT_TRUE(m_pSystem->isQuitRequested());
+}

@@ -1,6 +1,7 @@
 // The time manager: the 1900 scale, calendar fields, zones and texts.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <clocale>
 #include <cstdlib>
 #include <ctime>
@@ -205,4 +206,30 @@ TEST(TimeManagerText, FileTimeScale) {
     EXPECT_EQ(fileTimeToTime(timeToFileTime(3155673600000000LL)), 3155673600000000LL);
     // 1601-01-01, the FILETIME origin.
     EXPECT_EQ(fileTimeToTime(0), utc(1601, 1, 1));
+}
+
+TEST_F(TimeManagerZone, TimesNearTheEndsOfTheRangeClampInsteadOfWrapping) {
+    useZone("Europe/Berlin");
+    // An hour east of UTC: moving past the ends wrapped to the other sign.
+    EXPECT_GT(tm.localToUtc(INT64_MAX), 0);
+    EXPECT_LT(tm.utcToLocal(INT64_MIN), 0);
+    EXPECT_EQ(tm.utcToLocal(INT64_MAX), INT64_MAX);
+    struct {
+        int64_t value;
+        bool positive;
+    } fileTimes[] = {{INT64_MIN, false}, {INT64_MAX, true}};
+    for (const auto& c : fileTimes) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(fileTimeToTime(c.value) > 0, c.positive);
+        EXPECT_EQ(timeToFileTime(c.value) > 0, c.positive);
+    }
+    STimeFields fields{};
+    const int64_t millis[] = {INT64_MAX, INT64_MIN, INT64_MAX / 100, INT64_MIN / 100};
+    for (int64_t m : millis) {
+        SCOPED_TRACE(m);
+        tm.getFieldsMillis(&fields, m);
+        EXPECT_EQ(fields.nYear > 1900, m > 0);
+        tm.getLocalFieldsMillis(&fields, m);
+        EXPECT_EQ(fields.nYear > 1900, m > 0);
+    }
 }

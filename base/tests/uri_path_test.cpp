@@ -42,7 +42,10 @@ TEST(URIPath, UriToPath) {
         {"file:///home/u/a%20b.jpg", false, "/home/u/a b.jpg"},
         {"FILE:///x", false, "/x"},
         {"file://localhost/x", false, "/x"},
-        {"file://server/share/a.txt", false, "//server/share/a.txt"},
+        // Another host's file is none of this machine ("//h/p" is "/h/p" here).
+        {"file://server/share/a.txt", false, ""},
+        {"file://server/share/a.txt", true, "file://server/share/a.txt"},
+        {"file://etc/passwd", false, ""},
         {"/abs/no%20scheme", false, "/abs/no scheme"},
         {"rel/p", false, "rel/p"},
         {"http://h/x", true, "http://h/x"},
@@ -60,4 +63,28 @@ TEST(URIPath, UriToPath) {
     P<IURI> made;
     createURI(made, String("/z"));
     EXPECT_EQ(toStdString(made->toString()), "file:///z");
+}
+
+TEST(URIPath, SystemPathsNameOnlyLocalFiles) {
+    struct {
+        const char* uri;
+        const char* path;
+    } cases[] = {
+        {"file:///home/u/a%20b.jpg", "/home/u/a b.jpg"},
+        {"file://localhost/x", "/x"},
+        {"/abs", "/abs"},
+        {"rel/p", "rel/p"},
+        {"file:///tmp/project%00/cache/", ""},  // a NUL would name /tmp/project
+        {"file:///%00", ""},
+        {"file://etc/passwd", ""},
+        {"file://server/share/a.txt", ""},
+        {"http://h/x", ""},
+        {"file://", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.uri);
+        EXPECT_EQ(uriToSystemPath(newURI(String::fromUTF8(c.uri)).get()), c.path);
+    }
+    EXPECT_EQ(uriToSystemPath(nullptr), "");
 }

@@ -148,6 +148,38 @@ TEST(URIParse, PathPartsFollowTheDotFreePath) {
     EXPECT_EQ(text(file->getRawParentPath()), "x/");
 }
 
+TEST(URIParse, EscapedDotsAreRemovedFromTheDecodedPath) {
+    // Escaped dots and slashes must not climb folders unseen: the decoded
+    // path is dot-free and its parts agree with it; the raw path and the
+    // text stay as written.
+    struct {
+        const char* input;
+        const char* path;
+        const char* parentPath;
+        const char* fileName;
+    } cases[] = {
+        {"file:///tmp/%2e%2e/etc/passwd", "/etc/passwd", "/etc/", "passwd"},
+        {"file:///tmp/%2E/a.txt", "/tmp/a.txt", "/tmp/", "a.txt"},
+        {"file:///tmp/x/..%2f..%2f..%2fetc/passwd", "/../etc/passwd", "/../etc/", "passwd"},
+        {"file:///a/b%2f..%2f../c", "/c", "/", "c"},
+        {"file:///safe/../etc/passwd", "/etc/passwd", "/etc/", "passwd"},
+        {"s://h/a/%2e%2e", "/", "/", kNull},
+        {"s://h/a%2520b/%2e%2e/c%2520d", "/c%20d", "/", "c%20d"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        P<CURI> uri = newURI(String(c.input));
+        EXPECT_EQ(text(uri->getPath()), opt(c.path));
+        EXPECT_EQ(text(uri->getParentPath()), opt(c.parentPath));
+        EXPECT_EQ(text(uri->getFileName()), opt(c.fileName));
+        EXPECT_EQ(text(CURI::unescape(uri->getRawParentPath(), 0)), opt(c.parentPath));
+        EXPECT_EQ(text(CURI::unescape(uri->getRawFileName(), 0)), opt(c.fileName));
+        EXPECT_EQ(toStdString(uri->toString()), c.input);
+        // Read again from its text, it names the same path.
+        EXPECT_EQ(text(newURI(uri->toString())->getPath()), opt(c.path));
+    }
+}
+
 TEST(URIParse, EmptyAndScheme) {
     EXPECT_TRUE(newURI(String(""))->isEmpty());
     EXPECT_FALSE(newURI(String("//"))->isEmpty());

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,8 @@
 #include "base/object/Cast.h"
 #include "base/object/Error.h"
 #include "base/win32/Factories.h"
+#include "base/win32/FileSharing.h"
+#include "base/win32/PosixFile.h"
 #include "base/win32/SystemError.h"
 
 namespace peru::win32 {
@@ -34,14 +35,8 @@ CDiskIOStream::CDiskIOStream(const IURI* uri, int share, int openMode, int acces
     if (uri) m_pURI = uri->clone();
     if (!isServed(uri) || !uri->hasPath()) throw CFileNotFoundError(uri);
 
-    int lockKind;
-    switch (share) {
-        case 0: lockKind = LOCK_EX; break;
-        case 1:
-        case 2: lockKind = LOCK_SH; break;
-        default: throwInvalidArgument();
-    }
-    int flags = O_CLOEXEC;
+    if (share < 0 || share > 2) throwInvalidArgument();
+    int flags = 0;
     switch (openMode) {
         case 1: break;
         case 2:
@@ -55,49 +50,41 @@ CDiskIOStream::CDiskIOStream(const IURI* uri, int share, int openMode, int acces
         default: throwInvalidArgument();
     }
 
-    std::string path = toStdString(uriToPath(uri, true));
-    // A NUL would cut the path short and name another file.
-    if (path.empty() || path.find('\0') != std::string::npos) throw CFileNotFoundError(uri);
+    const std::string path = uriToSystemPath(uri);
+    if (path.empty()) throw CFileNotFoundError(uri);
 
-    int fd;
-    do {
-        fd = ::open(path.c_str(), flags, 0666);
-    } while (fd < 0 && errno == EINTR);
+    // Folders, FIFOs and sockets are no data streams (and a FIFO would block
+    // the open); character devices such as /dev/null are.
+    int fd = openRegularFile(path, flags, 0666, true);
     if (fd < 0) {
-        int code = errno;
+        int code = -fd;
         if (code == ENOENT || code == ENOTDIR) throw CFileNotFoundError(uri);
         throwSystemError(static_cast<unsigned>(code));
     }
-    auto fail = [fd](int code) {
+    int lockFd = -1;
+    auto fail = [&](int code) {
         ::close(fd);
+        if (lockFd >= 0) ::close(lockFd);
         throwSystemError(static_cast<unsigned>(code));
     };
     struct stat info;
     if (::fstat(fd, &info) != 0) fail(errno);
-    // Folders open for reading here, but they are no data streams.
-    if (S_ISDIR(info.st_mode)) fail(EISDIR);
-    int rc;
-    do {
-        rc = ::flock(fd, lockKind | LOCK_NB);
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
-        int code = errno;
-        if (code == EWOULDBLOCK) fail(EBUSY);
-        // File systems without locks still serve the data, only unguarded.
-        if (code != ENOLCK && code != EOPNOTSUPP && code != EINVAL) fail(code);
-    }
-    // Emptied only once the lock is ours, so that a refused opener destroys
-    // nobody's data.
+    if (int code = claimFileShare(fd, (access & kAccessRead) != 0, access, share, lockFd)) fail(code);
+    // Emptied only once the share is ours, so that a refused opener
+    // destroys nobody's data.
     if (openMode == 2 && info.st_size != 0 && ::ftruncate(fd, 0) != 0) fail(errno);
 
     m_bDeleteOnClose = deleteOnClose;
     m_sPath = path;
     m_nDevice = info.st_dev;
     m_nInode = info.st_ino;
+    m_hLock = lockFd;
     try {
         m_pMutex = createMutex();
     } catch (...) {
         ::close(fd);
+        if (lockFd >= 0) ::close(lockFd);
+        m_hLock = -1;
         throw;
     }
     m_hFile.store(fd);
@@ -117,6 +104,8 @@ void CDiskIOStream::closeFile() noexcept {
         }
     }
     ::close(fd);
+    if (m_hLock >= 0) ::close(m_hLock);
+    m_hLock = -1;
 }
 
 void CDiskIOStream::checkOpen() const {

@@ -39,9 +39,10 @@ public:
     static constexpr int kAccessRead = 1;
     static constexpr int kAccessWrite = 2;
 
-    // share 0 excludes every other disk stream on the file, 1 and 2 admit
-    // others (advisory locks: other programs are not held off). openMode 1
-    // opens an existing file, 2 creates or empties, 3 opens or creates.
+    // share 0 excludes every other disk stream on the file, 1 admits other
+    // readers, 2 readers and writers (advisory locks: other programs are not
+    // held off). openMode 1 opens an existing file, 2 creates or empties, 3
+    // opens or creates.
     CDiskIOStream(const IURI* uri, int share, int openMode, int access, bool deleteOnClose);
     ~CDiskIOStream() override;
     CDiskIOStream(const CDiskIOStream&) = delete;
@@ -81,6 +82,7 @@ private:
     void closeFile() noexcept;
 
     std::atomic<int> m_hFile{-1};
+    int m_hLock = -1;  // holds the share claim when m_hFile cannot
     P<IMutex> m_pMutex;
     P<IURI> m_pURI;
     bool m_bDeleteOnClose = false;

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "base/object/Error.h"
+#include "base/win32/PosixFile.h"
 
 namespace peru {
 namespace win32 {
@@ -75,6 +76,16 @@ std::string lockFileName(const std::string& name) {
     return out + ".lock";
 }
 
+}  // namespace
+
+bool usableLockFolder(const std::string& folder) {
+    if (checkOwnFolder(folder, 077) != 0) return false;
+    struct stat st {};
+    return ::lstat(folder.c_str(), &st) == 0 && (st.st_mode & 0700) == 0700;
+}
+
+namespace {
+
 std::mutex g_registryGuard;
 std::map<std::string, std::weak_ptr<SNamedLock>>& registry() {
     static auto* map = new std::map<std::string, std::weak_ptr<SNamedLock>>();
@@ -87,8 +98,10 @@ std::shared_ptr<SNamedLock> openNamedLock(const std::string& name) {
     if (auto existing = map[name].lock()) return existing;
     std::string folder = lockFolder();
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return nullptr;
+    // In a shared /tmp the folder may be someone else's, or a link to it.
+    if (!usableLockFolder(folder)) return nullptr;
     std::string path = folder + "/" + lockFileName(name);
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return nullptr;
     auto state = std::make_shared<SNamedLock>();
     state->fd = fd;
@@ -118,9 +131,13 @@ bool acquire(SNamedLock& state, int timeoutMs) {
     lock.unlock();
     bool locked = false;
     if (timeoutMs < 0) {
-        while (::flock(state.fd, LOCK_EX) != 0 && errno == EINTR) {
+        for (;;) {
+            if (::flock(state.fd, LOCK_EX) == 0) {
+                locked = true;
+                break;
+            }
+            if (errno != EINTR) break;
         }
-        locked = true;
     } else {
         for (;;) {
             if (::flock(state.fd, LOCK_EX | LOCK_NB) == 0) {

@@ -2,6 +2,8 @@
 // processes, and the scoped lock every guarded region uses.
 #pragma once
 
+#include <string>
+
 #include <memory>
 
 #include "base/object/Base.h"
@@ -63,6 +65,10 @@ private:
     std::shared_ptr<SNamedLock> m_lock;
     String m_sName;
 };
+
+// Whether a folder may hold the named locks: a real folder (no link) of
+// this user with mode 0700.
+bool usableLockFolder(const std::string& folder);
 
 }  // namespace win32
 }  // namespace peru

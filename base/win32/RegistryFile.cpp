@@ -9,10 +9,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "base/object/Error.h"
 #include "base/win32/RegistryKey.h"
+#include "base/win32/PosixFile.h"
 #include "base/win32/RegistryXml.h"
 #include "base/win32/SystemFolders.h"
 
@@ -29,52 +32,6 @@ namespace {
 bool sameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
            a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
-}
-
-bool readAll(int fd, std::string& text) {
-    text.clear();
-    char buffer[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) return true;
-        text.append(buffer, static_cast<size_t>(n));
-    }
-}
-
-bool writeAll(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = EIO;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// Creates the folder and its parents, private to the user.
-bool makeFolders(const std::string& folder) {
-    if (folder.empty()) return true;
-    struct stat st;
-    if (::stat(folder.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) return true;
-        errno = ENOTDIR;
-        return false;
-    }
-    size_t slash = folder.find_last_of('/');
-    if (slash != std::string::npos && slash > 0 && !makeFolders(folder.substr(0, slash))) return false;
-    return ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
-}
-
-std::string folderOf(const std::string& path) {
-    size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return std::string();
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
 // Holds an exclusive flock for its lifetime; a dead holder frees it.
@@ -131,7 +88,7 @@ void CRegistryFile::refresh() {
     forget();
     int fd = ::open(m_sPath.c_str(), O_RDONLY | O_CLOEXEC);
     std::string text;
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !readAll(fd, text)) {
+    if (fd < 0 || ::fstat(fd, &st) != 0 || readAll(fd, text) != 0) {
         int error = errno;
         if (fd >= 0) ::close(fd);
         if (error != ENOENT) {
@@ -153,13 +110,19 @@ void CRegistryFile::refresh() {
 
 void CRegistryFile::write() {
     std::string text = writeRegistryXml(*m_pRoot);
-    std::string temporary = m_sPath + ".tmp";
-    int fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) throwFileError("Error writing the registry file", temporary, errno);
+    // A fresh name of our own: a fixed one could be a planted link.
+    std::string pattern = m_sPath + ".tmp-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) throwFileError("Error writing the registry file", pattern, errno);
+    const std::string temporary = name.data();
     struct stat st;
-    if (!writeAll(fd, text) || ::fsync(fd) != 0 || ::rename(temporary.c_str(), m_sPath.c_str()) != 0 ||
-        ::fstat(fd, &st) != 0) {
-        int error = errno;
+    int error = writeAll(fd, text);
+    if (!error && (::fsync(fd) != 0 || ::rename(temporary.c_str(), m_sPath.c_str()) != 0 || ::fstat(fd, &st) != 0)) {
+        error = errno;
+    }
+    if (error) {
         ::close(fd);
         ::unlink(temporary.c_str());
         throwFileError("Error writing the registry file", m_sPath, error);
@@ -173,7 +136,7 @@ void CRegistryFile::write() {
 uint32_t CRegistryFile::modify(const std::function<uint32_t(SKey& root, bool& changed)>& change) {
     if (m_bReadOnly) return kErrorAccessDenied;
     std::lock_guard<std::mutex> guard(m_mutex);
-    if (!makeFolders(folderOf(m_sPath))) throwFileError("Error creating the folder of", m_sPath, errno);
+    if (int error = makeFolders(parentOf(m_sPath), 0700)) throwFileError("Error creating the folder of", m_sPath, error);
     CFileLock lock(m_sPath + ".lock");
     refresh();
     if (m_state == EState::Unreadable) throwFileError("Error reading the registry file", m_sPath, m_nReadErrno);
@@ -202,7 +165,7 @@ std::string getUserRegistryPath() { return getConfigFolderPath() + "/brindell-vi
 std::string getMachineRegistryPath() {
     std::string program = getProgramPath();
     if (program.empty()) return std::string();
-    return folderOf(program) + "/registry.xml";
+    return parentOf(program) + "/registry.xml";
 }
 
 std::shared_ptr<CRegistryFile> getRegistryFile(const std::string& path, bool readOnly) {

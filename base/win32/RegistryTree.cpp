@@ -132,29 +132,11 @@ std::string utf8ToUtf16Bytes(std::string_view utf8) {
     out.reserve(utf8.size() * 2);
     size_t i = 0;
     while (i < utf8.size()) {
-        unsigned char c = static_cast<unsigned char>(utf8[i]);
         uint32_t cp = 0xFFFD;
-        size_t n = 1;
-        if (c < 0x80) {
-            cp = c;
-        } else {
-            size_t len = (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-            if (len && i + len <= utf8.size()) {
-                uint32_t v = c & (0x7F >> len);
-                bool ok = true;
-                for (size_t k = 1; k < len && ok; ++k) {
-                    unsigned char cc = static_cast<unsigned char>(utf8[i + k]);
-                    ok = (cc & 0xC0) == 0x80;
-                    v = (v << 6) | (cc & 0x3F);
-                }
-                static const uint32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
-                if (ok && v >= kMin[len] && v <= 0x10FFFF && (v < 0xD800 || v > 0xDFFF)) {
-                    cp = v;
-                    n = len;
-                }
-            }
-        }
-        i += n;
+        const int end = utf8Decode(&cp, utf8.data() + i, static_cast<int>(std::min<size_t>(utf8.size() - i, 4)), 0);
+        const bool valid = end > 0 && (cp < 0xD800 || cp > 0xDFFF);
+        if (!valid) cp = 0xFFFD;
+        i += valid ? static_cast<size_t>(end) : 1;
         if (cp >= 0x10000) {
             cp -= 0x10000;
             appendUnit(out, 0xD800 | (cp >> 10));

@@ -13,6 +13,7 @@
 
 #include "base/io/URIPath.h"
 #include "base/object/Error.h"
+#include "base/win32/PosixFile.h"
 #include "base/win32/SystemError.h"
 #include "base/win32/SystemObject.h"
 #include "base/win32/SystemTrash.h"
@@ -22,17 +23,9 @@ namespace win32 {
 
 namespace {
 
-bool isFileURI(IURI* uri) { return uri && !uri->isEmpty() && (uri->isScheme(String("file")) || !uri->hasScheme()); }
-
 std::string trimmed(std::string path) {
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     return path;
-}
-
-std::string parentOf(const std::string& path) {
-    size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 std::string nameOf(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
@@ -51,29 +44,14 @@ String systemText(int code) { return getSystemErrorText(static_cast<unsigned>(co
                                      {{"%FOLDER%", String::fromUTF8(path)}, {"%MSG%", systemText(code)}}));
 }
 
-bool writeAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) {
-            errno = EIO;
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // Copies the regular file src into a new hidden file beside dest; 0 and
 // its path in tmp, or errno (nothing left behind).
 int copyToTemp(const std::string& src, const std::string& dest, std::string& tmp) {
-    int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return errno;
+    int in = openRegularFile(src, O_RDONLY);
+    if (in < 0) return -in;
     struct stat st {};
-    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-        int e = S_ISDIR(st.st_mode) ? EISDIR : (errno ? errno : EINVAL);
+    if (::fstat(in, &st) != 0) {
+        int e = errno;
         ::close(in);
         return e;
     }
@@ -96,10 +74,7 @@ int copyToTemp(const std::string& src, const std::string& dest, std::string& tmp
             break;
         }
         if (n == 0) break;
-        if (!writeAll(out, buffer.data(), static_cast<size_t>(n))) {
-            error = errno;
-            break;
-        }
+        if ((error = writeAll(out, buffer.data(), static_cast<size_t>(n))) != 0) break;
     }
     if (!error && ::fchmod(out, st.st_mode & 07777) != 0) error = errno;
     if (!error) {
@@ -178,44 +153,25 @@ int copyTree(const std::string& src, const std::string& dest) {
     return 0;
 }
 
-// Removes a tree without raising; for leftovers of failed copies.
-void discardTree(const std::string& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return;
-    if (S_ISDIR(st.st_mode)) {
-        if (DIR* dir = ::opendir(path.c_str())) {
-            std::vector<std::string> names;
-            while (struct dirent* entry = ::readdir(dir)) {
-                if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) names.push_back(entry->d_name);
-            }
-            ::closedir(dir);
-            for (const std::string& name : names) discardTree(path + "/" + name);
-        }
-        ::rmdir(path.c_str());
-    } else {
-        ::unlink(path.c_str());
-    }
-}
-
 }  // namespace
 
 // --- existence and size ---
 
 bool CSystem::fileExists(IURI* uri) {
-    const std::string path = toStdString(uriToPath(uri, false));
+    const std::string path = uriToSystemPath(uri);
     struct stat st {};
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 bool CSystem::folderExists(IURI* uri) {
-    const std::string path = toStdString(uriToPath(uri, false));
+    const std::string path = uriToSystemPath(uri);
     struct stat st {};
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 uint64_t CSystem::getFileSize(IURI* uri) {
     // The exact name: no pattern matching.
-    const std::string path = toStdString(uriToPath(uri, false));
+    const std::string path = uriToSystemPath(uri);
     struct stat st {};
     if (path.empty() || ::stat(path.c_str(), &st) != 0) throw CFileNotFoundError(uri);
     return S_ISDIR(st.st_mode) ? 0 : static_cast<uint64_t>(st.st_size);
@@ -224,8 +180,8 @@ uint64_t CSystem::getFileSize(IURI* uri) {
 // --- move and copy ---
 
 void CSystem::move(IURI* source, IURI* destination, bool overwrite, bool isFolder) {
-    const std::string src = trimmed(toStdString(uriToPath(source, false)));
-    const std::string dest = trimmed(toStdString(uriToPath(destination, false)));
+    const std::string src = trimmed(uriToSystemPath(source));
+    const std::string dest = trimmed(uriToSystemPath(destination));
     if (src.empty() || dest.empty()) throw CInvalidArgError(String(null), String(null), nullptr);
 
     auto place = [&](const std::string& from) -> int {
@@ -272,6 +228,16 @@ void CSystem::move(IURI* source, IURI* destination, bool overwrite, bool isFolde
             error = errno;
         } else {
             std::string tmp;
+            // Leftovers of a failed copy go, quietly and without following links.
+            auto discard = [&] {
+                struct stat left {};
+                try {
+                    if (::lstat(tmp.c_str(), &left) != 0) return;
+                    if (S_ISDIR(left.st_mode)) removeFolderTreePath(tmp);
+                    else deletePath(tmp);
+                } catch (...) {
+                }
+            };
             if (S_ISDIR(st.st_mode)) {
                 std::string pattern = parentOf(dest) + "/." + nameOf(dest) + ".XXXXXX";
                 std::vector<char> name(pattern.begin(), pattern.end());
@@ -281,7 +247,6 @@ void CSystem::move(IURI* source, IURI* destination, bool overwrite, bool isFolde
                 } else {
                     tmp = name.data();
                     error = copyTree(src, tmp);
-                    if (!error && ::chmod(tmp.c_str(), st.st_mode & 07777) != 0) error = errno;
                 }
             } else if (S_ISREG(st.st_mode)) {
                 error = copyToTemp(src, dest, tmp);
@@ -290,8 +255,11 @@ void CSystem::move(IURI* source, IURI* destination, bool overwrite, bool isFolde
             }
             if (!error) error = place(tmp);
             if (error) {
-                if (!tmp.empty()) discardTree(tmp);
+                if (!tmp.empty()) discard();
             } else if (S_ISDIR(st.st_mode)) {
+                // The source's mode only once in place: the copy stays
+                // private while it is filled.
+                ::chmod(dest.c_str(), st.st_mode & 07777);
                 removeFolderTreePath(src);
             } else {
                 deletePath(src);
@@ -314,8 +282,8 @@ void CSystem::moveFolder(IURI* source, IURI* destination, bool overwrite) {
 }
 
 void CSystem::copyFile(IURI* source, IURI* destination, bool overwrite) {
-    const std::string src = toStdString(uriToPath(source, false));
-    const std::string dest = trimmed(toStdString(uriToPath(destination, false)));
+    const std::string src = uriToSystemPath(source);
+    const std::string dest = trimmed(uriToSystemPath(destination));
     if (src.empty() || dest.empty()) throw CInvalidArgError(String(null), String(null), nullptr);
     int error = 0;
     struct stat st {};
@@ -420,22 +388,23 @@ bool CSystem::removeFolderTreePath(const std::string& folderPath) {
 }
 
 bool CSystem::deleteFile(IURI* uri) {
-    if (!isFileURI(uri)) return false;
-    return deletePath(toStdString(uriToPath(uri, false)));
+    const std::string path = uriToSystemPath(uri);
+    return !path.empty() && deletePath(path);
 }
 
 bool CSystem::deleteFolder(IURI* uri) {
-    if (!isFileURI(uri)) return false;
-    return removeFolderPath(toStdString(uriToPath(uri, false)));
+    const std::string path = uriToSystemPath(uri);
+    return !path.empty() && removeFolderPath(path);
 }
 
 bool CSystem::deleteFolderTree(IURI* uri) {
-    if (!isFileURI(uri)) return false;
-    return removeFolderTreePath(toStdString(uriToPath(uri, false)));
+    const std::string path = uriToSystemPath(uri);
+    return !path.empty() && removeFolderTreePath(path);
 }
 
 bool CSystem::recycleFile(IURI* uri) {
-    const int code = isFileURI(uri) ? moveToTrash(toStdString(uriToPath(uri, false))) : EINVAL;
+    const std::string path = uriToSystemPath(uri);
+    const int code = path.empty() ? EINVAL : moveToTrash(path);
     if (code == 0) return true;
     if (!fileExists(uri)) return false;
     throw CError(formatText(String("peru.CSystem.DeleteFileFailed"), String("Error deleting the file '%FILE%' (%MSG%)."),
@@ -443,7 +412,8 @@ bool CSystem::recycleFile(IURI* uri) {
 }
 
 bool CSystem::recycleFolder(IURI* uri) {
-    const int code = isFileURI(uri) ? moveToTrash(toStdString(uriToPath(uri, false))) : EINVAL;
+    const std::string path = uriToSystemPath(uri);
+    const int code = path.empty() ? EINVAL : moveToTrash(path);
     if (code == 0) return true;
     if (!folderExists(uri)) return false;
     throw CError(formatText(String("peru.CSystem.DeleteFolderFailed"),
@@ -454,7 +424,7 @@ bool CSystem::recycleFolder(IURI* uri) {
 // --- creation ---
 
 void CSystem::createFolder(IURI* uri, bool failIfExists) {
-    const std::string path = toStdString(uriToPath(uri, false));
+    const std::string path = uriToSystemPath(uri);
     struct stat st {};
     // Judged by what was there before: a folder made on the way is new.
     const bool existed = !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -464,14 +434,7 @@ void CSystem::createFolder(IURI* uri, bool failIfExists) {
     } else if (existed) {
         error = failIfExists ? EEXIST : 0;
     } else {
-        for (size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1)) {
-            ::mkdir(path.substr(0, at).c_str(), 0777);
-        }
-        if (::mkdir(path.c_str(), 0777) != 0) {
-            error = errno;
-            // Made by the step before (a final "/") or by someone else meanwhile.
-            if (error == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) error = 0;
-        }
+        error = makeFolders(path, 0777);
     }
     if (error) {
         throw CError(formatText(String("peru.CSystem.CreateFolderFailed"), String("Error creating the folder '%DIR%' (%MSG%)."),

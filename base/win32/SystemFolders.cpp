@@ -4,9 +4,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <vector>
+
+#include "base/win32/PosixFile.h"
 
 namespace peru::win32 {
 
@@ -111,11 +112,10 @@ bool findUserDirEntry(const std::string& text, const std::string& name, const st
 std::string getUserFolderPath(const std::string& name) {
     const std::string home = getHomeFolderPath();
     std::string folder;
-    std::ifstream file(getConfigFolderPath() + "/user-dirs.dirs", std::ios::binary);
-    if (file) {
-        std::ostringstream text;
-        text << file.rdbuf();
-        if (findUserDirEntry(text.str(), name, home, folder)) return folder;
+    std::string text;
+    if (readWholeFile(getConfigFolderPath() + "/user-dirs.dirs", text) == 0 &&
+        findUserDirEntry(text, name, home, folder)) {
+        return folder;
     }
     const std::string variable = "XDG_" + name + "_DIR";
     if (const char* value = std::getenv(variable.c_str()); value && value[0] == '/') {

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,8 @@
 #include "base/object/Error.h"
 #include "base/object/Localize.h"
 #include "base/object/Singleton.h"
+#include "base/string/UTF8.h"
+#include "base/win32/PosixFile.h"
 #include "base/win32/SystemInformationX11.h"
 
 namespace peru {
@@ -25,16 +28,7 @@ namespace {
                           String("Error while fetching monitor information")));
 }
 
-bool readSmallFile(const std::string& path, std::string& text) {
-    text.clear();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
-    ::close(fd);
-    return n == 0;
-}
+bool readSmallFile(const std::string& path, std::string& text) { return readWholeFile(path, text) == 0; }
 
 std::string baseName(const std::string& path) {
     size_t slash = path.find_last_of('/');
@@ -60,42 +54,6 @@ std::string exeNameOf(const std::string& folder, const std::string& shortName) {
     return shortName;
 }
 
-// UTF-8 into a terminated UTF-16 field, cut at a whole character.
-void copyName(char16_t* out, size_t capacity, const std::string& utf8) {
-    size_t used = 0;
-    for (size_t i = 0; i < utf8.size();) {
-        unsigned char c = static_cast<unsigned char>(utf8[i]);
-        uint32_t cp = 0xFFFD;
-        size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
-        if (len == 1) {
-            cp = c < 0x80 ? c : 0xFFFD;
-        } else if (i + len <= utf8.size()) {
-            cp = c & (0x7F >> len);
-            for (size_t k = 1; k < len; ++k) {
-                unsigned char cc = static_cast<unsigned char>(utf8[i + k]);
-                if ((cc & 0xC0) != 0x80) {
-                    cp = 0xFFFD;
-                    len = k;
-                    break;
-                }
-                cp = (cp << 6) | (cc & 0x3F);
-            }
-            if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-        } else {
-            len = 1;
-        }
-        i += len;
-        size_t units = cp >= 0x10000 ? 2 : 1;
-        if (used + units >= capacity) break;
-        if (units == 2) {
-            out[used++] = static_cast<char16_t>(0xD800 | ((cp - 0x10000) >> 10));
-            out[used++] = static_cast<char16_t>(0xDC00 | ((cp - 0x10000) & 0x3FF));
-        } else {
-            out[used++] = static_cast<char16_t>(cp);
-        }
-    }
-    out[used] = 0;
-}
 
 struct SProcess {
     uint32_t nId;
@@ -124,6 +82,29 @@ bool readProcess(uint32_t id, SProcess& process) {
 P<ISystemInformation> createSystemInformation() { return makeObject<CSystemInformation>(); }
 
 }  // namespace
+
+// UTF-8 into a terminated UTF-16 field, cut at a whole character.
+void copyUTF8Name(char16_t* out, size_t capacity, const std::string& utf8) {
+    size_t used = 0;
+    for (size_t i = 0; i < utf8.size();) {
+        // Invalid and overlong bytes become U+FFFD, one byte at a time.
+        uint32_t cp = 0xFFFD;
+        const int size = static_cast<int>(std::min<size_t>(utf8.size() - i, 4));
+        const int end = utf8Decode(&cp, utf8.data() + i, size, 0);
+        const bool valid = end > 0 && (cp < 0xD800 || cp > 0xDFFF);
+        if (!valid) cp = 0xFFFD;
+        i += valid ? static_cast<size_t>(end) : 1;
+        size_t units = cp >= 0x10000 ? 2 : 1;
+        if (used + units >= capacity) break;
+        if (units == 2) {
+            out[used++] = static_cast<char16_t>(0xD800 | ((cp - 0x10000) >> 10));
+            out[used++] = static_cast<char16_t>(0xDC00 | ((cp - 0x10000) & 0x3FF));
+        } else {
+            out[used++] = static_cast<char16_t>(cp);
+        }
+    }
+    out[used] = 0;
+}
 
 CSystemInformation::CSystemInformation() = default;
 CSystemInformation::~CSystemInformation() = default;
@@ -191,7 +172,7 @@ const SProcessEntry* CSystemInformation::getProcesses(int32_t* count) {
         SProcessEntry& entry = m_pProcesses[i];
         entry.nProcessId = processes[i].nId;
         entry.nParentProcessId = processes[i].nParentId;
-        copyName(entry.szExeFile, sizeof entry.szExeFile / sizeof entry.szExeFile[0], processes[i].sName);
+        copyUTF8Name(entry.szExeFile, sizeof entry.szExeFile / sizeof entry.szExeFile[0], processes[i].sName);
     }
     m_nProcessCount = static_cast<int32_t>(processes.size());
     if (count) *count = m_nProcessCount;

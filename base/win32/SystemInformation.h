@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "base/object/Base.h"
@@ -66,6 +67,10 @@ private:
     int32_t m_nProcessCount = 0;
     std::unique_ptr<SProcessEntry[]> m_pProcesses;
 };
+
+// UTF-8 into a terminated UTF-16 field of capacity units, cut at a whole
+// character; bytes that are no valid UTF-8 become U+FFFD.
+void copyUTF8Name(char16_t* out, size_t capacity, const std::string& utf8);
 
 }  // namespace win32
 }  // namespace peru

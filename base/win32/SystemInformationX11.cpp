@@ -192,6 +192,13 @@ bool queryMonitors(std::vector<SMonitor>& monitors, int32_t& bitsPerPixel) {
     return true;
 }
 
+long workAreaIndex(const std::vector<long>& currentDesktop, size_t workAreaValues) {
+    // The desktop number comes from any client: range-check it before use.
+    const long desktop = currentDesktop.empty() ? 0 : currentDesktop[0];
+    if (desktop < 0 || static_cast<unsigned long>(desktop) >= workAreaValues / 4) return -1;
+    return desktop * 4;
+}
+
 bool queryWorkArea(int32_t& outX, int32_t& outY, int32_t& outWidth, int32_t& outHeight) {
     CConnection connection;
     Display* display = connection.get();
@@ -203,8 +210,9 @@ bool queryWorkArea(int32_t& outX, int32_t& outY, int32_t& outWidth, int32_t& out
     Window root = x.rootWindow(display, x.defaultScreen(display));
     std::vector<long> workAreas = cardinals(display, root, "_NET_WORKAREA");
     std::vector<long> desktop = cardinals(display, root, "_NET_CURRENT_DESKTOP");
-    size_t index = desktop.empty() ? 0 : static_cast<size_t>(desktop[0]) * 4;
-    if (index + 4 <= workAreas.size()) {
+    const long found = workAreaIndex(desktop, workAreas.size());
+    if (found >= 0) {
+        const size_t index = static_cast<size_t>(found);
         // The desktop's work area spans every monitor: cut it to the primary.
         long left = std::max<long>(area.nX, workAreas[index]);
         long top = std::max<long>(area.nY, workAreas[index + 1]);

@@ -2,6 +2,7 @@
 // run time, so a machine without them, or without a display, still runs.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -21,6 +22,10 @@ struct SMonitor {
 bool queryMonitors(std::vector<SMonitor>& monitors, int32_t& bitsPerPixel);
 // The desktop's work area within the primary monitor; false without a display.
 bool queryWorkArea(int32_t& x, int32_t& y, int32_t& width, int32_t& height);
+
+// Where the current desktop's rectangle starts in _NET_WORKAREA (four
+// values per desktop); -1 when the desktop has none there.
+long workAreaIndex(const std::vector<long>& currentDesktop, size_t workAreaValues);
 
 }  // namespace x11
 }  // namespace win32

@@ -214,10 +214,18 @@ void CSystem::postAction(IAction* action) {
 }
 
 void CSystem::requestQuit() {
-    CMutexLock lock(m_pMutex);
-    m_bQuit = true;
-    m_messageWindow->postMessage(kWakeUpMessage, 0, 0);
-    for (const P<CThreadEventQueue>& queue : m_waitingQueues) queue->postMessage(0, kWakeUpMessage, 0, 0);
+    // Posting wakes the queues' handlers, which belong to outside drivers:
+    // never call them with the system mutex held.
+    P<CMessageWindow> window;
+    std::vector<P<CThreadEventQueue>> queues;
+    {
+        CMutexLock lock(m_pMutex);
+        m_bQuit = true;
+        window = m_messageWindow;
+        queues = m_waitingQueues;
+    }
+    window->postMessage(kWakeUpMessage, 0, 0);
+    for (const P<CThreadEventQueue>& queue : queues) queue->postMessage(0, kWakeUpMessage, 0, 0);
 }
 
 bool CSystem::isQuitRequested() {

@@ -7,7 +7,6 @@
 
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
 #include <sstream>
 
 #include "base/io/URIPath.h"
@@ -16,6 +15,7 @@
 #include "base/object/Singleton.h"
 #include "base/win32/Factories.h"
 #include "base/win32/SystemError.h"
+#include "base/win32/PosixFile.h"
 #include "base/win32/SystemFolders.h"
 #include "base/win32/SystemShell.h"
 
@@ -25,11 +25,9 @@ namespace win32 {
 namespace {
 
 std::string readTextFile(const char* path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::string();
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    std::string text;
+    readWholeFile(path, text);
+    return text;
 }
 
 // The value of KEY=value in os-release text, unquoted; false when absent.

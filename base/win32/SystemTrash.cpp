@@ -10,18 +10,12 @@
 #include <ctime>
 #include <string>
 
+#include "base/win32/PosixFile.h"
 #include "base/win32/SystemFolders.h"
 
 namespace peru::win32 {
 
 namespace {
-
-std::string parentOf(const std::string& path) {
-    size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
 
 std::string absolutePath(std::string path) {
     while (path.size() > 1 && path.back() == '/') path.pop_back();
@@ -31,29 +25,10 @@ std::string absolutePath(std::string path) {
     return std::string(buffer) + "/" + path;
 }
 
-bool makeFolder(const std::string& path, mode_t mode) {
-    if (::mkdir(path.c_str(), mode) == 0) return true;
-    struct stat st {};
-    return errno == EEXIST && ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool writeAll(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // Moves the item into trash (a folder with files/ and info/); pathInInfo is
 // the "Path=" text. 0 or errno.
 int moveInto(const std::string& trash, const std::string& item, const std::string& pathInInfo) {
-    if (!makeFolder(trash, 0700) || !makeFolder(trash + "/files", 0700) || !makeFolder(trash + "/info", 0700)) {
-        return errno ? errno : EACCES;
-    }
+    if (int error = prepareTrashFolder(trash)) return error;
     std::string base = item.substr(item.find_last_of('/') + 1);
     char date[32];
     std::time_t now = std::time(nullptr);
@@ -71,15 +46,11 @@ int moveInto(const std::string& trash, const std::string& item, const std::strin
             if (errno == EEXIST) continue;
             return errno;
         }
-        bool written = writeAll(fd, info);
-        int writeError = errno;
-        if (::close(fd) != 0 && written) {
-            written = false;
-            writeError = errno;
-        }
-        if (!written) {
+        int writeError = writeAll(fd, info);
+        if (::close(fd) != 0 && !writeError) writeError = errno;
+        if (writeError) {
             ::unlink(infoPath.c_str());
-            return writeError ? writeError : EIO;
+            return writeError;
         }
         std::string target = trash + "/files/" + name;
         if (::renameat2(AT_FDCWD, item.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return 0;
@@ -87,8 +58,13 @@ int moveInto(const std::string& trash, const std::string& item, const std::strin
         if (error == EINVAL) {
             // File systems without the flag: the info file reserves the name.
             struct stat st {};
-            if (::lstat(target.c_str(), &st) != 0 && ::rename(item.c_str(), target.c_str()) == 0) return 0;
-            error = errno ? errno : EEXIST;
+            if (::lstat(target.c_str(), &st) == 0) {
+                error = EEXIST;  // taken: try the next name
+            } else if (::rename(item.c_str(), target.c_str()) == 0) {
+                return 0;
+            } else {
+                error = errno;
+            }
         }
         ::unlink(infoPath.c_str());
         if (error == EEXIST || error == ENOTEMPTY) continue;
@@ -109,6 +85,16 @@ std::string topFolderOf(const std::string& path, dev_t device) {
 }
 
 }  // namespace
+
+int prepareTrashFolder(const std::string& trash) {
+    // Made here when missing; found ones must be this user's own, since on a
+    // shared volume anyone may have put them there.
+    for (const std::string& folder : {trash, trash + "/files", trash + "/info"}) {
+        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return errno;
+        if (int error = checkOwnFolder(folder, 022)) return error == ENOENT ? ENOENT : EACCES;
+    }
+    return 0;
+}
 
 std::string escapeTrashPath(const std::string& path) {
     static const char* hex = "0123456789ABCDEF";
@@ -132,10 +118,7 @@ int moveToTrash(const std::string& path) {
     struct stat st {};
     if (::lstat(item.c_str(), &st) != 0) return errno;
     const std::string data = getDataFolderPath();
-    for (size_t at = data.find('/', 1); at != std::string::npos; at = data.find('/', at + 1)) {
-        ::mkdir(data.substr(0, at).c_str(), 0700);
-    }
-    ::mkdir(data.c_str(), 0700);
+    makeFolders(data, 0700);
     const std::string home = data + "/Trash";
     int result = moveInto(home, item, item);
     if (result != EXDEV) return result;

@@ -11,6 +11,11 @@ namespace peru::win32 {
 // system, into that file system's .Trash-<uid>. 0 on success, else errno.
 int moveToTrash(const std::string& path);
 
+// Makes the trash folder with files/ and info/ where missing; 0 when all
+// three are real folders of this user that no one else may write, else an
+// errno (EACCES for a folder someone else could have planted).
+int prepareTrashFolder(const std::string& trash);
+
 // A path as a trashinfo "Path=" value: percent-escaped, "/" kept.
 std::string escapeTrashPath(const std::string& path);
 

@@ -24,6 +24,12 @@ int64_t steadyMilliseconds() {
         .count();
 }
 
+// Longer waits are cut into pieces: the clock's nanoseconds would overflow.
+std::chrono::milliseconds boundedWait(int64_t milliseconds) {
+    constexpr int64_t kLongest = 24 * 3600 * 1000;
+    return std::chrono::milliseconds(std::clamp<int64_t>(milliseconds, 0, kLongest));
+}
+
 bool inRange(uint32_t message, uint32_t min, uint32_t max) {
     return (min == 0 && max == 0) || (message >= min && message <= max);
 }
@@ -44,6 +50,8 @@ struct CThreadEventQueue::SState {
     std::vector<STimer> timers;
     std::map<WindowHandle, CMessageWindow*> windows;
     std::function<void()> wakeHandler;
+    int wakeCalls = 0;  // handler calls running now
+    std::condition_variable wakeCallsDone;
     P<IEventClock> clock;
     bool quitPosted = false;
     int quitCode = 0;
@@ -84,9 +92,22 @@ void CThreadEventQueue::setClock(const P<IEventClock>& clock) {
     wake();
 }
 
+namespace {
+// The queues whose wake handler this thread is running, innermost last.
+thread_local std::vector<const void*> t_wakingQueues;
+}  // namespace
+
 void CThreadEventQueue::setWakeHandler(std::function<void()> handler) {
-    std::lock_guard<std::mutex> lock(m_state->guard);
+    std::function<void()> old;
+    std::unique_lock<std::mutex> lock(m_state->guard);
+    old = std::move(m_state->wakeHandler);
     m_state->wakeHandler = std::move(handler);
+    // The caller may free what the old handler uses once this returns: wait
+    // for calls still running, except this thread's own (a handler that
+    // unregisters itself).
+    const int own = static_cast<int>(std::count(t_wakingQueues.begin(), t_wakingQueues.end(), m_state.get()));
+    m_state->wakeCallsDone.wait(lock, [&] { return m_state->wakeCalls <= own; });
+    lock.unlock();
 }
 
 void CThreadEventQueue::wake() {
@@ -94,9 +115,21 @@ void CThreadEventQueue::wake() {
     {
         std::lock_guard<std::mutex> lock(m_state->guard);
         handler = m_state->wakeHandler;
+        if (handler) ++m_state->wakeCalls;
     }
     m_state->changed.notify_all();
-    if (handler) handler();
+    if (!handler) return;
+    struct SCall {
+        SState& state;
+        explicit SCall(SState& s) : state(s) { t_wakingQueues.push_back(&s); }
+        ~SCall() {
+            t_wakingQueues.pop_back();
+            std::lock_guard<std::mutex> lock(state.guard);
+            --state.wakeCalls;
+            state.wakeCallsDone.notify_all();
+        }
+    } call(*m_state);
+    handler();
 }
 
 bool CThreadEventQueue::postMessage(WindowHandle hWnd, uint32_t message, WPARAM wParam, LPARAM lParam) {
@@ -156,7 +189,7 @@ bool CThreadEventQueue::getMessage(SMessage& out) {
         if (next < 0) {
             m_state->changed.wait(lock);
         } else {
-            m_state->changed.wait_for(lock, std::chrono::milliseconds(std::max<int64_t>(next - nowMs, 1)));
+            m_state->changed.wait_for(lock, boundedWait(std::max<int64_t>(next - nowMs, 1)));
         }
     }
 }
@@ -178,7 +211,7 @@ bool CThreadEventQueue::waitForEvent(int64_t milliseconds) {
         if (wait < 0) {
             m_state->changed.wait(lock);
         } else {
-            m_state->changed.wait_for(lock, std::chrono::milliseconds(wait));
+            m_state->changed.wait_for(lock, boundedWait(wait));
         }
     }
 }

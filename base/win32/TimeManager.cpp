@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <climits>
+#include <cstdint>
 #include <ctime>
 #include <string>
 
@@ -23,6 +24,19 @@ constexpr int64_t kDaysFrom1900To1970 = 25567;
 constexpr int64_t floorDiv(int64_t a, int64_t b) {
     int64_t q = a / b;
     return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
+}
+
+// Times near the ends of the range clamp there instead of wrapping round.
+int64_t addClamped(int64_t a, int64_t b) {
+    int64_t r;
+    if (__builtin_add_overflow(a, b, &r)) return b < 0 ? INT64_MIN : INT64_MAX;
+    return r;
+}
+
+int64_t mulClamped(int64_t a, int64_t b) {
+    int64_t r;
+    if (__builtin_mul_overflow(a, b, &r)) return (a < 0) != (b < 0) ? INT64_MIN : INT64_MAX;
+    return r;
 }
 
 struct SDate {
@@ -122,13 +136,13 @@ int64_t CTimeManager::getCurrentTime() {
 }
 
 void CTimeManager::getLocalFieldsMillis(STimeFields* fields, int64_t millis) {
-    getLocalFields(fields, millis * kMicrosPerMilli);
+    getLocalFields(fields, mulClamped(millis, kMicrosPerMilli));
 }
 
 void CTimeManager::getLocalFields(STimeFields* fields, int64_t time) { fillFields(fields, time, true); }
 
 void CTimeManager::getFieldsMillis(STimeFields* fields, int64_t millis) {
-    getFields(fields, millis * kMicrosPerMilli);
+    getFields(fields, mulClamped(millis, kMicrosPerMilli));
 }
 
 void CTimeManager::getFields(STimeFields* fields, int64_t time) { fillFields(fields, time, false); }
@@ -136,9 +150,10 @@ void CTimeManager::getFields(STimeFields* fields, int64_t time) { fillFields(fie
 void CTimeManager::fillFields(STimeFields* fields, int64_t time, bool local) {
     if (!fields) return;
     const int64_t offset = local ? getLocalOffset(time) : 0;
-    const int64_t value = time + offset;
+    const int64_t value = addClamped(time, offset);
     const int64_t days = floorDiv(value, kMicrosPerDay);
-    int64_t rest = value - days * kMicrosPerDay;
+    int64_t rest = value % kMicrosPerDay;  // days * kMicrosPerDay may overflow
+    if (rest < 0) rest += kMicrosPerDay;
     const SDate date = civilFromDays(days - kDaysFrom1900To1970);
     fields->nYear = static_cast<int32_t>(date.nYear);
     fields->nMonth = date.nMonth;
@@ -163,12 +178,16 @@ int64_t CTimeManager::getStandardOffset() {
     return -static_cast<int64_t>(timezone) * kMicrosPerSecond;
 }
 
-int64_t CTimeManager::getLocalOffset(int64_t time) { return utcToLocal(time) - time; }
+int64_t CTimeManager::getLocalOffset(int64_t time) {
+    long offset = 0;
+    if (!zoneOffsetAt(time, offset)) return getStandardOffset();
+    return static_cast<int64_t>(offset) * kMicrosPerSecond;
+}
 
 int64_t CTimeManager::utcToLocal(int64_t time) {
     long offset = 0;
-    if (!zoneOffsetAt(time, offset)) return time + getStandardOffset();
-    return time + static_cast<int64_t>(offset) * kMicrosPerSecond;
+    if (!zoneOffsetAt(time, offset)) return addClamped(time, getStandardOffset());
+    return addClamped(time, static_cast<int64_t>(offset) * kMicrosPerSecond);
 }
 
 int64_t CTimeManager::localToUtc(int64_t time) {
@@ -177,7 +196,7 @@ int64_t CTimeManager::localToUtc(int64_t time) {
     const int64_t days = floorDiv(seconds, 86400);
     const int64_t secondOfDay = seconds - days * 86400;
     const SDate date = civilFromDays(days - kDaysFrom1900To1970);
-    if (date.nYear - 1900 > INT_MAX || date.nYear - 1900 < INT_MIN) return time - getStandardOffset();
+    if (date.nYear - 1900 > INT_MAX || date.nYear - 1900 < INT_MIN) return addClamped(time, -getStandardOffset());
     struct tm local {};
     local.tm_year = static_cast<int>(date.nYear - 1900);
     local.tm_mon = date.nMonth - 1;
@@ -188,8 +207,8 @@ int64_t CTimeManager::localToUtc(int64_t time) {
     local.tm_isdst = -1;  // let the zone rules decide
     local.tm_wday = -1;   // stays -1 only when mktime fails (-1 is also a valid answer)
     const time_t utc = mktime(&local);
-    if (utc == static_cast<time_t>(-1) && local.tm_wday == -1) return time - getStandardOffset();
-    return (static_cast<int64_t>(utc) + kSecondsFrom1900To1970) * kMicrosPerSecond + below;
+    if (utc == static_cast<time_t>(-1) && local.tm_wday == -1) return addClamped(time, -getStandardOffset());
+    return addClamped(mulClamped(addClamped(static_cast<int64_t>(utc), kSecondsFrom1900To1970), kMicrosPerSecond), below);
 }
 
 void CTimeManager::formatDate(String& out, int64_t time) {

@@ -78,7 +78,19 @@ ITimeManager* getTimeManager();
 
 // Windows FILETIME (100 ns since 1601-01-01) to and from time values.
 constexpr int64_t kFileTimeOf1900 = 94354848000000000LL;
-constexpr int64_t fileTimeToTime(int64_t fileTime) { return (fileTime - kFileTimeOf1900) / 10; }
-constexpr int64_t timeToFileTime(int64_t time) { return (time + kFileTimeOf1900 / 10) * 10; }
+// Both clamp at the ends of the range instead of wrapping round.
+constexpr int64_t fileTimeToTime(int64_t fileTime) {
+    int64_t since1900 = 0;
+    if (__builtin_sub_overflow(fileTime, kFileTimeOf1900, &since1900)) return (fileTime / 10) - kFileTimeOf1900 / 10;
+    return since1900 / 10;
+}
+constexpr int64_t timeToFileTime(int64_t time) {
+    int64_t fileTime = 0;
+    if (__builtin_add_overflow(time, kFileTimeOf1900 / 10, &fileTime) ||
+        __builtin_mul_overflow(fileTime, 10, &fileTime)) {
+        return time < 0 ? INT64_MIN : INT64_MAX;
+    }
+    return fileTime;
+}
 
 }  // namespace peru
