@@ -18,10 +18,7 @@ struct TArrayOps {
     using Element = decltype(std::declval<H>().get());
 
     static int32_t indexOf(const Storage& s, int32_t start, const IBase* element) {
-        for (int32_t i = start; i < s.m_array.m_nCount; ++i) {
-            if (s.m_array.m_pItems[i].get() == element) return i;
-        }
-        return -1;
+        return s.m_array.findIndex(start, [element](const H& item) { return item.get() == element; });
     }
 
     static bool remove(Storage& s, Element element) {

@@ -86,6 +86,7 @@ public:
     }
 
     void move(int32_t index, int32_t from) {
+        if (index == -1) index = m_nCount;
         makeRoom(index, 1);
         if (from >= index) ++from;
         m_pItems[index] = m_pItems[from];
@@ -94,6 +95,7 @@ public:
     }
 
     void put(int32_t index, const T& element) {
+        if (index == -1) index = m_nCount;
         int32_t at = indexOf(element);
         if (at >= 0) move(index, at);
         else insert(index, element);
@@ -101,8 +103,14 @@ public:
 
     // The index of the first equal element, or -1.
     int32_t indexOf(const T& element) const {
-        for (int32_t i = 0; i < m_nCount; ++i) {
-            if (m_pItems[i] == element) return i;
+        return findIndex(0, [&element](const T& item) { return item == element; });
+    }
+
+    // The index of the first element at or after start that the test accepts, or -1.
+    template <class Test>
+    int32_t findIndex(int32_t start, Test test) const {
+        for (int32_t i = std::max(start, int32_t{0}); i < m_nCount; ++i) {
+            if (test(m_pItems[i])) return i;
         }
         return -1;
     }

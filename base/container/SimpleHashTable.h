@@ -46,6 +46,12 @@ public:
             n->value = value;
             return n->value;
         }
+        return insertNew(key, h, value);
+    }
+
+    // Inserts a key that find just missed, with the hash find gave back, so
+    // the key is not hashed again.
+    V& insertNew(const K& key, int32_t h, const V& value) {
         if (m_nBucketCount * m_dMaxLoad <= m_nEntryCount + 1) grow();
         uint32_t b = bucketOf(h, m_nBucketCount);
         m_ppBuckets[b] = new SNode{h, key, value, m_ppBuckets[b]};

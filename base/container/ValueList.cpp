@@ -1,5 +1,8 @@
 #include "base/container/ValueList.h"
 
+#include <cmath>
+#include <limits>
+
 #include "base/container/BoxedValues.h"
 #include "base/io/URI.h"
 #include "base/object/Cast.h"
@@ -22,6 +25,19 @@ namespace {
 template <class I>
 I* boxed(IBase* value) {
     return value ? tryCast<I>(value) : nullptr;
+}
+
+// A floating value as an integer: clamped to the integer's range (a plain
+// conversion out of range is undefined), NaN gives the default.
+template <class Int>
+Int clampedInt(double value, Int defaultValue) {
+    if (std::isnan(value)) return defaultValue;
+    // Both limits are powers of two, so exact as doubles.
+    constexpr double kLow = static_cast<double>(std::numeric_limits<Int>::min());
+    constexpr double kHigh = -kLow;
+    if (value <= kLow) return std::numeric_limits<Int>::min();
+    if (value >= kHigh) return std::numeric_limits<Int>::max();
+    return static_cast<Int>(value);
 }
 
 }  // namespace
@@ -64,17 +80,17 @@ int32_t CValueList::getInt(const String& name, int32_t defaultValue) const {
     IBase* v = find(name);
     if (IInt* i = boxed<IInt>(v)) return i->getValue();
     if (IInt64* l = boxed<IInt64>(v)) return static_cast<int32_t>(l->getValue());
-    if (IDouble* d = boxed<IDouble>(v)) return static_cast<int32_t>(d->getValue());
-    if (IFloat* f = boxed<IFloat>(v)) return static_cast<int32_t>(f->getValue());
+    if (IDouble* d = boxed<IDouble>(v)) return clampedInt(d->getValue(), defaultValue);
+    if (IFloat* f = boxed<IFloat>(v)) return clampedInt(double{f->getValue()}, defaultValue);
     return defaultValue;
 }
 
 int64_t CValueList::getInt64(const String& name, int64_t defaultValue) const {
     IBase* v = find(name);
     if (IInt64* l = boxed<IInt64>(v)) return l->getValue();
-    if (IDouble* d = boxed<IDouble>(v)) return static_cast<int64_t>(d->getValue());
+    if (IDouble* d = boxed<IDouble>(v)) return clampedInt(d->getValue(), defaultValue);
     if (IInt* i = boxed<IInt>(v)) return i->getValue();
-    if (IFloat* f = boxed<IFloat>(v)) return static_cast<int64_t>(f->getValue());
+    if (IFloat* f = boxed<IFloat>(v)) return clampedInt(double{f->getValue()}, defaultValue);
     return defaultValue;
 }
 
@@ -108,11 +124,12 @@ P<IURI> CValueList::getURI(const String& name, const P<IURI>& defaultValue) cons
 
 bool CValueList::setValue(const String& name, IBase* value) {
     String key = keyOf(name);
-    if (Table::SNode* node = m_table.find(key)) {
+    int32_t hash = 0;
+    if (Table::SNode* node = m_table.find(key, &hash)) {
         node->value.value = value;
         return false;
     }
-    m_table.set(key, Entry{name, P<IBase>(value)});
+    m_table.insertNew(key, hash, Entry{name, P<IBase>(value)});
     return true;
 }
 

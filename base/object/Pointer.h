@@ -41,8 +41,9 @@ public:
     P(P&& other) noexcept : m_p(other.m_p) { other.m_p = nullptr; }
     template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
     P(P<U>&& other) noexcept : m_p(other.detach()) {}
+    // Cleared first, so a use of a destroyed holder finds null, not a dangling pointer.
     ~P() {
-        if (m_p) detail::releaseOf(m_p);
+        if (T* p = std::exchange(m_p, nullptr)) detail::releaseOf(p);
     }
 
     // New reference first, then the old one goes: self-assignment is safe.

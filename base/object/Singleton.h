@@ -1,10 +1,12 @@
 // Process singletons: built once on first use under the singleton mutex,
-// released at exit in the reverse order in which they were built.
+// released at exit in the reverse order in which they were built, or kept
+// to the very end for those that destructors of static objects may use.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
 
 #include "base/object/Pointer.h"
 
@@ -19,7 +21,12 @@ namespace detail {
 void lockSingletonMutex();
 void unlockSingletonMutex();
 [[noreturn]] void throwSingletonRecursion();
+[[noreturn]] void throwSingletonReleased();
 }  // namespace detail
+
+// Lifetimes of a singleton: released at exit, or kept (never released).
+inline constexpr bool kReleasedAtExit = true;
+inline constexpr bool kKeptToExit = false;
 
 template <class I>
 class TSingletonHolder {
@@ -33,7 +40,7 @@ public:
         return m_nMark1.load(std::memory_order_acquire) == kMark1 &&
                m_nMark2.load(std::memory_order_acquire) == kMark2;
     }
-    I* getInstance() const noexcept { return m_instance.get(); }
+    I* getInstance() const noexcept { return m_pInstance; }
 
     // Runs the creator unless another construction already did. A creator
     // that throws leaves the holder unbuilt and free for the next caller.
@@ -47,21 +54,20 @@ public:
         m_bCreated = true;
         clearMarks();
         try {
-            P<I> instance = creator();
-            m_instance.take(instance);
+            m_pInstance = creator().detach();
         } catch (...) {
             m_bCreated = false;
             throw;
         }
         m_nMark1.store(kMark1, std::memory_order_release);
         m_nMark2.store(kMark2, std::memory_order_release);
-        std::atexit(releaseAtExit);
+        if (releaseAtExit) std::atexit(releaseAtExit);
     }
 
     void destroy() noexcept {
         clearMarks();
         m_bDestroyed = true;
-        m_instance.reset();
+        if (I* instance = std::exchange(m_pInstance, nullptr)) detail::releaseOf(instance);
     }
     bool isDestroyed() const noexcept { return m_bDestroyed; }
 
@@ -71,7 +77,9 @@ private:
         m_nMark2.store(0, std::memory_order_relaxed);
     }
 
-    P<I> m_instance;
+    // A plain pointer: the holder has no destructor of its own, so a kept
+    // instance survives the destruction of static objects at exit.
+    I* m_pInstance = nullptr;
     std::atomic<uint32_t> m_nMark1{0};
     std::atomic<uint32_t> m_nMark2{0};
     bool m_bCreated = false;
@@ -79,12 +87,14 @@ private:
 };
 
 // One singleton: TSingleton<I, creator>::get() is its accessor.
-template <class I, P<I> (*Creator)()>
+template <class I, P<I> (*Creator)(), bool ReleasedAtExit = kReleasedAtExit>
 class TSingleton {
 public:
     static I* get() {
         if (s_holder.isBuilt()) return s_holder.getInstance();
-        s_holder.build(Creator, &releaseAtExit);
+        // Rebuilding would lock a singleton mutex that may be gone already.
+        if (s_holder.isDestroyed()) detail::throwSingletonReleased();
+        s_holder.build(Creator, ReleasedAtExit ? &releaseAtExit : nullptr);
         // Still unbuilt after the build returned: the creator asked for its
         // own singleton on this thread, which can never finish.
         if (!s_holder.isBuilt()) detail::throwSingletonRecursion();

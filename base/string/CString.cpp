@@ -82,9 +82,11 @@ SStringPos CString::positionAt(int32_t index) const {
 SStringPos CString::movePosition(const SStringPos& from, int32_t count) const {
     SStringPos pos = endIfNone(from);
     if (count == 0) return pos;
-    int32_t target = pos.nIndex + count;
-    if (target < pos.nIndex) return positionAt(target);
-    if (target >= m_nLength) return positionAt(target);
+    // In 64 bits: a count near the int32_t limits must not overflow.
+    const int64_t wanted = int64_t{pos.nIndex} + count;
+    if (wanted < 0 || wanted > m_nLength) return kNoStringPos;
+    const int32_t target = static_cast<int32_t>(wanted);
+    if (target < pos.nIndex || target == m_nLength) return positionAt(target);
     int offset = m_pEncoding->getCharOffset(m_pData + pos.nOffset, m_nByteSize - pos.nOffset, count);
     if (offset < 0) return kNoStringPos;
     return {target, pos.nOffset + offset};

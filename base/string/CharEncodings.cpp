@@ -394,19 +394,19 @@ P<ICharEncoding> createEncoding() {
 }  // namespace
 
 ICharEncoding* getLatin1CharEncoding() {
-    return TSingleton<ICharEncoding, &createEncoding<CLatin1CharEncoding>>::get();
+    return TSingleton<ICharEncoding, &createEncoding<CLatin1CharEncoding>, kKeptToExit>::get();
 }
 ICharEncoding* getUTF16CharEncoding() {
-    return TSingleton<ICharEncoding, &createEncoding<CUTF16CharEncoding>>::get();
+    return TSingleton<ICharEncoding, &createEncoding<CUTF16CharEncoding>, kKeptToExit>::get();
 }
 ICharEncoding* getUTF32CharEncoding() {
-    return TSingleton<ICharEncoding, &createEncoding<CUTF32CharEncoding>>::get();
+    return TSingleton<ICharEncoding, &createEncoding<CUTF32CharEncoding>, kKeptToExit>::get();
 }
 ICharEncoding* getCPCharEncoding() {
-    return TSingleton<ICharEncoding, &createEncoding<CCPCharEncoding>>::get();
+    return TSingleton<ICharEncoding, &createEncoding<CCPCharEncoding>, kKeptToExit>::get();
 }
 ICharEncoding* getUTF8CharEncoding() {
-    return TSingleton<ICharEncoding, &createEncoding<CUTF8CharEncoding>>::get();
+    return TSingleton<ICharEncoding, &createEncoding<CUTF8CharEncoding>, kKeptToExit>::get();
 }
 
 }  // namespace peru

@@ -14,7 +14,8 @@ P<IString> create(A... args) {
     return P<IString>::adopt(new T(args...));
 }
 
-P<IString> createEmptyString() { return create<CUTF8String>("", 0, 0, CString::Borrow); }
+// Byte size -1 makes it terminated, as the shared empty string must be.
+P<IString> createEmptyString() { return create<CUTF8String>("", -1, 0, CString::Borrow); }
 P<IString> createNullString() { return create<TNullString<unsigned char, CUTF8String>>(); }
 P<IString> createNullLatin1String() { return create<TNullString<char, CLatin1String>>(); }
 P<IString> createNullWCharString() { return create<TNullString<char16_t, CWCharString>>(); }
@@ -38,12 +39,13 @@ String convert(const String& string, uint32_t id, IString* (*nullString)()) {
 
 }  // namespace
 
-IString* getEmptyString() { return TSingleton<IString, &createEmptyString>::get(); }
-IString* getNullString() { return TSingleton<IString, &createNullString>::get(); }
-IString* getNullLatin1String() { return TSingleton<IString, &createNullLatin1String>::get(); }
-IString* getNullWCharString() { return TSingleton<IString, &createNullWCharString>::get(); }
-IString* getNullCPString() { return TSingleton<IString, &createNullCPString>::get(); }
-IString* getNullUTF32String() { return TSingleton<IString, &createNullUTF32String>::get(); }
+// Never released: destructors of static objects still make strings at exit.
+IString* getEmptyString() { return TSingleton<IString, &createEmptyString, kKeptToExit>::get(); }
+IString* getNullString() { return TSingleton<IString, &createNullString, kKeptToExit>::get(); }
+IString* getNullLatin1String() { return TSingleton<IString, &createNullLatin1String, kKeptToExit>::get(); }
+IString* getNullWCharString() { return TSingleton<IString, &createNullWCharString, kKeptToExit>::get(); }
+IString* getNullCPString() { return TSingleton<IString, &createNullCPString, kKeptToExit>::get(); }
+IString* getNullUTF32String() { return TSingleton<IString, &createNullUTF32String, kKeptToExit>::get(); }
 
 namespace detail {
 IString* newBorrowedLatin1(const char* text) { return new CLatin1String(text, -1, CString::Borrow); }
@@ -140,11 +142,7 @@ std::string toStdString(const String& string) {
     std::string out;
     out.reserve(static_cast<size_t>(string->getByteSize()));
     CCharCursor cursor(string.get());
-    char bytes[4];
-    while (cursor.next()) {
-        int n = utf8Encode(cursor.get(), bytes, 4, 0);
-        out.append(bytes, static_cast<size_t>(n));
-    }
+    while (cursor.next()) appendUTF8(out, cursor.get());
     return out;
 }
 

@@ -32,6 +32,13 @@ IString* newBorrowedLatin1(const char* text);
 IString* newBorrowedUTF16(const char16_t* text);
 IString* newCopiedLatin1(const char* text, int32_t length);
 IString* newCopiedUTF16(const char16_t* text, int32_t length);
+// Units before the first terminator, at most n.
+template <class C>
+constexpr int32_t boundedLength(const C* text, size_t n) {
+    size_t i = 0;
+    while (i < n && text[i] != C()) ++i;
+    return static_cast<int32_t>(i);
+}
 }  // namespace detail
 
 class String {
@@ -39,17 +46,15 @@ public:
     String();                      // the shared empty string
     String(SNullTag);              // the shared null string
     String(std::nullptr_t);        // the shared null string
-    // A string literal is borrowed: no copy, the literal outlives the object.
+    // Arrays (literals among them) are copied up to the terminator, but never
+    // past the array: a const array is not necessarily static, nor terminated.
+    // String::literal borrows text that is known to be static.
     template <size_t N>
-    String(const char (&literal)[N]) : m_p(detail::newBorrowedLatin1(literal)) {}
+    String(const char (&text)[N]) : m_p(detail::newCopiedLatin1(text, detail::boundedLength(text, N))) {}
     template <size_t N>
-    String(const char16_t (&literal)[N]) : m_p(detail::newBorrowedUTF16(literal)) {}
-    // Any other text, including writable arrays, is copied (Latin-1 or UTF-16,
-    // up to the terminator); a null pointer gives a null string.
-    template <size_t N>
-    String(char (&buffer)[N]) : m_p(detail::newCopiedLatin1(buffer, -1)) {}
-    template <size_t N>
-    String(char16_t (&buffer)[N]) : m_p(detail::newCopiedUTF16(buffer, -1)) {}
+    String(const char16_t (&text)[N]) : m_p(detail::newCopiedUTF16(text, detail::boundedLength(text, N))) {}
+    // Any other text is copied (Latin-1 or UTF-16, up to the terminator); a
+    // null pointer gives a null string.
     template <class T, std::enable_if_t<detail::isTextPointer<T, char>, int> = 0>
     String(T latin1) : m_p(latin1 ? detail::newCopiedLatin1(latin1, -1) : own(getNullString())) {}
     template <class T, std::enable_if_t<detail::isTextPointer<T, char16_t>, int> = 0>

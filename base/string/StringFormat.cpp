@@ -6,6 +6,7 @@
 
 #include "base/object/Error.h"
 #include "base/string/CharCursor.h"
+#include "base/string/ICharEncoding.h"
 #include "base/string/NumberText.h"
 
 namespace peru {
@@ -351,17 +352,13 @@ void CStringFormat::padText(int32_t shown, bool before) {
     if (!before && m_bMinus) appendRepeated(u' ', padding);
 }
 
+// The shared UTF-16 encoder; what it cannot write (surrogates, values above
+// U+10FFFF) becomes U+FFFD.
 void CStringFormat::appendCodePoint(uint32_t c) {
-    if (c >= 0xD800 && c <= 0xDFFF) c = 0xFFFD;
-    if (c < 0x10000) {
-        m_sOutput += static_cast<char16_t>(c);
-    } else if (c <= 0x10FFFF) {
-        c -= 0x10000;
-        m_sOutput += static_cast<char16_t>(0xD800 + (c >> 10));
-        m_sOutput += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-    } else {
-        m_sOutput += u'\xFFFD';
-    }
+    char16_t units[2];
+    const int bytes = getUTF16CharEncoding()->encode(c, units, static_cast<int>(sizeof units), 0);
+    if (bytes == 0) m_sOutput += u'\xFFFD';
+    else m_sOutput.append(units, static_cast<size_t>(bytes / 2));
 }
 
 void CStringFormat::appendRepeated(char16_t c, int32_t count) {

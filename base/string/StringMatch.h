@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "base/string/CaseTables.h"
 #include "base/string/CharCursor.h"
@@ -44,12 +45,67 @@ SMatch findChar(const IString& s, CCharCursor& set, const SStringPos& from, bool
 // The last such character at or before `from` ((-1, -1): anywhere).
 SMatch findLastChar(const IString& s, CCharCursor& set, const SStringPos& from, bool noCase, bool member = true);
 
+// Whether the member (its first code point already read and passed as
+// first) occurs at the candidate's current character; end gets the place
+// after the occurrence.
+inline bool memberAt(const CCharCursor& candidate, CCharCursor& member, uint32_t first, bool noCase,
+                     SStringPos& end) {
+    if (!sameChar(candidate.get(), first, noCase)) return false;
+    CCharCursor here = candidate;
+    member.rewind();
+    member.next();
+    while (member.next()) {
+        if (!here.next() || !sameChar(here.get(), member.get(), noCase)) return false;
+    }
+    end = here.getPositionAfter();
+    return true;
+}
+
+// The earliest occurrence of any list member, read in one pass over the
+// string: each place is tried against every member before moving on, so the
+// work ends at the first occurrence (searching member by member would read
+// the whole rest of the string for every member that does not occur, at each
+// step of a token, count or replace loop).
+template <class T>
+SMatch findFirstOfAny(const IString& s, TTextList<T>& list, const SStringPos& from, bool noCase, bool nonEmpty) {
+    const int32_t count = list.count();
+    std::vector<CCharCursor> members;
+    std::vector<uint32_t> firsts;
+    std::vector<int32_t> which;  // list index of each member kept
+    int32_t empty = -1;          // the first empty member, when they count
+    for (int32_t i = 0; i < count && empty < 0; ++i) {
+        if (!list.item(i)) continue;
+        CCharCursor member(list.item(i));
+        if (!member.next()) {
+            if (!nonEmpty) empty = i;
+            continue;
+        }
+        firsts.push_back(member.get());
+        members.push_back(member);
+        which.push_back(i);
+    }
+    CCharCursor candidate(&s, -1, from);
+    SStringPos end;
+    while (candidate.next()) {
+        for (size_t k = 0; k < members.size(); ++k) {
+            if (memberAt(candidate, members[k], firsts[k], noCase, end)) {
+                return {candidate.getPosition(), end, which[k]};
+            }
+        }
+        // An empty member matches at `from` itself, after the members before it.
+        if (empty >= 0) break;
+    }
+    if (empty >= 0) return {from, from, empty};
+    return {};
+}
+
 // The earliest (or, with last, the latest) occurrence of any list member;
 // equal places go to the earlier member. With nonEmpty, empty members never
 // match (they would match everywhere without advancing).
 template <class T>
 SMatch findAnyText(const IString& s, TTextList<T>& list, const SStringPos& from, bool noCase, bool last,
                    bool nonEmpty) {
+    if (!last && from.nIndex >= 0) return findFirstOfAny(s, list, from, noCase, nonEmpty);
     SMatch best;
     for (int32_t i = 0; i < list.count(); ++i) {
         if (!list.item(i)) continue;

@@ -52,6 +52,30 @@ TEST(Array, IndexOperations) {
     EXPECT_EQ(a->get(4), nullptr);
 }
 
+TEST(Array, PutAndMoveToTheEnd) {
+    auto x = named("a"), y = named("b"), z = named("c");
+    struct SCase {
+        const char* what;
+        void (*op)(IArray*, IBase* present, IBase* absent);
+        const char* want;
+    } cases[] = {
+        {"put present at -1", [](IArray* a, IBase* p, IBase*) { a->put(-1, p); }, "acb"},
+        {"put absent at -1", [](IArray* a, IBase*, IBase* n) { a->put(-1, n); }, "abcd"},
+        {"move first to -1", [](IArray* a, IBase*, IBase*) { a->move(-1, 0); }, "bca"},
+    };
+    auto w = named("d");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        P<IArray> a = newArray();
+        a->add(base(x));
+        a->add(base(y));
+        a->add(base(z));
+        c.op(a.get(), base(y), base(w));
+        EXPECT_EQ(names(a.get()), c.want);
+    }
+    EXPECT_EQ(y->getRefCount(), 1);
+}
+
 TEST(Array, BulkInsertionFromArraysAndEnumerations) {
     auto x = named("a"), y = named("b"), z = named("c");
     P<IArray> a = newArray();

@@ -69,6 +69,11 @@ TEST(SimpleArray, ElementOperations) {
     EXPECT_EQ(run([](auto& a) { a.insertBefore(SRect{2}, SRect{9}); }), (std::vector<int>{0, 1, 9, 2, 3}));
     EXPECT_EQ(run([](auto& a) { a.put(1, SRect{2}); }), (std::vector<int>{0, 2, 1, 3}));
     EXPECT_EQ(run([](auto& a) { a.put(1, SRect{9}); }), (std::vector<int>{0, 9, 1, 2, 3}));
+    // -1 is the end for put and move too, also when the element is present.
+    EXPECT_EQ(run([](auto& a) { a.put(-1, SRect{1}); }), (std::vector<int>{0, 2, 3, 1}));
+    EXPECT_EQ(run([](auto& a) { a.put(-1, SRect{3}); }), (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(run([](auto& a) { a.put(-1, SRect{9}); }), (std::vector<int>{0, 1, 2, 3, 9}));
+    EXPECT_EQ(run([](auto& a) { a.move(-1, 0); }), (std::vector<int>{1, 2, 3, 0}));
     EXPECT_EQ(run([](auto& a) { a.setCapacity(3); }), (std::vector<int>{0, 1, 2}));
     EXPECT_EQ(run([](auto& a) { a.moveRange(1, 0, 3); }), (std::vector<int>{0, 0, 1, 2}));
     EXPECT_EQ(run([](auto& a) { a.moveRange(0, 1, 3); }), (std::vector<int>{1, 2, 3, 3}));

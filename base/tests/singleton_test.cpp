@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <latch>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -100,4 +101,46 @@ TEST(SingletonDeathTest, ReleasedAtExitInReverseOrderOfConstruction) {
             std::exit(0);
         },
         ::testing::ExitedWithCode(0), "\\[dependent\\]\\[first\\]\\[second\\]");
+}
+
+namespace {
+P<IFoo> createReleased() { return makeObject<CProbe>(); }
+IFoo* getReleased() { return TSingleton<IFoo, &createReleased>::get(); }
+P<IFoo> createKept() { return makeObject<CProbe>(); }
+IFoo* getKept() { return TSingleton<IFoo, &createKept, kKeptToExit>::get(); }
+
+// Exit code 0 when the accessor fails with the error that names the cause.
+void expectReleasedError() {
+    try {
+        getReleased();
+        std::_Exit(1);
+    } catch (const std::logic_error& e) {
+        std::_Exit(std::string(e.what()).find("released at exit") != std::string::npos ? 0 : 2);
+    }
+}
+void expectKeptAlive() { std::_Exit(getKept() && getKept()->foo() == 1 ? 0 : 1); }
+}  // namespace
+
+// Handlers registered before the first use run after the release at exit.
+TEST(SingletonDeathTest, AccessorAfterReleaseAtExitFailsClearly) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::atexit(&expectReleasedError);
+            getReleased();
+            std::exit(3);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST(SingletonDeathTest, KeptSingletonOutlivesEveryExitHandler) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::atexit(&expectKeptAlive);
+            getKept();
+            String();  // the shared strings and encodings are kept, too
+            std::exit(3);
+        },
+        ::testing::ExitedWithCode(0), "");
 }

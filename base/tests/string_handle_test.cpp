@@ -62,7 +62,8 @@ TEST(StringHandleTest, LiteralsAreBorrowedOtherTextIsCopied) {
     static const char literal[] = "static text";
     String borrowed("literal");
     String fromArray(literal);
-    EXPECT_EQ(fromArray->getData(), literal);
+    EXPECT_NE(fromArray->getData(), literal);
+    EXPECT_EQ(toStdString(fromArray), "static text");
     EXPECT_TRUE(borrowed->isTerminated());
     EXPECT_TRUE(borrowed->hasEncoding(kEncodingLatin1));
     String wide(u"wide");
@@ -196,4 +197,70 @@ TEST(StringHandleTest, StdStringConversions) {
     EXPECT_EQ(toStdString(String(u"\U0001F600")), "\xF0\x9F\x98\x80");
     EXPECT_EQ(toStdString(String(null)), "");
     EXPECT_EQ(toU16String(String::fromUTF8("\xF0\x9F\x98\x80")), u"\U0001F600");
+}
+
+namespace {
+struct SNamedRecord {
+    const char name[16];
+    const char16_t wideName[8];
+};
+}  // namespace
+
+// A const array is not necessarily static nor terminated: its text is copied,
+// never read past the array.
+TEST(StringHandleTest, ConstArraysAreCopiedWithinTheirBounds) {
+    auto* record = new SNamedRecord{"hello", u"wide"};
+    String name(record->name);
+    String wideName(record->wideName);
+    delete record;
+    const char tag[4] = {'R', 'I', 'F', 'F'};
+    const char16_t wideTag[3] = {u'a', u'b', u'c'};
+    const char early[8] = {'a', 'b', 0, 'c', 0, 0, 0, 0};
+    struct SCase {
+        const char* what;
+        String s;
+        std::string want;
+    } cases[] = {
+        {"member of a freed object", name, "hello"},
+        {"UTF-16 member of a freed object", wideName, "wide"},
+        {"unterminated array", String(tag), "RIFF"},
+        {"unterminated UTF-16 array", String(wideTag), "abc"},
+        {"terminator inside the array", String(early), "ab"},
+        {"literal", String("lit"), "lit"},
+        {"empty literal", String(""), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(toStdString(c.s), c.want);
+        EXPECT_EQ(c.s->getLength(), static_cast<int32_t>(c.want.size()));
+        EXPECT_TRUE(c.s->isTerminated());
+        EXPECT_FALSE(c.s->isNull());
+    }
+}
+
+TEST(StringHandleTest, SharedEmptyStringIsTerminated) {
+    String empty;
+    EXPECT_TRUE(empty->isTerminated());
+    EXPECT_EQ(empty->getLength(), 0);
+    // Already terminated UTF-8: the conversion hands back the same object.
+    EXPECT_EQ(toUTF8String(empty).get(), empty.get());
+}
+
+// Code points UTF-8 cannot carry come out as U+FFFD, so the text stays valid.
+TEST(StringHandleTest, StdStringIsAlwaysValidUTF8) {
+    const char16_t pair[] = {0xD83D, 0xDE00, 0};
+    const uint32_t surrogateUTF32[] = {'a', 0xDC00, 0};
+    struct SCase {
+        const char* what;
+        String s;
+        std::string want;
+    } cases[] = {
+        {"surrogate read from UTF-8", String::fromUTF8("a\xED\xA0\x80" "b"), "a\xEF\xBF\xBD" "b"},
+        {"surrogate in UTF-32", String::fromUTF32(surrogateUTF32), "a\xEF\xBF\xBD"},
+        {"surrogate pair", String(pair), "\xF0\x9F\x98\x80"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(toStdString(c.s), c.want);
+    }
 }

@@ -2,6 +2,7 @@
 // characters, hash, conversion and slices.
 #include <clocale>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -62,6 +63,29 @@ TEST(StringObjectTest, PositionsInMixedWidthText) {
     EXPECT_EQ(wide->movePosition(kNoStringPos, -1), (SStringPos{3, 8}));
     EXPECT_EQ(wide->at(1), 0x1F600u);
     EXPECT_EQ(wide->at(SStringPos{2, 6}), 'y');
+}
+
+// Counts at the ends of the int32_t range land outside the string without
+// overflowing on the way.
+TEST(StringObjectTest, MovePositionFarOutsideTheString) {
+    String wide(u"x\U0001F600yz");
+    struct SCase {
+        SStringPos from;
+        int32_t count;
+        SStringPos want;
+    } cases[] = {
+        {{1, 2}, std::numeric_limits<int32_t>::max(), kNoStringPos},
+        {{3, 8}, std::numeric_limits<int32_t>::max() - 1, kNoStringPos},
+        {{1, 2}, std::numeric_limits<int32_t>::min(), kNoStringPos},
+        {{1, 2}, 5, kNoStringPos},
+        {{1, 2}, -2, kNoStringPos},
+        {{1, 2}, 3, {4, 10}},
+        {{1, 2}, -1, {0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        EXPECT_EQ(wide->movePosition(c.from, c.count), c.want);
+    }
 }
 
 TEST(StringObjectTest, CharAtOutsideAnswersZero) {

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "StringOpsTestHelpers.h"
+#include "base/string/CharEncodings.h"
 
 using namespace peru;
 using namespace peru::test;
@@ -164,4 +165,125 @@ TEST(StringTokensTest, CountsDoNotOverlap) {
     CLatin1TextList none(emptyOnly);
     EXPECT_EQ(String("abc")->countOfAny(none), 0);
     EXPECT_EQ(String()->countOf(""), 0);
+}
+
+namespace {
+
+// Latin-1 that counts the characters it decodes: the work a search does.
+class CCountingLatin1 : public CObject, public virtual ICharEncoding {
+public:
+    uint32_t getId() const override { return m_base->getId(); }
+    const char* getName() const override { return m_base->getName(); }
+    int getMaxCharSize() const override { return m_base->getMaxCharSize(); }
+    int encode(uint32_t c, void* b, int n, int pos) const override { return m_base->encode(c, b, n, pos); }
+    int getEncodedSize(uint32_t c) const override { return m_base->getEncodedSize(c); }
+    int getCharSize(const void* d, int n, int pos) const override { return m_base->getCharSize(d, n, pos); }
+    int countChars(const void* d, int n, int pos) const override { return m_base->countChars(d, n, pos); }
+    int getTerminatedSize(const void* t) const override { return m_base->getTerminatedSize(t); }
+    int getCharOffset(const void* d, int n, int i) const override { return m_base->getCharOffset(d, n, i); }
+    int findCharStart(const void* d, int n, int pos) const override { return m_base->findCharStart(d, n, pos); }
+    int decodeStrict(uint32_t* c, const void* d, int n, int pos) const override {
+        ++m_nDecoded;
+        return m_base->decodeStrict(c, d, n, pos);
+    }
+    int decode(uint32_t* c, const void* d, int n, int pos) const override {
+        ++m_nDecoded;
+        return m_base->decode(c, d, n, pos);
+    }
+    bool canDecodeBackward() const override { return m_base->canDecodeBackward(); }
+    int findPreviousCharStart(const void* d, int n, int pos) const override {
+        return m_base->findPreviousCharStart(d, n, pos);
+    }
+    int decodePreviousStrict(uint32_t* c, const void* d, int n, int pos) const override {
+        ++m_nDecoded;
+        return m_base->decodePreviousStrict(c, d, n, pos);
+    }
+    int decodePrevious(uint32_t* c, const void* d, int n, int pos) const override {
+        ++m_nDecoded;
+        return m_base->decodePrevious(c, d, n, pos);
+    }
+    int decodeRun(uint32_t* c, int max, int* count, const void* d, int n, int pos, int* at) const override {
+        int end = m_base->decodeRun(c, max, count, d, n, pos, at);
+        m_nDecoded += *count;
+        return end;
+    }
+    int decodeRunBackward(uint32_t* c, int max, int* count, const void* d, int n, int pos,
+                          int* at) const override {
+        int end = m_base->decodeRunBackward(c, max, count, d, n, pos, at);
+        m_nDecoded += *count;
+        return end;
+    }
+
+    mutable int64_t m_nDecoded = 0;
+
+private:
+    const ICharEncoding* m_base = getLatin1CharEncoding();
+};
+
+}  // namespace
+
+// Members that never occur must not make a count, token or replace loop read
+// the rest of the string again at every step.
+TEST(StringTokensTest, AnyListLoopsReadTheStringAFewTimesAtMost) {
+    const int32_t n = 4000;
+    const std::string as(n, 'a');
+    P<CCountingLatin1> encoding = makeObject<CCountingLatin1>();
+    P<CString> s = newCString(as.data(), n, n, false, encoding.get(), CString::Borrow);
+    const char* members[] = {"zzz", "a", "qq"};
+    CLatin1TextList list(members);
+    // A constant per character: one read by the loop, a block by each member test.
+    const int64_t bound = int64_t{n} * 40;
+
+    encoding->m_nDecoded = 0;
+    EXPECT_EQ(s->countOfAny(list), n);
+    EXPECT_LT(encoding->m_nDecoded, bound);
+
+    encoding->m_nDecoded = 0;
+    EXPECT_EQ(s->replaceAny(list, "b")->getLength(), n);
+    EXPECT_LT(encoding->m_nDecoded, bound);
+
+    encoding->m_nDecoded = 0;
+    SStringPos pos{0, 0};
+    int32_t tokens = 0;
+    while (s->nextTokenAny(pos, list, nullptr)) ++tokens;
+    EXPECT_EQ(tokens, n + 1);
+    EXPECT_LT(encoding->m_nDecoded, bound);
+}
+
+// The earliest place wins; at one place the earlier member; empty members
+// match at the start for a search, never for tokens and counts.
+TEST(StringTokensTest, AnyListMatchesTheEarliestPlaceThenTheEarlierMember) {
+    struct SCase {
+        const char* what;
+        const char* text;
+        std::vector<const char*> members;
+        int32_t index;   // indexOfAny from 0
+        int32_t which;
+        int32_t count;   // countOfAny
+        const char* replaced;  // replaceAny with "_"
+    } cases[] = {
+        {"absent member first", "xxaxxa", {"zzz", "a"}, 2, 1, 2, "xx_xx_"},
+        {"same place, earlier member", "abcabc", {"ab", "abc"}, 0, 0, 2, "_c_c"},
+        {"same place, longer first", "abcab", {"abc", "ab"}, 0, 0, 2, "__"},
+        {"later place loses", "xbca", {"a", "bc"}, 1, 1, 2, "x__"},
+        {"member runs past the end", "aab", {"abc", "b"}, 2, 1, 1, "aa_"},
+        {"no member occurs", "hello", {"x", "yz"}, -1, -1, 0, "hello"},
+        {"empty member", "hello", {"l", ""}, 0, 1, 2, "he__o"},
+        {"earlier member at the start beats empty", "hello", {"he", ""}, 0, 0, 1, "_llo"},
+        {"overlapping occurrences", "aaaa", {"aa"}, 0, 0, 2, "__"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<const char*> members = c.members;
+        CLatin1TextList list(members.data(), static_cast<int32_t>(members.size()));
+        String s(c.text);
+        int32_t which = 99;
+        EXPECT_EQ(s->indexOfAny(list, 0, &which).nIndex, c.index);
+        EXPECT_EQ(which, c.which);
+        EXPECT_EQ(s->countOfAny(list), c.count);
+        EXPECT_EQ(text(s->replaceAny(list, "_")), c.replaced);
+        // The case-folding forms agree on upper-case text.
+        String upper = s.toUpperCase();
+        EXPECT_EQ(upper->countOfAnyNoCase(list), c.count);
+    }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <set>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "base/io/URI.h"
 #include "base/object/Cast.h"
 #include "base/object/Error.h"
+#include "base/string/StringClasses.h"
 #include "CollectionFixtures.h"
 
 using namespace peru;
@@ -92,6 +94,69 @@ TEST(ValueList, TypedGettersConvertOrAnswerTheDefault) {
     list.setValue("uri", uri.get());
     EXPECT_EQ(list.getURI("uri", nullptr).get(), uri.get());
     EXPECT_EQ(list.getURI("int", nullptr).get(), nullptr);
+}
+
+// Floating values outside an integer's range clamp to it; NaN gives the default.
+TEST(ValueList, FloatingValuesClampToTheIntegerRange) {
+    constexpr int32_t kMin32 = std::numeric_limits<int32_t>::min();
+    constexpr int32_t kMax32 = std::numeric_limits<int32_t>::max();
+    constexpr int64_t kMin64 = std::numeric_limits<int64_t>::min();
+    constexpr int64_t kMax64 = std::numeric_limits<int64_t>::max();
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct SCase {
+        const char* what;
+        double value;
+        int32_t asInt;
+        int64_t asInt64;
+    } cases[] = {
+        {"huge", 1e20, kMax32, kMax64},
+        {"huge negative", -1e20, kMin32, kMin64},
+        {"infinity", inf, kMax32, kMax64},
+        {"negative infinity", -inf, kMin32, kMin64},
+        {"NaN", nan, 7, 7},
+        {"just above int32", 2147483648.0, kMax32, 2147483648},
+        {"just below int32", -2147483649.0, kMin32, -2147483649},
+        {"int32 limits", -2147483648.0, kMin32, -2147483648},
+        {"fraction", -3.9, -3, -3},
+        {"2^63", 9223372036854775808.0, kMax32, kMax64},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CValueList list(true);
+        list.setDouble("d", c.value);
+        list.setFloat("f", static_cast<float>(c.value));
+        EXPECT_EQ(list.getInt("d", 7), c.asInt);
+        EXPECT_EQ(list.getInt64("d", 7), c.asInt64);
+        // The float is rounded; only the clamped ends and NaN are compared.
+        if (c.asInt == kMax32 || c.asInt == kMin32 || c.asInt == 7) {
+            EXPECT_EQ(list.getInt("f", 7), c.asInt);
+        }
+    }
+}
+
+namespace {
+// A name that counts how often it is hashed.
+class CCountedName : public CLatin1String {
+public:
+    explicit CCountedName(const char* text) : CLatin1String(text, -1, Copy) {}
+    int32_t hashCode() const override {
+        ++m_nHashes;
+        return CLatin1String::hashCode();
+    }
+    mutable int m_nHashes = 0;
+};
+}  // namespace
+
+TEST(ValueList, SettingHashesTheNameOnce) {
+    CValueList list(true);
+    for (int i = 0; i < 30; ++i) list.setInt(String::fromUTF8("n" + std::to_string(i)), i);  // several growths
+    P<CCountedName> name = makeObject<CCountedName>("counted");
+    EXPECT_TRUE(list.setInt(String(static_cast<IString*>(name.get())), 1));
+    EXPECT_EQ(name->m_nHashes, 1);
+    EXPECT_FALSE(list.setInt(String(static_cast<IString*>(name.get())), 2));
+    EXPECT_EQ(name->m_nHashes, 2);
+    EXPECT_EQ(list.getInt("counted", 0), 2);
 }
 
 TEST(ValueList, BoxesAreSharedWithClonesAndSetters) {

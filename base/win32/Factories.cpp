@@ -52,7 +52,7 @@ ISimpleThreadLocalStorageFactory* getSimpleThreadLocalStorageFactory() {
 IMutexFactory* getMutexFactory() {
     // A function-local static: its first construction is serialised, so two
     // first calls on different threads cannot make two factories.
-    static P<IMutexFactory> factory = makeObject<win32::CMutexFactory>();
+    static P<IMutexFactory>& factory = *new P<IMutexFactory>(makeObject<win32::CMutexFactory>());  // never released: used at exit
     return factory.get();
 }
 
@@ -69,7 +69,7 @@ P<IMutex> createGlobalMutex(const String& name) {
 }
 
 IMutex* getSingletonMutex() {
-    static P<IMutex> mutex = createMutex();
+    static P<IMutex>& mutex = *new P<IMutex>(createMutex());  // never released: singletons are built at exit too
     return mutex.get();
 }
 
