@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "base/container/RandomNumberGenerator.h"
+#include "base/util/RandomNumberGenerator.h"
 #include "base/container/ValueList.h"
 #include "base/object/Cast.h"
 #include "base/string/String.h"

@@ -2,7 +2,7 @@
 
 #include <random>
 
-#include "base/container/RandomNumberGenerator.h"
+#include "base/util/RandomNumberGenerator.h"
 
 using namespace peru;
 

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <vector>
 
-#include "base/container/RandomNumberGenerator.h"
+#include "base/util/RandomNumberGenerator.h"
 #include "base/io/URIPath.h"
 #include "base/object/Localize.h"
 #include "base/win32/SystemError.h"

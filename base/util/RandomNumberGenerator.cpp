@@ -1,4 +1,4 @@
-#include "base/container/RandomNumberGenerator.h"
+#include "base/util/RandomNumberGenerator.h"
 
 #include "base/object/Singleton.h"
 #include "base/win32/TimeManager.h"
