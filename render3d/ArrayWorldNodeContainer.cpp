@@ -28,7 +28,13 @@ peru::P<IFloatVariable> ownFloat(IVariables& variables, const char* name) {
 
 CArrayWorldNodeContainer::CArrayWorldNodeContainer(IRenderDevice* device, IWorldNodeContainer* parent)
     : CWorldNode(device, parent), m_nRandomSeed(tickCount()) {
-    m_pInner = peru::makeObject<CWorldNodeContainer>(device, nullptr);
+    try {
+        m_pInner = peru::makeObject<CWorldNodeContainer>(device, nullptr);
+    } catch (...) {
+        // The parent took this node already; it must not keep a half-made one.
+        if (parent) parent->removeNode(this);
+        throw;
+    }
     m_pInner->setParent(this);
 }
 

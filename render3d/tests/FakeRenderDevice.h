@@ -2,6 +2,7 @@
 // objects, and a record of every draw with the matrices it would send.
 #pragma once
 
+#include <new>
 #include <vector>
 
 #include "render3d/RenderContext.h"
@@ -30,6 +31,7 @@ public:
         return peru::makeObject<CVariables>(CVariables::find(parent));
     }
     peru::P<IRenderContext> createRenderContext(IVariables* parent) override {
+        if (m_nContextsCreated == m_nFailContextAt) throw std::bad_alloc();
         ++m_nContextsCreated;
         return peru::makeObject<CRenderContext>(parent);
     }
@@ -50,6 +52,8 @@ public:
 
     std::vector<SDraw> m_draws;
     int m_nContextsCreated = 0;
+    // createRenderContext fails when this many have been made.
+    int m_nFailContextAt = -1;
 };
 
 }  // namespace m3d::test

@@ -178,6 +178,14 @@ TEST_F(ArrayContainer, EnumeratorResetAndSnapshot) {
     EXPECT_EQ(ownFloat(*m_leaf, "array_rand_0"), value);
 }
 
+TEST_F(ArrayContainer, FailedConstructionLeavesTheParentAsItWas) {
+    const std::size_t children = m_tree->getChildCount();
+    // The array's own context is made, its inner container's fails.
+    m_device->m_nFailContextAt = m_device->m_nContextsCreated + 1;
+    EXPECT_THROW(make<CArrayWorldNodeContainer>(m_device.get(), m_tree.get()), std::bad_alloc);
+    EXPECT_EQ(m_tree->getChildCount(), children);
+}
+
 TEST(ArrayRandom, KnownSequence) {
     CArrayRandom random(1);
     const int32_t expected[] = {41, 18467, 6334, 26500, 19169};
