@@ -1,5 +1,6 @@
 #include "render3d/WorldNode.h"
 
+#include "base/object/Error.h"
 #include "render3d/Animation.h"
 #include "render3d/RenderDevice.h"
 
@@ -14,6 +15,7 @@ peru::P<IVariables> variablesOf(IWorldNode* node) {
 }  // namespace
 
 CWorldNode::CWorldNode(IRenderDevice* device, IWorldNodeContainer* parent) : m_pDevice(device), m_pParent(parent) {
+    if (!device) throw peru::CInvalidArgError(peru::String("device"), peru::String("CWorldNode"), nullptr);
     peru::P<IVariables> parentVariables = variablesOf(parent);
     m_pRenderContext = device->createRenderContext(parentVariables.get());
     if (parent) parent->addNode(this);

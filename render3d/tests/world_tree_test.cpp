@@ -7,6 +7,7 @@
 #include <glm/matrix.hpp>
 
 #include "TestNodes.h"
+#include "base/object/Error.h"
 #include "render3d/Animation.h"
 #include "render3d/Matrix.h"
 #include "render3d/WorldDrawPass.h"
@@ -43,6 +44,11 @@ TEST_F(WorldTree, NodeBuiltWithAParentIsItsLastChild) {
     EXPECT_EQ(first->getLocalTransform()->getMatrix(), ttm::TMatrix44f::identity());
     EXPECT_EQ(first->getAnimatedTransform()->getMatrix(), ttm::TMatrix44f::identity());
     for (int i = 0; i < 4; ++i) EXPECT_EQ(first->getVector()[i], 0.0f);
+}
+
+TEST_F(WorldTree, NodeNeedsADevice) {
+    EXPECT_THROW(make<CWorldNode>(nullptr, m_tree.get()), peru::CInvalidArgError);
+    EXPECT_EQ(m_tree->getChildCount(), 0u);
 }
 
 TEST_F(WorldTree, RemoveNode) {
