@@ -10,6 +10,7 @@ PACKAGES=(
   unicode-data tzdata python3 locales
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
   libx11-dev libxrandr-dev xvfb xauth
+  libwxgtk3.2-dev
 )
 
 SUDO=""
