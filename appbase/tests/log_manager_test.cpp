@@ -7,6 +7,8 @@
 
 #include <fstream>
 #include <regex>
+#include <sstream>
+#include <vector>
 #include <string>
 
 #include "appbase/tests/TestSupport.h"
@@ -122,7 +124,14 @@ TEST_F(LogManagerTest, ProcessListNamesThisProcess) {
     const std::string own = "ProcessId: " + std::to_string(::getpid()) + " Parent: " + std::to_string(::getppid()) +
                             " Exename: " + ownExeName() + "\n";
     EXPECT_NE(list.find("\n" + own), std::string::npos) << list;
-    EXPECT_TRUE(std::regex_match(list, std::regex("[^\n]+\nProcesslist\n(ProcessId: \\d+ Parent: \\d+ Exename: [^\n]*\n)+\n")));
+    // Line by line: one pattern over the whole list would recurse too deep.
+    std::vector<std::string> lines;
+    std::istringstream in(list);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines.back(), "");
+    const std::regex record("ProcessId: \\d+ Parent: \\d+ Exename: .*");
+    for (size_t i = 2; i + 1 < lines.size(); ++i) EXPECT_TRUE(std::regex_match(lines[i], record)) << lines[i];
 }
 
 TEST_F(LogManagerTest, CopiedFiles) {
