@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "base/container/Rect.h"
+#include "base/container/SimpleArray.h"
 
 using peru::CRect;
 
@@ -31,4 +32,18 @@ TEST(Rect, Intersection) {
         EXPECT_EQ(c.a.intersect(c.b), c.expected) << c.a.x << "," << c.a.y << " " << c.b.x << "," << c.b.y;
         EXPECT_EQ(c.b.intersect(c.a), c.expected);
     }
+}
+
+TEST(Rect, KeptByValueInSimpleArrays) {
+    peru::TSimpleArray<CRect> rects(10);
+    rects.append(CRect(1, 2, 3, 4));
+    rects.append(CRect(5, 6, 7, 8));
+    rects.makeRoom(1, 2);
+    rects.m_pItems[1] = CRect(9, 9, 9, 9);
+    rects.m_pItems[2] = CRect(0, 0, 1, 1);
+    ASSERT_EQ(rects.m_nCount, 4);
+    EXPECT_EQ(rects.m_pItems[0], CRect(1, 2, 3, 4));
+    EXPECT_EQ(rects.m_pItems[3], CRect(5, 6, 7, 8));
+    EXPECT_TRUE(rects.remove(CRect(9, 9, 9, 9)));
+    EXPECT_EQ(rects.m_nCount, 3);
 }
