@@ -8,6 +8,7 @@
 #include "ImagingTestHelpers.h"
 #include "base/object/Cast.h"
 #include "base/object/Error.h"
+#include "base/object/Localize.h"
 #include "imaging/ImageConversionError.h"
 #include "imaging/RGBAImageScan.h"
 #include "imaging/RGBAImageScanConverter.h"
@@ -200,4 +201,22 @@ TEST(ImageScanConverterManager, OneManagerPerProcess) {
     for (std::thread& t : threads) t.join();
     for (IImageScanConverterManager* manager : seen) EXPECT_EQ(manager, seen[0]);
     ASSERT_NE(seen[0], nullptr);
+}
+
+TEST(ImageConversionError, TextsComeFromTheLocalizer) {
+    IStringLocalizer* localizer = getStringLocalizer();
+    localizer->setText("peru.gui.CImageConversionError.Desc", "Bildfehler: %DETAILS%");
+    localizer->setText("peru.gui.CImageScanConverterManager.CreateConverterFailed", "%SOURCE% -> %DEST%");
+    P<CImageScanConverterManager> manager = makeObject<CImageScanConverterManager>();
+    P<CRGBAImage> image = makeObject<CRGBAImage>(CSize{1, 1}, kGrey);
+    P<IImageScan> plain = image->createScan(nullptr, nullptr, false, nullptr);
+    CPlanarFormat planar;
+    std::string text;
+    try {
+        manager->createConverter(plain.get(), &planar);
+    } catch (const CImageConversionError& e) {
+        text = toStdString(e.getText());
+    }
+    localizer->clear();
+    EXPECT_EQ(text, "Bildfehler: " + toStdString(kGrey.toString()) + " -> planar test format");
 }
