@@ -9,18 +9,18 @@
 namespace peru {
 namespace gui {
 
+// The constructors raise CInvalidArgError, before anything is allocated,
+// for a negative size, a format of no bits, a stride shorter than a row, or
+// a buffer larger than an int can count.
 class CRGBAImage : public CObject, public virtual IRGBAImage {
 public:
     // Stride 0 packs the rows (bytes per pixel x width); a negative stride
     // stores them bottom-up. The new memory is uninitialised.
     CRGBAImage(const CSize& size, const IRGBAPixelFormat& format, int32_t stride = 0);
-    // Wraps buffer (null: allocates as above), freed with the image only
-    // when owns is true.
+    // Wraps buffer (null: allocates as above); when owns is true the image
+    // frees it with delete[].
     CRGBAImage(uint8_t* buffer, const CSize& size, const IRGBAPixelFormat& format, int32_t stride,
                bool owns);
-    // Both raise CInvalidArgError, before anything is allocated, for a
-    // negative size, a format of no bits, a stride shorter than a row, or a
-    // buffer larger than an int can count.
     ~CRGBAImage() override;
     CRGBAImage(const CRGBAImage&) = delete;
     CRGBAImage& operator=(const CRGBAImage&) = delete;

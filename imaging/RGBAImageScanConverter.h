@@ -12,8 +12,8 @@ namespace gui {
 class CRGBAImageScanConverter : public CObject, public virtual IImageScan {
 public:
     // Raises CCastError when the source's rows are not in an RGBA format,
-    // CInvalidArgError for a null source, a format of no bits or a channel
-    // wider than 16 bits (its table would not fit), and when the source's
+    // CInvalidArgError for a null source, a format of no bits or a source
+    // channel wider than 16 bits (its table would not fit), and when the source's
     // rows are shorter than its rectangle says.
     CRGBAImageScanConverter(IImageScan* source, const IRGBAPixelFormat& format);
     ~CRGBAImageScanConverter() override;
