@@ -10,6 +10,7 @@ PACKAGES=(
   unicode-data tzdata python3 locales
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
   libx11-dev libxrandr-dev xvfb xauth
+  fontconfig libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-liberation2
 )
 
 SUDO=""
