@@ -39,7 +39,7 @@ gdi::Font* rawFont(const char16_t* face, int32_t height, int32_t weight) {
     return gdi::createFont(d);
 }
 
-TEST(FontFactory, FaceNameKeepsItsFirst31Characters) {
+TEST(Win32FontFactory, FaceNameKeepsItsFirst31Characters) {
     const String name("Forty characters of face name, all ASCII");
     ASSERT_EQ(toU16String(name).size(), 40u);
     P<IFont> font = makeFont(name, -12);
@@ -48,12 +48,12 @@ TEST(FontFactory, FaceNameKeepsItsFirst31Characters) {
     EXPECT_EQ(toStdString(font->getName()), "DejaVu Sans");
 }
 
-TEST(FontFactory, ReportsTheInstalledStandIn) {
+TEST(Win32FontFactory, ReportsTheInstalledStandIn) {
     EXPECT_EQ(toStdString(makeFont(String("Arial"), -20)->getName()), "Liberation Sans");
     EXPECT_EQ(toStdString(makeFont(String("DejaVu Sans"), -20)->getName()), "DejaVu Sans");
 }
 
-TEST(FontFactory, HasFontForInstalledFamiliesAndMetricAliases) {
+TEST(Win32FontFactory, HasFontForInstalledFamiliesAndMetricAliases) {
     P<CFontFactory> factory = makeObject<CFontFactory>();
     struct Case {
         const char* name;
@@ -64,7 +64,7 @@ TEST(FontFactory, HasFontForInstalledFamiliesAndMetricAliases) {
         EXPECT_EQ(factory->hasFont(String::fromUTF8(c.name)), c.has) << c.name;
 }
 
-TEST(FontFactory, MetricsComeFromTheFace) {
+TEST(Win32FontFactory, MetricsComeFromTheFace) {
     struct Case {
         int32_t height;
         int32_t ascent, descent, total;
@@ -79,7 +79,7 @@ TEST(FontFactory, MetricsComeFromTheFace) {
     EXPECT_GT(makeFont(String("Liberation Sans"), -40)->getExternalLeading(), 0);
 }
 
-TEST(FontFactory, EveryStyleBitReadsBack) {
+TEST(Win32FontFactory, EveryStyleBitReadsBack) {
     // Strike-out included: a struck-out request must not come back plain.
     for (int32_t style = 0; style < 16; ++style) {
         P<IFont> font = makeFont(String("DejaVu Sans"), -14, style);
@@ -90,7 +90,7 @@ TEST(FontFactory, EveryStyleBitReadsBack) {
     }
 }
 
-TEST(FontFactory, QualityReadsBackUnchanged) {
+TEST(Win32FontFactory, QualityReadsBackUnchanged) {
     struct Case {
         int32_t quality;
         uint8_t byte;
@@ -104,7 +104,7 @@ TEST(FontFactory, QualityReadsBackUnchanged) {
     }
 }
 
-TEST(FontFactory, TooTallFontsAreErrors) {
+TEST(Win32FontFactory, TooTallFontsAreErrors) {
     for (int32_t height : {16385, -16385, INT32_MAX, INT32_MIN}) {
         try {
             makeFont(String("DejaVu Sans"), height);
@@ -116,7 +116,7 @@ TEST(FontFactory, TooTallFontsAreErrors) {
     EXPECT_EQ(makeFont(String("DejaVu Sans"), -16384)->getAscent(), 15208);
 }
 
-TEST(FontFactory, ErrorTextsComeFromTheLocalizer) {
+TEST(Win32FontFactory, ErrorTextsComeFromTheLocalizer) {
     getStringLocalizer()->setText(String("peru.gui.win32.CFont.createFont"), String("No font '%NAME%' here."));
     try {
         makeFont(String("Arial"), 20000);
@@ -127,7 +127,7 @@ TEST(FontFactory, ErrorTextsComeFromTheLocalizer) {
     getStringLocalizer()->clear();
 }
 
-TEST(Font, DerivedFontsKeepOrReplaceHeightAndStyle) {
+TEST(Win32Font, DerivedFontsKeepOrReplaceHeightAndStyle) {
     P<IFont> base = makeFont(String("Arial"), -20, kFontStyleItalic, kFontQualityNotAntialiased);
     P<IFont> same = base->createDerivedFont(-1, -1, kOptions);
     EXPECT_EQ(same->getHeight(), base->getHeight());
@@ -147,7 +147,7 @@ TEST(Font, DerivedFontsKeepOrReplaceHeightAndStyle) {
     EXPECT_NE(handleOf(taller), handleOf(base));
 }
 
-TEST(Font, DerivedFontErrorNamesTheFace) {
+TEST(Win32Font, DerivedFontErrorNamesTheFace) {
     P<IFont> base = makeFont(String("Arial"), -20);
     try {
         base->createDerivedFont(-20000, -1, kOptions);
@@ -157,7 +157,7 @@ TEST(Font, DerivedFontErrorNamesTheFace) {
     }
 }
 
-TEST(Font, BoldFromSevenHundredUp) {
+TEST(Win32Font, BoldFromSevenHundredUp) {
     for (auto [weight, bold] : {std::pair{400, false}, {600, false}, {699, false}, {700, true}, {900, true}}) {
         gdi::Font* handle = rawFont(u"DejaVu Sans", -12, weight);
         ASSERT_NE(handle, nullptr);
@@ -166,7 +166,7 @@ TEST(Font, BoldFromSevenHundredUp) {
     }
 }
 
-TEST(Font, BorrowedHandlesStayOwnedOnesGo) {
+TEST(Win32Font, BorrowedHandlesStayOwnedOnesGo) {
     gdi::Context* dc = gdi::createMemoryContext(nullptr);
     gdi::Font* original = gdi::getCurrentFont(dc);
     gdi::Font* handle = rawFont(u"DejaVu Serif", -18, 400);
@@ -190,11 +190,11 @@ TEST(Font, BorrowedHandlesStayOwnedOnesGo) {
     gdi::deleteContext(dc);
 }
 
-TEST(Font, NullHandleIsRefused) {
+TEST(Win32Font, NullHandleIsRefused) {
     EXPECT_THROW(makeObject<CFont>(nullptr, nullptr, false), CInvalidArgError);
 }
 
-TEST(Font, IsReachableThroughItsInterfaces) {
+TEST(Win32Font, IsReachableThroughItsInterfaces) {
     P<IFont> font = makeFont(String("DejaVu Sans"), 12);
     EXPECT_NE(tryCast<IWin32Font>(font.get()), nullptr);
     P<IFontFactory> factory = makeObject<CFontFactory>();

@@ -166,6 +166,38 @@ TEST(GdiFonts, BoldFaceFromSevenHundred) {
     EXPECT_EQ(ink(900), ink(700));
 }
 
+TEST(GdiFonts, ItalicIsSlantedWhenTheFamilyHasNoItalicFace) {
+    // The DejaVu Sans of fonts-dejavu-core has no italic: the upright face is slanted.
+    auto draw = [](bool italic, std::vector<uint8_t>& pixels) {
+        Surface s(40, 40);
+        s.fill(0);
+        gdi::FontDescription d = describe(u"DejaVu Sans", -30, gdi::kWeightNormal, gdi::kQualityNotAntialiased);
+        d.italic = italic;
+        SelectedFont f(s.dc, d);
+        gdi::setTextColour(s.dc, kWhite);
+        gdi::setBackgroundMode(s.dc, gdi::kTransparent);
+        gdi::textOut(s.dc, 10, 2, u"l", 1);
+        pixels.assign(s.bits, s.bits + 40 * 40 * 4);
+        EXPECT_EQ(gdi_test::toUtf8(gdi::getTextFace(s.dc)), "DejaVu Sans");
+        // Leftmost ink column of the stroke's first and last rows.
+        std::vector<int> leftmost;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 40; ++x)
+                if (s.colourAt(x, y) == kWhite) {
+                    leftmost.push_back(x);
+                    break;
+                }
+        EXPECT_GT(leftmost.size(), 10u);
+        return std::pair{leftmost.front(), leftmost.back()};
+    };
+    std::vector<uint8_t> upright, slanted;
+    auto [uprightTop, uprightBottom] = draw(false, upright);
+    auto [slantedTop, slantedBottom] = draw(true, slanted);
+    EXPECT_EQ(uprightTop, uprightBottom);
+    EXPECT_GT(slantedTop, slantedBottom);
+    EXPECT_NE(upright, slanted);
+}
+
 TEST(GdiText, AbcWidthsAddUpToTheExtent) {
     for (const char16_t* face : {u"DejaVu Sans", u"Liberation Serif"})
         for (int height : {-11, -20, 33}) {
