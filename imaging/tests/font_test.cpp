@@ -178,6 +178,13 @@ TEST(Win32Font, BorrowedHandlesStayOwnedOnesGo) {
     }
     gdi::FontDescription d;
     EXPECT_TRUE(gdi::getObject(handle, &d));  // still there
+    {
+        // A fresh context's own font, as a drawing surface finds it.
+        P<CFont> current = makeObject<CFont>(original, dc, false);
+        EXPECT_EQ(current->getHeight(), 16);
+        EXPECT_FALSE(current->getName()->isEmpty());
+        EXPECT_EQ(gdi::getCurrentFont(dc), original);
+    }
 
     // An owned handle is deleted with its font: once gone it cannot be selected again,
     // while a context that still holds it keeps it alive.

@@ -199,15 +199,24 @@ const Glyph& FontObject::glyph(uint32_t codePoint) {
         if (m_face->slant) FT_GlyphSlot_Oblique(slot);
         if (m_face->embolden) FT_GlyphSlot_Embolden(slot);
         made.advance = int32_t((slot->advance.x + 32) >> 6);
+        const size_t before = m_ink.size();
+        bool stored = false;
         if (FT_Render_Glyph(slot, m_face->monochrome ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) == 0 &&
             slot->bitmap.width > 0 && slot->bitmap.rows > 0) {
+            try {
+                m_ink.resize(before + size_t(slot->bitmap.width) * size_t(slot->bitmap.rows));
+                stored = true;
+            } catch (const std::bad_alloc&) {
+                // A glyph too large to keep is measured but left without ink.
+            }
+        }
+        if (stored) {
             const FT_Bitmap& bitmap = slot->bitmap;
             made.left = slot->bitmap_left;
             made.top = slot->bitmap_top;
             made.width = int32_t(bitmap.width);
             made.rows = int32_t(bitmap.rows);
-            made.offset = uint32_t(m_ink.size());
-            m_ink.resize(m_ink.size() + size_t(made.width) * size_t(made.rows));
+            made.offset = before;
             uint8_t* to = m_ink.data() + made.offset;
             for (int32_t row = 0; row < made.rows; ++row) {
                 const uint8_t* from = bitmap.buffer + ptrdiff_t(row) * bitmap.pitch;
@@ -215,7 +224,7 @@ const Glyph& FontObject::glyph(uint32_t codePoint) {
                     uint8_t coverage;
                     if (bitmap.pixel_mode == FT_PIXEL_MODE_MONO)
                         coverage = (from[col >> 3] & (0x80 >> (col & 7))) ? 255 : 0;
-                    else if (bitmap.pixel_mode == FT_PIXEL_MODE_GRAY && bitmap.num_grays != 256)
+                    else if (bitmap.pixel_mode == FT_PIXEL_MODE_GRAY && bitmap.num_grays > 1 && bitmap.num_grays != 256)
                         coverage = uint8_t(from[col] * 255 / (bitmap.num_grays - 1));
                     else
                         coverage = from[col];

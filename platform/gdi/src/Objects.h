@@ -90,7 +90,7 @@ struct Glyph {
     int32_t top = 0;   // from the baseline up to the first ink row
     int32_t width = 0;
     int32_t rows = 0;
-    uint32_t offset = 0;
+    size_t offset = 0;
 };
 
 class FontFace;

@@ -237,8 +237,6 @@ TEST(GdiClip, RectanglesIntersectAndRegionsReplace) {
     EXPECT_EQ(gdi::getClipBox(s.dc, &box), gdi::kSimpleRegion);
     EXPECT_EQ((std::array<int32_t, 4>{box.left, box.top, box.right, box.bottom}),
               (std::array<int32_t, 4>{1, 1, 4, 4}));
-    gdi::fillRect(s.dc, gdi::Rect{-5, -5, 20, 20}, gdi::getStockBrush(gdi::StockBrush::Black));
-    EXPECT_EQ(s.countColour(0), 64);  // black on black: look at what changed instead
     s.fill(0xFF);
     gdi::fillRect(s.dc, gdi::Rect{-5, -5, 20, 20}, gdi::getStockBrush(gdi::StockBrush::Black));
     EXPECT_EQ(s.countColour(0), 9);
