@@ -114,6 +114,14 @@ TEST(Win32FontFactory, TooTallFontsAreErrors) {
         }
     }
     EXPECT_EQ(makeFont(String("DejaVu Sans"), -16384)->getAscent(), 15208);
+    try {
+        makeFont(String(null), 16385);
+        ADD_FAILURE();
+    } catch (const CError& e) {
+        EXPECT_EQ(toStdString(e.getText()), "Error creating font ''.");
+    }
+    // No name at all is the default face.
+    EXPECT_EQ(toStdString(makeFont(String(null), -12)->getName()), "DejaVu Sans");
 }
 
 TEST(Win32FontFactory, ErrorTextsComeFromTheLocalizer) {
