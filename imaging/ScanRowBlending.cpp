@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "base/container/OpacityFactorTable.h"
+#include "imaging/OpacityFactorTable.h"
 #include "base/object/Error.h"
 
 namespace peru {

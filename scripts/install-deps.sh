@@ -12,6 +12,7 @@ PACKAGES=(
   libx11-dev libxrandr-dev xvfb xauth
   libglm-dev
   libwxgtk3.2-dev
+  fontconfig libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-liberation2
 )
 
 SUDO=""

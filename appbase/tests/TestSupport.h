@@ -17,6 +17,8 @@
 #include <sstream>
 #include <string>
 
+#include "base/tests/XvfbServer.h"
+
 #include <wx/app.h>
 #include <wx/init.h>
 
@@ -135,27 +137,9 @@ public:
     explicit CXvfbEnvironment(bool withToolkit) : m_bWithToolkit(withToolkit) {}
 
     void SetUp() override {
-        ASSERT_EQ(::access("/usr/bin/Xvfb", X_OK), 0) << "Xvfb is missing (scripts/install-deps.sh installs it)";
-        int numberPipe[2];
-        ASSERT_EQ(::pipe(numberPipe), 0);
-        m_server = ::fork();
-        if (m_server == 0) {
-            ::close(numberPipe[0]);
-            int devNull = ::open("/dev/null", O_WRONLY);
-            ::dup2(devNull, 1);
-            ::dup2(devNull, 2);
-            const std::string fd = std::to_string(numberPipe[1]);
-            ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten",
-                    "tcp", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(numberPipe[1]);
-        std::string number;
-        char c;
-        while (::read(numberPipe[0], &c, 1) == 1 && c != '\n') number.push_back(c);
-        ::close(numberPipe[0]);
-        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-        s_display = ":" + number;
+        ASSERT_TRUE(CXvfbServer::available()) << "Xvfb is missing (scripts/install-deps.sh installs it)";
+        ASSERT_TRUE(m_server.start("1280x1024x24")) << "Xvfb did not start";
+        s_display = m_server.display();
         ::setenv("DISPLAY", s_display.c_str(), 1);
         ::setenv("GDK_BACKEND", "x11", 1);
         ::setenv("NO_AT_BRIDGE", "1", 1);
@@ -171,11 +155,7 @@ public:
 
     void TearDown() override {
         if (m_bToolkitStarted) wxEntryCleanup();
-        if (m_server > 0) {
-            ::kill(m_server, SIGTERM);
-            int status;
-            ::waitpid(m_server, &status, 0);
-        }
+        m_server.stop();
     }
 
     // ":N" once the server runs.
@@ -184,7 +164,7 @@ public:
 private:
     bool m_bWithToolkit;
     bool m_bToolkitStarted = false;
-    pid_t m_server = -1;
+    CXvfbServer m_server;
     static inline std::string s_display;
 };
 

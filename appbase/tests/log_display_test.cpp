@@ -24,8 +24,9 @@ TEST(LogDisplayTest, ReportNamesTheMonitors) {
     // Asked again later, the entry is the same.
     const size_t before = text.size();
     log->writeDisplayInfo();
-    EXPECT_TRUE(std::regex_match(vltest::readFile(path).substr(before),
-                                 std::regex("\\[\\d\\d:\\d\\d:\\d\\d - info\\]\n" + display + "\n")));
+    const std::string again = vltest::readFile(path).substr(before);
+    EXPECT_TRUE(std::regex_match(again, std::regex("\\[\\d\\d:\\d\\d:\\d\\d - info\\]\n" + display + "\n")))
+        << again;
 }
 
 }  // namespace

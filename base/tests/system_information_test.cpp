@@ -16,6 +16,7 @@
 
 #include "base/object/Error.h"
 #include "base/win32/SystemInformation.h"
+#include "base/tests/XvfbServer.h"
 #include "base/win32/SystemInformationX11.h"
 
 using namespace peru;
@@ -130,42 +131,20 @@ TEST(SystemInformationTest, WithoutADisplayMonitorCallsFailCleanly) {
     EXPECT_EQ(x + y + w + h, 0);
 }
 
-// An Xvfb server of 1600x600 on a display number it picks itself.
+// An Xvfb server of 1600x600 of the fixture's own.
 class SystemInformationXTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (::access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
-        int numberPipe[2];
-        ASSERT_EQ(::pipe(numberPipe), 0);
-        m_server = ::fork();
-        if (m_server == 0) {
-            ::close(numberPipe[0]);
-            int devNull = ::open("/dev/null", O_WRONLY);
-            ::dup2(devNull, 1);
-            ::dup2(devNull, 2);
-            std::string fd = std::to_string(numberPipe[1]);
-            ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x600x24",
-                    "-nolisten", "tcp", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(numberPipe[1]);
-        std::string number;
-        char c;
-        while (::read(numberPipe[0], &c, 1) == 1 && c != '\n') number.push_back(c);
-        ::close(numberPipe[0]);
-        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-        m_display = std::make_unique<CDisplayVariable>((":" + number).c_str());
+        if (!vltest::CXvfbServer::available()) GTEST_SKIP() << "Xvfb is not installed";
+        ASSERT_TRUE(m_server.start("1600x600x24")) << "Xvfb did not start";
+        m_display = std::make_unique<CDisplayVariable>(m_server.display().c_str());
         m_pConnection = XOpenDisplay(nullptr);
         ASSERT_NE(m_pConnection, nullptr);
     }
     void TearDown() override {
         if (m_pConnection) XCloseDisplay(m_pConnection);
         m_display.reset();
-        if (m_server > 0) {
-            ::kill(m_server, SIGTERM);
-            int status;
-            ::waitpid(m_server, &status, 0);
-        }
+        m_server.stop();
     }
 
     // Splits the screen into two monitors side by side, left one primary.
@@ -199,7 +178,7 @@ protected:
         XRRFreeScreenResources(resources);
     }
 
-    pid_t m_server = -1;
+    vltest::CXvfbServer m_server;
     std::unique_ptr<CDisplayVariable> m_display;
     Display* m_pConnection = nullptr;
 };

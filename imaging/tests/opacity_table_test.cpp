@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "base/container/OpacityFactorTable.h"
+#include "imaging/OpacityFactorTable.h"
 
 using peru::gui::g_opacityFactorTable;
 

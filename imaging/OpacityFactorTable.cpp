@@ -1,4 +1,4 @@
-#include "base/container/OpacityFactorTable.h"
+#include "imaging/OpacityFactorTable.h"
 
 namespace peru {
 namespace gui {
