@@ -386,6 +386,7 @@ private:
 
     std::shared_ptr<SurfaceImpl> target_, depth_;
     bool targetChanged_ = true;
+    float subpixel_ = 1.0f / 256.0f;
     Viewport viewport_;
     bool inScene_ = false;
     std::array<std::uint32_t, 256> renderStates_{};
@@ -438,6 +439,9 @@ Result DeviceImpl::start() {
     glCreateProgramPipelines(1, &pipeline_);
     glCreateSamplers(GLsizei(samplers), samplerObjects_.data());
     glEnable(GL_PROGRAM_POINT_SIZE);
+    GLint bits = 0;
+    glGetIntegerv(GL_SUBPIXEL_BITS, &bits);
+    subpixel_ = 1.0f / float(1u << (bits > 0 && bits < 16 ? bits : 8));
     std::string log;
     if (makeProgram(GL_VERTEX_SHADER, nullptr, 0, fixedVertex_, &log) != ok) return failed;
     if (makeProgram(GL_FRAGMENT_SHADER, nullptr, 0, fixedPixel_, &log) != ok) return failed;
@@ -1113,12 +1117,12 @@ void DeviceImpl::applyRenderStates() {
     } else {
         glDisable(GL_BLEND);
     }
-    // Screen y grows downwards here as in the model, so a triangle that turns clockwise on
-    // screen has a positive area in GL's window terms, which GL calls counter-clockwise.
+    // With the upper-left clip origin GL judges winding as seen on screen, where y grows
+    // downwards: a triangle that turns clockwise there is GL's clockwise one too.
     const std::uint32_t cull = rs(RenderState::cullMode);
     if (cull == std::uint32_t(Cull::clockwise) || cull == std::uint32_t(Cull::counterClockwise)) {
         glEnable(GL_CULL_FACE);
-        glFrontFace(GL_CCW);
+        glFrontFace(GL_CW);
         glCullFace(cull == std::uint32_t(Cull::clockwise) ? GL_FRONT : GL_BACK);
     } else {
         glDisable(GL_CULL_FACE);
@@ -1140,9 +1144,10 @@ Result DeviceImpl::drawCommon(Primitive type, bool indexed, std::int32_t baseVer
     bindTextures();
     bindPrograms(hasColour);
     applyRenderStates();
-    // Pixel centres on integer screen positions: shift the viewport by half a pixel.
-    glViewportIndexedf(0, float(viewport_.x) + 0.5f, float(viewport_.y) + 0.5f, float(viewport_.width),
-                       float(viewport_.height));
+    // Pixel centres on integer screen positions: shift the viewport by half a pixel. GL's fill
+    // rule leaves out the edges that are now on top; one sub-pixel step up gives them back.
+    glViewportIndexedf(0, float(viewport_.x) + 0.5f, float(viewport_.y) + 0.5f - subpixel_,
+                       float(viewport_.width), float(viewport_.height));
     glDepthRangef(viewport_.minZ, viewport_.maxZ);
     if (indexed) {
         const bool wide = indices_->format() == Format::index32;

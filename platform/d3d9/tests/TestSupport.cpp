@@ -19,6 +19,7 @@ Rig makeRig(std::uint32_t width, std::uint32_t height, AdapterKind kind) {
     EXPECT_EQ(createRuntime(kind, rig.runtime), ok);
     if (!rig.runtime) return rig;
     PresentParams params;
+    params.autoDepthStencil = true;  // as the renderer asks, so depth testing starts on
     EXPECT_EQ(rig.runtime->createDevice(0, DeviceType::hal, nullptr, 0x84, params, rig.device), ok);
     if (!rig.device) return rig;
     EXPECT_EQ(rig.device->createRenderTarget(width, height, Format::argb8, rig.target), ok);
@@ -27,7 +28,12 @@ Rig makeRig(std::uint32_t width, std::uint32_t height, AdapterKind kind) {
     EXPECT_EQ(rig.device->setDepthStencil(rig.depth), ok);
     const auto projection = screenProjection(width, height);
     EXPECT_EQ(rig.device->setTransform(TransformKind::projection, projection.data()), ok);
+    // The renderer's own set-up: no culling, unlit colour from the vertex or white.
     EXPECT_EQ(rig.device->setRenderState(RenderState::cullMode, std::uint32_t(Cull::none)), ok);
+    Material material;
+    material.emissive = {1, 1, 1, 1};
+    EXPECT_EQ(rig.device->setMaterial(material), ok);
+    EXPECT_EQ(rig.device->setRenderState(RenderState::emissiveSource, std::uint32_t(ColourSource::colour1)), ok);
     return rig;
 }
 
