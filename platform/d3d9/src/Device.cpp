@@ -980,7 +980,7 @@ void DeviceImpl::sendConstants(const ProgramStage& s, const float* f, const std:
         for (GLint element = 0; element < u.arraySize; ++element) {
             const std::uint32_t reg = std::uint32_t(u.location) + std::uint32_t(element) * u.registersPerElement;
             if (reg + u.registersPerElement > registers) break;  // past the register file
-            const GLint loc = u.location + element * GLint(u.registersPerElement);
+            const GLint loc = u.location + element;  // GL counts a matrix as one location
             const float* fr = f + std::size_t(reg) * 4;
             const std::int32_t* ir = i + std::size_t(reg) * 4;
             switch (u.type) {
