@@ -10,6 +10,7 @@ PACKAGES=(
   unicode-data tzdata python3 locales
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
   libx11-dev libxrandr-dev xvfb xauth
+  libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri mesa-utils-bin
 )
 
 SUDO=""
