@@ -395,6 +395,9 @@ private:
     Material material_;
     float world_[16], view_[16], projection_[16];
     std::array<std::shared_ptr<TextureStore>, samplers> textures_{};
+    // What the GL context has now, so draws send only changes.
+    std::array<std::shared_ptr<TextureStore>, samplers> glTextures_{};
+    std::array<std::array<std::uint32_t, 8>, samplers> glSamplerStates_{};
     std::shared_ptr<ProgramStage> vertexProgram_, pixelProgram_;
     std::array<float, registers * 4> vertexF_{}, pixelF_{};
     std::array<std::int32_t, registers * 4> vertexI_{}, pixelI_{};
@@ -417,6 +420,7 @@ DeviceImpl::~DeviceImpl() {
     vertexProgram_.reset();
     pixelProgram_.reset();
     textures_ = {};
+    glTextures_ = {};
     streams_ = {};
     indices_.reset();
     GlScope scope(*core_);
@@ -438,6 +442,7 @@ Result DeviceImpl::start() {
     glCreateVertexArrays(1, &vao_);
     glCreateProgramPipelines(1, &pipeline_);
     glCreateSamplers(GLsizei(samplers), samplerObjects_.data());
+    for (auto& s : glSamplerStates_) s.fill(~0u);  // nothing sent yet
     glEnable(GL_PROGRAM_POINT_SIZE);
     GLint bits = 0;
     glGetIntegerv(GL_SUBPIXEL_BITS, &bits);
@@ -925,9 +930,11 @@ Result DeviceImpl::setVertexLayout(const std::shared_ptr<VertexLayout>& layout) 
 bool DeviceImpl::bindLayout(bool& hasColour) {
     hasColour = false;
     bool used[attributeCount] = {};
+    std::uint32_t usedStreams = 0;
     for (const VertexElement& e : layout_->elements()) {
         const Stream& s = streams_[e.stream];
         if (!s.buffer) return false;
+        usedStreams |= 1u << e.stream;
         GLuint location;
         switch (e.usage) {
         case ElementUsage::position: location = attributePosition; break;
@@ -944,6 +951,7 @@ bool DeviceImpl::bindLayout(bool& hasColour) {
         default: continue;
         }
         if (e.usageIndex != 0 && (e.usage == ElementUsage::position || e.usage == ElementUsage::normal)) continue;
+        if (used[location]) continue;  // the first element of a usage feeds it
         used[location] = true;
         if (e.type == ElementType::colour)
             glVertexArrayAttribFormat(vao_, location, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, e.offset);
@@ -956,13 +964,10 @@ bool DeviceImpl::bindLayout(bool& hasColour) {
         else glDisableVertexArrayAttrib(vao_, i);
     }
     for (std::uint32_t i = 0; i < streams; ++i) {
+        if (!(usedStreams & (1u << i))) continue;
         const Stream& s = streams_[i];
-        if (s.buffer) {
-            s.buffer->upload();
-            glVertexArrayVertexBuffer(vao_, i, s.buffer->glName(), GLintptr(s.offset), GLsizei(s.stride));
-        } else {
-            glVertexArrayVertexBuffer(vao_, i, 0, 0, 16);
-        }
+        s.buffer->upload();
+        glVertexArrayVertexBuffer(vao_, i, s.buffer->glName(), GLintptr(s.offset), GLsizei(s.stride));
     }
     if (indices_) {
         indices_->store->upload();
@@ -1076,14 +1081,18 @@ void DeviceImpl::bindPrograms(bool hasColour) {
 void DeviceImpl::bindTextures() {
     for (std::uint32_t i = 0; i < samplers; ++i) {
         const auto& t = textures_[i];
-        glBindTextureUnit(i, 0);
-        if (!t) {
-            glBindSampler(i, 0);
-            continue;
+        if (t) t->upload();
+        // The unit keeps its texture alive, so a GL name seen here is never a reused one.
+        if (t != glTextures_[i]) {
+            glBindTextureUnit(i, 0);  // clears both the 2D and the cube binding
+            if (t) glBindTextureUnit(i, t->glName());
+            glBindSampler(i, t ? samplerObjects_[i] : 0);
+            glTextures_[i] = t;
         }
-        t->upload();
-        glBindTextureUnit(i, t->glName());
+        if (!t) continue;
         const auto& s = samplerStates_[i];
+        if (s == glSamplerStates_[i]) continue;
+        glSamplerStates_[i] = s;
         const GLuint o = samplerObjects_[i];
         const bool magLinear = s[std::size_t(SamplerState::magFilter)] == std::uint32_t(Filter::linear);
         const bool minLinear = s[std::size_t(SamplerState::minFilter)] == std::uint32_t(Filter::linear);
@@ -1098,7 +1107,6 @@ void DeviceImpl::bindTextures() {
         glSamplerParameteri(o, GL_TEXTURE_WRAP_S, GLint(addressOf(s[std::size_t(SamplerState::addressU)])));
         glSamplerParameteri(o, GL_TEXTURE_WRAP_T, GLint(addressOf(s[std::size_t(SamplerState::addressV)])));
         glSamplerParameteri(o, GL_TEXTURE_WRAP_R, GLint(addressOf(s[std::size_t(SamplerState::addressW)])));
-        glBindSampler(i, o);
     }
 }
 

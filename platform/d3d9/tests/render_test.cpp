@@ -248,6 +248,80 @@ TEST(Render, RenderTargetTextureReadsBackWhatWasDrawn) {
     EXPECT_EQ(pixelAt(pixels, 4, 3, 3)[0], 0xFF);
 }
 
+// Filters and address modes come from the sampler states of the stage, changed between draws.
+TEST(Render, SamplerStatesChooseFilterAndAddress) {
+    struct Case { Filter filter; Address address; std::uint8_t want[4]; } cases[] = {
+        {Filter::point, Address::clamp, {0, 0, 255, 255}},
+        {Filter::linear, Address::clamp, {0, 64, 191, 255}},
+        {Filter::linear, Address::wrap, {64, 64, 191, 191}},
+        {Filter::point, Address::wrap, {0, 0, 255, 255}},
+    };
+    auto rig = makeRig(4, 1);
+    auto texture = makeTexture(*rig.device, 2, 1, {0xFF000000, 0xFFFFFFFF});
+    ASSERT_EQ(rig.device->setTexture(0, texture), ok);
+    selectStage(*rig.device, StageOp::selectArg1, StageArg::texture);
+    for (const Case& c : cases) {
+        for (SamplerState s : {SamplerState::magFilter, SamplerState::minFilter})
+            ASSERT_EQ(rig.device->setSamplerState(0, s, std::uint32_t(c.filter)), ok);
+        for (SamplerState s : {SamplerState::addressU, SamplerState::addressV})
+            ASSERT_EQ(rig.device->setSamplerState(0, s, std::uint32_t(c.address)), ok);
+        ASSERT_EQ(rig.device->clear(clearFlag::target | clearFlag::depth, black, 1.0f, 0), ok);
+        ASSERT_EQ(rig.device->beginScene(), ok);
+        ASSERT_EQ(drawQuad(*rig.device, -0.5f, -0.5f, 3.5f, 0.5f, 0.5f, 0xFFFFFFFF, {false, true}), ok);
+        ASSERT_EQ(rig.device->endScene(), ok);
+        const auto pixels = readBack(*rig.device, rig.target);
+        for (std::uint32_t x = 0; x < 4; ++x)
+            EXPECT_NEAR(pixelAt(pixels, 4, x, 0)[1], c.want[x], 1)
+                << "filter " << unsigned(c.filter) << " address " << unsigned(c.address) << " x " << x;
+    }
+}
+
+// Cube faces keep the order +x, -x, +y, -y, +z, -z, reached through a GPU cube texture
+// updated from its system-memory copy.
+TEST(Render, CubeFacesArriveInOrder) {
+    auto rig = makeRig(1, 1);
+    std::shared_ptr<CubeTexture> gpu, copy;
+    ASSERT_EQ(rig.device->createCubeTexture(2, 1, usage::dynamic, Format::argb8, Pool::gpu, gpu), ok);
+    ASSERT_EQ(rig.device->createCubeTexture(2, 1, usage::dynamic, Format::argb8, Pool::systemMemory, copy), ok);
+    for (std::uint32_t face = 0; face < 6; ++face) {
+        LockedRect rect;
+        ASSERT_EQ(copy->lockRect(CubeFace(face), 0, rect, lockFlag::discard), ok);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 2; ++x) {
+                const std::uint32_t texel = 0xFF000000u | (face * 40u);  // blue = 40 x face
+                std::memcpy(static_cast<std::uint8_t*>(rect.bits) + y * rect.pitch + x * 4, &texel, 4);
+            }
+        ASSERT_EQ(copy->unlockRect(CubeFace(face), 0), ok);
+        ASSERT_EQ(gpu->addDirtyRect(CubeFace(face)), ok);
+    }
+    ASSERT_EQ(rig.device->updateTexture(*copy, *gpu), ok);
+
+    const std::string source = R"(#version 450 core
+layout(binding = 0) uniform samplerCube cube;
+layout(location = 0) uniform vec4 direction;
+layout(location = 0) out vec4 result;
+void main() { result = texture(cube, direction.xyz); }
+)";
+    std::vector<std::uint32_t> code(source.size() / 4 + 1, 0);
+    std::memcpy(code.data(), source.data(), source.size());
+    std::shared_ptr<PixelProgram> program;
+    std::string log;
+    ASSERT_EQ(rig.device->createPixelProgram(code.data(), code.size(), program, &log), ok) << log;
+    ASSERT_EQ(rig.device->setPixelProgram(program), ok);
+    ASSERT_EQ(rig.device->setTexture(0, gpu), ok);
+    const float directions[6][4] = {{1, 0, 0, 0}, {-1, 0, 0, 0}, {0, 1, 0, 0},
+                                    {0, -1, 0, 0}, {0, 0, 1, 0}, {0, 0, -1, 0}};
+    for (std::uint32_t face = 0; face < 6; ++face) {
+        ASSERT_EQ(rig.device->setPixelConstantF(0, directions[face], 1), ok);
+        ASSERT_EQ(rig.device->clear(clearFlag::target | clearFlag::depth, black, 1.0f, 0), ok);
+        ASSERT_EQ(rig.device->beginScene(), ok);
+        ASSERT_EQ(drawQuad(*rig.device, 0, 0, 1, 1, 0.5f, 0xFFFFFFFF, {false, false}), ok);
+        ASSERT_EQ(rig.device->endScene(), ok);
+        EXPECT_EQ(pixelAt(readBack(*rig.device, rig.target), 1, 0, 0)[0], face * 40) << "face " << face;
+    }
+    EXPECT_EQ(rig.device->counters().glErrors, 0u);
+}
+
 // The system-memory copy is written on a thread with no GL context; the GPU texture shows it.
 TEST(Render, UpdatedSystemMemoryCopyReachesTheGpuTexture) {
     auto rig = makeRig(2, 2);
