@@ -100,3 +100,7 @@ Result drawQuad(Device& device, float x0, float y0, float x1, float y1, float z,
 }
 
 }  // namespace gpu9::test
+
+// Mesa's software rasteriser keeps two small blocks per drawing context past its destruction
+// (a bare EGL program that draws once shows the same); the leak checker is told to look away.
+extern "C" const char* __lsan_default_suppressions() { return "leak:swrast_dri.so\n"; }
