@@ -22,7 +22,7 @@ std::string eglinfoOutput() {
     return {};
 }
 
-TEST(Adapters, BothStartWithoutADisplay) {
+TEST(gpu9Adapters, BothStartWithoutADisplay) {
     ASSERT_EQ(std::getenv("DISPLAY"), nullptr);
     for (AdapterKind kind : {AdapterKind::hardware, AdapterKind::software}) {
         std::shared_ptr<Runtime> runtime;
@@ -37,7 +37,7 @@ TEST(Adapters, BothStartWithoutADisplay) {
     }
 }
 
-TEST(Adapters, SoftwareIsLlvmpipeAsEglinfoListsIt) {
+TEST(gpu9Adapters, SoftwareIsLlvmpipeAsEglinfoListsIt) {
     std::shared_ptr<Runtime> runtime;
     ASSERT_EQ(createRuntime(AdapterKind::software, runtime), ok);
     AdapterInfo info;
@@ -50,7 +50,7 @@ TEST(Adapters, SoftwareIsLlvmpipeAsEglinfoListsIt) {
     EXPECT_NE(listing.find("EGL_MESA_device_software"), std::string::npos);
 }
 
-TEST(Adapters, SyntheticCapabilities) {
+TEST(gpu9Adapters, SyntheticCapabilities) {
     std::shared_ptr<Runtime> runtime;
     ASSERT_EQ(createRuntime(AdapterKind::hardware, runtime), ok);
     DeviceCaps caps;
@@ -73,7 +73,7 @@ TEST(Adapters, SyntheticCapabilities) {
     EXPECT_EQ(mode.format, Format::xrgb8);
 }
 
-TEST(Adapters, FormatChecks) {
+TEST(gpu9Adapters, FormatChecks) {
     std::shared_ptr<Runtime> runtime;
     ASSERT_EQ(createRuntime(AdapterKind::hardware, runtime), ok);
     struct Case { Format format; Result depth; } cases[] = {
@@ -93,7 +93,7 @@ TEST(Adapters, FormatChecks) {
     EXPECT_EQ(runtime->checkDeviceType(0, DeviceType::hal, Format::xrgb8, Format::d16, true), notAvailable);
 }
 
-TEST(Adapters, DeviceReportsMemoryAndCreation) {
+TEST(gpu9Adapters, DeviceReportsMemoryAndCreation) {
     std::shared_ptr<Runtime> runtime;
     ASSERT_EQ(createRuntime(AdapterKind::software, runtime), ok);
     std::shared_ptr<Device> device;

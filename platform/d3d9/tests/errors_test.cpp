@@ -9,7 +9,7 @@ using test::drawQuad;
 using test::makeRig;
 
 // Calls the device must refuse, each with the result it gives.
-TEST(Errors, BadInputIsRefused) {
+TEST(gpu9Errors, BadInputIsRefused) {
     auto rig = makeRig(2, 2);
     ASSERT_TRUE(rig.device);
     Device& d = *rig.device;
@@ -57,7 +57,7 @@ TEST(Errors, BadInputIsRefused) {
     EXPECT_EQ(d.counters().glErrors, 0u);
 }
 
-TEST(Errors, LocksDoNotNest) {
+TEST(gpu9Errors, LocksDoNotNest) {
     auto rig = makeRig(2, 2);
     Device& d = *rig.device;
     std::shared_ptr<Texture> managed, gpu;
@@ -100,7 +100,7 @@ TEST(Errors, LocksDoNotNest) {
 }
 
 // The counters see every call, so a caller's state cache can be checked from outside.
-TEST(Errors, CountersSeeEachCall) {
+TEST(gpu9Errors, CountersSeeEachCall) {
     auto rig = makeRig(2, 2);
     Device& d = *rig.device;
     ASSERT_EQ(d.clear(clearFlag::target | clearFlag::depth, 0, 1.0f, 0), ok);

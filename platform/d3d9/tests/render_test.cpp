@@ -44,7 +44,7 @@ void selectStage(Device& device, StageOp op, StageArg arg1, StageArg arg2 = Stag
     EXPECT_EQ(device.setStageState(0, StageState::alphaArg2, std::uint32_t(arg2)), ok);
 }
 
-TEST(Render, LargeClearReadsBackInEveryPixel) {
+TEST(gpu9Render, LargeClearReadsBackInEveryPixel) {
     auto rig = makeRig(720, 576);
     ASSERT_TRUE(rig.device);
     ASSERT_EQ(rig.device->clear(clearFlag::target | clearFlag::depth, 0xFF102030, 1.0f, 0), ok);
@@ -57,7 +57,7 @@ TEST(Render, LargeClearReadsBackInEveryPixel) {
     EXPECT_EQ(rig.device->counters().glErrors, 0u);
 }
 
-TEST(Render, ClearCoversTheViewportOnly) {
+TEST(gpu9Render, ClearCoversTheViewportOnly) {
     auto rig = makeRig(4, 4);
     ASSERT_EQ(rig.device->clear(clearFlag::target, black, 1.0f, 0), ok);
     ASSERT_EQ(rig.device->setViewport(Viewport{1, 2, 2, 1, 0.0f, 1.0f}), ok);
@@ -70,7 +70,7 @@ TEST(Render, ClearCoversTheViewportOnly) {
 
 // Pixel centres sit on integer screen positions: a quad covering x 0.6 to 1.4 holds only the
 // centre of column 1.
-TEST(Render, PixelCentresSitOnIntegers) {
+TEST(gpu9Render, PixelCentresSitOnIntegers) {
     struct Case { float x0, y0, x1, y1; int only; } cases[] = {  // only: 0 column 1, 1 row 1, 2 all
         {0.6f, 0.0f, 1.4f, 4.0f, 0},
         {0.0f, 0.6f, 4.0f, 1.4f, 1},
@@ -94,7 +94,7 @@ TEST(Render, PixelCentresSitOnIntegers) {
     }
 }
 
-TEST(Render, PointSampledTextureReproducesItsTexelsTopRowFirst) {
+TEST(gpu9Render, PointSampledTextureReproducesItsTexelsTopRowFirst) {
     auto rig = makeRig(2, 2);
     const std::vector<std::uint32_t> texels = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF};
     auto texture = makeTexture(*rig.device, 2, 2, texels);
@@ -113,7 +113,7 @@ TEST(Render, PointSampledTextureReproducesItsTexelsTopRowFirst) {
     }
 }
 
-TEST(Render, DepthTestHidesTheFartherQuadUnlessAlways) {
+TEST(gpu9Render, DepthTestHidesTheFartherQuadUnlessAlways) {
     struct Case { Compare compare; std::uint8_t red, blue; } cases[] = {
         {Compare::lessEqual, 0xFF, 0x00},
         {Compare::always, 0x00, 0xFF},
@@ -134,7 +134,7 @@ TEST(Render, DepthTestHidesTheFartherQuadUnlessAlways) {
 }
 
 // The stage-0 set-ups the renderer uses, each with and without the streams it needs.
-TEST(Render, FixedFunctionColourSources) {
+TEST(gpu9Render, FixedFunctionColourSources) {
     struct Case {
         const char* what;
         bool texture, colourStream;
@@ -164,7 +164,7 @@ TEST(Render, FixedFunctionColourSources) {
     }
 }
 
-TEST(Render, HalfRedBlendedOverBlue) {
+TEST(gpu9Render, HalfRedBlendedOverBlue) {
     auto rig = makeRig(4, 4);
     selectStage(*rig.device, StageOp::selectArg1, StageArg::diffuse);
     ASSERT_EQ(rig.device->clear(clearFlag::target | clearFlag::depth, 0xFF0000FF, 1.0f, 0), ok);
@@ -183,7 +183,7 @@ TEST(Render, HalfRedBlendedOverBlue) {
 }
 
 // Triangles that turn clockwise on screen are the front ones, as in the model kept here.
-TEST(Render, CullModesFollowScreenWinding) {
+TEST(gpu9Render, CullModesFollowScreenWinding) {
     struct Case { Cull cull; bool shown; } cases[] = {
         {Cull::none, true}, {Cull::counterClockwise, true}, {Cull::clockwise, false},
     };
@@ -200,7 +200,7 @@ TEST(Render, CullModesFollowScreenWinding) {
     }
 }
 
-TEST(Render, RenderTargetTextureReadsBackWhatWasDrawn) {
+TEST(gpu9Render, RenderTargetTextureReadsBackWhatWasDrawn) {
     auto rig = makeRig(4, 4);
     std::shared_ptr<Texture> target, copy;
     ASSERT_EQ(rig.device->createTexture(8, 4, 1, usage::renderTarget, Format::argb8, Pool::gpu, target), ok);
@@ -249,7 +249,7 @@ TEST(Render, RenderTargetTextureReadsBackWhatWasDrawn) {
 }
 
 // Filters and address modes come from the sampler states of the stage, changed between draws.
-TEST(Render, SamplerStatesChooseFilterAndAddress) {
+TEST(gpu9Render, SamplerStatesChooseFilterAndAddress) {
     struct Case { Filter filter; Address address; std::uint8_t want[4]; } cases[] = {
         {Filter::point, Address::clamp, {0, 0, 255, 255}},
         {Filter::linear, Address::clamp, {0, 64, 191, 255}},
@@ -278,7 +278,7 @@ TEST(Render, SamplerStatesChooseFilterAndAddress) {
 
 // Cube faces keep the order +x, -x, +y, -y, +z, -z, reached through a GPU cube texture
 // updated from its system-memory copy.
-TEST(Render, CubeFacesArriveInOrder) {
+TEST(gpu9Render, CubeFacesArriveInOrder) {
     auto rig = makeRig(1, 1);
     std::shared_ptr<CubeTexture> gpu, copy;
     ASSERT_EQ(rig.device->createCubeTexture(2, 1, usage::dynamic, Format::argb8, Pool::gpu, gpu), ok);
@@ -323,7 +323,7 @@ void main() { result = texture(cube, direction.xyz); }
 }
 
 // The system-memory copy is written on a thread with no GL context; the GPU texture shows it.
-TEST(Render, UpdatedSystemMemoryCopyReachesTheGpuTexture) {
+TEST(gpu9Render, UpdatedSystemMemoryCopyReachesTheGpuTexture) {
     auto rig = makeRig(2, 2);
     std::shared_ptr<Texture> gpu, copy;
     ASSERT_EQ(rig.device->createTexture(2, 2, 1, usage::dynamic, Format::argb8, Pool::gpu, gpu), ok);
@@ -353,7 +353,7 @@ TEST(Render, UpdatedSystemMemoryCopyReachesTheGpuTexture) {
     }
 }
 
-TEST(Render, DeviceMadeOnOneThreadDrawsOnAnother) {
+TEST(gpu9Render, DeviceMadeOnOneThreadDrawsOnAnother) {
     auto rig = makeRig(4, 4);
     ASSERT_EQ(rig.device->clear(clearFlag::target | clearFlag::depth, black, 1.0f, 0), ok);
     std::vector<std::uint8_t> pixels;
@@ -372,7 +372,7 @@ TEST(Render, DeviceMadeOnOneThreadDrawsOnAnother) {
     EXPECT_EQ(pixelAt(readBack(*rig.device, rig.target), 4, 2, 2), (Bgra{0, 0xFF, 0, 0xFF}));
 }
 
-TEST(Render, IndexedDrawWithBaseVertex) {
+TEST(gpu9Render, IndexedDrawWithBaseVertex) {
     auto rig = makeRig(4, 4);
     selectStage(*rig.device, StageOp::selectArg1, StageArg::diffuse);
     // Two unused vertices first; the indices count from the base vertex 2.
@@ -417,7 +417,7 @@ TEST(Render, IndexedDrawWithBaseVertex) {
 
 // A registered window gets each presented picture as top-down rows; a second window has its
 // own swap chain.
-TEST(Render, PresentHandsRowsToTheWindow) {
+TEST(gpu9Render, PresentHandsRowsToTheWindow) {
     int first = 0, second = 0;
     struct Seen { std::uint32_t width = 0, height = 0; std::vector<std::uint8_t> rows; } seenFirst, seenSecond;
     auto sinkInto = [](Seen& seen) {

@@ -47,7 +47,7 @@ std::string writeTemporary(const std::string& name, const std::string& text) {
     return path.string();
 }
 
-TEST(Shaders, CompilingAFileAnswersCodeAndConstantTable) {
+TEST(gpu9Shaders, CompilingAFileAnswersCodeAndConstantTable) {
     const std::string path = writeTemporary("table.vsh", vertexSource);
     CompiledShader shader;
     ASSERT_EQ(compileShaderFile(path, "main", "vs_2_0", 1, shader), ok) << shader.log;
@@ -81,7 +81,7 @@ TEST(Shaders, CompilingAFileAnswersCodeAndConstantTable) {
     EXPECT_EQ(shader.constants[1].registerIndex, 3u);
 }
 
-TEST(Shaders, CompileFailuresCarryText) {
+TEST(gpu9Shaders, CompileFailuresCarryText) {
     struct Case { const char* what; const char* text; const char* profile; } cases[] = {
         {"broken GLSL", "#version 450 core\nvoid main() { undefinedThing = 1; }\n", "ps_2_0"},
         {"unknown profile", pixelSource, "fx_2_0"},
@@ -140,7 +140,7 @@ void drawScene(Device& device) {
 
 // The matrix goes to the program as four registers exactly as stored, and the picture matches
 // what fixed function draws with the same matrix as its projection.
-TEST(Shaders, ProgramWithMatrixRegistersMatchesFixedFunction) {
+TEST(gpu9Shaders, ProgramWithMatrixRegistersMatchesFixedFunction) {
     auto rig = makeRig(8, 6);
     ASSERT_EQ(rig.device->setStageState(0, StageState::colourOp, std::uint32_t(StageOp::selectArg1)), ok);
     ASSERT_EQ(rig.device->setStageState(0, StageState::colourArg1, std::uint32_t(StageArg::diffuse)), ok);
@@ -164,7 +164,7 @@ TEST(Shaders, ProgramWithMatrixRegistersMatchesFixedFunction) {
 
 // Each register file feeds only uniforms of its own kind; registers without a uniform are
 // ignored.
-TEST(Shaders, ConstantsReachUniformsByKind) {
+TEST(gpu9Shaders, ConstantsReachUniformsByKind) {
     auto rig = makeRig(2, 2);
     const Programs programs = makePrograms(*rig.device);
     ASSERT_EQ(rig.device->setVertexProgram(programs.vertex), ok);
