@@ -236,7 +236,7 @@ bool knownRenderState(RenderState s) {
     return false;
 }
 
-std::uint32_t verticesFor(Primitive type, std::uint32_t primitives) {
+std::uint64_t verticesFor(Primitive type, std::uint64_t primitives) {
     switch (type) {
     case Primitive::points: return primitives;
     case Primitive::lines: return primitives * 2;
@@ -367,8 +367,8 @@ private:
                        std::shared_ptr<ProgramStage>& out, std::string* log);
     Result bindTarget();  // under a GlScope
     Result drawCommon(Primitive type, bool indexed, std::int32_t baseVertex, std::uint32_t start,
-                      std::uint32_t primitives);
-    bool bindLayout(bool& hasColour);
+                      std::uint32_t primitives, bool rangeOk, std::uint64_t lastVertex);
+    bool bindLayout(std::uint64_t lastVertex, bool& hasColour);
     void bindPrograms(bool hasColour);
     void sendConstants(const ProgramStage& s, const float* f, const std::int32_t* i, const std::int32_t* b);
     void bindTextures();
@@ -927,13 +927,17 @@ Result DeviceImpl::setVertexLayout(const std::shared_ptr<VertexLayout>& layout) 
     return ok;
 }
 
-bool DeviceImpl::bindLayout(bool& hasColour) {
+bool DeviceImpl::bindLayout(std::uint64_t lastVertex, bool& hasColour) {
     hasColour = false;
     bool used[attributeCount] = {};
     std::uint32_t usedStreams = 0;
     for (const VertexElement& e : layout_->elements()) {
         const Stream& s = streams_[e.stream];
         if (!s.buffer) return false;
+        // Every vertex the draw may read lies inside its buffer.
+        static constexpr std::uint32_t bytes[] = {4, 8, 12, 16, 4};
+        const std::uint64_t end = std::uint64_t(s.offset) + lastVertex * s.stride + e.offset + bytes[std::size_t(e.type)];
+        if (end > s.buffer->size()) return false;
         usedStreams |= 1u << e.stream;
         GLuint location;
         switch (e.usage) {
@@ -1139,16 +1143,16 @@ void DeviceImpl::applyRenderStates() {
 }
 
 Result DeviceImpl::drawCommon(Primitive type, bool indexed, std::int32_t baseVertex, std::uint32_t start,
-                              std::uint32_t primitives) {
+                              std::uint32_t primitives, bool rangeOk, std::uint64_t lastVertex) {
     GlScope scope(*core_);
     if (!scope.ok()) return notAvailable;
     core_->count(indexed ? Call::drawIndexed : Call::draw);
     if (!inScene_ || !layout_ || (indexed && !indices_)) return invalidCall;
-    const std::uint32_t vertices = verticesFor(type, primitives);
-    if (verticesFor(type, 1) == 0 || vertices == 0) return invalidCall;
+    const std::uint64_t vertices = verticesFor(type, primitives);
+    if (!rangeOk || vertices == 0 || vertices > 0x7FFFFFFF) return invalidCall;
     if (Result r = bindTarget(); r != ok) return r;
     bool hasColour = false;
-    if (!bindLayout(hasColour)) return invalidCall;
+    if (!bindLayout(indexed ? lastVertex : std::uint64_t(start) + vertices - 1, hasColour)) return invalidCall;
     bindTextures();
     bindPrograms(hasColour);
     applyRenderStates();
@@ -1173,12 +1177,16 @@ Result DeviceImpl::drawCommon(Primitive type, bool indexed, std::int32_t baseVer
 }
 
 Result DeviceImpl::draw(Primitive type, std::uint32_t startVertex, std::uint32_t primitiveCount) {
-    return drawCommon(type, false, 0, startVertex, primitiveCount);
+    return drawCommon(type, false, 0, startVertex, primitiveCount, true, 0);
 }
 
-Result DeviceImpl::drawIndexed(Primitive type, std::int32_t baseVertex, std::uint32_t /*minIndex*/,
-                               std::uint32_t /*vertexCount*/, std::uint32_t startIndex, std::uint32_t primitiveCount) {
-    return drawCommon(type, true, baseVertex, startIndex, primitiveCount);
+// The indices themselves are not scanned: the vertex range the caller names is checked, and the
+// robust context keeps a stray index inside the buffers.
+Result DeviceImpl::drawIndexed(Primitive type, std::int32_t baseVertex, std::uint32_t minIndex,
+                               std::uint32_t vertexCount, std::uint32_t startIndex, std::uint32_t primitiveCount) {
+    const std::int64_t last = std::int64_t(baseVertex) + minIndex + vertexCount - 1;
+    const bool rangeOk = vertexCount > 0 && baseVertex >= 0;
+    return drawCommon(type, true, baseVertex, startIndex, primitiveCount, rangeOk, rangeOk ? std::uint64_t(last) : 0);
 }
 
 }  // namespace

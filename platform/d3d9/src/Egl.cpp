@@ -83,6 +83,11 @@ Result createContext(EGLDisplay display, EGLContext& out) {
         EGL_CONTEXT_MINOR_VERSION, 5,
         EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
     };
+    // Indices past the end of a buffer must not read outside it.
+    if (hasWord(extensions, "EGL_EXT_create_context_robustness")) {
+        attributes.push_back(EGL_CONTEXT_OPENGL_ROBUST_ACCESS_EXT);
+        attributes.push_back(EGL_TRUE);
+    }
     if (hasWord(extensions, "EGL_KHR_context_flush_control")) {
         attributes.push_back(EGL_CONTEXT_RELEASE_BEHAVIOR_KHR);
         attributes.push_back(EGL_CONTEXT_RELEASE_BEHAVIOR_NONE_KHR);

@@ -99,6 +99,31 @@ TEST(gpu9Errors, LocksDoNotNest) {
     EXPECT_EQ(rig.target->lockRect(rect, 0), invalidCall);
 }
 
+// A draw that would read vertices or indices past the end of its buffers is refused.
+TEST(gpu9Errors, DrawsStayInsideTheirBuffers) {
+    auto rig = makeRig(2, 2);
+    Device& d = *rig.device;
+    ASSERT_EQ(d.beginScene(), ok);
+    ASSERT_EQ(drawQuad(d, 0, 0, 2, 2, 0.5f, 0xFFFFFFFF), ok);  // leaves a 4-vertex stream bound
+    std::shared_ptr<IndexBuffer> ib;
+    ASSERT_EQ(d.createIndexBuffer(6 * 2, 0, Format::index16, Pool::managed, ib), ok);
+    ASSERT_EQ(d.setIndices(ib), ok);
+    struct Case { const char* what; std::function<Result()> call; Result want; } cases[] = {
+        {"strip of 4", [&] { return d.draw(Primitive::triangleStrip, 0, 2); }, ok},
+        {"strip of 5", [&] { return d.draw(Primitive::triangleStrip, 0, 3); }, invalidCall},
+        {"strip from vertex 1", [&] { return d.draw(Primitive::triangleStrip, 1, 2); }, invalidCall},
+        {"no primitives", [&] { return d.draw(Primitive::triangles, 0, 0); }, invalidCall},
+        {"huge count", [&] { return d.draw(Primitive::triangles, 0, 0xFFFFFFFF); }, invalidCall},
+        {"indexed inside", [&] { return d.drawIndexed(Primitive::triangles, 0, 0, 4, 0, 2); }, ok},
+        {"indexed vertex range past the end", [&] { return d.drawIndexed(Primitive::triangles, 1, 0, 4, 0, 2); }, invalidCall},
+        {"indices past the end", [&] { return d.drawIndexed(Primitive::triangles, 0, 0, 4, 3, 2); }, invalidCall},
+        {"no vertices", [&] { return d.drawIndexed(Primitive::triangles, 0, 0, 0, 0, 1); }, invalidCall},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.call(), c.want) << c.what;
+    ASSERT_EQ(d.endScene(), ok);
+    EXPECT_EQ(d.counters().glErrors, 0u);
+}
+
 // The counters see every call, so a caller's state cache can be checked from outside.
 TEST(gpu9Errors, CountersSeeEachCall) {
     auto rig = makeRig(2, 2);
