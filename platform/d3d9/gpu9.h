@@ -351,6 +351,7 @@ public:
     virtual Result setTransform(TransformKind kind, const float matrix[16]) = 0;
     virtual Result setTexture(std::uint32_t stage, const std::shared_ptr<Texture>& texture) = 0;
     virtual Result setTexture(std::uint32_t stage, const std::shared_ptr<CubeTexture>& texture) = 0;
+    Result setTexture(std::uint32_t stage, std::nullptr_t) { return setTexture(stage, std::shared_ptr<Texture>()); }
 
     virtual Result setVertexProgram(const std::shared_ptr<VertexProgram>& program) = 0;
     virtual Result setPixelProgram(const std::shared_ptr<PixelProgram>& program) = 0;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <new>
 
 #include "Windows.h"
 
@@ -24,7 +25,7 @@ Result BufferStore::create() {
     glCreateBuffers(1, &gl_);
     if (!gl_) return failed;
     glNamedBufferData(gl_, GLsizeiptr(bytes_.size()), nullptr, dynamic_ ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
-    return ok;
+    return core_->outOfMemory() ? failed : ok;
 }
 
 Result BufferStore::lock(void*& data, std::uint32_t flags) {
@@ -536,6 +537,7 @@ Result DeviceImpl::makeRenderbuffer(std::uint32_t w, std::uint32_t h, Format f, 
     glCreateRenderbuffers(1, &s->renderbuffer);
     if (!s->renderbuffer) return failed;
     glNamedRenderbufferStorage(s->renderbuffer, internal, GLsizei(w), GLsizei(h));
+    if (core_->outOfMemory()) return failed;
     out = s;
     return ok;
 }
@@ -586,7 +588,7 @@ Result DeviceImpl::createDepthStencil(std::uint32_t w, std::uint32_t h, Format f
 }
 
 Result DeviceImpl::createOffscreenPlain(std::uint32_t w, std::uint32_t h, Format f, Pool pool,
-                                        std::shared_ptr<Surface>& out) {
+                                        std::shared_ptr<Surface>& out) try {
     if (pool != Pool::systemMemory || !isColourFormat(f) || w == 0 || h == 0 ||
         w > std::uint32_t(core_->maxTextureSize) || h > std::uint32_t(core_->maxTextureSize))
         return invalidCall;
@@ -594,10 +596,12 @@ Result DeviceImpl::createOffscreenPlain(std::uint32_t w, std::uint32_t h, Format
     s->bytes.assign(std::size_t(w) * 4 * h, 0);
     out = s;
     return ok;
+} catch (const std::bad_alloc&) {
+    return failed;
 }
 
 Result DeviceImpl::createTexture(std::uint32_t w, std::uint32_t h, std::uint32_t levels, std::uint32_t use, Format f,
-                                 Pool pool, std::shared_ptr<Texture>& out) {
+                                 Pool pool, std::shared_ptr<Texture>& out) try {
     const auto max = std::uint32_t(core_->maxTextureSize);
     if (w == 0 || h == 0 || w > max || h > max || !isColourFormat(f)) return invalidCall;
     if ((use & usage::renderTarget) && pool != Pool::gpu) return invalidCall;
@@ -607,10 +611,12 @@ Result DeviceImpl::createTexture(std::uint32_t w, std::uint32_t h, std::uint32_t
     if (Result r = store->create(); r != ok) return r;
     out = std::make_shared<TextureImpl>(store);
     return ok;
+} catch (const std::bad_alloc&) {
+    return failed;
 }
 
 Result DeviceImpl::createCubeTexture(std::uint32_t edge, std::uint32_t levels, std::uint32_t use, Format f, Pool pool,
-                                     std::shared_ptr<CubeTexture>& out) {
+                                     std::shared_ptr<CubeTexture>& out) try {
     if (edge == 0 || edge > std::uint32_t(core_->maxTextureSize) || !isColourFormat(f)) return invalidCall;
     if ((use & usage::renderTarget) && pool != Pool::gpu) return invalidCall;
     GlScope scope(*core_);
@@ -619,10 +625,12 @@ Result DeviceImpl::createCubeTexture(std::uint32_t edge, std::uint32_t levels, s
     if (Result r = store->create(); r != ok) return r;
     out = std::make_shared<CubeTextureImpl>(store);
     return ok;
+} catch (const std::bad_alloc&) {
+    return failed;
 }
 
 Result DeviceImpl::createVertexBuffer(std::uint32_t bytes, std::uint32_t use, Pool pool,
-                                      std::shared_ptr<VertexBuffer>& out) {
+                                      std::shared_ptr<VertexBuffer>& out) try {
     if (bytes == 0) return invalidCall;
     GlScope scope(*core_);
     if (!scope.ok()) return notAvailable;
@@ -630,10 +638,12 @@ Result DeviceImpl::createVertexBuffer(std::uint32_t bytes, std::uint32_t use, Po
     if (Result r = store->create(); r != ok) return r;
     out = std::make_shared<VertexBufferImpl>(store);
     return ok;
+} catch (const std::bad_alloc&) {
+    return failed;
 }
 
 Result DeviceImpl::createIndexBuffer(std::uint32_t bytes, std::uint32_t use, Format f, Pool pool,
-                                     std::shared_ptr<IndexBuffer>& out) {
+                                     std::shared_ptr<IndexBuffer>& out) try {
     if (bytes == 0 || (f != Format::index16 && f != Format::index32)) return invalidCall;
     GlScope scope(*core_);
     if (!scope.ok()) return notAvailable;
@@ -641,6 +651,8 @@ Result DeviceImpl::createIndexBuffer(std::uint32_t bytes, std::uint32_t use, For
     if (Result r = store->create(); r != ok) return r;
     out = std::make_shared<IndexBufferImpl>(store, f);
     return ok;
+} catch (const std::bad_alloc&) {
+    return failed;
 }
 
 Result DeviceImpl::createVertexLayout(const VertexElement* elements, std::shared_ptr<VertexLayout>& out) {

@@ -26,6 +26,8 @@ struct Core {
     void count(Call c) { ++counters.calls[static_cast<std::size_t>(c)]; }
     // Any GL error left by a call is counted, so tests can insist on none.
     void drainErrors();
+    // After an allocating GL call: whether it ran out of memory (other errors are counted).
+    bool outOfMemory();
 };
 
 // Holds the device lock and the GL context for one call.

@@ -1,4 +1,5 @@
 #include <cstring>
+#include <new>
 
 #include "Internal.h"
 
@@ -11,6 +12,17 @@ Core::~Core() {
 
 void Core::drainErrors() {
     for (int i = 0; i < 32 && glGetError() != GL_NO_ERROR; ++i) ++counters.glErrors;
+}
+
+bool Core::outOfMemory() {
+    bool out = false;
+    for (int i = 0; i < 32; ++i) {
+        const GLenum e = glGetError();
+        if (e == GL_NO_ERROR) break;
+        if (e == GL_OUT_OF_MEMORY) out = true;
+        else ++counters.glErrors;
+    }
+    return out;
 }
 
 // ---- textures ---------------------------------------------------------------------------------
@@ -32,7 +44,7 @@ TextureStore::~TextureStore() {
     }
 }
 
-Result TextureStore::create() {
+Result TextureStore::create() try {
     cpu_.assign(std::size_t(faces_) * levels_, {});
     locked_.assign(std::size_t(faces_) * levels_, false);
     if (pool_ != Pool::gpu) {
@@ -44,10 +56,13 @@ Result TextureStore::create() {
     glCreateTextures(faces_ == 6 ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D, 1, &gl_);
     if (!gl_) return failed;
     glTextureStorage2D(gl_, GLsizei(levels_), GL_RGBA8, GLsizei(width_), GLsizei(height_));
+    if (core_->outOfMemory()) return failed;
     if (format_ == Format::xrgb8) glTextureParameteri(gl_, GL_TEXTURE_SWIZZLE_A, GL_ONE);
     glTextureParameteri(gl_, GL_TEXTURE_MAX_LEVEL, GLint(levels_ - 1));
     dirty_ = pool_ == Pool::managed;
     return ok;
+} catch (const std::bad_alloc&) {
+    return failed;
 }
 
 Result TextureStore::describe(std::uint32_t level, SurfaceDesc& out) const {
