@@ -708,7 +708,7 @@ Result DeviceImpl::updateTexture(Texture& source, Texture& destination) {
     core_->count(Call::updateTexture);
     auto* from = dynamic_cast<TextureImpl*>(&source);
     auto* to = dynamic_cast<TextureImpl*>(&destination);
-    if (!from || !to) return invalidCall;
+    if (!from || !to || from->store->core() != core_ || to->store->core() != core_) return invalidCall;
     return to->store->takeFrom(*from->store);
 }
 
@@ -717,7 +717,7 @@ Result DeviceImpl::updateTexture(CubeTexture& source, CubeTexture& destination) 
     core_->count(Call::updateTexture);
     auto* from = dynamic_cast<CubeTextureImpl*>(&source);
     auto* to = dynamic_cast<CubeTextureImpl*>(&destination);
-    if (!from || !to) return invalidCall;
+    if (!from || !to || from->store->core() != core_ || to->store->core() != core_) return invalidCall;
     return to->store->takeFrom(*from->store);
 }
 
@@ -727,7 +727,8 @@ Result DeviceImpl::readRenderTarget(Surface& renderTarget, Surface& copy) {
     core_->count(Call::readRenderTarget);
     auto* from = dynamic_cast<SurfaceImpl*>(&renderTarget);
     auto* to = dynamic_cast<SurfaceImpl*>(&copy);
-    if (!from || !to || !(from->desc.usage & usage::renderTarget) || to->desc.pool != Pool::systemMemory ||
+    if (!from || !to || from->core != core_ || !(from->desc.usage & usage::renderTarget) ||
+        to->desc.pool != Pool::systemMemory ||
         from->desc.width != to->desc.width || from->desc.height != to->desc.height ||
         from->desc.format != to->desc.format)
         return invalidCall;
@@ -740,7 +741,8 @@ Result DeviceImpl::setRenderTarget(std::uint32_t index, const std::shared_ptr<Su
     std::lock_guard lock(core_->mutex);
     core_->count(Call::setRenderTarget);
     auto s = std::dynamic_pointer_cast<SurfaceImpl>(target);
-    if (index != 0 || !s || !s->onGpu() || !(s->desc.usage & usage::renderTarget)) return invalidCall;
+    if (index != 0 || !s || s->core != core_ || !s->onGpu() || !(s->desc.usage & usage::renderTarget))
+        return invalidCall;
     target_ = s;
     targetChanged_ = true;
     viewport_ = Viewport{0, 0, s->desc.width, s->desc.height, 0.0f, 1.0f};
@@ -751,7 +753,7 @@ Result DeviceImpl::setDepthStencil(const std::shared_ptr<Surface>& surface) {
     std::lock_guard lock(core_->mutex);
     core_->count(Call::setDepthStencil);
     auto s = std::dynamic_pointer_cast<SurfaceImpl>(surface);
-    if (surface && (!s || !isDepthFormat(s->desc.format))) return invalidCall;
+    if (surface && (!s || s->core != core_ || !isDepthFormat(s->desc.format))) return invalidCall;
     depth_ = s;
     targetChanged_ = true;
     return ok;
@@ -879,7 +881,7 @@ Result DeviceImpl::setTexture(std::uint32_t stage, const std::shared_ptr<Texture
     std::lock_guard lock(core_->mutex);
     core_->count(Call::setTexture);
     auto t = std::dynamic_pointer_cast<TextureImpl>(texture);
-    if (stage >= samplers || (texture && (!t || !t->store->glName()))) return invalidCall;
+    if (stage >= samplers || (texture && (!t || !t->store->glName() || t->store->core() != core_))) return invalidCall;
     textures_[stage] = t ? t->store : nullptr;
     return ok;
 }
@@ -888,7 +890,7 @@ Result DeviceImpl::setTexture(std::uint32_t stage, const std::shared_ptr<CubeTex
     std::lock_guard lock(core_->mutex);
     core_->count(Call::setTexture);
     auto t = std::dynamic_pointer_cast<CubeTextureImpl>(texture);
-    if (stage >= samplers || (texture && (!t || !t->store->glName()))) return invalidCall;
+    if (stage >= samplers || (texture && (!t || !t->store->glName() || t->store->core() != core_))) return invalidCall;
     textures_[stage] = t ? t->store : nullptr;
     return ok;
 }
@@ -897,7 +899,7 @@ Result DeviceImpl::setVertexProgram(const std::shared_ptr<VertexProgram>& progra
     std::lock_guard lock(core_->mutex);
     core_->count(Call::setVertexProgram);
     auto p = std::dynamic_pointer_cast<VertexProgramImpl>(program);
-    if (program && !p) return invalidCall;
+    if (program && (!p || p->stage->core_ != core_)) return invalidCall;
     vertexProgram_ = p ? p->stage : nullptr;
     return ok;
 }
@@ -906,7 +908,7 @@ Result DeviceImpl::setPixelProgram(const std::shared_ptr<PixelProgram>& program)
     std::lock_guard lock(core_->mutex);
     core_->count(Call::setPixelProgram);
     auto p = std::dynamic_pointer_cast<PixelProgramImpl>(program);
-    if (program && !p) return invalidCall;
+    if (program && (!p || p->stage->core_ != core_)) return invalidCall;
     pixelProgram_ = p ? p->stage : nullptr;
     return ok;
 }
@@ -916,7 +918,7 @@ Result DeviceImpl::setStreamSource(std::uint32_t stream, const std::shared_ptr<V
     std::lock_guard lock(core_->mutex);
     core_->count(Call::setStreamSource);
     auto b = std::dynamic_pointer_cast<VertexBufferImpl>(buffer);
-    if (stream >= streams || (buffer && !b)) return invalidCall;
+    if (stream >= streams || (buffer && (!b || b->store->core() != core_))) return invalidCall;
     streams_[stream] = Stream{b ? b->store : nullptr, offset, stride};
     return ok;
 }
@@ -925,7 +927,7 @@ Result DeviceImpl::setIndices(const std::shared_ptr<IndexBuffer>& buffer) {
     std::lock_guard lock(core_->mutex);
     core_->count(Call::setIndices);
     auto b = std::dynamic_pointer_cast<IndexBufferImpl>(buffer);
-    if (buffer && !b) return invalidCall;
+    if (buffer && (!b || b->store->core() != core_)) return invalidCall;
     indices_ = b;
     return ok;
 }

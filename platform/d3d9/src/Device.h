@@ -52,6 +52,7 @@ public:
     void upload();  // needs a GlScope
     std::uint32_t size() const { return std::uint32_t(bytes_.size()); }
     GLuint glName() const { return gl_; }
+    const std::shared_ptr<Core>& core() const { return core_; }
 
 private:
     std::shared_ptr<Core> core_;

@@ -124,6 +124,29 @@ TEST(gpu9Errors, DrawsStayInsideTheirBuffers) {
     EXPECT_EQ(d.counters().glErrors, 0u);
 }
 
+// GL names mean nothing in another device's context, so its resources are refused.
+TEST(gpu9Errors, ResourcesOfAnotherDeviceAreRefused) {
+    auto mine = makeRig(2, 2);
+    auto other = makeRig(2, 2);
+    Device& d = *mine.device;
+    Device& o = *other.device;
+    std::shared_ptr<Texture> texture, copy, own;
+    std::shared_ptr<VertexBuffer> vb;
+    std::shared_ptr<IndexBuffer> ib;
+    ASSERT_EQ(o.createTexture(2, 2, 1, 0, Format::argb8, Pool::gpu, texture), ok);
+    ASSERT_EQ(o.createTexture(2, 2, 1, 0, Format::argb8, Pool::systemMemory, copy), ok);
+    ASSERT_EQ(d.createTexture(2, 2, 1, 0, Format::argb8, Pool::gpu, own), ok);
+    ASSERT_EQ(o.createVertexBuffer(16, 0, Pool::managed, vb), ok);
+    ASSERT_EQ(o.createIndexBuffer(6, 0, Format::index16, Pool::managed, ib), ok);
+    EXPECT_EQ(d.setTexture(0, texture), invalidCall);
+    EXPECT_EQ(d.setStreamSource(0, vb, 0, 16), invalidCall);
+    EXPECT_EQ(d.setIndices(ib), invalidCall);
+    EXPECT_EQ(d.setRenderTarget(0, other.target), invalidCall);
+    EXPECT_EQ(d.setDepthStencil(other.depth), invalidCall);
+    EXPECT_EQ(d.updateTexture(*copy, *own), invalidCall);
+    EXPECT_EQ(o.updateTexture(*copy, *texture), ok);
+}
+
 // The counters see every call, so a caller's state cache can be checked from outside.
 TEST(gpu9Errors, CountersSeeEachCall) {
     auto rig = makeRig(2, 2);
