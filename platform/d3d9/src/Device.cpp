@@ -135,7 +135,7 @@ Result SwapChainImpl::present() {
         if (!findWindow(window_, window) || !window.sink) return invalidCall;
         const std::uint32_t pitch = back_->desc.width * 4;
         rows_.resize(std::size_t(pitch) * back_->desc.height);
-        if (Result r = readSurface(readFbo_, *back_, rows_.data(), pitch); r != ok) return r;
+        if (Result r = readSurface(core_->readFbo, *back_, rows_.data(), pitch); r != ok) return r;
     }
     // The sink runs without the device lock, so it may hand the picture to another thread.
     window.sink(rows_.data(), back_->desc.width, back_->desc.height, back_->desc.width * 4);
@@ -381,7 +381,7 @@ private:
     PresentParams present_;
     std::shared_ptr<SwapChainImpl> chain0_;
 
-    GLuint drawFbo_ = 0, readFbo_ = 0, vao_ = 0, pipeline_ = 0;
+    GLuint drawFbo_ = 0, vao_ = 0, pipeline_ = 0;
     std::array<GLuint, samplers> samplerObjects_{};
     std::shared_ptr<ProgramStage> fixedVertex_, fixedPixel_;
 
@@ -427,7 +427,6 @@ DeviceImpl::~DeviceImpl() {
     GlScope scope(*core_);
     if (!scope.ok()) return;
     glDeleteFramebuffers(1, &drawFbo_);
-    glDeleteFramebuffers(1, &readFbo_);
     glDeleteVertexArrays(1, &vao_);
     glDeleteProgramPipelines(1, &pipeline_);
     glDeleteSamplers(GLsizei(samplers), samplerObjects_.data());
@@ -439,7 +438,7 @@ Result DeviceImpl::start() {
     // Direct3D's window conventions: row 0 on top, depth 0..1.
     glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
     glCreateFramebuffers(1, &drawFbo_);
-    glCreateFramebuffers(1, &readFbo_);
+    glCreateFramebuffers(1, &core_->readFbo);
     glCreateVertexArrays(1, &vao_);
     glCreateProgramPipelines(1, &pipeline_);
     glCreateSamplers(GLsizei(samplers), samplerObjects_.data());
@@ -483,7 +482,7 @@ Result DeviceImpl::start() {
     std::shared_ptr<SurfaceImpl> back;
     WindowHandle window = nullptr;
     if (Result r = makeBackBuffer(present_, back, window); r != ok) return r;
-    chain0_ = std::make_shared<SwapChainImpl>(core_, readFbo_, window, back);
+    chain0_ = std::make_shared<SwapChainImpl>(core_, window, back);
     target_ = back;
     if (present_.autoDepthStencil) {
         if (Result r = makeRenderbuffer(back->desc.width, back->desc.height, present_.autoDepthStencilFormat,
@@ -563,7 +562,7 @@ Result DeviceImpl::createAdditionalSwapChain(const PresentParams& params, std::s
     std::shared_ptr<SurfaceImpl> back;
     WindowHandle window = nullptr;
     if (Result r = makeBackBuffer(params, back, window); r != ok) return r;
-    out = std::make_shared<SwapChainImpl>(core_, readFbo_, window, back);
+    out = std::make_shared<SwapChainImpl>(core_, window, back);
     return ok;
 }
 
@@ -734,7 +733,7 @@ Result DeviceImpl::readRenderTarget(Surface& renderTarget, Surface& copy) {
         return invalidCall;
     std::uint8_t* bytes = to->cpuBytes();
     if (!bytes) return invalidCall;
-    return readSurface(readFbo_, *from, bytes, to->pitch());
+    return readSurface(core_->readFbo, *from, bytes, to->pitch());
 }
 
 Result DeviceImpl::setRenderTarget(std::uint32_t index, const std::shared_ptr<Surface>& target) {

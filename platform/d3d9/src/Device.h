@@ -123,14 +123,13 @@ Result readSurface(GLuint readFbo, SurfaceImpl& source, std::uint8_t* to, std::u
 
 class SwapChainImpl final : public SwapChain {
 public:
-    SwapChainImpl(std::shared_ptr<Core> core, GLuint readFbo, WindowHandle window, std::shared_ptr<SurfaceImpl> back)
-        : core_(std::move(core)), readFbo_(readFbo), window_(window), back_(std::move(back)) {}
+    SwapChainImpl(std::shared_ptr<Core> core, WindowHandle window, std::shared_ptr<SurfaceImpl> back)
+        : core_(std::move(core)), window_(window), back_(std::move(back)) {}
     Result backBuffer(std::uint32_t index, std::shared_ptr<Surface>& out) override;
     Result present() override;
 
 private:
     std::shared_ptr<Core> core_;
-    GLuint readFbo_;
     WindowHandle window_;
     std::shared_ptr<SurfaceImpl> back_;
     std::vector<std::uint8_t> rows_;  // kept between frames

@@ -21,6 +21,7 @@ struct Core {
     std::recursive_mutex mutex;
     CallCounters counters;
     GLint maxTextureSize = 0;
+    GLuint readFbo = 0;  // for read-back; lives as long as the context, like swap chains may
 
     ~Core();
     void count(Call c) { ++counters.calls[static_cast<std::size_t>(c)]; }

@@ -463,8 +463,14 @@ TEST(gpu9Render, PresentHandsRowsToTheWindow) {
 
     unregisterWindow(&second);
     EXPECT_EQ(extra->present(), invalidCall);
-    unregisterWindow(&first);
     EXPECT_EQ(device->counters().glErrors, 0u);
+
+    // A swap chain outlives its device.
+    device.reset();
+    seenFirst = {};
+    EXPECT_EQ(own->present(), ok);
+    EXPECT_EQ(pixelAt(seenFirst.rows, 6, 0, 0), (Bgra{0x30, 0x20, 0x10, 0xFF}));
+    unregisterWindow(&first);
 }
 
 }  // namespace
