@@ -48,6 +48,10 @@ TEST(gpu9Adapters, SoftwareIsLlvmpipeAsEglinfoListsIt) {
     ASSERT_FALSE(listing.empty()) << "eglinfo (mesa-utils-bin) is missing";
     EXPECT_NE(listing.find("Surfaceless platform"), std::string::npos);
     EXPECT_NE(listing.find("EGL_MESA_device_software"), std::string::npos);
+    // Newer eglinfo versions print the renderer of each display too.
+    const std::string rendererLine = "OpenGL core profile renderer: ";
+    if (const auto at = listing.find(rendererLine); at != std::string::npos)
+        EXPECT_NE(listing.find(rendererLine + "llvmpipe"), std::string::npos);
 }
 
 TEST(gpu9Adapters, SyntheticCapabilities) {
