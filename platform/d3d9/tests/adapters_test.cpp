@@ -50,8 +50,9 @@ TEST(gpu9Adapters, SoftwareIsLlvmpipeAsEglinfoListsIt) {
     EXPECT_NE(listing.find("EGL_MESA_device_software"), std::string::npos);
     // Newer eglinfo versions print the renderer of each display too.
     const std::string rendererLine = "OpenGL core profile renderer: ";
-    if (const auto at = listing.find(rendererLine); at != std::string::npos)
+    if (listing.find(rendererLine) != std::string::npos) {
         EXPECT_NE(listing.find(rendererLine + "llvmpipe"), std::string::npos);
+    }
 }
 
 TEST(gpu9Adapters, SyntheticCapabilities) {
