@@ -14,12 +14,6 @@
 #include "Objects.h"
 #include "Utf.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-// fontconfig 2.14 drops two small blocks while applying its substitution rules; the leak
-// is its own and would fail every sanitized run that draws text.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-#endif
-
 namespace gdi::detail {
 namespace {
 

@@ -1,0 +1,181 @@
+#include "Programs.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+namespace gpu9::detail {
+
+Result buildProgram(GLenum stage, const std::string& text, GLuint& program, std::string& log) {
+    program = 0;
+    log.clear();
+    const char* source = text.c_str();
+    const GLuint p = glCreateShaderProgramv(stage, 1, &source);
+    if (!p) {
+        log = "the GL program could not be made";
+        return failed;
+    }
+    GLint linked = GL_FALSE, length = 0;
+    glGetProgramiv(p, GL_LINK_STATUS, &linked);
+    glGetProgramiv(p, GL_INFO_LOG_LENGTH, &length);
+    if (linked != GL_TRUE) {
+        if (length > 0) {
+            log.resize(std::size_t(length));
+            glGetProgramInfoLog(p, length, &length, log.data());
+            log.resize(std::size_t(length));
+        }
+        if (log.empty()) log = "the GLSL program did not link";
+        glDeleteProgram(p);
+        return failed;
+    }
+    program = p;
+    return ok;
+}
+
+namespace {
+
+// Registers a uniform of this type takes per array element, and which register file feeds it.
+bool classify(GLenum type, RegisterSet& set, std::uint32_t& registers) {
+    registers = 1;
+    switch (type) {
+    case GL_BOOL: case GL_BOOL_VEC2: case GL_BOOL_VEC3: case GL_BOOL_VEC4:
+        set = RegisterSet::boolean; return true;
+    case GL_INT: case GL_INT_VEC2: case GL_INT_VEC3: case GL_INT_VEC4:
+        set = RegisterSet::int4; return true;
+    case GL_FLOAT: case GL_FLOAT_VEC2: case GL_FLOAT_VEC3: case GL_FLOAT_VEC4:
+        set = RegisterSet::float4; return true;
+    case GL_FLOAT_MAT2: case GL_FLOAT_MAT2x3: case GL_FLOAT_MAT2x4:
+        set = RegisterSet::float4; registers = 2; return true;
+    case GL_FLOAT_MAT3: case GL_FLOAT_MAT3x2: case GL_FLOAT_MAT3x4:
+        set = RegisterSet::float4; registers = 3; return true;
+    case GL_FLOAT_MAT4: case GL_FLOAT_MAT4x2: case GL_FLOAT_MAT4x3:
+        set = RegisterSet::float4; registers = 4; return true;
+    case GL_SAMPLER_1D: case GL_SAMPLER_2D: case GL_SAMPLER_3D: case GL_SAMPLER_CUBE:
+        set = RegisterSet::sampler; return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+std::vector<Uniform> uniformsOf(GLuint program) {
+    std::vector<Uniform> out;
+    GLint count = 0;
+    glGetProgramInterfaceiv(program, GL_UNIFORM, GL_ACTIVE_RESOURCES, &count);
+    const GLenum props[] = {GL_TYPE, GL_LOCATION, GL_ARRAY_SIZE, GL_BLOCK_INDEX, GL_NAME_LENGTH};
+    for (GLint i = 0; i < count; ++i) {
+        GLint values[5] = {};
+        glGetProgramResourceiv(program, GL_UNIFORM, GLuint(i), 5, props, 5, nullptr, values);
+        if (values[3] != -1 || values[1] < 0) continue;  // block members and built-ins
+        Uniform u;
+        u.type = GLenum(values[0]);
+        u.location = values[1];
+        u.arraySize = values[2] > 0 ? values[2] : 1;
+        if (!classify(u.type, u.set, u.registersPerElement)) continue;
+        std::string name(std::size_t(values[4] > 0 ? values[4] : 1), '\0');
+        GLsizei length = 0;
+        glGetProgramResourceName(program, GL_UNIFORM, GLuint(i), GLsizei(name.size()), &length, name.data());
+        name.resize(std::size_t(length));
+        if (name.size() > 3 && name.compare(name.size() - 3, 3, "[0]") == 0) name.resize(name.size() - 3);
+        u.name = std::move(name);
+        if (u.set == RegisterSet::sampler) glGetUniformiv(program, u.location, &u.binding);
+        out.push_back(std::move(u));
+    }
+    return out;
+}
+
+std::string textOfCode(const std::uint32_t* code, std::size_t tokens) {
+    if (!code) return {};
+    const char* bytes = reinterpret_cast<const char*>(code);
+    const std::size_t max = tokens * 4;
+    std::size_t n = 0;
+    while (n < max && bytes[n] != '\0') ++n;
+    return std::string(bytes, n);
+}
+
+}  // namespace gpu9::detail
+
+namespace gpu9 {
+namespace {
+
+// Compiling needs a GL context but no device: one process-wide context on the surfaceless
+// display serves it.
+struct CompilerContext {
+    std::mutex mutex;
+    bool tried = false;
+    EGLDisplay display = EGL_NO_DISPLAY;
+    EGLContext context = EGL_NO_CONTEXT;
+};
+CompilerContext& compiler() {
+    static CompilerContext* c = new CompilerContext;  // lives as long as the process
+    return *c;
+}
+
+}  // namespace
+
+Result compileShaderText(const std::string& text, const std::string& profile, CompiledShader& out) {
+    out = {};
+    GLenum stage = 0;
+    if (profile.rfind("vs_", 0) == 0) stage = GL_VERTEX_SHADER;
+    else if (profile.rfind("ps_", 0) == 0) stage = GL_FRAGMENT_SHADER;
+    else {
+        out.log = "unknown profile " + profile;
+        return failed;
+    }
+    CompilerContext& c = compiler();
+    std::lock_guard lock(c.mutex);
+    if (!c.tried) {
+        c.tried = true;
+        std::string name;
+        if (egl::acquireDisplay(AdapterKind::hardware, c.display, name) == ok &&
+            egl::createContext(c.display, c.context) != ok)
+            c.context = EGL_NO_CONTEXT;
+    }
+    if (c.context == EGL_NO_CONTEXT) return notAvailable;
+    egl::Current current(c.display, c.context);
+    if (!current.ok()) return notAvailable;
+
+    GLuint program = 0;
+    const Result r = detail::buildProgram(stage, text, program, out.log);
+    if (r != ok) {
+        while (glGetError() != GL_NO_ERROR) {}
+        return r;
+    }
+    for (const detail::Uniform& u : detail::uniformsOf(program)) {
+        ShaderConstant k;
+        k.name = u.name;
+        k.set = u.set;
+        k.registerIndex = std::uint32_t(u.set == RegisterSet::sampler ? u.binding : u.location);
+        k.registerCount = u.registersPerElement * std::uint32_t(u.arraySize);
+        out.constants.push_back(std::move(k));
+    }
+    glDeleteProgram(program);
+    while (glGetError() != GL_NO_ERROR) {}
+    std::sort(out.constants.begin(), out.constants.end(),
+              [](const ShaderConstant& a, const ShaderConstant& b) { return a.name < b.name; });
+    out.code.assign(text.size() / 4 + 1, 0);
+    std::memcpy(out.code.data(), text.data(), text.size());
+    return ok;
+}
+
+Result compileShaderFile(const std::string& path, const std::string& entry, const std::string& profile,
+                         std::uint32_t /*flags*/, CompiledShader& out) {
+    out = {};
+    if (entry != "main") {
+        out.log = "the entry point of a GLSL stage is main";
+        return failed;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        out.log = "cannot open " + path;
+        return failed;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    return compileShaderText(text.str(), profile, out);
+}
+
+}  // namespace gpu9
