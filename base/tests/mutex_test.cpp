@@ -144,6 +144,106 @@ TEST(GlobalMutex, HeldAcrossProcessesAndFreedWhenTheHolderIsKilled) {
     ::close(ready[1]);
 }
 
+// A thread that ends owning a global mutex abandons it: whoever waits next
+// gets it, and owns it as if it had been unlocked.
+TEST(GlobalMutex, ThreadThatEndsOwningItAbandonsIt) {
+    String name = String::fromUTF8(uniqueName("abandoned"));
+    P<IMutex> m = createGlobalMutex(name);
+    struct {
+        const char* how;
+        int locks;  // times the ending thread locked it
+    } cases[] = {{"locked once", 1}, {"locked three times", 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        std::thread([&] {
+            m->lock();
+            for (int i = 1; i < c.locks; ++i) ASSERT_TRUE(m->tryLock(0));
+        }).join();
+        ASSERT_TRUE(m->tryLock(0));
+        // Owned normally: once locked, once unlocked, and it is free.
+        EXPECT_FALSE(onOtherThread([&] { return m->tryLock(0); }));
+        m->unlock();
+        EXPECT_TRUE(onOtherThread([&] {
+            bool got = m->tryLock(0);
+            if (got) m->unlock();
+            return got;
+        }));
+    }
+
+    // A waiter already waiting gets it when the owner ends.
+    std::atomic<bool> ownerHasIt{false};
+    std::atomic<bool> ownerMayEnd{false};
+    std::thread owner([&] {
+        m->lock();
+        ownerHasIt = true;
+        while (!ownerMayEnd) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    while (!ownerHasIt) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::atomic<bool> waiterGotIt{false};
+    std::thread waiter([&] {
+        waiterGotIt = m->tryLock(20000);
+        if (waiterGotIt) m->unlock();
+    });
+    ownerMayEnd = true;
+    owner.join();
+    waiter.join();
+    EXPECT_TRUE(waiterGotIt.load());
+
+    // A mutex object released while its owner thread runs on: nothing is
+    // left locked when that thread ends.
+    std::thread([&] {
+        P<IMutex> own = createGlobalMutex(name);
+        own->lock();
+    }).join();
+    EXPECT_TRUE(m->tryLock(0));
+    m->unlock();
+}
+
+// The lock file is freed when the owning thread ends, also for other
+// processes, while the process it ran in lives on.
+TEST(GlobalMutex, ThreadAbandonmentFreesItForOtherProcesses) {
+    std::string name = uniqueName("abandoned-cross");
+    int ready[2], go[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        P<IMutex> m = createGlobalMutex(String::fromUTF8(name));
+        std::thread([&] {
+            char ok = m->tryLock(0) ? 'y' : 'n';
+            (void)!::write(ready[1], &ok, 1);
+            char byte;
+            (void)!::read(go[0], &byte, 1);
+        }).join();
+        (void)!::write(ready[1], "e", 1);
+        for (;;) ::pause();
+    }
+    struct SEnd {
+        pid_t child;
+        int fds[4];
+        ~SEnd() {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+            for (int fd : fds) ::close(fd);
+        }
+    } end{child, {ready[0], ready[1], go[0], go[1]}};
+    char ok = 0;
+    ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+    ASSERT_EQ(ok, 'y');
+    P<IMutex> m = createGlobalMutex(String::fromUTF8(name));
+    EXPECT_FALSE(m->tryLock(0));
+
+    // Waiting here while the child's thread ends.
+    ASSERT_EQ(::write(go[1], "g", 1), 1);
+    const bool gotIt = m->tryLock(20000);
+    EXPECT_TRUE(gotIt);
+    ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+    EXPECT_EQ(ok, 'e');
+    EXPECT_EQ(::waitpid(child, nullptr, WNOHANG), 0);  // the child lives on
+    if (gotIt) m->unlock();
+}
+
 TEST(ThreadManager, ThreadIdIsStablePerThread) {
     IThreadManager* tm = getThreadManager();
     uint64_t id = tm->getCurrentThreadId();
