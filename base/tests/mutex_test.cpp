@@ -4,11 +4,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <atomic>
 #include <filesystem>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -242,6 +245,37 @@ TEST(GlobalMutex, ThreadAbandonmentFreesItForOtherProcesses) {
     EXPECT_EQ(ok, 'e');
     EXPECT_EQ(::waitpid(child, nullptr, WNOHANG), 0);  // the child lives on
     if (gotIt) m->unlock();
+}
+
+// A child forked while this thread owns the lock shares its file lock; the
+// child's exit must leave the parent's lock alone.
+TEST(GlobalMutex, ForkedChildThatExitsLeavesTheParentsLockHeld) {
+    char pattern[] = "/tmp/peru-runtime-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const char* old = std::getenv("XDG_RUNTIME_DIR");
+    const std::string saved = old ? old : "";
+    ::setenv("XDG_RUNTIME_DIR", pattern, 1);
+    {
+        P<IMutex> m = createGlobalMutex(String("{forked-child}"));
+        m->lock();
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) std::exit(0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status));
+        // Another open of the lock file stands for another process.
+        const std::string file = std::string(pattern) + "/vistalume-locks/{forked-child}.lock";
+        int fd = ::open(file.c_str(), O_RDWR);
+        ASSERT_GE(fd, 0) << file;
+        EXPECT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+        m->unlock();
+        EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+        ::close(fd);
+    }
+    if (old) ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+    else ::unsetenv("XDG_RUNTIME_DIR");
+    std::filesystem::remove_all(pattern);
 }
 
 TEST(ThreadManager, ThreadIdIsStablePerThread) {

@@ -39,6 +39,7 @@ struct SNamedLock {
     std::mutex guard;
     std::condition_variable freed;
     std::thread::id owner;
+    pid_t ownerProcess = 0;  // a forked copy of the owner owns nothing
     int depth = 0;
     int fd = -1;
     ~SNamedLock() {
@@ -169,6 +170,7 @@ bool acquire(SNamedLock& state, int timeoutMs, bool& fresh) {
     // Claim the lock inside the process while waiting for other processes.
     fresh = true;
     state.owner = self;
+    state.ownerProcess = ::getpid();
     state.depth = 1;
     lock.unlock();
     bool locked = false;
@@ -227,7 +229,11 @@ void releaseNamed(SNamedLock& state) {
 
 void releaseAbandoned(SNamedLock& state) {
     std::lock_guard<std::mutex> lock(state.guard);
-    if (state.depth > 0 && state.owner == std::this_thread::get_id()) freeLocked(state);
+    if (state.depth == 0 || state.owner != std::this_thread::get_id()) return;
+    // A child that forked from the owner and now exits shares the parent's
+    // file lock: unlocking it would free the parent's lock.
+    if (state.ownerProcess != ::getpid()) return;
+    freeLocked(state);
 }
 
 }  // namespace
