@@ -228,6 +228,7 @@ TEST(StringDeriveTest, CodePageTextBeyondUnicodeStaysConsistent) {
     } cases[] = {
         {"beyond U+10FFFF", "g\xF5\x91\x95\x91", 1, "G", "Z"},
         {"beyond U+10FFFF inside", "a\xF5\x91\x95\x91" "b", 2, "AB", "AZ"},
+        {"beyond U+10FFFF twice", "g\xF5\x91\x95\x91\xF5\x91\x95\x91", 1, "G", "Z"},
         {"encoded surrogate", "x\xED\xA0\x80y", 2, "XY", "XZ"},
         {"largest code point", "\xF4\x8F\xBF\xBF" "c", 2, "\xF4\x8F\xBF\xBF" "C", "\xF4\x8F\xBF\xBF" "Z"},
     };
@@ -241,6 +242,12 @@ TEST(StringDeriveTest, CodePageTextBeyondUnicodeStaysConsistent) {
         P<IString> replaced = upper->replaceRange(c.length - 1, 1, u"Z");
         EXPECT_EQ(replaced->getLength(), c.length);
         EXPECT_EQ(text(replaced), c.lastReplaced);
+        // Every place the mapped text claims to have.
+        for (int32_t at = 0; at <= upper->getLength(); ++at) {
+            SCOPED_TRACE(at);
+            P<IString> spliced = upper->replaceRange(at, 1, u"Z");
+            EXPECT_EQ(spliced->getLength(), String::fromUTF8(text(spliced))->getLength());
+        }
     }
 }
 
@@ -248,11 +255,14 @@ TEST(StringDeriveTest, CodePageTextBeyondUnicodeStaysConsistent) {
 // result holds only the characters written, and splicing it stays inside.
 TEST(StringDeriveTest, CaseMappingCountsOnlyWrittenCharacters) {
     String cp;
+    String stale;
     {
         CLocaleScope utf8("C.UTF-8");
         ASSERT_TRUE(utf8.ok());
         cp = String::fromCodePage("a\xC3\xA9" "b");
         ASSERT_EQ(cp->getLength(), 3);
+        stale = String::fromCodePage("a\xC3\xA9\xC3\xA9");
+        ASSERT_EQ(stale->getLength(), 3);
     }
     CLocaleScope ascii("C");
     ASSERT_TRUE(ascii.ok());
@@ -262,7 +272,9 @@ TEST(StringDeriveTest, CaseMappingCountsOnlyWrittenCharacters) {
     P<IString> replaced = upper->replaceRange(length - 1, 1, u"Z");
     EXPECT_EQ(text(replaced).back(), 'Z');
     EXPECT_EQ(replaced->getLength(), length);
-    // A stale length is never taken as a place before the bytes.
+    // A stale length is never taken as a place before the bytes: the range
+    // then runs to the end of the text.
     P<IString> tail = cp->replaceRange(2, 1, u"Z");
     EXPECT_EQ(text(tail).back(), 'Z');
+    EXPECT_EQ(text(stale->replaceRange(1, 1, u"Z")), "aZ");
 }
