@@ -1,6 +1,7 @@
 #include "base/object/Localize.h"
 
 #include <cstdint>
+#include <mutex>
 
 #include "base/object/Singleton.h"
 #include "base/object/StringLocalizer.h"
@@ -29,12 +30,35 @@ String CStringLocalizer::localize(const String& id, const String& defaultText) {
     return defaultText;
 }
 
-__attribute__((weak)) P<IStringLocalizer> createStringLocalizer() { return makeObject<CStringLocalizer>(); }
+P<IStringLocalizer> createPlainStringLocalizer() { return makeObject<CStringLocalizer>(); }
 
 namespace {
-P<IStringLocalizer> makeProcessLocalizer() { return createStringLocalizer(); }
+
+// Installed explicitly rather than chosen by the linker, so that the
+// application's creator wins however its objects and archives are ordered.
+std::mutex g_creatorGuard;
+StringLocalizerCreator g_creator = &createPlainStringLocalizer;
+bool g_creatorTaken = false;
+
+P<IStringLocalizer> makeProcessLocalizer() {
+    StringLocalizerCreator creator;
+    {
+        std::lock_guard<std::mutex> lock(g_creatorGuard);
+        g_creatorTaken = true;
+        creator = g_creator;
+    }
+    return creator();
+}
 using LocalizerSingleton = TSingleton<IStringLocalizer, &makeProcessLocalizer>;
+
 }  // namespace
+
+bool setStringLocalizerCreator(StringLocalizerCreator creator) {
+    std::lock_guard<std::mutex> lock(g_creatorGuard);
+    if (g_creatorTaken) return false;
+    g_creator = creator ? creator : &createPlainStringLocalizer;
+    return true;
+}
 
 IStringLocalizer* getStringLocalizer() { return LocalizerSingleton::get(); }
 

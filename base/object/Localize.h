@@ -16,13 +16,20 @@ public:
     virtual String localize(const String& id, const String& defaultText) = 0;
 };
 
-// The process-wide localizer, made on first use by createStringLocalizer.
+// The process-wide localizer, made on first use by the installed creator.
 IStringLocalizer* getStringLocalizer();
 
-// The creator of the process-wide localizer. The library's own makes a plain
-// CStringLocalizer; a deliverable that answers from language packs defines
-// this function itself, which replaces the library's (a weak definition).
-P<IStringLocalizer> createStringLocalizer();
+using StringLocalizerCreator = P<IStringLocalizer> (*)();
+
+// Installs the creator of the process-wide localizer; a deliverable that
+// answers from its language packs calls this at start, before any text is
+// localized. Answers false, and changes nothing, once the localizer was made
+// (or its making began). Null restores the library's creator.
+bool setStringLocalizerCreator(StringLocalizerCreator creator);
+
+// The library's creator, used when none is installed: a plain
+// CStringLocalizer.
+P<IStringLocalizer> createPlainStringLocalizer();
 
 // The text for the id in the current language, or the default.
 String localize(const String& id, const String& defaultText);

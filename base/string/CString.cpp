@@ -76,11 +76,14 @@ int CString::compareTo(IBase* other) {
 SStringPos CString::positionAt(int32_t index) const {
     if (index < 0 || index > m_nLength) return kNoStringPos;
     if (index == m_nLength) return {m_nLength, m_nByteSize};
-    return {index, m_pEncoding->getCharOffset(m_pData, m_nByteSize, index)};
+    int offset = m_pEncoding->getCharOffset(m_pData, m_nByteSize, index);
+    if (offset < 0) return kNoStringPos;
+    return {index, offset};
 }
 
 SStringPos CString::movePosition(const SStringPos& from, int32_t count) const {
     SStringPos pos = endIfNone(from);
+    if (pos.nOffset < 0 || pos.nOffset > m_nByteSize) return kNoStringPos;
     if (count == 0) return pos;
     // In 64 bits: a count near the int32_t limits must not overflow.
     const int64_t wanted = int64_t{pos.nIndex} + count;

@@ -52,6 +52,9 @@ P<IString> CString::splice(const SStringPos& where, int32_t count, CCharCursor& 
         ++chars;
     }
     SStringPos end = movePosition(at, count);
+    // A length that the bytes do not bear out (code-page text read under
+    // another locale) gives no place: the range then runs to the end.
+    if (end.nIndex < 0 || end.nOffset < at.nOffset || end.nOffset > m_nByteSize) end = {m_nLength, m_nByteSize};
     int32_t tail = m_nByteSize - end.nOffset;
     int32_t size = at.nOffset + bytes + tail;
     int32_t total = size + encoding->getEncodedSize(0);
@@ -204,6 +207,7 @@ P<IString> CString::mapCase(bool upper) const {
     CCharCursor cursor(this);
     bool changed = false;
     int32_t size = 0;
+    int32_t chars = 0;
     while (cursor.next()) {
         uint32_t mapped = map(cursor.get());
         int n = encodedSize(mapped);
@@ -211,16 +215,26 @@ P<IString> CString::mapCase(bool upper) const {
             changed = true;
             if (n <= 0 && !hasEncoding(kEncodingUTF8)) return newCString(this, getUTF8CharEncoding())->mapCase(upper);
         }
-        size += n;
+        if (n > 0) {
+            size += n;
+            ++chars;
+        }
     }
-    if (!changed) return self();
+    // The cursor may deliver fewer characters than the length says (code-page
+    // text read under another locale): then the result differs too.
+    if (!changed && chars == m_nLength) return self();
     int32_t total = size + encoding->getEncodedSize(0);
     SBuffer buffer(total);
     int pos = 0;
+    int32_t written = 0;
     cursor.rewind();
-    while (cursor.next()) pos = encoding->encode(map(cursor.get()), buffer.p, total, pos);
-    encoding->encode(0, buffer.p, total, size);
-    return adoptText(buffer, size, m_nLength, encoding);
+    while (cursor.next()) {
+        int next = encoding->encode(map(cursor.get()), buffer.p, total, pos);
+        if (next != pos) ++written;
+        pos = next;
+    }
+    encoding->encode(0, buffer.p, total, pos);
+    return adoptText(buffer, pos, written, encoding);
 }
 
 P<IString> CString::toLowerCase() const { return mapCase(false); }

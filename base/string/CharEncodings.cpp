@@ -178,6 +178,11 @@ struct SUTF8Traits {
 
 // Wide characters of the C library are UTF-32 on this platform, so the code
 // page may hold any code point up to U+10FFFF that its locale can write.
+// glibc decodes some byte runs to values past U+10FFFF or to surrogates,
+// which it then refuses to encode: those are no characters here, in either
+// direction.
+inline bool isCodePoint(uint32_t cp) { return cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF); }
+
 struct SCodePageTraits {
     static constexpr uint32_t kId = kEncodingCodePage;
     static constexpr const char* kName = "CodePage";
@@ -186,14 +191,14 @@ struct SCodePageTraits {
     static constexpr bool kBackward = false;
     static int maxCharSize() { return static_cast<int>(MB_CUR_MAX); }
     static int encodedSize(uint32_t cp) {
-        if (cp > 0x10FFFF) return 0;
+        if (!isCodePoint(cp)) return 0;
         char scratch[MB_LEN_MAX];
         std::mbstate_t state{};
         size_t n = std::wcrtomb(scratch, static_cast<wchar_t>(cp), &state);
         return n == static_cast<size_t>(-1) ? 0 : static_cast<int>(n);
     }
     static int encode(uint32_t cp, unsigned char* buffer, int bufferSize, int pos) {
-        if (cp > 0x10FFFF) return pos;
+        if (!isCodePoint(cp)) return pos;
         int left = bufferSize - pos;
         if (left < static_cast<int>(MB_CUR_MAX)) {
             int n = encodedSize(cp);
@@ -215,6 +220,7 @@ struct SCodePageTraits {
             return pos + nul;
         }
         if (n == static_cast<size_t>(-1) || n == static_cast<size_t>(-2)) return -1;
+        if (!isCodePoint(static_cast<uint32_t>(wc))) return -1;
         *cp = static_cast<uint32_t>(wc);
         return pos + static_cast<int>(n);
     }

@@ -23,15 +23,19 @@ public:
 class CProbe : public peru::CObject, public virtual IFoo {
 public:
     explicit CProbe(int* destroyed = nullptr) : m_pDestroyed(destroyed) {}
+    // For a probe that may die on another thread than the one that counts.
+    explicit CProbe(std::atomic<int>* destroyed) : m_pSharedDestroyed(destroyed) {}
     ~CProbe() override {
         if (onDestroy) onDestroy(this);
         if (m_pDestroyed) ++*m_pDestroyed;
+        if (m_pSharedDestroyed) ++*m_pSharedDestroyed;
     }
     int foo() const override { return 1; }
     std::function<void(CProbe*)> onDestroy;
 
 private:
-    int* m_pDestroyed;
+    int* m_pDestroyed = nullptr;
+    std::atomic<int>* m_pSharedDestroyed = nullptr;
 };
 
 class CFooBar : public peru::CObject, public virtual IFoo, public virtual IBar {

@@ -35,6 +35,7 @@ TEST(StringLocalizer, ProcessLocalizerFeedsErrorTexts) {
     IStringLocalizer* process = getStringLocalizer();
     ASSERT_NE(process, nullptr);
     EXPECT_EQ(process, getStringLocalizer());
+    EXPECT_NE(dynamic_cast<CStringLocalizer*>(process), nullptr);  // nothing installed: the library's
     process->setText("peru.CNoSuchObjectError.desc", "Kein solches Objekt.");
     EXPECT_EQ(toStdString(CNoSuchObjectError().getText()), "Kein solches Objekt.");
     process->clear();

@@ -212,3 +212,69 @@ TEST(StringDeriveTest, CaseMapping) {
     EXPECT_EQ(text(String::copyOf("\xFF").toUpperCase().get()), "\xC5\xB8");
     EXPECT_EQ(text(String::fromUTF8("Stra\xC3\x9F" "e").toUpperCase().get()), "STRA\xC3\x9F" "E");
 }
+
+// Code-page text whose bytes the C library decodes past U+10FFFF, or to a
+// surrogate: such bytes are no character, so nothing counts one that no
+// encoding writes and no derived operation reaches outside the bytes.
+TEST(StringDeriveTest, CodePageTextBeyondUnicodeStaysConsistent) {
+    CLocaleScope utf8("C.UTF-8");
+    ASSERT_TRUE(utf8.ok());
+    struct {
+        const char* name;
+        std::string bytes;
+        int32_t length;
+        std::string upper;
+        std::string lastReplaced;
+    } cases[] = {
+        {"beyond U+10FFFF", "g\xF5\x91\x95\x91", 1, "G", "Z"},
+        {"beyond U+10FFFF inside", "a\xF5\x91\x95\x91" "b", 2, "AB", "AZ"},
+        {"beyond U+10FFFF twice", "g\xF5\x91\x95\x91\xF5\x91\x95\x91", 1, "G", "Z"},
+        {"encoded surrogate", "x\xED\xA0\x80y", 2, "XY", "XZ"},
+        {"largest code point", "\xF4\x8F\xBF\xBF" "c", 2, "\xF4\x8F\xBF\xBF" "C", "\xF4\x8F\xBF\xBF" "Z"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        String s = String::fromCodePage(c.bytes.c_str());
+        EXPECT_EQ(s->getLength(), c.length);
+        String upper = s.toUpperCase();
+        EXPECT_EQ(upper->getLength(), c.length);
+        EXPECT_EQ(text(upper.get()), c.upper);
+        P<IString> replaced = upper->replaceRange(c.length - 1, 1, u"Z");
+        EXPECT_EQ(replaced->getLength(), c.length);
+        EXPECT_EQ(text(replaced), c.lastReplaced);
+        // Every place the mapped text claims to have.
+        for (int32_t at = 0; at <= upper->getLength(); ++at) {
+            SCOPED_TRACE(at);
+            P<IString> spliced = upper->replaceRange(at, 1, u"Z");
+            EXPECT_EQ(spliced->getLength(), String::fromUTF8(text(spliced))->getLength());
+        }
+    }
+}
+
+// A code-page string made under one locale and mapped under another: the
+// result holds only the characters written, and splicing it stays inside.
+TEST(StringDeriveTest, CaseMappingCountsOnlyWrittenCharacters) {
+    String cp;
+    String stale;
+    {
+        CLocaleScope utf8("C.UTF-8");
+        ASSERT_TRUE(utf8.ok());
+        cp = String::fromCodePage("a\xC3\xA9" "b");
+        ASSERT_EQ(cp->getLength(), 3);
+        stale = String::fromCodePage("a\xC3\xA9\xC3\xA9");
+        ASSERT_EQ(stale->getLength(), 3);
+    }
+    CLocaleScope ascii("C");
+    ASSERT_TRUE(ascii.ok());
+    String upper = cp.toUpperCase();
+    const int32_t length = upper->getLength();
+    EXPECT_EQ(length, String::fromUTF8(text(upper.get()))->getLength());
+    P<IString> replaced = upper->replaceRange(length - 1, 1, u"Z");
+    EXPECT_EQ(text(replaced).back(), 'Z');
+    EXPECT_EQ(replaced->getLength(), length);
+    // A stale length is never taken as a place before the bytes: the range
+    // then runs to the end of the text.
+    P<IString> tail = cp->replaceRange(2, 1, u"Z");
+    EXPECT_EQ(text(tail).back(), 'Z');
+    EXPECT_EQ(text(stale->replaceRange(1, 1, u"Z")), "aZ");
+}

@@ -294,3 +294,39 @@ TEST(EncodingTest, CodePageFollowsTheLocale) {
         EXPECT_EQ(out[1], 'z');
     }
 }
+
+// What the C library decodes but cannot encode is no character of the code
+// page: both directions agree.
+TEST(EncodingTest, CodePageRefusesWhatIsNoCodePoint) {
+    CLocale utf8("C.UTF-8");
+    ASSERT_TRUE(utf8.ok());
+    ICharEncoding* cp = getCPCharEncoding();
+    struct {
+        const char* name;
+        std::string bytes;
+    } invalid[] = {
+        {"U+151551", "\xF5\x91\x95\x91"},
+        {"U+7FFFFFFF", "\xFD\xBF\xBF\xBF\xBF\xBF"},
+        {"U+D800", "\xED\xA0\x80"},
+        {"U+DFFF", "\xED\xBF\xBF"},
+    };
+    for (const auto& c : invalid) {
+        SCOPED_TRACE(c.name);
+        uint32_t code = 0;
+        EXPECT_EQ(cp->decodeStrict(&code, c.bytes.data(), size(c.bytes), 0), -1);
+        EXPECT_EQ(cp->getCharSize(c.bytes.data(), size(c.bytes), 0), -1);
+        EXPECT_EQ(cp->countChars(c.bytes.data(), size(c.bytes), 0), 0);
+        std::string framed = "g" + c.bytes + "h";
+        EXPECT_EQ(cp->countChars(framed.data(), size(framed), 0), 2);
+    }
+    for (uint32_t code : {0xD800u, 0xDFFFu, 0x110000u, 0x151551u, 0x7FFFFFFFu}) {
+        SCOPED_TRACE(code);
+        unsigned char out[8] = {};
+        EXPECT_EQ(cp->getEncodedSize(code), 0);
+        EXPECT_EQ(cp->encode(code, out, 8, 0), 0);
+    }
+    uint32_t code = 0;
+    const std::string top = "\xF4\x8F\xBF\xBF";
+    EXPECT_EQ(cp->decodeStrict(&code, top.data(), size(top), 0), 4);
+    EXPECT_EQ(code, 0x10FFFFu);
+}

@@ -85,7 +85,7 @@ TEST(Thread, RunsTheWorkOnceOnItsOwnThread) {
 // Calls run() on the thread; counts its own destruction through CProbe.
 class CBlockedWork : public CProbe {
 public:
-    CBlockedWork(int* destroyed, P<ISignal> go) : CProbe(destroyed), m_pGo(std::move(go)) {}
+    CBlockedWork(std::atomic<int>* destroyed, P<ISignal> go) : CProbe(destroyed), m_pGo(std::move(go)) {}
     void run() {
         m_pGo->wait(-1);
         finished = true;
@@ -97,7 +97,7 @@ private:
 };
 
 TEST(Thread, DroppingEveryOutsideReferenceDoesNotStopARunningThread) {
-    int destroyed = 0;
+    std::atomic<int> destroyed{0};
     P<ISignal> go = createSignal();
     std::atomic<bool>* finished = nullptr;
     {
@@ -109,10 +109,10 @@ TEST(Thread, DroppingEveryOutsideReferenceDoesNotStopARunningThread) {
     }
     // The thread object (and the work it keeps) outlives its holders.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(destroyed, 0);
+    EXPECT_EQ(destroyed.load(), 0);
     EXPECT_FALSE(finished->load());
     go->set();
-    EXPECT_TRUE(eventually([&] { return __atomic_load_n(&destroyed, __ATOMIC_SEQ_CST) == 1; }));
+    EXPECT_TRUE(eventually([&] { return destroyed.load() == 1; }));
 }
 
 TEST(Thread, UncountedObjectIsNotKeptAlive) {
@@ -175,7 +175,7 @@ TEST(Thread, JoiningItselfRaisesInsteadOfHanging) {
 }
 
 TEST(Thread, EscapingErrorIsLoggedAndTheThreadStillCleansUp) {
-    int destroyed = 0;
+    std::atomic<int> destroyed{0};
     P<CThreadLocalStorage> storage = makeObject<CThreadLocalStorage>();
     testing::internal::CaptureStderr();
     {
@@ -186,7 +186,7 @@ TEST(Thread, EscapingErrorIsLoggedAndTheThreadStillCleansUp) {
         });
         thread->join();
         // The slot's object went before join returned.
-        EXPECT_EQ(destroyed, 1);
+        EXPECT_EQ(destroyed.load(), 1);
     }
     std::string log = testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("worker broke"), std::string::npos) << log;

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "base/object/Error.h"
 #include "base/win32/PosixFile.h"
@@ -33,11 +34,12 @@ bool CMutexImpl::tryLock(int) { return m_state->mutex.try_lock(); }
 // One named lock per name and process. Threads of this process take turns
 // through the condition variable; the process holds an flock on the lock
 // file while any of its threads owns the lock, so the kernel frees it when
-// the process dies.
+// the process dies. A thread that ends owning it frees it likewise.
 struct SNamedLock {
     std::mutex guard;
     std::condition_variable freed;
     std::thread::id owner;
+    pid_t ownerProcess = 0;  // a forked copy of the owner owns nothing
     int depth = 0;
     int fd = -1;
     ~SNamedLock() {
@@ -109,8 +111,48 @@ std::shared_ptr<SNamedLock> openNamedLock(const std::string& name) {
     return state;
 }
 
+// The named locks this thread owns. A thread that ends while owning one
+// abandons it: it is released then, for the next waiter in this process or
+// in any other, as the system does with a mutex whose owner died.
+void releaseAbandoned(SNamedLock& state);
+
+struct SOwnedLocks {
+    std::vector<std::weak_ptr<SNamedLock>> locks;
+    ~SOwnedLocks();
+};
+
+thread_local SOwnedLocks t_owned;
+// Set once t_owned is gone: a lock taken by a later exit handler of the
+// thread is no longer tracked (the process may be ending).
+thread_local bool t_ownedGone = false;
+
+SOwnedLocks::~SOwnedLocks() {
+    t_ownedGone = true;
+    for (auto& weak : locks) {
+        if (auto state = weak.lock()) releaseAbandoned(*state);
+    }
+}
+
+void noteOwned(const std::shared_ptr<SNamedLock>& state) {
+    if (!t_ownedGone) t_owned.locks.push_back(state);
+}
+
+void noteReleased(const SNamedLock* state) {
+    if (t_ownedGone) return;
+    auto& locks = t_owned.locks;
+    for (size_t i = 0; i < locks.size(); ++i) {
+        auto held = locks[i].lock();
+        if (!held || held.get() == state) {
+            locks[i] = std::move(locks.back());
+            locks.pop_back();
+            --i;
+        }
+    }
+}
+
 // Takes the process's share of the lock; timeoutMs < 0 waits without limit.
-bool acquire(SNamedLock& state, int timeoutMs) {
+// fresh tells whether the thread took it anew rather than once more.
+bool acquire(SNamedLock& state, int timeoutMs, bool& fresh) {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
     std::unique_lock<std::mutex> lock(state.guard);
@@ -126,7 +168,9 @@ bool acquire(SNamedLock& state, int timeoutMs) {
         return false;
     }
     // Claim the lock inside the process while waiting for other processes.
+    fresh = true;
     state.owner = self;
+    state.ownerProcess = ::getpid();
     state.depth = 1;
     lock.unlock();
     bool locked = false;
@@ -158,14 +202,38 @@ bool acquire(SNamedLock& state, int timeoutMs) {
     return locked;
 }
 
+bool acquire(const std::shared_ptr<SNamedLock>& state, int timeoutMs) {
+    bool fresh = false;
+    if (!acquire(*state, timeoutMs, fresh)) return false;
+    if (fresh) noteOwned(state);
+    return true;
+}
+
+// Gives the lock up entirely; called with the guard held.
+void freeLocked(SNamedLock& state) {
+    ::flock(state.fd, LOCK_UN);
+    state.depth = 0;
+    state.owner = std::thread::id();
+    state.freed.notify_one();
+}
+
 void releaseNamed(SNamedLock& state) {
+    {
+        std::lock_guard<std::mutex> lock(state.guard);
+        if (state.depth == 0 || state.owner != std::this_thread::get_id()) return;
+        if (--state.depth > 0) return;
+        freeLocked(state);
+    }
+    noteReleased(&state);
+}
+
+void releaseAbandoned(SNamedLock& state) {
     std::lock_guard<std::mutex> lock(state.guard);
     if (state.depth == 0 || state.owner != std::this_thread::get_id()) return;
-    if (--state.depth == 0) {
-        ::flock(state.fd, LOCK_UN);
-        state.owner = std::thread::id();
-        state.freed.notify_one();
-    }
+    // A child that forked from the owner and now exits shares the parent's
+    // file lock: unlocking it would free the parent's lock.
+    if (state.ownerProcess != ::getpid()) return;
+    freeLocked(state);
 }
 
 }  // namespace
@@ -178,14 +246,14 @@ CGlobalMutexImpl::CGlobalMutexImpl(const String& name) : m_sName(name) {
 CGlobalMutexImpl::~CGlobalMutexImpl() = default;
 
 void CGlobalMutexImpl::lock() {
-    if (!acquire(*m_lock, -1)) {
+    if (!acquire(m_lock, -1)) {
         throw CException(String("Error locking global mutex ") + m_sName, String(null));
     }
 }
 
 void CGlobalMutexImpl::unlock() { releaseNamed(*m_lock); }
 
-bool CGlobalMutexImpl::tryLock(int milliseconds) { return acquire(*m_lock, milliseconds); }
+bool CGlobalMutexImpl::tryLock(int milliseconds) { return acquire(m_lock, milliseconds); }
 
 }  // namespace win32
 }  // namespace peru

@@ -51,8 +51,8 @@ private:
 struct SNamedLock;
 
 // A mutex named system-wide: every object of one name, in any process,
-// locks the same lock. Recursive for the owning thread; a dead owner
-// releases it.
+// locks the same lock. Recursive for the owning thread; an owner thread or
+// process that ends without unlocking releases it.
 class CGlobalMutexImpl : public CObject, public virtual IMutex {
 public:
     explicit CGlobalMutexImpl(const String& name);
