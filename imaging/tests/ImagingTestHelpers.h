@@ -1,0 +1,67 @@
+// Small helpers shared by the imaging tests.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/object/Base.h"
+#include "base/object/Pointer.h"
+#include "imaging/ImageScanConverter.h"
+#include "imaging/RGBAImage.h"
+
+namespace imaging_test {
+
+using peru::makeObject;
+using peru::P;
+using peru::gui::CRGBAImage;
+using peru::gui::CRGBAPixelFormat;
+using peru::gui::CSize;
+
+// An image of the given format whose packed rows hold bytes, top row first.
+inline P<CRGBAImage> imageOf(const CRGBAPixelFormat& format, int32_t width, int32_t height,
+                             const std::vector<uint8_t>& bytes) {
+    P<CRGBAImage> image = makeObject<CRGBAImage>(CSize{width, height}, format);
+    if (!bytes.empty()) std::memcpy(image->getBuffer(), bytes.data(), bytes.size());
+    return image;
+}
+
+// The bytes of the current row of a scan.
+inline std::vector<uint8_t> rowBytes(peru::gui::IImageScan& scan) {
+    const uint8_t* data = scan.getRowData(0);
+    return std::vector<uint8_t>(data, data + scan.getRowSize(0));
+}
+
+// A format that is not of the RGBA family.
+class CPlanarFormat : public peru::CObject, public virtual peru::gui::IPixelFormat {
+public:
+    peru::String toString() const override { return peru::String("planar test format"); }
+};
+
+// Passes a scan through and counts the row reads that reach it.
+class CCountingScan : public peru::CObject, public virtual peru::gui::IImageScan {
+public:
+    explicit CCountingScan(peru::gui::IImageScan* inner) : m_pInner(inner) {}
+    peru::CRect getRect() const override { return m_pInner->getRect(); }
+    P<peru::gui::IPixelFormat> getPixelFormat() const override { return m_pInner->getPixelFormat(); }
+    uint8_t* getRowData(int32_t plane) override {
+        ++rowReads;
+        maxRowRead = std::max(maxRowRead, m_pInner->getRowIndex());
+        return m_pInner->getRowData(plane);
+    }
+    int32_t getRowSize(int32_t plane) const override { return m_pInner->getRowSize(plane); }
+    int32_t getRowIndex() const override { return m_pInner->getRowIndex(); }
+    bool nextRow() override { return m_pInner->nextRow(); }
+    int32_t skipRows(int32_t count) override { return m_pInner->skipRows(count); }
+    int32_t rewind() override { return m_pInner->rewind(); }
+
+    int rowReads = 0;
+    int32_t maxRowRead = -1;
+
+private:
+    P<peru::gui::IImageScan> m_pInner;
+};
+
+}  // namespace imaging_test
