@@ -11,6 +11,7 @@ PACKAGES=(
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
   libx11-dev libxrandr-dev xvfb xauth
   libglm-dev
+  libtinyxml-dev libxml2-utils
 )
 
 SUDO=""
