@@ -89,6 +89,7 @@ public:
 protected:
     virtual void openCurrent() {
         m_members[static_cast<size_t>(m_nIndex)]->open();
+        m_bCurrentOpen = true;
         m_bSeekDone = false;
     }
     virtual bool advance() {
@@ -101,7 +102,12 @@ protected:
         }
         return false;
     }
-    virtual void closeCurrent() { m_members[static_cast<size_t>(m_nIndex)]->close(); }
+    // Closes only a member that was opened: a fresh or closed sequence has nothing to close.
+    virtual void closeCurrent() {
+        if (!m_bCurrentOpen) return;
+        m_bCurrentOpen = false;
+        m_members[static_cast<size_t>(m_nIndex)]->close();
+    }
 
     bool hasCurrent() const { return m_nIndex < static_cast<int32_t>(m_members.size()); }
     // A frame was delivered, or a member skipped by a seek, since the last rewind.
@@ -127,6 +133,7 @@ protected:
     std::vector<peru::P<M>> m_members;
     double m_dMemberEnd = 0.0;
     bool m_bPassProgress = false;
+    bool m_bCurrentOpen = false;
 };
 
 class CAnimationPlaylist : public TAnimationSequence<IAnimationExtractor> {
