@@ -168,5 +168,46 @@ TEST_F(XmlReadersTest, RelativeSourcesGetTheBase) {
     EXPECT_STREQ(c->Attribute("src"), "/base/dir/a:b.png");
 }
 
+TEST_F(XmlReadersTest, MalformedInputOnlyEverRaisesEngineErrors) {
+    const char* const inputs[] = {
+        "<x/>",
+        "<x x='' y='' width='' height=''><entry/><entry rgb=''/></x>",
+        "<x x='nan' y='inf' width='-1e400' height='1e-400' format='' norm='' aspect-ratio=''/>",
+        "<x><entry rgb='#-1' index='99999999999' alpha='-'/><!--c--><entry rgb='#0x'/></x>",
+        "<x>   </x>",
+        "<x><![CDATA[1 2 3]]></x>",
+        "<x>1e99999 -1e99999 nan</x>",
+        "<x>\xff\xfe 0x 0xg</x>",
+    };
+    std::vector<float> scales = {1, 2};
+    for (const char* xml : inputs) {
+        SCOPED_TRACE(xml);
+        TiXmlElement* element = parse(xml);
+        ASSERT_NE(element, nullptr);
+        auto attempt = [&](auto f) {
+            try {
+                f();
+            } catch (const CError& error) {
+                EXPECT_GE(error.getCode(), 0);
+                TiXmlDocument report;
+                report.Parse(error.getXML());
+                EXPECT_FALSE(report.Error()) << error.getXML();
+            }
+        };
+        attempt([&] { readRect(element); });
+        attempt([&] { readCenteredRect(element, -5, 100000); });
+        attempt([&] { readDisplaySystem(element); });
+        attempt([&] { readPaletteEntries(element); });
+        attempt([&] { readColorSchemeEntries(element); });
+        attempt([&] { readLocalizedTexts(element, "entry"); });
+        attempt([&] { readVertexData(2, element, &scales); });
+        attempt([&] { readVertexData(0, element, &scales); });
+        attempt([&] { readColorData(element); });
+        attempt([&] { resolveRelativeSources(element, "/b/"); });
+        attempt([&] { getElementText(element); });
+        attempt([&] { findElementById(element, "entry", ""); });
+    }
+}
+
 }  // namespace
 }  // namespace reelforge
