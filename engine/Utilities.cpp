@@ -107,10 +107,11 @@ bool isM3DAnimFile(const std::string& path) { return endsWithFirstOccurrence(pat
 bool isFilterFile(const std::string& path) { return endsWithFirstOccurrence(path, ".filter"); }
 
 bool fileExists(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    ::close(fd);
-    return true;
+    SFile file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.fd < 0) return false;
+    // A folder opens too, but it is no file to read.
+    struct stat status {};
+    return ::fstat(file.fd, &status) == 0 && !S_ISDIR(status.st_mode);
 }
 
 std::string readFileToString(const std::string& pathOrURI) {

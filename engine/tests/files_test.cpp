@@ -43,6 +43,7 @@ TEST_F(EngineFilesTest, ReadsWholeFilesByPathOrURI) {
     EXPECT_EQ(readFileToString(write("empty", "")), "");
     EXPECT_TRUE(fileExists(path));
     EXPECT_FALSE(fileExists(m_folder + "/missing"));
+    EXPECT_FALSE(fileExists(m_folder));
 }
 
 TEST_F(EngineFilesTest, ReadFailuresCarryTheSystemError) {
