@@ -1,0 +1,68 @@
+// The engine context the application hands to long jobs, the internal view
+// the factories pass on, and the progress sink of a running job.
+#pragma once
+
+#include "base/object/Base.h"
+#include "base/object/Pointer.h"
+
+#include <cstdint>
+
+namespace reelforge {
+
+class IProgress : public virtual peru::IBase {
+public:
+    virtual int setProgress(double fraction) = 0;
+    virtual bool isAborted() = 0;
+    virtual int setEndTime(double engineSeconds) = 0;
+    virtual int reportValue(int32_t value) = 0;
+    virtual int reportValues(int32_t value0, int32_t value1, int32_t value2) = 0;
+    virtual int reportImage(const void* firstRow, int32_t rowStep, int32_t rows) = 0;
+};
+
+class IReelforgeContext : public virtual peru::IBase {
+public:
+    virtual int32_t getType() const = 0;
+    virtual int32_t getSizeLimitX() const = 0;
+    virtual int32_t getSizeLimitY() const = 0;
+    virtual void setSizeLimitX(int32_t limit) = 0;
+    virtual void setSizeLimitY(int32_t limit) = 0;
+    virtual double getValue() const = 0;
+    virtual void setValue(double value) = 0;
+};
+
+class IReelforgeContextInt : public virtual IReelforgeContext {
+public:
+    // The sink with a reference for the caller, or null.
+    virtual peru::P<IProgress> getProgress() const = 0;
+    virtual void setProgress(IProgress* progress) = 0;
+};
+
+class CReelforgeContext : public peru::CObject, public virtual IReelforgeContextInt {
+public:
+    explicit CReelforgeContext(int32_t type);
+    // Copies the size limits, the value and the progress sink (the type stays the other's too).
+    explicit CReelforgeContext(const IReelforgeContextInt& other);
+    CReelforgeContext(const CReelforgeContext& other) : CReelforgeContext(static_cast<const IReelforgeContextInt&>(other)) {}
+
+    // The size limit that a context type starts with.
+    static int32_t sizeLimitForType(int32_t type);
+
+    int32_t getType() const override { return m_nType; }
+    int32_t getSizeLimitX() const override { return m_nSizeLimitX; }
+    int32_t getSizeLimitY() const override { return m_nSizeLimitY; }
+    void setSizeLimitX(int32_t limit) override { m_nSizeLimitX = limit; }
+    void setSizeLimitY(int32_t limit) override { m_nSizeLimitY = limit; }
+    double getValue() const override { return m_dValue; }
+    void setValue(double value) override { m_dValue = value; }
+    peru::P<IProgress> getProgress() const override { return m_pProgress; }
+    void setProgress(IProgress* progress) override { m_pProgress = progress; }
+
+private:
+    int32_t m_nSizeLimitX;
+    int32_t m_nSizeLimitY;
+    double m_dValue = 0.0;
+    peru::P<IProgress> m_pProgress;
+    int32_t m_nType;
+};
+
+}  // namespace reelforge
