@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
 #include <typeinfo>
+#include <utility>
 
 #include "base/object/Base.h"
 #include "base/object/Cast.h"
@@ -19,8 +21,19 @@ class CFrailArrayTemplateBase : public CObject {};
 
 // Indexes are not checked: callers pass them in range (-1 means the end
 // where an operation says so). Growth is additive by the growth step.
+// Growing and shifting move the elements: a handle changes slots without
+// touching its object's reference count, and the slot it left is empty.
 template <class T>
 class TSimpleArray : public CSimpleArrayTemplateBase {
+    // A throwing move could leave both blocks half filled, so such types are copied.
+    static decltype(auto) relocated(T& slot) noexcept {
+        if constexpr (std::is_nothrow_move_assignable_v<T>) {
+            return std::move(slot);
+        } else {
+            return static_cast<const T&>(slot);
+        }
+    }
+
 public:
     explicit TSimpleArray(int32_t growBy = 10) : m_nGrowBy(growBy > 0 ? growBy : 10) {}
     ~TSimpleArray() override {
@@ -35,7 +48,7 @@ public:
         int32_t keep = std::min(n, m_nCount);
         T* block = n > 0 ? new T[static_cast<size_t>(n)] : nullptr;
         try {
-            for (int32_t i = 0; i < keep; ++i) block[i] = m_pItems[i];
+            for (int32_t i = 0; i < keep; ++i) block[i] = relocated(m_pItems[i]);
         } catch (...) {
             delete[] block;
             throw;
@@ -49,7 +62,7 @@ public:
 
     void makeRoom(int32_t index, int32_t n) {
         grow(m_nCount + n);
-        for (int32_t i = m_nCount - 1; i >= index; --i) m_pItems[i + n] = m_pItems[i];
+        for (int32_t i = m_nCount - 1; i >= index; --i) m_pItems[i + n] = relocated(m_pItems[i]);
         m_nCount += n;
     }
 
@@ -58,21 +71,32 @@ public:
         m_pItems[m_nCount] = element;
         ++m_nCount;
     }
+    void append(T&& element) {
+        grow(m_nCount + 1);
+        m_pItems[m_nCount] = std::move(element);
+        ++m_nCount;
+    }
 
     void insert(int32_t index, const T& element) {
         if (index == -1) index = m_nCount;
         makeRoom(index, 1);
         m_pItems[index] = element;
     }
+    void insert(int32_t index, T&& element) {
+        if (index == -1) index = m_nCount;
+        makeRoom(index, 1);
+        m_pItems[index] = std::move(element);
+    }
 
     void insertBefore(const T& existing, const T& element) { insert(indexOf(existing), element); }
 
     void moveRange(int32_t to, int32_t from, int32_t n) {
         grow(to + n);
+        if (to == from) return;  // a slot moved onto itself would lose its handle
         if (to < from) {
-            for (int32_t k = 0; k < n; ++k) m_pItems[to + k] = m_pItems[from + k];
+            for (int32_t k = 0; k < n; ++k) m_pItems[to + k] = relocated(m_pItems[from + k]);
         } else {
-            for (int32_t k = n - 1; k >= 0; --k) m_pItems[to + k] = m_pItems[from + k];
+            for (int32_t k = n - 1; k >= 0; --k) m_pItems[to + k] = relocated(m_pItems[from + k]);
         }
     }
 
@@ -89,7 +113,7 @@ public:
         if (index == -1) index = m_nCount;
         makeRoom(index, 1);
         if (from >= index) ++from;
-        m_pItems[index] = m_pItems[from];
+        m_pItems[index] = relocated(m_pItems[from]);
         moveRange(from, from + 1, m_nCount - from - 1);
         --m_nCount;
     }
