@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <type_traits>
 #include <typeinfo>
 #include <utility>
@@ -25,7 +26,7 @@ class CFrailArrayTemplateBase : public CObject {};
 // touching its object's reference count, and the slot it left is empty.
 template <class T>
 class TSimpleArray : public CSimpleArrayTemplateBase {
-    // A throwing move could leave both blocks half filled, so such types are copied.
+    // Types whose move may throw are copied, as before.
     static decltype(auto) relocated(T& slot) noexcept {
         if constexpr (std::is_nothrow_move_assignable_v<T>) {
             return std::move(slot);
@@ -43,21 +44,38 @@ public:
     TSimpleArray(const TSimpleArray&) = delete;
     TSimpleArray& operator=(const TSimpleArray&) = delete;
 
+    // The new block is built in place: the kept elements are moved into raw
+    // slots and only the slots past them start empty, so no slot is written
+    // twice.
     void setCapacity(int32_t n) {
         if (n == m_nCapacity) return;
-        int32_t keep = std::min(n, m_nCount);
-        T* block = n > 0 ? new T[static_cast<size_t>(n)] : nullptr;
+        const int32_t keep = std::min(n, m_nCount);
+        std::allocator<T> allocator;
+        T* block = n > 0 ? allocator.allocate(static_cast<size_t>(n)) : nullptr;
+        int32_t built = 0;
         try {
-            for (int32_t i = 0; i < keep; ++i) block[i] = relocated(m_pItems[i]);
+            if constexpr (std::is_nothrow_move_constructible_v<T>) {
+                std::uninitialized_move_n(m_pItems, keep, block);
+            } else {
+                // A throwing move could leave both blocks half filled.
+                std::uninitialized_copy_n(m_pItems, keep, block);
+            }
+            built = keep;
+            std::uninitialized_value_construct_n(block + keep, n - keep);
         } catch (...) {
-            delete[] block;
+            std::destroy_n(block, built);
+            if (block) allocator.deallocate(block, static_cast<size_t>(n));
             throw;
         }
         T* old = m_pItems;
+        const int32_t oldCapacity = m_nCapacity;
         m_pItems = block;
         m_nCapacity = n;
         m_nCount = keep;
-        delete[] old;
+        if (old) {
+            std::destroy_n(old, oldCapacity);
+            allocator.deallocate(old, static_cast<size_t>(oldCapacity));
+        }
     }
 
     void makeRoom(int32_t index, int32_t n) {
