@@ -405,15 +405,16 @@ private:
     using ValueIndex = std::unordered_map<std::string, size_t>;
     struct SKeyIndex {
         ValueIndex values;
+        // Filled once children stop coming in name order; until then the
+        // children are found by binary search.
         std::unordered_map<std::string, SKey*> children;
-        bool bUnsorted = false;  // children were appended out of name order
+        bool bUnsorted = false;
     };
 
     SKeyIndex& indexOf(SKey& key) {
         auto [at, added] = m_indexes.try_emplace(&key);
         if (added) {
             for (size_t i = 0; i < key.values.size(); ++i) at->second.values.emplace(folded(key.values[i].sName), i);
-            for (const auto& child : key.children) at->second.children.emplace(folded(child->sName), child.get());
         }
         return at->second;
     }
@@ -421,14 +422,22 @@ private:
     // New children are appended while reading, so that keys in any order
     // load in linear time, and put in name order once at the end.
     SKey& childOf(SKey& key, SKeyIndex& index, const std::string& name) {
+        auto& children = key.children;
+        if (!index.bUnsorted) {
+            if (children.empty() || compareNames(children.back()->sName, name) < 0) return appendChild(key, name);
+            if (SKey* existing = key.findChild(name)) return *existing;
+            index.bUnsorted = true;
+            for (const auto& child : children) index.children.emplace(folded(child->sName), child.get());
+        }
         auto [at, added] = index.children.try_emplace(folded(name), nullptr);
-        if (!added) return *at->second;
-        if (!key.children.empty() && compareNames(key.children.back()->sName, name) > 0) index.bUnsorted = true;
+        if (added) at->second = &appendChild(key, name);
+        return *at->second;
+    }
+
+    static SKey& appendChild(SKey& key, const std::string& name) {
         auto child = std::make_unique<SKey>();
         child->sName = name;
-        at->second = child.get();
-        key.children.push_back(std::move(child));
-        return *at->second;
+        return *key.children.emplace_back(std::move(child));
     }
 
     void sortNewChildren() {
