@@ -26,7 +26,7 @@ class CFrailArrayTemplateBase : public CObject {};
 // touching its object's reference count, and the slot it left is empty.
 template <class T>
 class TSimpleArray : public CSimpleArrayTemplateBase {
-    // Types whose move may throw are copied, as before.
+    // An element whose move may throw is copied instead.
     static decltype(auto) relocated(T& slot) noexcept {
         if constexpr (std::is_nothrow_move_assignable_v<T>) {
             return std::move(slot);
