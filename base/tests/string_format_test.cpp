@@ -326,7 +326,7 @@ TEST(StringFormat, Errors) {
         {"%99999999999d", {}, 0, invalid},
         {"%.99999999999f", {}, 0, invalid},
         // Widths and precisions stop at 4096, before any memory is taken.
-        {"%.2000000000f", {}, 0, invalid},
+        {"%.2000000000f", {D(1.0)}, 0, invalid},
         {"%4097d", {}, 0, invalid},
         {"%.4097s", {}, 0, invalid},
         {"%d|%2147483647s", {I(1)}, 1, invalid},
