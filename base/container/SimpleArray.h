@@ -51,21 +51,26 @@ public:
         if (n == m_nCapacity) return;
         const int32_t keep = std::min(n, m_nCount);
         std::allocator<T> allocator;
-        T* block = n > 0 ? allocator.allocate(static_cast<size_t>(n)) : nullptr;
-        int32_t built = 0;
-        try {
-            if constexpr (std::is_nothrow_move_constructible_v<T>) {
-                std::uninitialized_move_n(m_pItems, keep, block);
-            } else {
-                // A throwing move could leave both blocks half filled.
-                std::uninitialized_copy_n(m_pItems, keep, block);
+        T* block = nullptr;
+        if (n > 0) {
+            block = allocator.allocate(static_cast<size_t>(n));
+            int32_t built = 0;
+            try {
+                if (keep > 0) {
+                    if constexpr (std::is_nothrow_move_constructible_v<T>) {
+                        std::uninitialized_move_n(m_pItems, keep, block);
+                    } else {
+                        // A throwing move could leave both blocks half filled.
+                        std::uninitialized_copy_n(m_pItems, keep, block);
+                    }
+                }
+                built = keep;
+                std::uninitialized_value_construct_n(block + keep, n - keep);
+            } catch (...) {
+                std::destroy_n(block, built);
+                allocator.deallocate(block, static_cast<size_t>(n));
+                throw;
             }
-            built = keep;
-            std::uninitialized_value_construct_n(block + keep, n - keep);
-        } catch (...) {
-            std::destroy_n(block, built);
-            if (block) allocator.deallocate(block, static_cast<size_t>(n));
-            throw;
         }
         T* old = m_pItems;
         const int32_t oldCapacity = m_nCapacity;
