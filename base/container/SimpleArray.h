@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <type_traits>
 #include <typeinfo>
+#include <utility>
 
 #include "base/object/Base.h"
 #include "base/object/Cast.h"
@@ -19,8 +22,19 @@ class CFrailArrayTemplateBase : public CObject {};
 
 // Indexes are not checked: callers pass them in range (-1 means the end
 // where an operation says so). Growth is additive by the growth step.
+// Growing and shifting move the elements: a handle changes slots without
+// touching its object's reference count, and the slot it left is empty.
 template <class T>
 class TSimpleArray : public CSimpleArrayTemplateBase {
+    // An element whose move may throw is copied instead.
+    static decltype(auto) relocated(T& slot) noexcept {
+        if constexpr (std::is_nothrow_move_assignable_v<T>) {
+            return std::move(slot);
+        } else {
+            return static_cast<const T&>(slot);
+        }
+    }
+
 public:
     explicit TSimpleArray(int32_t growBy = 10) : m_nGrowBy(growBy > 0 ? growBy : 10) {}
     ~TSimpleArray() override {
@@ -30,26 +44,48 @@ public:
     TSimpleArray(const TSimpleArray&) = delete;
     TSimpleArray& operator=(const TSimpleArray&) = delete;
 
+    // The new block is built in place: the kept elements are moved into raw
+    // slots and only the slots past them start empty, so no slot is written
+    // twice.
     void setCapacity(int32_t n) {
         if (n == m_nCapacity) return;
-        int32_t keep = std::min(n, m_nCount);
-        T* block = n > 0 ? new T[static_cast<size_t>(n)] : nullptr;
-        try {
-            for (int32_t i = 0; i < keep; ++i) block[i] = m_pItems[i];
-        } catch (...) {
-            delete[] block;
-            throw;
+        const int32_t keep = std::min(n, m_nCount);
+        std::allocator<T> allocator;
+        T* block = nullptr;
+        if (n > 0) {
+            block = allocator.allocate(static_cast<size_t>(n));
+            int32_t built = 0;
+            try {
+                if (keep > 0) {
+                    if constexpr (std::is_nothrow_move_constructible_v<T>) {
+                        std::uninitialized_move_n(m_pItems, keep, block);
+                    } else {
+                        // A throwing move could leave both blocks half filled.
+                        std::uninitialized_copy_n(m_pItems, keep, block);
+                    }
+                }
+                built = keep;
+                std::uninitialized_value_construct_n(block + keep, n - keep);
+            } catch (...) {
+                std::destroy_n(block, built);
+                allocator.deallocate(block, static_cast<size_t>(n));
+                throw;
+            }
         }
         T* old = m_pItems;
+        const int32_t oldCapacity = m_nCapacity;
         m_pItems = block;
         m_nCapacity = n;
         m_nCount = keep;
-        delete[] old;
+        if (old) {
+            std::destroy_n(old, oldCapacity);
+            allocator.deallocate(old, static_cast<size_t>(oldCapacity));
+        }
     }
 
     void makeRoom(int32_t index, int32_t n) {
         grow(m_nCount + n);
-        for (int32_t i = m_nCount - 1; i >= index; --i) m_pItems[i + n] = m_pItems[i];
+        for (int32_t i = m_nCount - 1; i >= index; --i) m_pItems[i + n] = relocated(m_pItems[i]);
         m_nCount += n;
     }
 
@@ -58,21 +94,32 @@ public:
         m_pItems[m_nCount] = element;
         ++m_nCount;
     }
+    void append(T&& element) {
+        grow(m_nCount + 1);
+        m_pItems[m_nCount] = std::move(element);
+        ++m_nCount;
+    }
 
     void insert(int32_t index, const T& element) {
         if (index == -1) index = m_nCount;
         makeRoom(index, 1);
         m_pItems[index] = element;
     }
+    void insert(int32_t index, T&& element) {
+        if (index == -1) index = m_nCount;
+        makeRoom(index, 1);
+        m_pItems[index] = std::move(element);
+    }
 
     void insertBefore(const T& existing, const T& element) { insert(indexOf(existing), element); }
 
     void moveRange(int32_t to, int32_t from, int32_t n) {
         grow(to + n);
+        if (to == from) return;  // a slot moved onto itself would lose its handle
         if (to < from) {
-            for (int32_t k = 0; k < n; ++k) m_pItems[to + k] = m_pItems[from + k];
+            for (int32_t k = 0; k < n; ++k) m_pItems[to + k] = relocated(m_pItems[from + k]);
         } else {
-            for (int32_t k = n - 1; k >= 0; --k) m_pItems[to + k] = m_pItems[from + k];
+            for (int32_t k = n - 1; k >= 0; --k) m_pItems[to + k] = relocated(m_pItems[from + k]);
         }
     }
 
@@ -89,7 +136,7 @@ public:
         if (index == -1) index = m_nCount;
         makeRoom(index, 1);
         if (from >= index) ++from;
-        m_pItems[index] = m_pItems[from];
+        m_pItems[index] = relocated(m_pItems[from]);
         moveRange(from, from + 1, m_nCount - from - 1);
         --m_nCount;
     }

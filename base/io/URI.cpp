@@ -1,5 +1,6 @@
 #include "base/io/URI.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/io/TextUTF32.h"
@@ -97,44 +98,49 @@ OptText unescapeText(const OptText& text, char32_t threshold) {
     return unescapeText(*text, threshold);
 }
 
-// "." or ".." as a whole segment at i.
-bool isDotSegment(const Text& path, size_t i, size_t dots) {
-    if (i + dots > path.size()) return false;
-    if (i > 0 && path[i - 1] != '/') return false;
-    for (size_t k = 0; k < dots; ++k) {
-        if (path[i + k] != '.') return false;
+// Removes "." and ".." segments in two passes over the segments, each
+// linear in the path's length. A ".." takes the segment before it along; a
+// ".." with nothing above it (at the start, after a leading "/" or after
+// other such "..") stays.
+Text removeDots(const Text& path) {
+    const size_t n = path.size();
+    // The end of the segment at i, and where the next one starts.
+    auto segmentAt = [](const Text& text, size_t i, size_t& next) {
+        size_t slash = text.find(U'/', i);
+        size_t end = slash == npos ? text.size() : slash;
+        next = slash == npos ? text.size() : slash + 1;
+        return end;
+    };
+    Text dotless;
+    dotless.reserve(n);
+    for (size_t i = 0, next; i < n; i = next) {
+        size_t end = segmentAt(path, i, next);
+        if (end - i == 1 && path[i] == '.') continue;  // dropped with its "/"
+        dotless.append(path, i, next - i);
     }
-    return i + dots == path.size() || path[i + dots] == '/';
-}
 
-size_t findDotSegment(const Text& path, size_t from, size_t dots) {
-    for (size_t i = from; i < path.size(); ++i) {
-        if (isDotSegment(path, i, dots)) return i;
-    }
-    return npos;
-}
-
-Text removeDots(Text path) {
-    for (size_t i; (i = findDotSegment(path, 0, 1)) != npos;) {
-        path.erase(i, i + 1 == path.size() ? 1 : 2);
-    }
-    size_t s = 0;
-    for (size_t d; (d = findDotSegment(path, s, 2)) != npos;) {
-        if (d == s || (d == s + 1 && path[s] == '/')) {
-            // Nothing above it to remove: a leading ".." stays.
-            s = d + 2;
+    Text out;
+    out.reserve(dotless.size());
+    size_t floor = 0;  // nothing before this position is ever removed
+    for (size_t i = 0, next; i < dotless.size(); i = next) {
+        size_t end = segmentAt(dotless, i, next);
+        if (end - i != 2 || dotless[i] != '.' || dotless[i + 1] != '.') {
+            out.append(dotless, i, next - i);
             continue;
         }
-        size_t start = s;
-        if (d > 1) {
-            size_t slash = path.rfind(U'/', d - 2);
-            if (slash != npos && slash >= s) start = slash + 1;
+        const size_t d = out.size();
+        if (d == floor || (d == floor + 1 && out[floor] == '/')) {
+            out.append(dotless, i, next - i);
+            floor = d + 2;
+            continue;
         }
-        size_t end = d + 2;
-        if (end < path.size() && path[end] == '/') ++end;
-        path.erase(start, end - start);
+        // out ends with "/": remove the segment before it, that "/" included.
+        size_t start = floor;
+        size_t slash = out.rfind(U'/', d - 2);
+        if (slash != npos && slash >= floor) start = slash + 1;
+        out.resize(start);
     }
-    return path;
+    return out;
 }
 
 // Strict decimal port: digits only, at most 65535; larger numbers are as
@@ -450,8 +456,12 @@ String CURI::getQueryParameter(const String& name) const {
     for (size_t start = 0; start <= query.size();) {
         size_t end = query.find(U'&', start);
         if (end == npos) end = query.size();
-        size_t eq = query.find(U'=', start);
-        if (eq != npos && eq < end &&
+        // Only within this parameter: a search to the query's end for every
+        // parameter without "=" would make the whole lookup quadratic.
+        size_t eq = static_cast<size_t>(std::find(query.begin() + static_cast<std::ptrdiff_t>(start),
+                                                  query.begin() + static_cast<std::ptrdiff_t>(end), U'=') -
+                                        query.begin());
+        if (eq < end &&
             io::equalsIgnoreCase(unescapeText(query.substr(start, eq - start), 0), wanted)) {
             return io::toString(unescapeText(query.substr(eq + 1, end - eq - 1), 0));
         }

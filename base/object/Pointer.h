@@ -146,6 +146,9 @@ public:
     PFrail(const PFrail& other) noexcept : m_p(other.m_p), m_bCounted(other.m_bCounted) {
         if (m_p && m_bCounted) detail::addRefOf(m_p);
     }
+    // Moving hands the reference over; the source is left an empty entry.
+    PFrail(PFrail&& other) noexcept
+        : m_p(std::exchange(other.m_p, nullptr)), m_bCounted(std::exchange(other.m_bCounted, true)) {}
     ~PFrail() {
         if (m_p && m_bCounted) detail::releaseOf(m_p);
     }
@@ -156,6 +159,16 @@ public:
         m_p = other.m_p;
         m_bCounted = other.m_bCounted;
         if (old && oldCounted) detail::releaseOf(old);
+        return *this;
+    }
+    PFrail& operator=(PFrail&& other) noexcept {
+        if (this != &other) {
+            T* old = m_p;
+            bool oldCounted = m_bCounted;
+            m_p = std::exchange(other.m_p, nullptr);
+            m_bCounted = std::exchange(other.m_bCounted, true);
+            if (old && oldCounted) detail::releaseOf(old);
+        }
         return *this;
     }
     void reset() noexcept {

@@ -15,6 +15,13 @@ namespace {
 
 constexpr size_t kUsedUp = std::numeric_limits<size_t>::max();
 
+// The widest field width or precision taken. Format strings come from
+// language packs, so a number there must not decide how much memory a
+// field takes. The longest meaningful precision is that of a double's exact
+// decimal value (1074 fraction digits for the smallest subnormal); 4096
+// leaves room above that and above any padding a layout uses.
+constexpr int32_t kMaxFieldSize = 4096;
+
 [[noreturn]] void throwArgError(const char* text) { throw CInvalidArgError(String(text), String(), nullptr); }
 
 [[noreturn]] void throwInvalidFormat() { throwArgError("CStringFormat: invalid format string."); }
@@ -95,12 +102,12 @@ void CStringFormat::readField() {
         m_sFieldFormat += static_cast<char>(c);
     }
 
-    // Width and precision beyond 32 bits cannot be printed: a bad format.
+    // A width or precision beyond the bound is a bad format.
     auto readNumber = [this] {
         int64_t value = 0;
         for (uint32_t c = peek(); c >= '0' && c <= '9'; c = peek()) {
             value = value * 10 + (c - '0');
-            if (value > std::numeric_limits<int32_t>::max()) throwInvalidFormat();
+            if (value > kMaxFieldSize) throwInvalidFormat();
             ++m_nPosition;
         }
         return static_cast<int32_t>(value);
@@ -176,17 +183,23 @@ void CStringFormat::readField() {
     ++m_nPosition;
 }
 
-// A pending "*" takes the push; the value is read as a C int.
+// A pending "*" takes the push; the value is read as a C int and held to
+// the same bound as a width or precision written in the format.
 bool CStringFormat::serveStar(int64_t value, bool isInteger) {
+    auto bounded = [](int64_t v) {
+        const int32_t size = std::max<int32_t>(0, static_cast<int32_t>(v));
+        if (size > kMaxFieldSize) throwArgError("CStringFormat: field width or precision too large.");
+        return size;
+    };
     if (m_bWidthFromArgument) {
         if (!isInteger) throwArgError("CStringFormat: expected integer value (field width).");
-        m_nWidth = std::max<int32_t>(0, static_cast<int32_t>(value));
+        m_nWidth = bounded(value);
         m_bWidthFromArgument = false;
         return true;
     }
     if (m_bPrecisionFromArgument) {
         if (!isInteger) throwArgError("CStringFormat: expected integer value (field precision).");
-        m_nPrecision = std::max<int32_t>(0, static_cast<int32_t>(value));
+        m_nPrecision = bounded(value);
         m_bPrecisionFromArgument = false;
         return true;
     }

@@ -4,10 +4,12 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "base/object/Error.h"
 #include "base/win32/RegistryTree.h"
 #include "base/win32/RegistryValueStore.h"
 #include "base/win32/RegistryXml.h"
@@ -103,6 +105,81 @@ TEST(RegistryXmlTest, RepeatedNamesMerge) {
     EXPECT_EQ(key.values[1].sName, "b");
 }
 
+// Siblings in any order, repeated key elements and repeated value names
+// all end up in the one tree the file means.
+TEST(RegistryXmlTest, KeysInAnyOrderAreSortedAndRepeatsMerge) {
+    reg::SKey root;
+    ASSERT_TRUE(reg::readRegistryXml("<registry><key name='c'/><key name='B'><value name='x' type='dword'>1</value>"
+                                     "</key><key name='a'/><key name='b'><value name='y' type='dword'>2</value>"
+                                     "<key name='z'/></key><key name='C'><key name='q'/></key>"
+                                     "<key name='b'><value name='X' type='dword'>3</value></key></registry>",
+                                     root));
+    std::vector<std::string> names;
+    for (const auto& child : root.children) names.push_back(child->sName);
+    EXPECT_EQ(names, (std::vector<std::string>{"a", "B", "c"}));
+    const reg::SKey* b = root.findChild("b");
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(b->values.size(), 2u);
+    EXPECT_EQ(b->values[0].sName, "x");
+    EXPECT_EQ(b->values[0].data, std::string("\x03\0\0\0", 4));
+    EXPECT_EQ(b->values[1].sName, "y");
+    EXPECT_NE(b->findChild("Z"), nullptr);
+    EXPECT_NE(root.find({"C", "Q"}), nullptr);
+}
+
+std::string nestedKeys(size_t depth, const char* element = "key") {
+    std::string open = std::string("<") + element + " name='k'>";
+    std::string close = std::string("</") + element + ">";
+    std::string text = "<registry>";
+    for (size_t i = 0; i < depth; ++i) text += open;
+    for (size_t i = 0; i < depth; ++i) text += close;
+    return text + "</registry>";
+}
+
+// Nesting is bounded, so no file can make reading or writing recurse
+// without end; a deeper file is simply damaged.
+TEST(RegistryXmlTest, NestingDeeperThanKeysMayNestIsRefused) {
+    struct SCase {
+        size_t nDepth;
+        const char* sElement;
+        bool bValid;
+    };
+    const SCase cases[] = {
+        {reg::kMaxKeyDepth, "key", true},
+        {reg::kMaxKeyDepth + 1, "key", false},
+        {30000, "key", false},
+        {reg::kMaxKeyDepth, "other", true},
+        {reg::kMaxKeyDepth + 1, "other", false},
+        {30000, "other", false},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.nDepth) + " " + c.sElement);
+        reg::SKey root;
+        EXPECT_EQ(reg::readRegistryXml(nestedKeys(c.nDepth, c.sElement), root), c.bValid);
+    }
+
+    // A tree as deep as may be read survives writing and reading.
+    std::vector<std::string> path(reg::kMaxKeyDepth, "k");
+    reg::SKey deepest;
+    bool created = false;
+    deepest.make(path, created).setValue("v", reg::kTypeDword, std::string(4, '\x01'));
+    std::string text = reg::writeRegistryXml(deepest);
+    reg::SKey back;
+    ASSERT_TRUE(reg::readRegistryXml(text, back));
+    ASSERT_NE(back.find(path), nullptr);
+    EXPECT_EQ(reg::writeRegistryXml(back), text);
+
+    // A deeper tree built in memory is written, but its file is refused.
+    reg::SKey tooDeep;
+    tooDeep.make(std::vector<std::string>(1000, "k"), created);
+    reg::SKey refused;
+    EXPECT_FALSE(reg::readRegistryXml(reg::writeRegistryXml(tooDeep), refused));
+    // And a tree far deeper than any stack goes without recursion.
+    auto chain = std::make_unique<reg::SKey>();
+    chain->make(std::vector<std::string>(500000, "k"), created);
+    chain.reset();
+}
+
 TEST(RegistryXmlTest, EveryValueSurvivesWritingAndReading) {
     reg::SKey root;
     bool created = false;
@@ -138,6 +215,24 @@ TEST_F(RegistryFileTest, DamagedFileReadsEmptyAndIsSetAsideOnWriting) {
     openUser("K", kReadWrite)->setInt(String("w"), 2);
     EXPECT_EQ(readText(userFile() + ".bad"), "<registry><key name='K'><value name='v' type='dword'>1</value>");
     EXPECT_EQ(openFresh(userFile(), "K")->getInt(String("w"), 0), 2);
+}
+
+TEST_F(RegistryFileTest, TooDeepFileReadsEmptyAndIsSetAsideOnWriting) {
+    const std::string deep = nestedKeys(30000);
+    writeText(userFile(), deep);
+    bool found = true;
+    EXPECT_EQ(openUser("k", kRead)->getInt(String("v"), 5, &found), 5);
+    EXPECT_FALSE(found);
+    openUser("K", kReadWrite)->setInt(String("w"), 2);
+    EXPECT_EQ(readText(userFile() + ".bad"), deep);
+    EXPECT_EQ(openFresh(userFile(), "K")->getInt(String("w"), 0), 2);
+
+    // Nor can a key be created deeper than a file may nest.
+    std::string path = "K";
+    for (size_t i = 1; i < reg::kMaxKeyDepth; ++i) path += "\\k";
+    openUser(path.c_str(), kReadWrite)->setInt(String("deepest"), 1);
+    EXPECT_THROW(openUser((path + "\\k").c_str(), kReadWrite), CError);
+    EXPECT_EQ(openFresh(userFile(), path.c_str())->getInt(String("deepest"), 0), 1);
 }
 
 TEST_F(RegistryFileTest, ValuesSurviveARestart) {

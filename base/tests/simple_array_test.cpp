@@ -111,17 +111,67 @@ TEST(CleaningSimpleArray, SetCountReleasesDroppedElementsAtOnce) {
     EXPECT_EQ(a.m_array.m_nCount, 7);
     for (int i = 2; i < 7; ++i) EXPECT_FALSE(a.m_array.m_pItems[i]);
 
-    // A plain remove leaves the old last handle behind; clearSlots drops it.
+    // A plain remove moves the last handle down, so nothing stale is left
+    // behind it; clearSlots afterwards is harmless.
     TCleaningSimpleArray<P<IFoo>> b(10);
     P<IFoo> x = makeObject<CProbe>();
     P<IFoo> y = makeObject<CProbe>();
     b.m_array.append(x);
     b.m_array.append(y);
     ASSERT_TRUE(b.m_array.remove(x));
-    EXPECT_EQ(dynamic_cast<CProbe*>(y.get())->getRefCount(), 3);
+    EXPECT_FALSE(b.m_array.m_pItems[1]);
+    EXPECT_EQ(dynamic_cast<CProbe*>(y.get())->getRefCount(), 2);
     b.clearSlots(1);
     EXPECT_EQ(dynamic_cast<CProbe*>(y.get())->getRefCount(), 2);
     EXPECT_EQ(dynamic_cast<CProbe*>(x.get())->getRefCount(), 1);
+}
+
+namespace {
+
+// Counts every reference taken on it.
+class CRefCounter : public CObject, public virtual IFoo {
+public:
+    void addRef() const override {
+        ++m_nAddRefs;
+        CObject::addRef();
+    }
+    int foo() const override { return 4; }
+    mutable int m_nAddRefs = 0;
+};
+
+}  // namespace
+
+// Growing the block and shifting elements relocate handles: the only
+// references taken are those of the elements stored, none per moved slot.
+TEST(SimpleArray, GrowingAndShiftingTakeNoReferences) {
+    P<CRefCounter> object = makeObject<CRefCounter>();
+    P<IFoo> handle = object;
+    {
+        TCleaningSimpleArray<P<IFoo>> a(10);
+        object->m_nAddRefs = 0;
+        for (int i = 0; i < 35; ++i) a.m_array.append(handle);  // grows four times
+        EXPECT_EQ(object->m_nAddRefs, 35);
+        object->m_nAddRefs = 0;
+        a.m_array.insert(0, handle);
+        a.m_array.makeRoom(5, 20);
+        a.m_array.move(0, 30);
+        a.m_array.move(50, 1);
+        a.m_array.setCapacity(200);
+        ASSERT_TRUE(a.m_array.remove(handle));
+        a.clearSlots(1);
+        EXPECT_EQ(object->m_nAddRefs, 1);
+        EXPECT_EQ(a.m_array.m_nCount, 55);
+        EXPECT_EQ(object->getRefCount(), 2 + 35);  // the 20 opened slots are empty
+    }
+    EXPECT_EQ(object->getRefCount(), 2);
+
+    TFrailArray<IFoo> frail;
+    object->m_nAddRefs = 0;
+    for (int i = 0; i < 35; ++i) frail.addCounted(object.get());
+    EXPECT_EQ(object->m_nAddRefs, 35);
+    ASSERT_TRUE(frail.remove(object.get()));
+    EXPECT_EQ(object->m_nAddRefs, 35);
+    EXPECT_EQ(object->getRefCount(), 2 + 34);
 }
 
 TEST(FrailArray, CountsOnlyCountedEntries) {

@@ -307,6 +307,7 @@ TEST(StringFormat, Errors) {
     const char* mismatch = "CStringFormat: argument does not match the field's format specification.";
     const char* width = "CStringFormat: expected integer value (field width).";
     const char* precision = "CStringFormat: expected integer value (field precision).";
+    const char* tooLarge = "CStringFormat: field width or precision too large.";
     const Case cases[] = {
         {"%", {}, 0, invalid},
         {"abc%", {}, 0, invalid},
@@ -324,6 +325,14 @@ TEST(StringFormat, Errors) {
         {"%*5d", {}, 0, invalid},
         {"%99999999999d", {}, 0, invalid},
         {"%.99999999999f", {}, 0, invalid},
+        // Widths and precisions stop at 4096, before any memory is taken.
+        {"%.2000000000f", {D(1.0)}, 0, invalid},
+        {"%4097d", {}, 0, invalid},
+        {"%.4097s", {}, 0, invalid},
+        {"%d|%2147483647s", {I(1)}, 1, invalid},
+        {"%*d", {I(4097)}, 1, tooLarge},
+        {"%.*f", {I(2000000000)}, 1, tooLarge},
+        {"%*.*e", {I(8), U(0x7FFFFFFFu)}, 2, tooLarge},
         {u"%\u00E9", {}, 0, invalid},
         {"%d and %", {I(1)}, 1, invalid},
         {"%s %q", {S("x")}, 1, invalid},
@@ -370,6 +379,10 @@ TEST(StringFormat, Errors) {
     }
     // Five flag characters are the most a field may have.
     EXPECT_EQ(run("%-+ 0#5d|", {I(5)}), u"+5   |");
+    // The bound itself is taken.
+    EXPECT_EQ(run("%4096d", {I(1)}).size(), 4096u);
+    EXPECT_EQ(run("%*.*f", {I(4096), I(4096), D(0.5)}), cFormat("%4096.4096f", 0.5));
+    EXPECT_EQ(run("%.*s", {I(4096), S("ab")}), u"ab");
 }
 
 TEST(StringFormat, ResultOnlyOnceEveryArgumentIsIn) {

@@ -258,11 +258,30 @@ TEST(URIDotSegments, Removal) {
         {"a/../../b", "../b"},  {"../a", "../a"},       {"/../a", "/../a"},    {".", ""},
         {"./", ""},             {"a/.b/..c/c..", "a/.b/..c/c.."},            {"/a/b/../../..", "/.."},
         {"/a/./b/./", "/a/b/"}, {"a/..", ""},           {"/", "/"},            {"", ""},
+        {"a/b/c/./../../g", "a/g"},                     {"/a//../b", "/a/b"},  {"../../a/..", "../../"},
+        {"./../a", "../a"},     {"a/b/../../../c/./d/..", "../c/"},           {"//..", "/"},
+        {"a/..//b", "/b"},      {"...", "..."},         {"./.././", "../"},    {"/./a/./../..", "/.."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);
         EXPECT_EQ(toStdString(CURI::removeDotSegments(String::fromUTF8(c.input))), c.expected);
     }
+}
+
+// Long paths come out as short ones do (their speed is in the benchmarks).
+TEST(URIDotSegments, LongPaths) {
+    auto repeated = [](const char* part, int times) {
+        std::string text;
+        for (int i = 0; i < times; ++i) text += part;
+        return text;
+    };
+    auto removed = [](const std::string& path) {
+        return toStdString(CURI::removeDotSegments(String::fromUTF8(path)));
+    };
+    EXPECT_EQ(removed(repeated("a/../", 40000)), "");
+    EXPECT_EQ(removed("/" + repeated("a/", 40000) + repeated("../", 40000) + "b"), "/b");
+    EXPECT_EQ(removed(repeated("../", 20000) + repeated("./", 20000) + "x"), repeated("../", 20000) + "x");
+    EXPECT_EQ(removed(repeated("a/", 30000) + repeated("../", 29999)), "a/");
 }
 
 TEST(URIResolve, RFC2396AppendixC) {
@@ -393,6 +412,14 @@ TEST(URIQuery, Parameters) {
     EXPECT_TRUE(bare->getQueryParameter(String("a"))->isNull());
     EXPECT_EQ(text(bare->getQueryParameter(String("b"))), "2");
     EXPECT_TRUE(newURI(String("s://h/p"))->getQueryParameter(String("a"))->isNull());
+
+    // Many parameters without "=": each is passed over on its own.
+    P<CURI> many = newURI(String::fromUTF8("http://h/p?" + std::string(100000, '&') + "x=1&y&z=" +
+                                           std::string(100000, '&')));
+    EXPECT_EQ(text(many->getQueryParameter(String("x"))), "1");
+    EXPECT_TRUE(many->getQueryParameter(String("y"))->isNull());
+    EXPECT_EQ(text(many->getQueryParameter(String("z"))), "");
+    EXPECT_TRUE(many->getQueryParameter(String("w"))->isNull());
 }
 
 TEST(URIComponents, BuildEscapesAndParses) {

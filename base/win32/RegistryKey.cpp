@@ -62,6 +62,7 @@ uint32_t regCreateKey(const HKEY& parent, std::string_view subKey, uint32_t acce
     std::vector<std::string> path = joinPath(parent, subKey);
     const auto& file = parent->getFile();
     if (file->isReadOnly()) return kErrorAccessDenied;
+    if (path.size() > kMaxKeyDepth) return kErrorInvalidParameter;
     uint32_t code = file->modify([&](SKey& root, bool& changed) -> uint32_t {
         if (!root.find(parent->getPath())) return kErrorKeyDeleted;
         if (root.find(path)) return kErrorSuccess;

@@ -27,6 +27,8 @@ constexpr uint32_t kErrorAccessDenied = EACCES;
 constexpr uint32_t kErrorInvalidHandle = EBADF;
 // The key was deleted after the handle was opened.
 constexpr uint32_t kErrorKeyDeleted = ESTALE;
+// A key path longer than keys may nest (reg::kMaxKeyDepth).
+constexpr uint32_t kErrorInvalidParameter = EINVAL;
 
 // Access rights.
 constexpr uint32_t kKeyQueryValue = 0x0001;

@@ -35,6 +35,16 @@ std::vector<std::string> splitKeyPath(std::string_view path) {
     return segments;
 }
 
+SKey::~SKey() {
+    std::vector<std::unique_ptr<SKey>> pending = std::move(children);
+    while (!pending.empty()) {
+        std::unique_ptr<SKey> key = std::move(pending.back());
+        pending.pop_back();
+        for (auto& child : key->children) pending.push_back(std::move(child));
+        key->children.clear();
+    }
+}
+
 SValue* SKey::findValue(std::string_view name) {
     for (SValue& value : values) {
         if (equalNames(value.sName, name)) return &value;

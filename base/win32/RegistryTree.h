@@ -41,7 +41,18 @@ struct SValue {
     std::string data;  // the raw bytes
 };
 
+// How deep keys nest below a root. Real key paths are a handful of levels;
+// a file nesting deeper is taken as damaged and no deeper key is created,
+// so no walk over the tree can exhaust the stack.
+constexpr size_t kMaxKeyDepth = 256;
+
 struct SKey {
+    SKey() = default;
+    SKey(SKey&&) = default;
+    SKey& operator=(SKey&&) = default;
+    // Takes the subtree apart level by level rather than by recursion.
+    ~SKey();
+
     std::string sName;
     std::vector<SValue> values;                 // in the order they were first set
     std::vector<std::unique_ptr<SKey>> children;  // sorted by name

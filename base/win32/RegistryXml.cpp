@@ -2,9 +2,12 @@
 
 #include "base/string/UTF8.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <memory>
 #include <unordered_map>
+#include <vector>
 
 namespace peru {
 namespace win32 {
@@ -101,20 +104,37 @@ void writeValue(std::string& out, const SValue& value, int depth) {
     out += "</value>\n";
 }
 
-void writeKey(std::string& out, const SKey& key, int depth) {
-    for (const SValue& value : key.values) writeValue(out, value, depth);
-    for (const auto& child : key.children) {
-        out.append(static_cast<size_t>(depth) * 2, ' ');
+// Walks the tree with a stack of its own: the file's nesting never
+// becomes the program's call depth.
+void writeKey(std::string& out, const SKey& root) {
+    struct SLevel {
+        const SKey* key;
+        size_t nextChild;
+    };
+    std::vector<SLevel> levels{{&root, 0}};
+    for (const SValue& value : root.values) writeValue(out, value, 1);
+    while (!levels.empty()) {
+        SLevel& level = levels.back();
+        const size_t indent = levels.size() * 2;
+        if (level.nextChild == level.key->children.size()) {
+            levels.pop_back();
+            if (!levels.empty()) {
+                out.append(indent - 2, ' ');
+                out += "</key>\n";
+            }
+            continue;
+        }
+        const SKey& child = *level.key->children[level.nextChild++];
+        out.append(indent, ' ');
         out += "<key name=\"";
-        appendEscaped(out, child->sName, true);
-        if (child->values.empty() && child->children.empty()) {
+        appendEscaped(out, child.sName, true);
+        if (child.values.empty() && child.children.empty()) {
             out += "\"/>\n";
             continue;
         }
         out += "\">\n";
-        writeKey(out, *child, depth + 1);
-        out.append(static_cast<size_t>(depth) * 2, ' ');
-        out += "</key>\n";
+        for (const SValue& value : child.values) writeValue(out, value, static_cast<int>(levels.size()) + 1);
+        levels.push_back({&child, 0});
     }
 }
 
@@ -130,17 +150,23 @@ public:
     explicit CParser(std::string_view text) : m_text(text) {}
 
     bool parseDocument(SKey& root) {
+        const bool read = parseRoot(root);
+        sortNewChildren();
+        return read;
+    }
+
+private:
+    bool parseRoot(SKey& root) {
         if (m_text.substr(0, 3) == "\xEF\xBB\xBF") m_pos = 3;
         if (!skipMisc()) return false;
         std::string_view name;
         std::vector<SAttribute> attributes;
         bool empty = false;
         if (!parseStartTag(name, attributes, empty) || name != "registry") return false;
-        if (!empty && !parseKeyContent(root, name)) return false;
+        if (!empty && !parseKeyContent(root, name, 0)) return false;
         return skipMisc() && m_pos == m_text.size();
     }
 
-private:
     bool atEnd() const { return m_pos >= m_text.size(); }
     bool startsWith(std::string_view s) const { return m_text.substr(m_pos, s.size()) == s; }
     void skipSpace() {
@@ -293,8 +319,10 @@ private:
         }
     }
 
-    // Skips the content of an element this format does not know.
-    bool skipContent(std::string_view name) {
+    // Skips the content of an element this format does not know; depth is
+    // that element's nesting below the document element.
+    bool skipContent(std::string_view name, size_t depth) {
+        if (depth > kMaxKeyDepth) return false;
         for (;;) {
             std::string ignored;
             if (!parseText(ignored)) {
@@ -303,7 +331,7 @@ private:
                 std::vector<SAttribute> attributes;
                 bool empty = false;
                 if (!parseStartTag(childName, attributes, empty)) return false;
-                if (!empty && !skipContent(childName)) return false;
+                if (!empty && !skipContent(childName, depth + 1)) return false;
                 continue;
             }
             return parseEndTag(name);
@@ -362,16 +390,64 @@ private:
         return true;
     }
 
-    // Value names of one key without case, to their index: keys with many
-    // values load in linear time.
-    using ValueIndex = std::unordered_map<std::string, size_t>;
-
     static std::string folded(std::string_view name) {
         std::string out(name);
         for (char& c : out) {
             if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
         }
         return out;
+    }
+
+    // What the parser knows of one key, kept for the whole document: a key
+    // element may repeat any number of times, and each repeat merges into
+    // the same key without rebuilding anything. Names are folded, as keys
+    // and values compare without ASCII case.
+    using ValueIndex = std::unordered_map<std::string, size_t>;
+    struct SKeyIndex {
+        ValueIndex values;
+        // Filled once children stop coming in name order; until then the
+        // children are found by binary search.
+        std::unordered_map<std::string, SKey*> children;
+        bool bUnsorted = false;
+    };
+
+    SKeyIndex& indexOf(SKey& key) {
+        auto [at, added] = m_indexes.try_emplace(&key);
+        if (added) {
+            for (size_t i = 0; i < key.values.size(); ++i) at->second.values.emplace(folded(key.values[i].sName), i);
+        }
+        return at->second;
+    }
+
+    // New children are appended while reading, so that keys in any order
+    // load in linear time, and put in name order once at the end.
+    SKey& childOf(SKey& key, SKeyIndex& index, const std::string& name) {
+        auto& children = key.children;
+        if (!index.bUnsorted) {
+            if (children.empty() || compareNames(children.back()->sName, name) < 0) return appendChild(key, name);
+            if (SKey* existing = key.findChild(name)) return *existing;
+            index.bUnsorted = true;
+            for (const auto& child : children) index.children.emplace(folded(child->sName), child.get());
+        }
+        auto [at, added] = index.children.try_emplace(folded(name), nullptr);
+        if (added) at->second = &appendChild(key, name);
+        return *at->second;
+    }
+
+    static SKey& appendChild(SKey& key, const std::string& name) {
+        auto child = std::make_unique<SKey>();
+        child->sName = name;
+        return *key.children.emplace_back(std::move(child));
+    }
+
+    void sortNewChildren() {
+        for (auto& [key, index] : m_indexes) {
+            if (!index.bUnsorted) continue;
+            std::sort(key->children.begin(), key->children.end(),
+                      [](const std::unique_ptr<SKey>& a, const std::unique_ptr<SKey>& b) {
+                          return compareNames(a->sName, b->sName) < 0;
+                      });
+        }
     }
 
     bool parseValue(SKey& key, ValueIndex& index, const std::vector<SAttribute>& attributes, bool empty) {
@@ -416,11 +492,11 @@ private:
         return true;
     }
 
-    // The content of a key (or of the document element) up to its end tag.
-    bool parseKeyContent(SKey& key, std::string_view elementName) {
+    // The content of a key (or of the document element) up to its end tag;
+    // depth is the key's level below the root.
+    bool parseKeyContent(SKey& key, std::string_view elementName, size_t depth) {
         std::vector<SAttribute> attributes;
-        ValueIndex index;
-        for (size_t i = 0; i < key.values.size(); ++i) index.emplace(folded(key.values[i].sName), i);
+        SKeyIndex& index = indexOf(key);
         for (;;) {
             skipSpace();
             if (atEnd()) return false;
@@ -436,12 +512,14 @@ private:
             if (name == "key") {
                 const std::string* keyName = attribute(attributes, "name");
                 if (!keyName || keyName->empty() || keyName->find('\\') != std::string::npos) return false;
-                SKey* child = key.findChild(*keyName);
-                if (!child) child = &key.addChild(*keyName);
-                if (!empty && !parseKeyContent(*child, name)) return false;
+                // Deeper than keys may nest: a damaged file, refused before
+                // the nesting can cost stack.
+                if (depth + 1 > kMaxKeyDepth) return false;
+                SKey& child = childOf(key, index, *keyName);
+                if (!empty && !parseKeyContent(child, name, depth + 1)) return false;
             } else if (name == "value") {
-                if (!parseValue(key, index, attributes, empty)) return false;
-            } else if (!empty && !skipContent(name)) {
+                if (!parseValue(key, index.values, attributes, empty)) return false;
+            } else if (!empty && !skipContent(name, depth + 1)) {
                 return false;
             }
         }
@@ -449,13 +527,14 @@ private:
 
     std::string_view m_text;
     size_t m_pos = 0;
+    std::unordered_map<SKey*, SKeyIndex> m_indexes;
 };
 
 }  // namespace
 
 std::string writeRegistryXml(const SKey& root) {
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<registry version=\"1\">\n";
-    writeKey(out, root, 1);
+    writeKey(out, root);
     out += "</registry>\n";
     return out;
 }

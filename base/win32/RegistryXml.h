@@ -14,7 +14,8 @@ namespace reg {
 std::string writeRegistryXml(const SKey& root);
 
 // Fills root, which should be empty, from a document. False for text that is
-// not such a document; root then holds what was read before the fault.
+// not such a document, or that nests deeper than kMaxKeyDepth; root then
+// holds what was read before the fault.
 bool readRegistryXml(std::string_view text, SKey& root);
 
 }  // namespace reg
