@@ -17,7 +17,10 @@ public:
 
     int32_t getStartLength() override { return static_cast<int32_t>(m_pattern.size()); }
     bool isPacketStart(const uint8_t* p) override {
-        return m_pattern.empty() || std::memcmp(p, m_pattern.data(), m_pattern.size()) == 0;
+        // Most bytes differ from the pattern's first one: answer those at once.
+        if (m_pattern.empty()) return true;
+        if (p[0] != m_pattern[0]) return false;
+        return std::memcmp(p + 1, m_pattern.data() + 1, m_pattern.size() - 1) == 0;
     }
     int32_t getPacketLength(const uint8_t*, int32_t) override { return 0; }
 
