@@ -197,6 +197,45 @@ TEST(M2VPacketSource, EncodedStreamMatchesProbe) {
     EXPECT_EQ(video->getHeight(), 144);
 }
 
+TEST(M2VPacketSource, EncoderPacketsGiveTheSameStreamAsTheFile) {
+    dvdtest::TempDir dir;
+    std::string path = dvdtest::makeM2V(dir, "e.m2v", 9);
+    Bytes file = dvdtest::readAll(path);
+    // Upstream packets as an encoder hands them over: one per picture, with
+    // the headers in front of it.
+    std::vector<Bytes> chunks;
+    size_t from = 0;
+    bool hasPicture = false;
+    for (size_t i = 1; i + 3 < file.size(); ++i) {
+        if (file[i] != 0 || file[i + 1] != 0 || file[i + 2] != 1) continue;
+        uint8_t code = file[i + 3];
+        if (code != 0xB3 && code != 0x00) continue;
+        if (code == 0x00 && !hasPicture) {
+            hasPicture = true;
+            continue;
+        }
+        chunks.emplace_back(file.begin() + from, file.begin() + i);
+        from = i;
+        hasPicture = code == 0x00;
+    }
+    chunks.emplace_back(file.begin() + from, file.end());
+    ASSERT_GE(chunks.size(), 9u);
+
+    auto up = peru::makeObject<CChunkSource>(chunks);
+    auto fromChunks = peru::makeObject<CM2VPacketSource>(SFract(), 0.36, static_cast<dms::IPacketDataSource*>(up.get()),
+                                                         true, 1, peru::String(), 2);
+    auto in = peru::makeObject<dms::CFileInStream>(dvdtest::u16(path));
+    auto fromFile = peru::makeObject<CM2VPacketSource>(SFract(), 0.36, in.get(), true, 1, peru::String(), 2);
+    auto a = drain(fromChunks.get());
+    auto b = drain(fromFile.get());
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(a[i].bytes, b[i].bytes) << i;
+        EXPECT_EQ(a[i].pts, b[i].pts) << i;
+        EXPECT_EQ(a[i].dts, b[i].dts) << i;
+    }
+}
+
 struct EndCase {
     const char* name;
     bool streamHasEnd;
