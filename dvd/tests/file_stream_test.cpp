@@ -129,6 +129,24 @@ TEST(FileInStream, MissingFileFailsToOpen) {
     EXPECT_FALSE(in->isOpen());
 }
 
+TEST(FileInStream, UnseekableInputFailsToOpen) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::string path = "/proc/self/fd/" + std::to_string(fds[0]);
+    auto in = peru::makeObject<dms::CFileInStream>(u16(path));
+    try {
+        in->open();
+        FAIL() << "a pipe has no length";
+    } catch (const dms::CStreamError& e) {
+        EXPECT_EQ(e.getCode(), 7);
+        EXPECT_EQ(e.getMessage(), u"Error seeking file[" + u16(path) + u"]");
+        EXPECT_EQ(e.getSystemError(), ESPIPE);
+    }
+    EXPECT_FALSE(in->isOpen());
+    ::close(fds[0]);
+    ::close(fds[1]);
+}
+
 TEST(FileInStream, SparseInputAboveTwoGigabytes) {
     TempDir dir;
     std::string path = dir.file("sparse.m2v");
