@@ -8,7 +8,12 @@
  * Failing calls return 0 or null and set the calling thread's last error of the context
  * involved (plexo_getLastError); getters with a default return the default. A handle that
  * is not a live object of the expected kind is an error (PLEXO_ERROR_INVALIDARG or
- * PLEXO_ERROR_WRONGTYPE), never a crash. Text is UTF-8. */
+ * PLEXO_ERROR_WRONGTYPE), never a crash. Text is UTF-8.
+ *
+ * Failures are written to the context's log, naming the call. An answer of "nothing" is
+ * not: an empty list (plexo_listRemoveFirst), a missing table entry (plexo_tableGet,
+ * plexo_tableGetFract, plexo_tableRemove) and a port without a description set the last
+ * error only, since readers poll with them. */
 #ifndef PLEXO_PLEXO_H
 #define PLEXO_PLEXO_H
 

@@ -157,7 +157,7 @@ private:
         std::string uri = getString(*m_read, "uri");
         if (uri.empty())
             fail(PLEXO_ERROR_MISSINGENTRY, "read command without \"uri\"");
-        m_path = localPath(uri);
+        m_path = readCommandPath(uri);
         m_endTime = m_read->getDouble("decodeendtime", -1);
         bool want[2] = {m_read->getDouble("wantvideo", 1) != 0, m_read->getDouble("wantaudio", 1) != 0};
 

@@ -12,6 +12,8 @@ extern "C" {
 #include <cstring>
 #include <mutex>
 
+#include <sys/stat.h>
+
 namespace plexo::ffmpeg {
 
 std::string avErrorText(int averr) {
@@ -104,6 +106,26 @@ std::string localPath(const std::string& uri) {
     if (path.empty())
         fail(PLEXO_ERROR_OPENFILE, "empty file name");
     return path;
+}
+
+std::string readCommandPath(const std::string& uri) {
+    std::string path = localPath(uri);
+    if (uri.compare(0, 5, "file:") == 0 || path.find("%23") == std::string::npos)
+        return path;
+    std::string unescaped;
+    unescaped.reserve(path.size());
+    for (size_t i = 0; i < path.size(); ++i) {
+        if (path.compare(i, 3, "%23") == 0) {
+            unescaped += '#';
+            i += 2;
+        } else {
+            unescaped += path[i];
+        }
+    }
+    struct stat st;
+    if (::stat(unescaped.c_str(), &st) != 0 && ::stat(path.c_str(), &st) == 0)
+        return path;
+    return unescaped;
 }
 
 void stripPacketKeys(Table& t) {

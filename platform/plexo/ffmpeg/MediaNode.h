@@ -38,6 +38,10 @@ std::string uriToPath(const std::string& uri);
 // The local file a "uri" names: a file URI or a plain path. Any other scheme ("http:",
 // "concat:", ...) fails with OPENFILE: the nodes read and write local files only.
 std::string localPath(const std::string& uri);
+// The file a read command's "uri" names. The engine writes each '#' of a name as %23;
+// in a plain path that escape alone is undone (a file URI is decoded as a URI). A file
+// whose name really holds "%23" is still found when no name with '#' exists.
+std::string readCommandPath(const std::string& uri);
 // How FFmpeg is told to open exactly that local file, whatever its name looks like.
 inline std::string ffmpegFileUrl(const std::string& path) { return "file:" + path; }
 

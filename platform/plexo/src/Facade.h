@@ -19,7 +19,7 @@ public:
 
     static CallScope& current();
     void noteContext(Object& o);
-    void report(int result, const std::string& detail);
+    void report(int result, const std::string& detail, bool log = true);
 
 private:
     const char* m_fn;
@@ -53,7 +53,7 @@ template <class R, class F> R guarded(const char* fn, R failValue, F&& body) noe
     try {
         return body();
     } catch (const Failure& f) {
-        scope.report(f.result(), f.what());
+        scope.report(f.result(), f.what(), f.logged());
     } catch (const std::bad_alloc&) {
         scope.report(PLEXO_ERROR_NOMEM, "out of memory");
     } catch (const std::exception& e) {

@@ -28,11 +28,13 @@ void CallScope::noteContext(Object& o) {
         m_ctx = Ref<Context>::adopt(c);
 }
 
-void CallScope::report(int result, const std::string& detail) {
+void CallScope::report(int result, const std::string& detail, bool log) {
     setThreadLastError(result);
     if (!m_ctx)
         return;
     m_ctx->setLastError(result);
+    if (!log)
+        return;
     try {
         m_ctx->log().write(std::string(m_fn) + ": " + resultName(result) + ": " + detail);
     } catch (...) {

@@ -268,7 +268,7 @@ PlexoValue* plexo_portGetDescription(PlexoPort* port) {
         Locked<Port> p(port, Kind::Port);
         Ref<Object> d = p->description();
         if (!d)
-            fail(PLEXO_ERROR_NOTFOUND, "port \"" + p->name() + "\" has no description");
+            answerNothing(PLEXO_ERROR_NOTFOUND, "port \"" + p->name() + "\" has no description");
         return giveAway<PlexoValue>(d);
     });
 }

@@ -225,7 +225,7 @@ PlexoValue* plexo_tableGet(PlexoTable* table, const char* key) {
         std::string k = text(key, "key");
         Ref<Object> v = arg<Table>(table, Kind::Table)->get(k);
         if (!v)
-            fail(PLEXO_ERROR_NOTFOUND, "no entry \"" + k + "\"");
+            answerNothing(PLEXO_ERROR_NOTFOUND, "no entry \"" + k + "\"");
         return giveAway<PlexoValue>(v);
     });
 }
@@ -238,7 +238,7 @@ int plexo_tableRemove(PlexoTable* table, const char* key) {
     return guarded("plexo_tableRemove", 0, [&] {
         std::string k = text(key, "key");
         if (!arg<Table>(table, Kind::Table)->remove(k))
-            fail(PLEXO_ERROR_NOTFOUND, "no entry \"" + k + "\"");
+            answerNothing(PLEXO_ERROR_NOTFOUND, "no entry \"" + k + "\"");
         return 1;
     });
 }
@@ -254,8 +254,13 @@ double plexo_tableGetDouble(PlexoTable* table, const char* key, double defaultVa
 }
 
 PlexoFract* plexo_tableGetFract(PlexoTable* table, const char* key) {
-    return guarded("plexo_tableGetFract", static_cast<PlexoFract*>(nullptr),
-                   [&] { return giveAway<PlexoFract>(arg<Table>(table, Kind::Table)->getFract(text(key, "key"))); });
+    return guarded("plexo_tableGetFract", static_cast<PlexoFract*>(nullptr), [&] {
+        Ref<Table> t = arg<Table>(table, Kind::Table);
+        std::string k = text(key, "key");
+        if (!t->get(k))
+            answerNothing(PLEXO_ERROR_NOTFOUND, "no entry \"" + k + "\"");
+        return giveAway<PlexoFract>(t->getFract(k));
+    });
 }
 
 const char* plexo_tableGetString(PlexoTable* table, const char* key, const char* defaultValue) {
@@ -316,7 +321,7 @@ PlexoValue* plexo_listRemoveFirst(PlexoList* list) {
     return guarded("plexo_listRemoveFirst", static_cast<PlexoValue*>(nullptr), [&] {
         Ref<Object> v = arg<List>(list, Kind::List)->removeFirst();
         if (!v)
-            fail(PLEXO_ERROR_LISTEMPTY, "list is empty");
+            answerNothing(PLEXO_ERROR_LISTEMPTY, "list is empty"); // how readers poll
         return giveAway<PlexoValue>(v);
     });
 }

@@ -11,8 +11,7 @@ void List::add(Ref<Object> value) {
     std::unique_lock<std::mutex> nesting;
     if (value->kind() == Kind::Table || value->kind() == Kind::List) {
         nesting = std::unique_lock(containerNestingMutex());
-        if (containerReaches(*value, *this))
-            fail(PLEXO_ERROR_INVALIDARG, "a list cannot contain itself");
+        admitNested(*this, *value, "a list");
     }
     std::shared_ptr<std::atomic<bool>> wake;
     {
@@ -68,10 +67,11 @@ std::vector<Ref<Object>> List::entries() const {
     return {m_items.begin(), m_items.end()};
 }
 
-Ref<List> List::clone() const {
+Ref<List> List::clone(int level) const {
     auto copy = make<List>(context());
+    copy->nestLevel = level;
     for (auto& v : entries())
-        copy->m_items.push_back(cloneValue(*v));
+        copy->m_items.push_back(cloneValue(*v, level + 1));
     copy->m_max = max();
     return copy;
 }

@@ -25,10 +25,12 @@ public:
     int max() const;
     void clear();
     std::vector<Ref<Object>> entries() const;
-    Ref<List> clone() const;
+    Ref<List> clone(int level = 0) const;
 
     // The flag of the node that waits on this queue: cleared ("not finished") on every add.
     void setWakeFlag(std::shared_ptr<std::atomic<bool>> flag);
+
+    int nestLevel = 0; // see admitNested
 
 private:
     mutable std::mutex m_mutex;

@@ -1,6 +1,8 @@
 // Value tables.
 #include "Table.h"
 
+#include <unordered_map>
+
 #include "List.h"
 
 namespace plexo {
@@ -10,20 +12,46 @@ std::mutex& containerNestingMutex() {
     return m;
 }
 
-bool containerReaches(Object& container, const Object& target) {
-    if (&container == &target)
-        return true;
-    std::vector<Ref<Object>> children;
-    if (container.kind() == Kind::Table) {
-        for (auto& e : static_cast<Table&>(container).entries())
-            children.push_back(e.second);
-    } else if (container.kind() == Kind::List) {
-        children = static_cast<List&>(container).entries();
+namespace {
+
+bool isContainer(const Object& o) { return o.kind() == Kind::Table || o.kind() == Kind::List; }
+
+int& nestLevel(Object& o) {
+    return o.kind() == Kind::Table ? static_cast<Table&>(o).nestLevel : static_cast<List&>(o).nestLevel;
+}
+
+} // namespace
+
+void admitNested(Object& parent, Object& value, const char* what) {
+    // A container reaching `parent` sits deeper than it, so it would have to sink below
+    // parent's level + 1: the walk below meets `parent` then.
+    std::vector<std::pair<Ref<Object>, int>> todo;
+    todo.emplace_back(Ref<Object>::share(&value), nestLevel(parent) + 1);
+    std::unordered_map<Object*, std::pair<Ref<Object>, int>> sunk;
+    while (!todo.empty()) {
+        auto [o, level] = std::move(todo.back());
+        todo.pop_back();
+        if (o.get() == &parent)
+            fail(PLEXO_ERROR_INVALIDARG, std::string(what) + " cannot contain itself");
+        auto it = sunk.find(o.get());
+        if (level <= (it != sunk.end() ? it->second.second : nestLevel(*o)))
+            continue;
+        if (level > kMaxNesting)
+            fail(PLEXO_ERROR_INVALIDARG, "tables and lists nest at most " + std::to_string(kMaxNesting) + " levels deep");
+        if (o->kind() == Kind::Table) {
+            for (auto& e : static_cast<Table&>(*o).entries())
+                if (isContainer(*e.second))
+                    todo.emplace_back(e.second, level + 1);
+        } else {
+            for (auto& e : static_cast<List&>(*o).entries())
+                if (isContainer(*e))
+                    todo.emplace_back(e, level + 1);
+        }
+        Object* key = o.get();
+        sunk[key] = {std::move(o), level};
     }
-    for (auto& c : children)
-        if ((c->kind() == Kind::Table || c->kind() == Kind::List) && containerReaches(*c, target))
-            return true;
-    return false;
+    for (auto& [o, entry] : sunk)
+        nestLevel(*o) = entry.second;
 }
 
 Ref<Object> Table::get(const std::string& key) const {
@@ -40,8 +68,7 @@ void Table::set(const std::string& key, Ref<Object> value) {
     std::unique_lock<std::mutex> nesting;
     if (value->kind() == Kind::Table || value->kind() == Kind::List) {
         nesting = std::unique_lock(containerNestingMutex());
-        if (containerReaches(*value, *this))
-            fail(PLEXO_ERROR_INVALIDARG, "a table cannot contain itself");
+        admitNested(*this, *value, "a table");
     }
     Ref<Object> old;
     std::lock_guard lock(m_mutex);
@@ -76,10 +103,11 @@ std::vector<std::pair<std::string, Ref<Object>>> Table::entries() const {
     return m_entries;
 }
 
-Ref<Table> Table::clone() const {
+Ref<Table> Table::clone(int level) const {
     auto copy = make<Table>(context());
+    copy->nestLevel = level;
     for (auto& e : entries())
-        copy->m_entries.emplace_back(e.first, cloneValue(*e.second));
+        copy->m_entries.emplace_back(e.first, cloneValue(*e.second, level + 1));
     return copy;
 }
 

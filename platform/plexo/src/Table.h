@@ -21,7 +21,8 @@ public:
     bool remove(const std::string& key);
     size_t count() const;
     std::vector<std::pair<std::string, Ref<Object>>> entries() const;
-    Ref<Table> clone() const;
+    // `level`: how deep the copy sits below the value being cloned.
+    Ref<Table> clone(int level = 0) const;
 
     // Coercing getters; missing keys and values of another type give the default.
     int64_t getInt(const std::string& key, int64_t def) const;
@@ -32,14 +33,27 @@ public:
     void setDouble(const std::string& key, double v);
     void setString(const std::string& key, const std::string& v);
 
+    // Levels of containers below the outermost one; see admitNested.
+    int nestLevel = 0;
+
 private:
     mutable std::mutex m_mutex;
     std::vector<std::pair<std::string, Ref<Object>>> m_entries;
 };
 
-// True when container reaches target through nested tables and lists (or is it).
-bool containerReaches(Object& container, const Object& target);
+// Tables and lists nest at most this many levels deep, so that every walk over a value
+// (clone, XML dump, release) stays shallow.
+constexpr int kMaxNesting = 64;
+
 // Serialises insertions of containers into containers, so two threads cannot build a cycle.
 std::mutex& containerNestingMutex();
+
+// With containerNestingMutex held, before the container `value` goes into `parent`: fails
+// with INVALIDARG when `value` reaches `parent` (or is it) or the nesting would pass
+// kMaxNesting. Each container keeps a level at least one more than that of any container
+// holding it, so only the part of `value` that sits deeper from now on is walked, and a
+// value already as deep is let in at once. Levels never drop: a container once nested
+// deeply counts as deep.
+void admitNested(Object& parent, Object& value, const char* what);
 
 } // namespace plexo

@@ -270,11 +270,11 @@ int valueType(const Object& v) {
     return PLEXO_TYPE_NONE;
 }
 
-Ref<Object> cloneValue(Object& v) {
+Ref<Object> cloneValue(Object& v, int level) {
     if (v.kind() == Kind::Table)
-        return static_cast<Table&>(v).clone();
+        return static_cast<Table&>(v).clone(level);
     if (v.kind() == Kind::List)
-        return static_cast<List&>(v).clone();
+        return static_cast<List&>(v).clone(level);
     if (!isValueKind(v.kind()))
         fail(PLEXO_ERROR_WRONGTYPE, "not a value");
     return Ref<Object>::share(&v);

@@ -76,7 +76,8 @@ private:
 // Type tag of a value object (PLEXO_TYPE_*).
 int valueType(const Object& value);
 // Deep copy of tables and lists; leaves are immutable and shared.
-Ref<Object> cloneValue(Object& value);
+// `level`: how deep the copy sits below the value being cloned.
+Ref<Object> cloneValue(Object& value, int level = 0);
 // <0, 0, >0; fails with WRONGTYPE for values that do not compare.
 int compareValues(Object& a, Object& b);
 

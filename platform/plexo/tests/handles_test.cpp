@@ -1,3 +1,4 @@
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -50,6 +51,43 @@ TEST_F(plexoHandles, FailuresAreWrittenToTheLog) {
     EXPECT_TRUE(plexo_logClear(log));
     Owned<PlexoString> empty = plexo_logGetText(log);
     EXPECT_STREQ(plexo_stringGetValue(empty), "");
+}
+
+// Readers poll queues empty and look up optional entries all the time: those answers set
+// the last error but leave the log alone, which error reports copy.
+TEST_F(plexoHandles, AnswersOfNothingSetTheLastErrorWithoutALogLine) {
+    Owned<PlexoList> l = plexo_newList(ctx);
+    Owned<PlexoTable> t = plexo_newTable(ctx);
+    Owned<PlexoGraph> g = plexo_newGraph(ctx, 0);
+    Owned<PlexoNode> n = plexo_graphAddNewNode(g, "n");
+    Owned<PlexoPort> p = plexo_nodeAddNewPort(n, 0, "n.in");
+    plexo_tableSetString(t, "text", "x");
+    struct Case {
+        const char* name;
+        std::function<bool()> call;
+        int code;
+    } quiet[] = {
+        {"empty list", [&] { return plexo_listRemoveFirst(l) == nullptr; }, PLEXO_ERROR_LISTEMPTY},
+        {"missing entry", [&] { return plexo_tableGet(t, "none") == nullptr; }, PLEXO_ERROR_NOTFOUND},
+        {"missing fraction", [&] { return plexo_tableGetFract(t, "none") == nullptr; }, PLEXO_ERROR_NOTFOUND},
+        {"removing a missing entry", [&] { return plexo_tableRemove(t, "none") == 0; }, PLEXO_ERROR_NOTFOUND},
+        {"port without description", [&] { return plexo_portGetDescription(p) == nullptr; }, PLEXO_ERROR_NOTFOUND},
+    };
+    Owned<PlexoLog> log = plexo_getLog(ctx);
+    for (const auto& c : quiet) {
+        SCOPED_TRACE(c.name);
+        plexo_setLastError(ctx, PLEXO_OK);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_TRUE(c.call());
+        EXPECT_EQ(plexo_getLastError(ctx), c.code);
+        Owned<PlexoString> text = plexo_logGetText(log);
+        EXPECT_STREQ(plexo_stringGetValue(text), "");
+    }
+    // a fault is still logged, naming the call
+    EXPECT_EQ(plexo_tableGetFract(t, "text"), nullptr);
+    EXPECT_EQ(plexo_getLastError(ctx), PLEXO_ERROR_WRONGTYPE);
+    Owned<PlexoString> text = plexo_logGetText(log);
+    EXPECT_NE(std::string(plexo_stringGetValue(text)).find("plexo_tableGetFract: PLEXO_ERROR_WRONGTYPE"), std::string::npos);
 }
 
 TEST_F(plexoHandles, ViewsAndGettersHandOutOwnReferences) {

@@ -137,6 +137,92 @@ TEST_F(plexoValues, ContainersCannotHoldThemselves) {
     EXPECT_EQ(plexo_getLastError(ctx), PLEXO_ERROR_INVALIDARG);
 }
 
+// Nesting has a limit, however the value is built: wrapped from the inside out, grown from
+// the outside in, or assembled from deep parts. Past it insertion fails and leaves the
+// value as it was, also far beyond (a crafted value once overflowed the stack there).
+TEST_F(plexoValues, NestingStopsAtItsLimitHoweverTheValueIsBuilt) {
+    constexpr int kLimit = 64, kTries = 14000;
+    auto newContainer = [&](int i, bool mixed) -> PlexoValue* {
+        if (mixed && i % 2)
+            return plexo_newList(ctx);
+        return plexo_newTable(ctx);
+    };
+    auto put = [&](PlexoValue* parent, PlexoValue* child) {
+        if (plexo_valueGetType(parent) == PLEXO_TYPE_LIST)
+            return plexo_listAdd(static_cast<PlexoList*>(parent), child) != 0;
+        return plexo_tableSet(static_cast<PlexoTable*>(parent), "x", child) != 0;
+    };
+    for (bool mixed : {false, true}) {
+        SCOPED_TRACE(mixed ? "tables and lists" : "tables");
+        {
+            SCOPED_TRACE("inside out");
+            Owned<PlexoValue> inner = newContainer(0, mixed);
+            int nested = 0;
+            for (int i = 1; i < kTries; ++i) {
+                Owned<PlexoValue> outer = newContainer(i, mixed);
+                if (!put(outer, inner)) {
+                    EXPECT_EQ(plexo_getLastError(ctx), PLEXO_ERROR_INVALIDARG);
+                    continue;
+                }
+                ++nested;
+                inner = std::move(outer);
+            }
+            EXPECT_EQ(nested, kLimit);
+        }
+        {
+            SCOPED_TRACE("outside in");
+            Owned<PlexoValue> root = newContainer(0, mixed);
+            PlexoValue* deepest = root; // kept alive by the root
+            int nested = 0;
+            for (int i = 1; i < kTries; ++i) {
+                Owned<PlexoValue> inner = newContainer(i, mixed);
+                if (!put(deepest, inner)) {
+                    EXPECT_EQ(plexo_getLastError(ctx), PLEXO_ERROR_INVALIDARG);
+                    continue;
+                }
+                ++nested;
+                deepest = inner;
+            }
+            EXPECT_EQ(nested, kLimit);
+        }
+    }
+    {
+        SCOPED_TRACE("two halves");
+        auto chain = [&](int depth, PlexoTable** deepest) {
+            PlexoTable* root = plexo_newTable(ctx);
+            *deepest = root;
+            for (int i = 0; i < depth; ++i) {
+                Owned<PlexoTable> t = plexo_newTable(ctx);
+                EXPECT_TRUE(plexo_tableSet(*deepest, "x", t.get()));
+                *deepest = t;
+            }
+            return root;
+        };
+        PlexoTable *upperEnd, *lowerEnd;
+        Owned<PlexoTable> upper = chain(39, &upperEnd), lower = chain(24, &lowerEnd);
+        Owned<PlexoTable> extra = plexo_newTable(ctx);
+        ASSERT_TRUE(plexo_tableSet(lowerEnd, "x", extra.get()));
+        EXPECT_FALSE(plexo_tableSet(upperEnd, "x", lower.get())) << "one level too many";
+        EXPECT_EQ(plexo_getLastError(ctx), PLEXO_ERROR_INVALIDARG);
+        EXPECT_FALSE(plexo_tableHas(upperEnd, "x")) << "a refused insertion changes nothing";
+        ASSERT_TRUE(plexo_tableRemove(lowerEnd, "x"));
+        EXPECT_TRUE(plexo_tableSet(upperEnd, "x", lower.get())) << "just at the limit";
+        // a part shared by two parents stays where it is deepest
+        Owned<PlexoTable> other = plexo_newTable(ctx);
+        EXPECT_TRUE(plexo_tableSet(other, "lower", lower.get()));
+        EXPECT_FALSE(plexo_tableSet(lowerEnd, "x", extra.get()));
+        // the deepest value allowed clones whole
+        Owned<PlexoValue> copy = plexo_valueClone(upper.get());
+        Owned<PlexoTable> t = plexo_asTable(copy);
+        int depth = 0;
+        while (Owned<PlexoValue> next = plexo_tableGet(t, "x")) {
+            ++depth;
+            t = Owned<PlexoTable>(plexo_asTable(next));
+        }
+        EXPECT_EQ(depth, kLimit);
+    }
+}
+
 TEST_F(plexoValues, CloneIsDeepForContainers) {
     Owned<PlexoTable> inner = plexo_newTable(ctx);
     plexo_tableSetInt(inner, "x", 1);

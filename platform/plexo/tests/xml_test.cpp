@@ -122,6 +122,33 @@ TEST_F(plexoXml, GraphDumpIsWellFormedAndDescribesTheGraph) {
     EXPECT_NE(xml.find("key=\"duration\" type=\"double\">1.5<"), std::string::npos);
 }
 
+TEST_F(plexoXml, TheDeepestValueAllowedIsDumpedWhole) {
+    Owned<PlexoGraph> g = plexo_newGraph(ctx, 0);
+    Owned<PlexoNode> n = plexo_graphAddNewNode(g, "n");
+    Owned<PlexoPort> out = plexo_nodeAddNewPort(n, 1, "n.out");
+    Owned<PlexoTable> inner = plexo_newTable(ctx);
+    plexo_tableSetString(inner, "bottom", "here");
+    for (int i = 0; i < 64; ++i) {
+        Owned<PlexoValue> outer = i % 2 ? static_cast<PlexoValue*>(plexo_newTable(ctx)) : plexo_newList(ctx);
+        if (i % 2)
+            ASSERT_TRUE(plexo_tableSet(static_cast<PlexoTable*>(outer.get()), "x", inner.get()));
+        else
+            ASSERT_TRUE(plexo_listAdd(static_cast<PlexoList*>(outer.get()), inner.get()));
+        inner = Owned<PlexoTable>(static_cast<PlexoTable*>(outer.release())); // a handle, whatever its kind
+    }
+    plexo_portSetDescription(out, inner.get());
+    Owned<PlexoString> s = plexo_graphToXMLString(g);
+    ASSERT_TRUE(s);
+    std::string xml = plexo_stringGetValue(s), why;
+    EXPECT_TRUE(wellFormed(xml, why)) << why;
+    size_t containers = 0;
+    for (const char* kind : {"type=\"table\"", "type=\"list\""})
+        for (size_t at = xml.find(kind); at != std::string::npos; at = xml.find(kind, at + 1))
+            ++containers;
+    EXPECT_EQ(containers, 65u + 1u) << "the value and the status table";
+    EXPECT_NE(xml.find(">here<"), std::string::npos);
+}
+
 TEST_F(plexoXml, EmptyGraph) {
     Owned<PlexoGraph> g = plexo_newGraph(ctx, 0);
     Owned<PlexoString> s = plexo_graphToXMLString(g);

@@ -345,9 +345,13 @@ Made makeNode(PlexoGraph* graph, const char* type, const char* portA, const char
 PlexoID connect(PlexoGraph* graph, PlexoID a, PlexoID b) { return plexo_graphCreateConnection(graph, a, b); }
 
 PlexoID addRead(PlexoGraph* graph, const std::string& path, int wantVideo, int wantAudio) {
+    return addReadUri(graph, fileUri(path), wantVideo, wantAudio);
+}
+
+PlexoID addReadUri(PlexoGraph* graph, const std::string& uri, int wantVideo, int wantAudio) {
     PlexoContext* ctx = plexo_objectGetContext(graph);
     Owned<PlexoTable> t = plexo_newTable(ctx);
-    plexo_tableSetString(t, "uri", fileUri(path).c_str());
+    plexo_tableSetString(t, "uri", uri.c_str());
     plexo_tableSetDouble(t, "wantvideo", wantVideo);
     plexo_tableSetDouble(t, "wantaudio", wantAudio);
     PlexoNode* n = nullptr;

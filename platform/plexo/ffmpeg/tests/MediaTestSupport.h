@@ -106,6 +106,8 @@ Made makeNode(PlexoGraph* graph, const char* type, const char* portA, const char
 PlexoID connect(PlexoGraph* graph, PlexoID a, PlexoID b);
 // A read command node for the file; returns its port.
 PlexoID addRead(PlexoGraph* graph, const std::string& path, int wantVideo, int wantAudio);
+// The same with the "uri" text as given.
+PlexoID addReadUri(PlexoGraph* graph, const std::string& uri, int wantVideo, int wantAudio);
 // Works until every node is finished; false on a failed step or when it does not finish.
 bool runGraph(PlexoGraph* graph, int maxSteps = 20000);
 std::string logText(PlexoContext* ctx);

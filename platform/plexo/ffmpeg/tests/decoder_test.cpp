@@ -13,9 +13,13 @@ class plexoDecoding : public MediaTest {
 protected:
     // decoder -> image converter -> [frame rate -> resizer -> image converter ->] sink
     void buildVideoChain(const std::string& file, bool fullChain, PlexoTable* sinkDescription) {
+        buildVideoChainForUri(fileUri(file), fullChain, sinkDescription);
+    }
+
+    void buildVideoChainForUri(const std::string& uri, bool fullChain, PlexoTable* sinkDescription) {
         graph = Owned<PlexoGraph>(plexo_newGraph(ctx, 1));
         sink.attach(graph, "dump", sinkDescription);
-        PlexoID read = addRead(graph, file, 1, 0);
+        PlexoID read = addReadUri(graph, uri, 1, 0);
         decoder = makeNode(graph, "ffmpeg05.decoder", "ffmpeg05.decoder.commandin", "ffmpeg05.decoder.video.0");
         ASSERT_NE(decoder.node, 0u);
         ASSERT_NE(connect(graph, decoder.a, read), 0u);
@@ -51,6 +55,8 @@ TEST_F(plexoDecoding, PicturesArriveAs32BitRgbWithRedInBits16To23) {
     Owned<PlexoTable> d = xrgbDescription(ctx, -1, -1, 0, 0);
     buildVideoChain(file, false, d);
     ASSERT_TRUE(runGraph(graph)) << logText(ctx);
+    // the sink polls its queue empty after every step: no line for that
+    EXPECT_EQ(logText(ctx), "");
     ASSERT_EQ(sink.dataCount(), 50u);
     EXPECT_TRUE(sink.packets.back().end);
     for (size_t i = 0; i < 50; ++i) {
@@ -209,8 +215,34 @@ TEST_F(plexoDecoding, MissingOrBrokenFilesFailClearlyAndEndTheStream) {
         EXPECT_EQ(sink.dataCount(), 0u);
         std::string text = logText(ctx);
         EXPECT_NE(text.find(c.path), std::string::npos) << text;
+        EXPECT_NE(text.find("node \"ffmpeg05.decoder\" failed"), std::string::npos) << text;
+        EXPECT_EQ(text.find("LISTEMPTY"), std::string::npos) << text;
         Owned<PlexoTable> status = plexo_graphGetStatusTable(graph);
         EXPECT_STREQ(plexo_tableGetString(status, "plexo.error.node", ""), "ffmpeg05.decoder");
+    }
+}
+
+// The engine writes each '#' of a clip's name as %23, in a plain path or a file URI.
+TEST_F(plexoDecoding, NamesWithHashOpenAsTheEngineEscapesThem) {
+    std::string hashed = dir.path("clip#1.mpg"), percent = dir.path("100%23.mpg");
+    makeMedia("-f lavfi -i color=c=blue:s=160x120:r=25:d=0.4 -c:v mpeg2video", hashed);
+    std::filesystem::copy_file(hashed, percent);
+    struct Case {
+        const char* name;
+        std::string uri;
+    } cases[] = {
+        {"plain path", dir.path("clip%231.mpg")},
+        {"file uri", fileUri(hashed)},
+        {"file uri with other escapes", "file://" + dir.path("clip%23%31.mpg")},
+        {"a name that really holds %23", percent},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sink = Sink{};
+        Owned<PlexoTable> d = xrgbDescription(ctx, -1, -1, 0, 0);
+        buildVideoChainForUri(c.uri, false, d);
+        ASSERT_TRUE(runGraph(graph)) << logText(ctx);
+        EXPECT_EQ(sink.dataCount(), 10u);
     }
 }
 

@@ -214,6 +214,8 @@ TEST_F(plexoEncoding, TheMultiplexerWritesFilesFfprobeReads) {
         ASSERT_NE(connect(graph, port("ffmpeg05.muxxer.video.0.in"), videoChain(pictures, "animation")), 0u);
         ASSERT_NE(connect(graph, port("ffmpeg05.muxxer.audio.0.in"), audioChain(samples, "sound")), 0u);
         ASSERT_TRUE(runGraph(graph)) << logText(ctx);
+        // FFmpeg's own advice on the opened file may show; no failed call does
+        EXPECT_EQ(logText(ctx).find("PLEXO_ERROR"), std::string::npos) << logText(ctx);
 
         Probe p = probe(file);
         ASSERT_TRUE(p.ok);

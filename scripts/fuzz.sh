@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (clang, ASan and UBSan), replays every seed once, and runs
+# each target for the given number of seconds (default 60). Crashes, memory blow-ups and slow inputs do not stop a
+# run: each is kept under <build>/fuzz-findings/<target>/ and listed at the end.
+#   scripts/fuzz.sh [seconds] [target...]    targets: uri registry format number text plexo_values
+# VISTALUME_FUZZ_BUILD sets the build folder (default build-fuzz).
+set -euo pipefail
+
+seconds=${1:-60}
+shift || true
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${VISTALUME_FUZZ_BUILD:-$root/build-fuzz}
+out=$build/fuzz-findings
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+  targets=(uri registry format number text plexo_values)
+fi
+
+if ! command -v clang++ >/dev/null 2>&1; then
+  echo "fuzz.sh: needs clang with libFuzzer (apt-get install clang)" >&2
+  exit 1
+fi
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DVISTALUME_FUZZ=ON -DVISTALUME_TESTS=OFF >/dev/null
+cmake --build "$build" -j4 --target fuzzers
+
+seedFailures=()
+for t in "${targets[@]}"; do
+  dir=$out/$t
+  mkdir -p "$dir/corpus"
+  # each seed once, whole (fuzzing may cut long inputs short): the seeds hold the faults
+  # found before, so one that fails here is a fault not mended yet
+  for f in "$root/fuzz/corpus/$t"/*; do
+    log=$dir/seed-$(basename "$f").txt
+    rc=0
+    timeout 10 "$build/fuzz/fuzz_$t" -rss_limit_mb=2048 "$f" >"$log" 2>&1 || rc=$?
+    if [ $rc -eq 124 ]; then
+      seedFailures+=("$t/$(basename "$f"): slower than 10 s")
+    elif [ $rc -ne 0 ]; then
+      seedFailures+=("$t/$(basename "$f"): fails, see $log")
+    else
+      rm -f "$log"
+    fi
+  done
+  echo "== fuzz_$t for ${seconds}s"
+  # new inputs go to the working corpus; the seeds in the tree stay as they are
+  "$build/fuzz/fuzz_$t" -fork=1 -ignore_crashes=1 -ignore_ooms=1 -ignore_timeouts=1 \
+    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    -artifact_prefix="$dir/" "$dir/corpus" "$root/fuzz/corpus/$t" >"$dir/log.txt" 2>&1 || true
+  grep -E "^#[0-9]+: cov|INFO: fuzzed for|^stat::" "$dir/log.txt" | tail -3 || true
+done
+
+echo "== seeds that still fail"
+if [ ${#seedFailures[@]} -eq 0 ]; then
+  echo "none"
+else
+  printf '%s\n' "${seedFailures[@]}"
+fi
+echo "== findings"
+found=0
+for t in "${targets[@]}"; do
+  for f in "$out/$t"/crash-* "$out/$t"/oom-* "$out/$t"/timeout-* "$out/$t"/leak-*; do
+    [ -e "$f" ] || continue
+    echo "$f"
+    found=1
+  done
+done
+[ $found -eq 1 ] || echo "none"
+echo "Replay one with: $build/fuzz/fuzz_<target> <file>"
