@@ -5,6 +5,24 @@ namespace {
 
 using test::Rig;
 
+// Mesa keeps two small blocks per drawing context past its end. The shader compiler's
+// process-wide context keeps the driver loaded to the end, so the leak checker can still tell
+// they are the driver's.
+class CDriverKeeper : public ::testing::Environment {
+public:
+    void SetUp() override {
+        test::forgetDisplay();
+        gpu9::CompiledShader compiled;
+        ASSERT_EQ(gpu9::compileShaderText("#version 450 core\nlayout(location = 0) out vec4 c;\n"
+                                          "void main() { c = vec4(1.0); }\n",
+                                          "ps_2_0", compiled),
+                  gpu9::ok)
+            << compiled.log;
+    }
+};
+[[maybe_unused]] ::testing::Environment* const g_pDriverKeeper =
+    ::testing::AddGlobalTestEnvironment(new CDriverKeeper);
+
 struct SQuadVertex {
     float x, y, z;
 };
