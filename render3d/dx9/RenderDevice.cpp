@@ -177,7 +177,10 @@ void CRenderDevice::clear(const CClearInstructions& instructions) {
     if (!flags) return;
     uint32_t colour = 0;
     for (int i = 0; i < 4; ++i) {
-        const auto channel = static_cast<uint32_t>(static_cast<int32_t>(instructions.m_afColour[i] * 255.0f)) & 0xFF;
+        // Truncated toward zero, low 8 bits; a channel no integer can hold (or NaN) gives 0.
+        const double scaled = double(instructions.m_afColour[i]) * 255.0;
+        const uint32_t channel =
+            (scaled > -2147483648.0 && scaled < 2147483648.0) ? uint32_t(int32_t(scaled)) & 0xFF : 0;
         colour |= channel << (8 * i);
     }
     check(m_pDevice->clear(flags, colour, static_cast<float>(instructions.m_dDepth), 0));

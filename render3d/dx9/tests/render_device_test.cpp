@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include "Dx9TestSupport.h"
 
 namespace m3d::dx9 {
@@ -133,6 +135,13 @@ TEST_F(m3dDx9RenderDevice, ClearPutsTheColourBytesBack) {
     clearTo(0x80402010);
     rig.device->endScene();
     EXPECT_EQ(readPixels(), std::vector<uint32_t>(4, 0x80402010));
+    // Channels past 1 keep their low byte; ones no integer holds give 0.
+    CClearInstructions clear(CClearInstructions::kClearColour);
+    const float channels[4] = {2.0f, 1e20f, std::nanf(""), 1.0f};
+    std::memcpy(clear.m_afColour, channels, sizeof channels);
+    rig.device->clear(clear);
+    rig.device->endScene();
+    EXPECT_EQ(readPixels(), std::vector<uint32_t>(4, 0xFF0000FE));
 }
 
 TEST_F(m3dDx9RenderDevice, SecondIdenticalDrawSendsOnlyWhatChangesPerNode) {
