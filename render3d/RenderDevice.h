@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "base/object/Base.h"
 #include "base/object/Pointer.h"
@@ -17,6 +18,21 @@ class IRenderContext;
 class IDisplayContext : public virtual peru::IBase {
 public:
     virtual peru::P<ISurface> getSurface() = 0;
+};
+
+// A window's swap chain.
+class IWindowDisplayContext : public virtual IDisplayContext {
+public:
+    // Rebuilds the swap chain and surface, after the window changed size for example.
+    virtual void reset() = 0;
+    // The presenting call's result, unexamined.
+    virtual int32_t present() = 0;
+};
+
+// An offscreen render target with its own depth buffer; 1 x 1 until sized.
+class IOffscreenDisplayContext : public virtual IDisplayContext {
+public:
+    virtual void setSize(int32_t width, int32_t height) = 0;
 };
 
 // A render target that is a texture.
@@ -50,6 +66,22 @@ public:
     virtual void clear(const CClearInstructions& instructions) = 0;
     virtual void draw(IRenderContext* renderContext, uint32_t start, uint32_t count, uint32_t baseVertex) = 0;
     virtual void endScene() = 0;
+};
+
+// The window the back end presents into (the handle the UI registered).
+using WindowHandle = const void*;
+
+// Entry into a rendering back end: one device shared by everything made from it.
+class IFactory : public virtual peru::IBase {
+public:
+    virtual peru::P<IRenderDevice> createRenderDevice() = 0;
+    virtual peru::P<IWindowDisplayContext> createWindowDisplayContext(WindowHandle window) = 0;
+    virtual peru::P<IOffscreenDisplayContext> createOffscreenDisplayContext() = 0;
+    virtual peru::P<ISurface> createSurface() = 0;
+    virtual peru::P<IShaderDescription> createShaderDescription() = 0;
+    virtual bool checkAdapter() = 0;
+    // The capability report as XML text.
+    virtual std::string getGraphicsInfo() = 0;
 };
 
 }  // namespace m3d

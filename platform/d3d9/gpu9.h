@@ -220,8 +220,17 @@ enum class Call : std::size_t {
 };
 inline constexpr std::size_t callKinds = static_cast<std::size_t>(Call::count_);
 
+// The arguments of the last draw call, indexed or not.
+struct DrawRecord {
+    bool indexed = false;
+    Primitive type = Primitive::points;
+    std::int32_t baseVertex = 0;
+    std::uint32_t minIndex = 0, vertexCount = 0, start = 0, primitiveCount = 0;
+};
+
 struct CallCounters {
     std::array<std::uint64_t, callKinds> calls{};
+    DrawRecord lastDraw;
     std::array<std::uint64_t, 256> renderStates{};  // by RenderState value
     std::uint64_t glErrors = 0;                     // GL errors found after any call
     std::uint64_t of(Call c) const { return calls[static_cast<std::size_t>(c)]; }

@@ -1190,6 +1190,10 @@ Result DeviceImpl::drawCommon(Primitive type, bool indexed, std::int32_t baseVer
 }
 
 Result DeviceImpl::draw(Primitive type, std::uint32_t startVertex, std::uint32_t primitiveCount) {
+    {
+        std::lock_guard lock(core_->mutex);
+        core_->counters.lastDraw = DrawRecord{false, type, 0, 0, 0, startVertex, primitiveCount};
+    }
     return drawCommon(type, false, 0, startVertex, primitiveCount, true, 0);
 }
 
@@ -1197,6 +1201,10 @@ Result DeviceImpl::draw(Primitive type, std::uint32_t startVertex, std::uint32_t
 // robust context keeps a stray index inside the buffers.
 Result DeviceImpl::drawIndexed(Primitive type, std::int32_t baseVertex, std::uint32_t minIndex,
                                std::uint32_t vertexCount, std::uint32_t startIndex, std::uint32_t primitiveCount) {
+    {
+        std::lock_guard lock(core_->mutex);
+        core_->counters.lastDraw = DrawRecord{true, type, baseVertex, minIndex, vertexCount, startIndex, primitiveCount};
+    }
     const std::int64_t last = std::int64_t(baseVertex) + minIndex + vertexCount - 1;
     const bool rangeOk = vertexCount > 0 && baseVertex >= 0;
     return drawCommon(type, true, baseVertex, startIndex, primitiveCount, rangeOk, rangeOk ? std::uint64_t(last) : 0);

@@ -10,6 +10,20 @@ void forgetDisplay() { unsetenv("DISPLAY"); }
 namespace {
 // Before any test: no display.
 const bool displayForgotten = (forgetDisplay(), true);
+
+// Mesa keeps two small blocks per drawing context past its end. The compiler's process-wide
+// context keeps the driver loaded to the end, so the leak checker can still tell they are its.
+class DriverKeeper : public ::testing::Environment {
+public:
+    void SetUp() override {
+        CompiledShader compiled;
+        ASSERT_EQ(compileShaderText("#version 450 core\nlayout(location = 0) out vec4 c;\nvoid main() { c = vec4(1.0); }\n",
+                                    "ps_2_0", compiled),
+                  ok)
+            << compiled.log;
+    }
+};
+[[maybe_unused]] ::testing::Environment* const driverKeeper = ::testing::AddGlobalTestEnvironment(new DriverKeeper);
 }  // namespace
 
 Rig makeRig(std::uint32_t width, std::uint32_t height, AdapterKind kind) {

@@ -180,6 +180,22 @@ TEST(gpu9Errors, CountersSeeEachCall) {
     EXPECT_EQ(c.of(Call::beginScene), 1u);
     EXPECT_EQ(c.of(Call::endScene), 1u);
     EXPECT_EQ(c.glErrors, 0u);
+    EXPECT_FALSE(c.lastDraw.indexed);
+    EXPECT_EQ(c.lastDraw.type, Primitive::triangleStrip);
+    EXPECT_EQ(c.lastDraw.start, 0u);
+    EXPECT_EQ(c.lastDraw.primitiveCount, 2u);
+    // A refused draw is still recorded as asked.
+    EXPECT_EQ(d.drawIndexed(Primitive::triangles, 3, 1, 5, 6, 2), invalidCall);
+    const DrawRecord last = d.counters().lastDraw;
+    EXPECT_TRUE(last.indexed);
+    EXPECT_EQ(last.type, Primitive::triangles);
+    EXPECT_EQ(last.baseVertex, 3);
+    EXPECT_EQ(last.minIndex, 1u);
+    EXPECT_EQ(last.vertexCount, 5u);
+    EXPECT_EQ(last.start, 6u);
+    EXPECT_EQ(last.primitiveCount, 2u);
+    d.resetCounters();
+    EXPECT_EQ(d.counters().lastDraw.primitiveCount, 0u);
 }
 
 }  // namespace
