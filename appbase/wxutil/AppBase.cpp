@@ -1,0 +1,42 @@
+#include "appbase/wxutil/AppBase.h"
+
+#include <atomic>
+
+#include <wx/filename.h>
+
+namespace wxutil {
+
+namespace {
+std::atomic<CStandardPaths::LangFolderSource> g_langFolderSource{nullptr};
+}
+
+void CStandardPaths::setLangFolderSource(LangFolderSource source) { g_langFolderSource = source; }
+
+wxString CStandardPaths::GetLocalizedResourcesDir(const wxString& lang, ResourceCat) const {
+    wxFileName folder;
+    if (LangFolderSource source = g_langFolderSource.load()) {
+        folder = wxFileName::DirName(source());
+    } else {
+        folder = wxFileName::DirName(GetDataDir());
+        if (folder.GetDirCount() > 0) folder.RemoveLastDir();
+        folder.AppendDir("lang");
+    }
+    folder.AppendDir(lang);
+    return folder.GetPath(wxPATH_GET_VOLUME | wxPATH_GET_SEPARATOR);
+}
+
+wxString findProgramDataFolder(const wxString& name) {
+    const wxFileName program(wxStandardPaths::Get().GetExecutablePath());
+    wxFileName beside = wxFileName::DirName(program.GetPath());
+    beside.AppendDir(name);
+    if (beside.DirExists()) return beside.GetPath(wxPATH_GET_VOLUME | wxPATH_GET_SEPARATOR);
+    wxFileName shared = wxFileName::DirName(program.GetPath());
+    shared.RemoveLastDir();
+    shared.AppendDir("share");
+    shared.AppendDir("vistalume");
+    shared.AppendDir(name);
+    if (shared.DirExists()) return shared.GetPath(wxPATH_GET_VOLUME | wxPATH_GET_SEPARATOR);
+    return wxString();
+}
+
+}  // namespace wxutil
