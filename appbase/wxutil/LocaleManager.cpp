@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include <wx/log.h>
+#include <wx/uilocale.h>
 
 #include "appbase/wxutil/LanguagePack.h"
 #include "appbase/wxutil/LanguageTables.h"
@@ -323,7 +324,9 @@ CLanguageTag CLocaleManager::getSystemLanguageTag() {
         if (name == "C" || name == "POSIX" || name.rfind("C.", 0) == 0) return kEnglish;
         break;
     }
-    const int language = wxLocale::GetSystemLanguage();
+    // wxLocale's answer needs the system locale to be generated; wx's UI
+    // locale reads the same variables without that.
+    const int language = wxUILocale::GetSystemLanguage();
     if (language == wxLANGUAGE_UNKNOWN || language == wxLANGUAGE_DEFAULT) return kEnglish;
     const wxLanguageInfo* info = wxLocale::GetLanguageInfo(language);
     if (!info || info->CanonicalName.empty()) return kEnglish;
