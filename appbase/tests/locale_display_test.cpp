@@ -44,6 +44,7 @@ const char* const kResource = R"(<?xml version="1.0" encoding="UTF-8"?>
 TEST(LocaleDisplayTest, XrcLabelsShowPackTextsThenWxsOwn) {
     vltest::CTempFolder folder;
     vltest::writePack(folder / "RivazAdozez-de.brlLang", u"de", u"RivazAdozez", {{u"id:Cancel", u"Stornieren"}});
+    vltest::writePack(folder / "RivazAdozez-en.brlLang", u"en", u"RivazAdozez", {{u"id:Close", u"Shut"}});
     CLocaleManager* manager = CLocaleManager::getInstance();
     manager->setLocalePacks(wxString::FromUTF8(folder.path()), "RivazAdozez-", "RivazAdozez");
     ASSERT_TRUE(manager->setLanguage("de-de", true));
@@ -72,4 +73,9 @@ TEST(LocaleDisplayTest, XrcLabelsShowPackTextsThenWxsOwn) {
     EXPECT_STREQ(first, L"Stornieren");
     EXPECT_EQ(peru::localizeToWx("id:Cancel", "Cancel"), "Stornieren");
     EXPECT_EQ(wxString(manager->getCatalogText("Cancel", nullptr)), "Abbrechen") << "wx's catalogue only";
+
+    // English packs reach wx too, although wx's texts are English already.
+    ASSERT_TRUE(manager->setLanguage("en-us", true));
+    EXPECT_EQ(wxGetTranslation("Close"), "Shut");
+    EXPECT_EQ(wxGetTranslation("Cancel"), "Cancel");
 }
