@@ -200,6 +200,9 @@ wxTranslations* makeTranslations(const wxString& canonicalName, const std::strin
     translations->AddStdCatalog();
     // Added last, so it is searched first.
     if (withPacks) translations->AddCatalog(CLocale::packDomain(), wxLANGUAGE_UNKNOWN);
+    // A lookup that misses sets up wx's trace logging on first use; do that
+    // here, on the UI thread, rather than racing in the first lookup threads.
+    translations->GetTranslatedString(wxS("\x01"));
     return translations;
 }
 
