@@ -289,6 +289,10 @@ TEST(StandardPathsTest, LocalizedResourcesLieInTheLangFolder) {
     EXPECT_EQ(paths.GetLocalizedResourcesDir("de"), "/de/");
     CStandardPaths::setLangFolderSource(nullptr);
 
+    EXPECT_EQ(langFolderBeside("/usr/share/vistalume", "de"), "/usr/share/lang/de/");
+    EXPECT_EQ(langFolderBeside("/usr/share/vistalume/", "pt_BR"), "/usr/share/lang/pt_BR/");
+    EXPECT_EQ(langFolderBeside("/", "de"), "/lang/de/") << "nothing to remove at the root";
+
     CAppTraits traits;
     EXPECT_NE(dynamic_cast<CStandardPaths*>(&traits.GetStandardPaths()), nullptr);
     EXPECT_EQ(traits.GetStandardPaths().GetDataDir(), wxStandardPaths::Get().GetDataDir()) << "wx's data folder";

@@ -12,17 +12,22 @@ std::atomic<CStandardPaths::LangFolderSource> g_langFolderSource{nullptr};
 
 void CStandardPaths::setLangFolderSource(LangFolderSource source) { g_langFolderSource = source; }
 
-wxString CStandardPaths::GetLocalizedResourcesDir(const wxString& lang, ResourceCat) const {
-    wxFileName folder;
-    if (LangFolderSource source = g_langFolderSource.load()) {
-        folder = wxFileName::DirName(source());
-    } else {
-        folder = wxFileName::DirName(GetDataDir());
-        if (folder.GetDirCount() > 0) folder.RemoveLastDir();
-        folder.AppendDir("lang");
-    }
+wxString langFolderBeside(const wxString& dataDir, const wxString& lang) {
+    wxFileName folder = wxFileName::DirName(dataDir);
+    // A data folder at the root has no last folder to remove.
+    if (folder.GetDirCount() > 0) folder.RemoveLastDir();
+    folder.AppendDir("lang");
     folder.AppendDir(lang);
     return folder.GetPath(wxPATH_GET_VOLUME | wxPATH_GET_SEPARATOR);
+}
+
+wxString CStandardPaths::GetLocalizedResourcesDir(const wxString& lang, ResourceCat) const {
+    if (LangFolderSource source = g_langFolderSource.load()) {
+        wxFileName folder = wxFileName::DirName(source());
+        folder.AppendDir(lang);
+        return folder.GetPath(wxPATH_GET_VOLUME | wxPATH_GET_SEPARATOR);
+    }
+    return langFolderBeside(GetDataDir(), lang);
 }
 
 wxString findProgramDataFolder(const wxString& name) {

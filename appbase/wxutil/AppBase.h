@@ -33,6 +33,10 @@ private:
     CStandardPaths m_paths;
 };
 
+// The folder "lang" beside the data folder, then the language, with a
+// trailing separator.
+wxString langFolderBeside(const wxString& dataDir, const wxString& lang);
+
 // The program's data folder of that name ("lang", "skins", ...): beside the
 // program binary, else under share/vistalume of the install prefix. Empty
 // when neither exists.
