@@ -190,7 +190,7 @@ void CChunkStream::flushSize() {
 
 int32_t CChunkStream::write(const void* buffer, int32_t count) {
     if (count < 0) throw std::invalid_argument("negative write");
-    if (m_nPosition < 0 || m_nPosition > m_nSize) throw std::out_of_range("write outside the chunk");
+    if (m_nPosition < 0) throw std::out_of_range("write before the chunk");
     if (m_nPosition + count > m_nSize) {
         const int64_t grow = m_nPosition + count - m_nSize;
         const int64_t at = m_nStart + m_nSize;

@@ -162,9 +162,15 @@ TEST(ChunkFileTest, WritingGrowsEveryEnclosingSize) {
         TRef<CChunkStream> data(stmp->openData());
         data->write("abc", 3);
         data->write("defg", 4);
+        // Writing beyond the end fills the gap with zeros.
+        stmp->appendChunk(makeChunkId("gap!"));
+        TRef<CChunkStream> gap(stmp->openData());
+        gap->setPosition(2);
+        gap->write("z", 1);
     }
-    const Bytes expected =
-        fileBytes(chunk("head", text("hello")) + chunk("STMP", chunk("data", text("abcdefg"))), "TESTTYPE");
+    const Bytes expected = fileBytes(
+        chunk("head", text("hello")) + chunk("STMP", chunk("data", text("abcdefg")) + chunk("gap!", Bytes{0, 0, 'z'})),
+        "TESTTYPE");
     EXPECT_EQ(stream->bytes(), expected);
 }
 

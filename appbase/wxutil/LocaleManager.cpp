@@ -250,6 +250,8 @@ using LocaleManagerSingleton = peru::TSingleton<CLocaleManager, &createLocaleMan
 
 CLocaleManager* CLocaleManager::getInstance() { return LocaleManagerSingleton::get(); }
 
+CLocaleManager* CLocaleManager::getInstanceUnlessReleased() { return LocaleManagerSingleton::getUnlessReleased(); }
+
 CLocaleManager::CLocaleManager() = default;
 
 CLocaleManager::~CLocaleManager() = default;
@@ -405,8 +407,11 @@ const wchar_t* CLocaleManager::getCatalogText(const char* text, const char* doma
 // ---- the application's localizer
 
 peru::String CMyStringLocalizer::localize(const peru::String& id, const peru::String& defaultText) {
+    // Texts asked for while the process exits, after the manager is gone.
+    CLocaleManager* manager = CLocaleManager::getInstanceUnlessReleased();
+    if (!manager) return lookup(id, defaultText);
     peru::String out;
-    CLocaleManager::getInstance()->translate(out, id, defaultText);
+    manager->translate(out, id, defaultText);
     return out;
 }
 

@@ -101,6 +101,8 @@ class CMyStringLocalizer;
 class CLocaleManager : public peru::CObject {
 public:
     static CLocaleManager* getInstance();
+    // Null once released at exit.
+    static CLocaleManager* getInstanceUnlessReleased();
     CLocaleManager();
     ~CLocaleManager() override;
 
