@@ -200,9 +200,6 @@ wxTranslations* makeTranslations(const wxString& canonicalName, const std::strin
     translations->AddStdCatalog();
     // Added last, so it is searched first.
     if (withPacks) translations->AddCatalog(CLocale::packDomain(), wxLANGUAGE_UNKNOWN);
-    // A lookup that misses sets up wx's trace logging on first use; do that
-    // here, on the UI thread, rather than racing in the first lookup threads.
-    translations->GetTranslatedString(wxS("\x01"));
     return translations;
 }
 
@@ -227,12 +224,20 @@ const wxString& CLocale::GetString(const wxString& text, const wxString& domain)
     return s_answer;
 }
 
+namespace {
+// A lookup off the UI thread makes wx set up per-thread logging state on
+// first use, without a lock of its own; one lookup at a time keeps it sound.
+std::mutex g_wxLookupGuard;
+}  // namespace
+
 wxString CLocale::catalogString(const wxString& text, const wxString& domain) const {
+    std::lock_guard<std::mutex> lock(g_wxLookupGuard);
     const wxString* found = m_pTranslations->GetTranslatedString(text, domain);
     return found ? *found : text;
 }
 
 wxString CLocale::wxCatalogString(const wxString& text) const {
+    std::lock_guard<std::mutex> lock(g_wxLookupGuard);
     for (const char* domain : {"wxstd-3.2", "wxstd"}) {
         if (const wxString* found = m_pTranslations->GetTranslatedString(text, domain)) return *found;
     }
