@@ -11,7 +11,7 @@ PACKAGES=(
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
   libx11-dev libxrandr-dev xvfb xauth
   libglm-dev
-  libwxgtk3.2-dev
+  libwxgtk3.2-dev wx3.2-i18n iso-codes xxd
   fontconfig libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-liberation2
   libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri mesa-utils-bin
   libtinyxml-dev libxml2-utils
