@@ -8,48 +8,6 @@ namespace reelforge {
 
 namespace {
 
-const char* const kPlexoResultNames[] = {
-    "PLEXO_OK",
-    "PLEXO_ERROR_NOMEM",
-    "PLEXO_ERROR_INVALIDARG",
-    "PLEXO_ERROR_NOTFOUND",
-    "PLEXO_ERROR_WRONGTYPE",
-    "PLEXO_ERROR_CANNOTUNLOCK",
-    "PLEXO_ERROR_LOCKED",
-    "PLEXO_ERROR_LISTFULL",
-    "PLEXO_ERROR_LISTEMPTY",
-    "PLEXO_ERROR_DESCRIPTIONMISMATCH",
-    "PLEXO_ERROR_CONNECTDENIED",
-    "PLEXO_ERROR_MAXCONNECTIONSREACHED",
-    "PLEXO_ERROR_LOADMODULE",
-    "PLEXO_ERROR_INVALIDMODULE",
-    "PLEXO_ERROR_INITDECODER",
-    "PLEXO_ERROR_INITENCODER",
-    "PLEXO_ERROR_INITCODEC",
-    "PLEXO_ERROR_NOTENOUGHDATA",
-    "PLEXO_ERROR_OPENFILE",
-    "PLEXO_ERROR_CANNOTBUILDGRAPH",
-    "PLEXO_ERROR_CREATEDIR",
-    "PLEXO_ERROR_INVALIDDATA",
-    "PLEXO_ERROR_MISSINGENTRY",
-    "PLEXO_ERROR_READ",
-    "PLEXO_ERROR_WRITE",
-    "PLEXO_ERROR_MISSINGFUNCTION",
-    "PLEXO_ERROR_CONNECTCAUSESREDUNDANCY",
-    "PLEXO_ERROR_PORTDISABLED",
-    nullptr,  // 28: the framework's own text
-    "PLEXO_ERROR_CREATEPROCESS",
-    "PLEXO_ERROR_TIMEOUT",
-    "PLEXO_ERROR_CREATEPIPE",
-    "PLEXO_ERROR_PROCESSENDED",
-    "PLEXO_ERROR_DECODE",
-    "PLEXO_ERROR_ENCODE",
-    "PLEXO_ERROR_GENERICIO",
-    "PLEXO_ERROR_CREATEVENT",
-    "PLEXO_ERROR_CONNECTPIPE",
-    "PLEXO_ERROR_FRACTOVERFLOW",
-};
-
 const char* const kErrorKeys[] = {"reelforge.error.code", "reelforge.error.addcode", "reelforge.error.xml",
                                   "reelforge.error.string", "reelforge.error.what"};
 
@@ -74,12 +32,8 @@ std::string cdataSafe(std::string text) {
 
 }  // namespace
 
-std::string getPlexoResultName(int32_t result) {
-    if (result >= 0 && result < static_cast<int32_t>(std::size(kPlexoResultNames)) && kPlexoResultNames[result]) {
-        return kPlexoResultNames[result];
-    }
-    return plexo_getResultMessage(result);
-}
+// The framework names its own result codes, in the same words the reports use.
+std::string getPlexoResultName(int32_t result) { return plexo_getResultMessage(result); }
 
 void storeErrorInTable(const CError& error, PlexoTable* table) {
     plexo_tableSetInt(table, kErrorKeys[0], error.getCode());

@@ -422,7 +422,7 @@ TEST_F(LanguagePackTest, ToolBuildsPacksThatBothReadersAgreeOn) {
                                 "' --lang de --language-name Deutsch --country-name '' --module RivazAdozez "
                                 "--comment 'Deutsche Texte' '" + list + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
-    EXPECT_EQ(vltest::commandOutput("xxd -l 8 -p '" + pack + "'"), "5552455346494c45\n") << "URESFILE";
+    EXPECT_EQ(vltest::commandOutput("xxd -l 8 -p '" + pack + "'"), "5552455346494c45") << "URESFILE";
 
     LanguagePackReader reader;
     readLanguagePackTexts(reader, peru::String::fromUTF8(pack));
@@ -458,7 +458,7 @@ TEST_F(LanguagePackTest, ToolBuildsPacksThatBothReadersAgreeOn) {
     const size_t newline = sorted.find('\n');
     ASSERT_NE(newline, std::string::npos) << sorted;
     EXPECT_EQ(sorted.substr(0, newline), expected);
-    EXPECT_EQ(sorted.substr(newline + 1), "[[\"de\", \"Deutsch\", \"\"], [\"RivazAdozez\", null], \"Deutsche Texte\"]\n");
+    EXPECT_EQ(sorted.substr(newline + 1), "[[\"de\", \"Deutsch\", \"\"], [\"RivazAdozez\", null], \"Deutsche Texte\"]");
 }
 
 TEST_F(LanguagePackTest, ToolRefusesMalformedLists) {

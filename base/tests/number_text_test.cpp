@@ -1,6 +1,8 @@
 // Number text: decimal output and the strict integer and double parsers.
 #include <gtest/gtest.h>
 
+#include "base/tests/SystemTestHelpers.h"
+
 #include <locale.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -224,57 +226,8 @@ TEST(NumberText, DoubleParsing) {
     EXPECT_EQ(parseErrorOf([&] { parseDouble(String(null)); }), kDoubleError);
 }
 
-namespace {
-
-// Switches LC_NUMERIC to a locale whose decimal point is ",". When none is
-// installed, one that defines only LC_NUMERIC is compiled with localedef
-// into a temporary folder (a fraction of a second).
-class CommaLocale {
-public:
-    CommaLocale() : m_sPrevious(setlocale(LC_NUMERIC, nullptr)) {
-        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "de_DE", "fr_FR"}) {
-            if (use(name)) return;
-        }
-        compile();
-    }
-    ~CommaLocale() {
-        setlocale(LC_NUMERIC, m_sPrevious.c_str());
-        if (!m_folder.empty()) std::filesystem::remove_all(m_folder);
-    }
-    bool active() const { return m_bActive; }
-
-private:
-    bool use(const char* name) {
-        m_bActive = setlocale(LC_NUMERIC, name) && std::string(localeconv()->decimal_point) == ",";
-        return m_bActive;
-    }
-    void compile() {
-        char folder[] = "/tmp/peru-comma-locale-XXXXXX";
-        if (!mkdtemp(folder)) return;
-        m_folder = folder;
-        std::ofstream(m_folder / "source") << "LC_NUMERIC\ndecimal_point \",\"\nthousands_sep \".\"\n"
-                                              "grouping 3;3\nEND LC_NUMERIC\n";
-        const std::string command = "localedef -c -i '" + (m_folder / "source").string() + "' '" +
-                                    (m_folder / "xx_XX").string() + "' >/dev/null 2>&1";
-        // localedef warns (exit status 1) about the categories left out.
-        if (std::system(command.c_str()) == -1) return;
-        const char* previousPath = getenv("LOCPATH");
-        const std::string saved = previousPath ? previousPath : "";
-        setenv("LOCPATH", m_folder.c_str(), 1);
-        use("xx_XX");
-        if (previousPath) setenv("LOCPATH", saved.c_str(), 1);
-        else unsetenv("LOCPATH");
-    }
-
-    std::string m_sPrevious;
-    std::filesystem::path m_folder;
-    bool m_bActive = false;
-};
-
-}  // namespace
-
 TEST(NumberText, NumbersIgnoreTheNumericLocale) {
-    CommaLocale locale;
+    peru_test::CCommaLocale locale;
     if (!locale.active()) GTEST_SKIP() << "no locale with a decimal comma could be set up";
     char probe[16];
     std::snprintf(probe, sizeof probe, "%.1f", 1.5);

@@ -16,6 +16,7 @@
 
 #include "base/object/Error.h"
 #include "base/win32/SystemInformation.h"
+#include "base/tests/SystemTestHelpers.h"
 #include "base/tests/XvfbServer.h"
 #include "base/win32/SystemInformationX11.h"
 
@@ -91,25 +92,7 @@ TEST(SystemInformationTest, EveryListIsTakenAnew) {
     EXPECT_EQ(findProcess(list, count, static_cast<uint32_t>(child)), nullptr);
 }
 
-// Sets DISPLAY for one test and restores it afterwards.
-class CDisplayVariable {
-public:
-    explicit CDisplayVariable(const char* value) {
-        const char* old = std::getenv("DISPLAY");
-        m_bHad = old != nullptr;
-        if (old) m_sOld = old;
-        if (value) ::setenv("DISPLAY", value, 1);
-        else ::unsetenv("DISPLAY");
-    }
-    ~CDisplayVariable() {
-        if (m_bHad) ::setenv("DISPLAY", m_sOld.c_str(), 1);
-        else ::unsetenv("DISPLAY");
-    }
-
-private:
-    bool m_bHad;
-    std::string m_sOld;
-};
+using peru_test::CDisplayVariable;
 
 TEST(SystemInformationTest, WithoutADisplayMonitorCallsFailCleanly) {
     CDisplayVariable none(nullptr);
