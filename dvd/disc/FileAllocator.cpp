@@ -1,11 +1,13 @@
 #include "dvd/disc/FileAllocator.h"
 
+#include "base/string/String.h"
 #include "dvd/Error.h"
 #include "dvd/FileOutStream.h"
 
 namespace dms {
 
-CStdFileAllocator::CStdFileAllocator(std::u16string folder) : m_folder(std::move(folder)) {}
+CStdFileAllocator::CStdFileAllocator(const std::string& folder)
+    : m_folder(peru::toU16String(peru::String::fromUTF8(folder))) {}
 
 bool CStdFileAllocator::createFile(const std::u16string& name, peru::P<IOutStream>& out) {
     if (name.empty() || name.find(u'/') != std::u16string::npos || name.find(u"..") != std::u16string::npos ||

@@ -15,11 +15,11 @@ public:
     virtual bool createFile(const std::u16string& name, peru::P<IOutStream>& out) = 0;
 };
 
-// Files in one output folder. Names are plain file names: one holding "/"
-// or ".." is refused, so nothing is written outside the folder.
+// Files in one output folder (UTF-8 path). Names are plain file names: one
+// holding "/" or ".." is refused, so nothing is written outside the folder.
 class CStdFileAllocator : public peru::CObject, public IFileAllocator {
 public:
-    explicit CStdFileAllocator(std::u16string folder);
+    explicit CStdFileAllocator(const std::string& folder);
 
     bool createFile(const std::u16string& name, peru::P<IOutStream>& out) override;
     const std::u16string& getFolder() const { return m_folder; }

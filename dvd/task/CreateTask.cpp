@@ -39,6 +39,7 @@ void CDVDTitle::CCreateTask::run() {
 void CDVDTitle::CCreateTask::writeInfoFile(const std::u16string& name) {
     peru::P<IOutStream> stream;
     m_allocator->createFile(name, stream);
+    if (!stream) throw CStreamError(3, u"Error opening file", name);
     m_writer->writeTo(stream.get());
     // Closed here, not by the release, so a failed flush is reported.
     stream->close();

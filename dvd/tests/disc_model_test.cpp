@@ -154,7 +154,7 @@ TEST(FileNames, VobAndInfoFiles) {
 TEST(StdFileAllocator, WritesInsideItsFolderOnly) {
     dvdtest::TempDir dir;
     std::string folder = std::filesystem::path(dir.file("x")).parent_path().string();
-    auto allocator = make<dms::CStdFileAllocator>(dvdtest::u16(folder));
+    auto allocator = make<dms::CStdFileAllocator>(folder);
     peru::P<dms::IOutStream> out;
     EXPECT_TRUE(allocator->createFile(u"VIDEO_TS.IFO", out));
     ASSERT_TRUE(out);
@@ -173,4 +173,12 @@ TEST(StdFileAllocator, WritesInsideItsFolderOnly) {
         EXPECT_FALSE(refused);
     }
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(folder).parent_path() / "escape.IFO"));
+
+    std::string accented = folder + "/M\xC3\xBCller";
+    std::filesystem::create_directory(accented);
+    auto inner = make<dms::CStdFileAllocator>(accented);
+    peru::P<dms::IOutStream> vob;
+    inner->createFile(u"VTS_01_1.VOB", vob);
+    vob->close();
+    EXPECT_TRUE(std::filesystem::exists(accented + "/VTS_01_1.VOB"));
 }

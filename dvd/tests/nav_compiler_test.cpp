@@ -7,6 +7,7 @@
 #include "dvd/nav/DVDTokenizer.h"
 #include "dvd/nav/DVDVMCompiler.h"
 #include "dvd/nav/NavErrors.h"
+#include "TestMedia.h"
 
 using dms::CDVDVMCompiler;
 
@@ -129,6 +130,8 @@ INSTANTIATE_TEST_SUITE_P(
         SBytesCase{"Goto a;Exit;a: Nop;a: Exit;", {"00 01 00 00 00 00 00 04", "30 01 00 00 00 00 00 00",
                                                  "00 00 00 00 00 00 00 00", "30 01 00 00 00 00 00 00"}},
         SBytesCase{"Nop;\n// Exit; Nop;\nt: Goto t;", {"00 00 00 00 00 00 00 00", "00 01 00 00 00 00 00 02"}},
+        SBytesCase{"start: Nop;Goto start;", {"00 00 00 00 00 00 00 00", "00 01 00 00 00 00 00 01"}},
+        SBytesCase{"GPRM3=0x1F;GPRM3=010;", {"71 00 00 03 00 1F 00 00", "71 00 00 03 00 08 00 00"}},
         SBytesCase{"Exit;Exit;", {"30 01 00 00 00 00 00 00", "30 01 00 00 00 00 00 00"}},
         SBytesCase{"if (GPRM1 == 300) Break;", {"00 A2 00 01 01 2C 00 00"}},
         SBytesCase{"if (GPRM1 < GPRM3) GPRM2 += 7;", {"73 70 01 02 00 07 00 03"}},
@@ -238,4 +241,17 @@ TEST(NavCompiler, ErrorsCarryTheOffendingToken) {
         EXPECT_EQ(e.getToken().line, 1);
         EXPECT_EQ(e.getToken().value, 256);
     }
+}
+
+TEST(DvdNavcTool, PrintsCommandsAndErrorsWithLines) {
+    dvdtest::TempDir dir;
+    std::string good = dir.file("good.nav"), bad = dir.file("bad.nav");
+    std::string goodText = "GPRM1=1;CallSS FP,1;";
+    std::string badText = "Nop;\nLinkPGN(0,256);";
+    dvdtest::writeAll(good, std::vector<uint8_t>(goodText.begin(), goodText.end()));
+    dvdtest::writeAll(bad, std::vector<uint8_t>(badText.begin(), badText.end()));
+    EXPECT_EQ(dvdtest::runCapture(std::string(DVDNAVC_PATH) + " " + good),
+              "71 00 00 01 00 01 00 00\n30 08 00 00 01 00 00 00\n");
+    EXPECT_EQ(dvdtest::runCapture(std::string(DVDNAVC_PATH) + " --domain 8 " + bad + " 2>&1; echo rc=$?"),
+              "line 2: error 18: PG must be between 1 and 255\nrc=1\n");
 }

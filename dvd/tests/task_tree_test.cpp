@@ -188,7 +188,7 @@ TEST(DiscCreate, RealFilesThroughTheStandardAllocator) {
     std::string folder = std::filesystem::path(dir.file("x")).parent_path().string();
     auto factory = make<dvdtest::CFakeFactory>();
     auto disc = makeDisc(factory.get());
-    auto alloc = make<dms::CStdFileAllocator>(dvdtest::u16(folder));
+    auto alloc = make<dms::CStdFileAllocator>(folder);
     disc->create(alloc.get(), nullptr);
     for (const char* name : {"VIDEO_TS.IFO", "VIDEO_TS.BUP", "VIDEO_TS.VOB", "VTS_01_0.IFO", "VTS_01_0.BUP",
                              "VTS_01_0.VOB", "VTS_01_1.VOB", "VTS_02_0.IFO", "VTS_02_0.VOB"})
