@@ -13,4 +13,10 @@ CError::CError(int32_t code, std::u16string text, std::u16string detail)
     }
 }
 
+std::u16string asciiToU16(const char* text) {
+    std::u16string out;
+    for (; *text; ++text) out += static_cast<char16_t>(static_cast<unsigned char>(*text));
+    return out;
+}
+
 }  // namespace dms

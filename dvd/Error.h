@@ -38,4 +38,14 @@ private:
     int32_t m_systemError;
 };
 
+// Raised when the progress receiver asks to stop.
+class CUserAbortError : public CError {
+public:
+    CUserAbortError() : CError(8, {}) {}
+    CUserAbortError(const CUserAbortError&) = default;
+};
+
+// Widens plain ASCII message text.
+std::u16string asciiToU16(const char* text);
+
 }  // namespace dms

@@ -1,0 +1,9 @@
+// The harness's commands; each takes its own arguments (argv[0] is the command's name)
+// and answers the process exit status.
+#pragma once
+
+namespace reelforge_cli {
+
+int compileNav(int argc, char** argv);
+
+}  // namespace reelforge_cli

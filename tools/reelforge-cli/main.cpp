@@ -1,0 +1,33 @@
+// reelforge-cli: drives the engine from a shell, one command per run.
+#include <cstdio>
+#include <cstring>
+
+#include "tools/reelforge-cli/Commands.h"
+
+namespace {
+
+struct SCommand {
+    const char* name;
+    int (*run)(int argc, char** argv);
+    const char* summary;
+};
+
+const SCommand kCommands[] = {
+    {"compile-nav", reelforge_cli::compileNav, "[--domain <mask>] <script>  compile a DVD navigation script"},
+};
+
+int usage() {
+    std::fprintf(stderr, "usage: reelforge-cli <command> [arguments]\ncommands:\n");
+    for (const SCommand& c : kCommands) std::fprintf(stderr, "  %s %s\n", c.name, c.summary);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return usage();
+    for (const SCommand& c : kCommands) {
+        if (std::strcmp(argv[1], c.name) == 0) return c.run(argc - 1, argv + 1);
+    }
+    return usage();
+}
