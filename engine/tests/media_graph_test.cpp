@@ -1,6 +1,7 @@
 // Graph-building routines: read commands, names, frame tables, and a bottom-up
 // frame encoded through the landed encoder and file writer.
 #include "engine/Animation.h"
+#include "engine/AudioInterfaces.h"
 #include "engine/Error.h"
 #include "engine/MediaGraph.h"
 #include "engine/PlexoWrappers.h"
@@ -216,6 +217,51 @@ TEST_F(MediaGraphFrameTable, BottomUpFramesStartAtTheLowestAddress) {
         EXPECT_DOUBLE_EQ(plexo_tableGetDouble(table, "duration", -1), 0.12);
         EXPECT_EQ(frames->released, 1);
     }
+}
+
+class CChunk : public peru::CObject, public virtual IAudioChunk {
+public:
+    int32_t getChannels() override { return 2; }
+    int32_t getSampleRate() override { return 48000; }
+    const void* getData() override { return samples; }
+    int32_t getSampleCount() override { return 4; }
+    int32_t getSize() override { return sizeof samples; }
+    int16_t samples[8] = {1, -1, 2, -2, 3, -3, 4, -4};
+};
+
+class CChunkSource : public peru::CObject, public virtual IAudioExtractor {
+public:
+    void open() override {}
+    void close() override {}
+    bool next() override { return true; }
+    void reset() override {}
+    void seek(double) override {}
+    double getTime() override { return 1.5; }
+    double getChunkDuration() override { return 4 / 48000.0; }
+    int32_t getChunkSampleCount() override { return 4; }
+    int32_t getChunkSize() override { return 16; }
+    int32_t getChannels() override { return 2; }
+    int32_t getSampleRate() override { return 48000; }
+    double getDuration() override { return 9.0; }
+    peru::P<IAudioChunk>& getChunk(peru::P<IAudioChunk>& chunk) override {
+        chunk = m_chunk;
+        return chunk;
+    }
+    peru::P<CChunk> m_chunk = peru::makeObject<CChunk>();
+};
+
+TEST_F(MediaGraphFrameTable, AnAudioTableCarriesTheCurrentChunk) {
+    auto sound = peru::makeObject<CChunkSource>();
+    Owned<PlexoTable> table = plexo_newTable(ctx);
+    fillAudioTable(table, *sound);
+    const void* bytes = nullptr;
+    size_t size = 0;
+    ASSERT_TRUE(plexo_tableGetData(table, "data", &bytes, &size));
+    ASSERT_EQ(size, 16u);
+    EXPECT_EQ(std::memcmp(bytes, sound->m_chunk->samples, size), 0);
+    EXPECT_NE(bytes, static_cast<const void*>(sound->m_chunk->samples));  // a copy
+    EXPECT_EQ(plexo_tableGetDouble(table, "presentationtime", -1), 1.5);
+    EXPECT_EQ(plexo_tableGetDouble(table, "duration", -1), 9.0);
 }
 
 // Sends the extractor's frames, then the end of the stream.
