@@ -241,7 +241,7 @@ bool isExcluded(const std::u16string& extension) {
     return true;
 }
 
-std::u16string plexoTextToWide(PlexoTable* table, const char* key, PlexoContext* context) {
+std::u16string plexoTextToWide(PlexoTable* table, const char* key) {
     PlexoValue* value = plexo_tableGet(table, key);
     if (!value) return {};
     PlexoString* text = plexo_asString(value);
@@ -294,8 +294,8 @@ void CFileTypesEnumeration::addPluginTypes(PlexoContext* context) {
                 PlexoTable* table = plexo_asTable(row);
                 plexo_release(row);
                 if (!table) continue;
-                std::u16string extension = plexoTextToWide(table, "fileextension", context);
-                std::u16string mimeType = plexoTextToWide(table, "mimetype", context);
+                std::u16string extension = plexoTextToWide(table, "fileextension");
+                std::u16string mimeType = plexoTextToWide(table, "mimetype");
                 plexo_release(table);
                 if (isExcluded(extension)) continue;
                 m_types.push_back(peru::makeObject<CFileType>(std::move(extension), std::move(mimeType)));
