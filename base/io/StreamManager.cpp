@@ -26,11 +26,15 @@ void CStreamManager::unregisterFactory(IStreamFactory* factory) {
 
 template <class T, class Ask>
 P<T> CStreamManager::askFactories(Ask ask) {
-    CMutexLock lock(m_pMutex);
-    // A factory may register or unregister on this thread while it is asked;
-    // the loop runs over the list as it was when the question came.
-    const auto& list = m_factories->m_array;
-    std::vector<P<IStreamFactory>> factories(list.m_pItems, list.m_pItems + list.m_nCount);
+    // The factories are asked over a copy of the list, outside the lock: a factory may
+    // register or unregister while it is asked, and one that raises an error may build a
+    // singleton (the localizer), whose creator may open streams in turn.
+    std::vector<P<IStreamFactory>> factories;
+    {
+        CMutexLock lock(m_pMutex);
+        const auto& list = m_factories->m_array;
+        factories.assign(list.m_pItems, list.m_pItems + list.m_nCount);
+    }
     for (const P<IStreamFactory>& factory : factories) {
         if (P<T> stream = ask(factory.get())) return stream;
     }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -516,6 +517,32 @@ TEST_F(DiskStreamTest, FactoryMayCallBackIntoTheManager) {
     // Those registered during an ask answer from the next one on.
     EXPECT_FALSE(manager->tryCreateInStream(uri("r.txt").get(), 1));
     EXPECT_EQ(firstByte(manager->createInStream(uri("r.txt").get(), 1)), 'R');
+}
+
+TEST_F(DiskStreamTest, FactoriesAreAskedOutsideTheManagersLock) {
+    // A factory waits for another thread that uses the manager (as a factory raising an
+    // error may wait for a singleton being built on another thread that opens a stream).
+    // Holding the manager's lock while asking would leave both waiting for ever.
+    class CWaiting : public CDiskStreamFactory {
+    public:
+        explicit CWaiting(IStreamManager* manager) : m_pManager(manager) {}
+        P<IInStream> tryCreateInStream(const IURI*, int) override {
+            auto other = std::async(std::launch::async, [manager = m_pManager] {
+                manager->registerFactory(makeObject<CDiskStreamFactory>().get());
+            });
+            m_bOtherFinished = other.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+            return nullptr;
+        }
+        IStreamManager* m_pManager;
+        bool m_bOtherFinished = false;
+    };
+    make("w.txt", "W");
+    P<CStreamManager> manager = makeObject<CStreamManager>();
+    P<CWaiting> waiting = makeObject<CWaiting>(manager.get());
+    manager->registerFactory(waiting.get());
+    EXPECT_FALSE(manager->tryCreateInStream(uri("w.txt").get(), 1));
+    EXPECT_TRUE(waiting->m_bOtherFinished);
+    manager->unregisterFactory(waiting.get());
 }
 
 TEST_F(DiskStreamTest, ProcessManagerOpensFilesOutOfTheBox) {
