@@ -74,11 +74,14 @@ constexpr mng_retcode kNeedTimerWait = 15;
 
 }  // namespace
 
+void CPNGImageReader::SFree::operator()(uint8_t* block) const noexcept { std::free(block); }
+
 bool CPNGImageReader::allocateCanvas(uint32_t width, uint32_t height) {
     const uint64_t bytes = uint64_t(width) * uint64_t(height) * 4u;
     if (bytes > UINT32_MAX || width > uint32_t(INT32_MAX / 4) || height > uint32_t(INT32_MAX)) throw std::bad_alloc();
     m_pCanvas.reset();
-    m_pCanvas.reset(new uint8_t[size_t(bytes)]());
+    m_pCanvas.reset(static_cast<uint8_t*>(std::calloc(size_t(bytes) ? size_t(bytes) : 1, 1)));
+    if (!m_pCanvas) throw std::bad_alloc();
     m_nWidth = int32_t(width);
     m_nHeight = int32_t(height);
     m_nStride = int32_t(width) * 4;

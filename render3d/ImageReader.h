@@ -96,7 +96,11 @@ public:
 private:
     std::string m_sError;
     std::string m_sPath;
-    std::unique_ptr<uint8_t[]> m_pCanvas;
+    struct SFree {
+        void operator()(uint8_t* block) const noexcept;
+    };
+    // Zeroed on allocation; the system hands large blocks over untouched.
+    std::unique_ptr<uint8_t[], SFree> m_pCanvas;
     int32_t m_nStride = 0;
     int32_t m_nWidth = 0;
     int32_t m_nHeight = 0;
