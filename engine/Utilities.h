@@ -14,6 +14,16 @@
 
 #include "base/object/Pointer.h"
 
+namespace gdi {
+class Bitmap;
+class Context;
+class Font;
+struct FontDescription;
+}  // namespace gdi
+namespace peru::gui::win32 {
+class CFontFactory;
+}
+
 namespace reelforge {
 
 class IDisplaySystemInfo;
@@ -95,6 +105,18 @@ std::string readFileToString(const std::string& pathOrURI);
 // folder + prefix + number of at least four digits + suffix, for the first number
 // whose file could be created anew; the empty file is left behind as the claim.
 std::string makeUniqueFileName(const std::string& folder, const std::string& prefix, const std::string& suffix);
+
+// ---- drawing objects -------------------------------------------------------------
+
+// A top-down 32-bit bitmap of width x height (every byte 0); bits receives its first
+// row. Raises code 9 when it cannot be made. dc is accepted for the caller's context
+// and not needed here.
+gdi::Bitmap* createDIBSection32(gdi::Context* dc, int32_t width, int32_t height, void** bits);
+// The font, realised once on the display's information context; null when it cannot
+// be made.
+gdi::Font* createFontForDisplay(const gdi::FontDescription& description);
+// The process-wide font factory, made on first use and released at exit.
+peru::gui::win32::CFontFactory* getFontFactory();
 
 // ---- engine clock ------------------------------------------------------------------
 class ITimer {

@@ -15,7 +15,7 @@ PACKAGES=(
   fontconfig libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-liberation2
   libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri mesa-utils-bin
   libtinyxml-dev libxml2-utils
-  libfreeimage-dev
+  libfreeimage-dev libmng-dev libjpeg-dev libpng-dev zlib1g-dev imagemagick libimage-exiftool-perl
 )
 
 SUDO=""

@@ -156,6 +156,11 @@ struct BitmapInfo {
 };
 bool getObject(Bitmap* bitmap, BitmapInfo* info);
 
+// A bitmap holding the picture of a BMP file (UTF-8 path), decoded with FreeImage; the
+// fourth byte is the file's alpha, 0 where it has none. Null when the file cannot be
+// read or is no BMP.
+Bitmap* loadBitmapFromFile(const char* path);
+
 // Null when the height lies beyond +/-kMaxFontHeight or no face can be loaded.
 Font* createFont(const FontDescription& description);
 bool getObject(Font* font, FontDescription* description);

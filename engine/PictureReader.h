@@ -1,0 +1,124 @@
+// Still pictures through FreeImage: turned upright after EXIF and an extra rotation,
+// fitted into a target size keeping their aspect and delivered letterboxed; a missing
+// or unreadable file gives the built-in "File not found" picture instead. With the
+// engine's fixed-point pixel scalers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "base/object/Base.h"
+#include "base/object/Pointer.h"
+#include "imaging/Image.h"
+#include "render3d/ImageReader.h"
+
+struct FIBITMAP;
+namespace gdi {
+class Bitmap;
+}
+
+namespace reelforge {
+
+class CFreeImageImageReader : public peru::CObject, public virtual m3d::IImageReader {
+public:
+    explicit CFreeImageImageReader(std::string path);
+    ~CFreeImageImageReader() override;
+    CFreeImageImageReader(const CFreeImageImageReader&) = delete;
+    CFreeImageImageReader& operator=(const CFreeImageImageReader&) = delete;
+
+    // Never raises: what cannot be read becomes the placeholder.
+    bool load() override;
+    int32_t getWidth() override;
+    int32_t getHeight() override;
+    // targetHeight rows of targetWidth pixels, stride bytes apart.
+    void readPixels(uint8_t* destination, int32_t stride) override;
+    void unload() override;
+    // Radians, counter-clockwise positive.
+    virtual void setRotation(double radians) { m_dRotation = radians; }
+
+    void setTargetSize(int32_t width, int32_t height);
+    void setMaximumSize(int32_t width, int32_t height);
+    void setBorderAlpha(uint8_t alpha) { m_nBorderAlpha = alpha; }
+
+    int32_t getScaledWidth() const { return m_nScaledWidth; }
+    int32_t getScaledHeight() const { return m_nScaledHeight; }
+    int32_t getOffsetX() const { return m_nOffsetX; }
+    int32_t getOffsetY() const { return m_nOffsetY; }
+    bool showsPlaceholder() const { return bool(m_pPlaceholder); }
+
+private:
+    void computeLayout();
+
+    std::string m_sPath;
+    FIBITMAP* m_pBitmap = nullptr;
+    int32_t m_nSourceWidth = 0;
+    int32_t m_nSourceHeight = 0;
+    int32_t m_nScaledWidth = 0;
+    int32_t m_nScaledHeight = 0;
+    int32_t m_nOffsetX = 0;
+    int32_t m_nOffsetY = 0;
+    double m_dRotation = 0.0;
+    int32_t m_nTargetWidth = 0;
+    int32_t m_nTargetHeight = 0;
+    uint8_t m_nBorderAlpha = 255;
+    int32_t m_nMaximumWidth = 0;
+    int32_t m_nMaximumHeight = 0;
+    peru::P<peru::gui::IRGBAImage> m_pPlaceholder;
+    int32_t m_nPlaceholderWidth = 1920;
+    int32_t m_nPlaceholderHeight = 1080;
+};
+
+// The reader as handed to the application.
+class IImageReader : public virtual peru::IBase {
+public:
+    virtual bool load() = 0;
+    virtual void setRotation(double radians) = 0;
+    virtual int32_t getWidth() = 0;
+    virtual int32_t getHeight() = 0;
+    virtual void readPixels(uint8_t* destination, int32_t stride) = 0;
+    virtual void unload() = 0;
+    // Released through IBase::release.
+};
+
+class CImageReaderBridge : public peru::CObject, public virtual IImageReader {
+public:
+    explicit CImageReaderBridge(const std::string& path);
+    bool load() override { return m_pReader->load(); }
+    void setRotation(double radians) override { m_pReader->setRotation(radians); }
+    int32_t getWidth() override { return m_pReader->getWidth(); }
+    int32_t getHeight() override { return m_pReader->getHeight(); }
+    void readPixels(uint8_t* destination, int32_t stride) override { m_pReader->readPixels(destination, stride); }
+    void unload() override { m_pReader->unload(); }
+
+private:
+    peru::P<CFreeImageImageReader> m_pReader;
+};
+
+// The largest size of aspect width : height inside the box, sides rounded.
+void fitSizeIntoBox(int32_t boxWidth, int32_t boxHeight, int32_t width, int32_t height, int32_t& outWidth,
+                    int32_t& outHeight);
+// Fits a source with pixel aspect into a box: offsets and size.
+void fitKeepingAspect(int32_t width, int32_t height, double pixelAspect, int32_t boxWidth, int32_t boxHeight,
+                      int32_t& offsetX, int32_t& offsetY, int32_t& outWidth, int32_t& outHeight);
+
+// Scale a source picture (32-bit pixels, signed stride) into width x height pixels of
+// the destination at (x, y). Nearest neighbour in 16.16 fixed point; bilinear in 12.20
+// with 7-bit weights (the RGB form leaves each fourth byte alone).
+void scaleImageNearest(const uint8_t* source, int32_t sourceWidth, int32_t sourceHeight, int32_t sourceStride,
+                       uint8_t* destination, int32_t x, int32_t y, int32_t width, int32_t height,
+                       int32_t destinationStride);
+void scaleImageBilinear(const uint8_t* source, int32_t sourceWidth, int32_t sourceHeight, int32_t sourceStride,
+                        uint8_t* destination, int32_t x, int32_t y, int32_t width, int32_t height,
+                        int32_t destinationStride);
+void scaleImageBilinearRGB(const uint8_t* source, int32_t sourceWidth, int32_t sourceHeight, int32_t sourceStride,
+                           uint8_t* destination, int32_t x, int32_t y, int32_t width, int32_t height,
+                           int32_t destinationStride);
+
+// A box-sized top-down 32-bit bitmap holding the source fitted into it (the rest 0).
+gdi::Bitmap* makeFittedBitmap(const uint8_t* source, int32_t sourceStride, int32_t sourceWidth, int32_t sourceHeight,
+                              int32_t boxWidth, int32_t boxHeight);
+
+// The "File not found" picture naming the file (after its last '/'), width x height.
+peru::P<peru::gui::IRGBAImage> makeFileNotFoundImage(const std::string& path, int32_t width, int32_t height);
+
+}  // namespace reelforge

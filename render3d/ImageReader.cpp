@@ -1,0 +1,201 @@
+#include "render3d/ImageReader.h"
+
+#include <libmng.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "platform/gdi/gdi.h"
+
+namespace m3d {
+
+// ---- CImage -------------------------------------------------------------------------------
+
+void CImage::lockPixels(uint8_t*& pixels, int32_t& stride) {
+    pixels = m_pPixels.get();
+    stride = m_nWidth * 4;
+}
+
+uint8_t* CImage::setSize(int32_t width, int32_t height) {
+    if (width < 0 || height < 0 || uint64_t(width) * uint64_t(height) * 4u > UINT32_MAX) throw std::bad_alloc();
+    m_pPixels.reset();
+    m_pPixels.reset(new uint8_t[size_t(width) * size_t(height) * 4u]);
+    m_nWidth = width;
+    m_nHeight = height;
+    return m_pPixels.get();
+}
+
+// ---- CPNGImageReader ------------------------------------------------------------------------
+
+namespace {
+
+CPNGImageReader* readerOf(mng_handle handle) { return static_cast<CPNGImageReader*>(mng_get_userdata(handle)); }
+
+mng_ptr MNG_DECL allocateZeroed(mng_size_t size) { return std::calloc(1, size); }
+void MNG_DECL freeBlock(mng_ptr block, mng_size_t) { std::free(block); }
+mng_bool MNG_DECL trace(mng_handle, mng_int32, mng_int32, mng_pchar) { return MNG_TRUE; }
+mng_bool MNG_DECL answerTrue(mng_handle) { return MNG_TRUE; }
+mng_bool MNG_DECL readNothing(mng_handle, mng_ptr, mng_uint32, mng_uint32p read) {
+    *read = 0;
+    return MNG_TRUE;
+}
+void MNG_DECL releaseData(mng_ptr, mng_ptr, mng_size_t) {}
+mng_bool MNG_DECL onError(mng_handle handle, mng_int32, mng_int8, mng_chunkid, mng_uint32, mng_int32, mng_int32,
+                          mng_pchar text) {
+    readerOf(handle)->setErrorText(text);
+    return MNG_TRUE;
+}
+mng_bool MNG_DECL onHeader(mng_handle handle, mng_uint32 width, mng_uint32 height) {
+    return readerOf(handle)->allocateCanvas(width, height) ? MNG_TRUE : MNG_FALSE;
+}
+mng_ptr MNG_DECL canvasLine(mng_handle handle, mng_uint32 line) { return readerOf(handle)->getCanvasLine(line); }
+mng_bool MNG_DECL refresh(mng_handle, mng_uint32, mng_uint32, mng_uint32, mng_uint32) { return MNG_TRUE; }
+mng_uint32 MNG_DECL tickCount(mng_handle) { return 0; }
+mng_bool MNG_DECL setTimer(mng_handle, mng_uint32) { return MNG_TRUE; }
+
+struct SHandle {
+    mng_handle handle = nullptr;
+    ~SHandle() {
+        if (handle) mng_cleanup(&handle);
+    }
+};
+
+struct SFile {
+    FILE* file = nullptr;
+    ~SFile() {
+        if (file) std::fclose(file);
+    }
+};
+
+constexpr mng_retcode kNeedTimerWait = 15;
+
+}  // namespace
+
+void CPNGImageReader::SFree::operator()(uint8_t* block) const noexcept { std::free(block); }
+
+bool CPNGImageReader::allocateCanvas(uint32_t width, uint32_t height) {
+    const uint64_t bytes = uint64_t(width) * uint64_t(height) * 4u;
+    if (bytes > UINT32_MAX || width > uint32_t(INT32_MAX / 4) || height > uint32_t(INT32_MAX)) throw std::bad_alloc();
+    m_pCanvas.reset();
+    m_pCanvas.reset(static_cast<uint8_t*>(std::calloc(size_t(bytes) ? size_t(bytes) : 1, 1)));
+    if (!m_pCanvas) throw std::bad_alloc();
+    m_nWidth = int32_t(width);
+    m_nHeight = int32_t(height);
+    m_nStride = int32_t(width) * 4;
+    return true;
+}
+
+bool CPNGImageReader::load() {
+    unload();
+    m_sError.clear();
+    SHandle mng;
+    mng.handle = mng_initialize(this, allocateZeroed, freeBlock, trace);
+    if (!mng.handle) throw std::bad_alloc();
+    mng_handle h = mng.handle;
+    mng_setcb_releasedata(h, releaseData);
+    mng_setcb_openstream(h, answerTrue);
+    mng_setcb_closestream(h, answerTrue);
+    mng_setcb_readdata(h, readNothing);
+    mng_setcb_errorproc(h, onError);
+    mng_setcb_processheader(h, onHeader);
+    mng_setcb_getcanvasline(h, canvasLine);
+    mng_setcb_refresh(h, refresh);
+    mng_setcb_gettickcount(h, tickCount);
+    mng_setcb_settimer(h, setTimer);
+    mng_set_canvasstyle(h, MNG_CANVAS_BGRA8);
+    // An sRGB display: a file with the usual gamma of 1 / 2.2 comes out unchanged.
+    mng_set_displaygamma(h, 2.2);
+
+    std::vector<uint8_t> data;
+    {
+        SFile in;
+        in.file = std::fopen(m_sPath.c_str(), "rb");
+        if (!in.file) throw CFileError(m_sPath);
+        long size = -1;
+        if (std::fseek(in.file, 0, SEEK_END) == 0) size = std::ftell(in.file);
+        if (size < 0 || std::fseek(in.file, 0, SEEK_SET) != 0) throw CFileError(m_sPath);
+        data.resize(size_t(size));
+        if (size > 0 && std::fread(data.data(), 1, data.size(), in.file) != data.size()) throw CFileError(m_sPath);
+    }
+    try {
+        if (data.empty() || mng_read_pushdata(h, data.data(), mng_uint32(data.size()), MNG_FALSE) != MNG_NOERROR)
+            throw CFileError(m_sPath, m_sError);
+        std::vector<uint8_t>().swap(data);
+
+        mng_retcode result = mng_readdisplay(h);
+        // Frame delays are not waited for. A file that loops forever stops after one pass of
+        // its frames (or the cap when it names no count), with the canvas as it stands.
+        const uint32_t counted = mng_get_framecount(h);
+        const int32_t cap = counted > 0 && counted < uint32_t(kMaxFrames) ? int32_t(counted) : kMaxFrames;
+        int32_t shown = 1;
+        while (result == kNeedTimerWait && shown < cap) {
+            result = mng_display_resume(h);
+            ++shown;
+        }
+        if ((result != MNG_NOERROR && result != kNeedTimerWait) || !m_pCanvas) throw CFileError(m_sPath, m_sError);
+    } catch (...) {
+        unload();
+        throw;
+    }
+    return true;
+}
+
+void CPNGImageReader::readPixels(uint8_t* destination, int32_t stride) {
+    if (!m_pCanvas || !destination) return;
+    for (int32_t row = 0; row < m_nHeight; ++row)
+        std::memcpy(destination + ptrdiff_t(row) * stride, m_pCanvas.get() + size_t(row) * size_t(m_nStride),
+                    size_t(m_nWidth) * 4u);
+}
+
+void CPNGImageReader::unload() {
+    m_pCanvas.reset();
+    m_nWidth = m_nHeight = m_nStride = 0;
+}
+
+// ---- CBMPImageReader ------------------------------------------------------------------------
+
+bool CBMPImageReader::load() {
+    unload();
+    m_hBitmap = gdi::loadBitmapFromFile(m_sPath.c_str());
+    if (!m_hBitmap) throw CFileError(m_sPath);
+    gdi::BitmapInfo info;
+    gdi::getObject(m_hBitmap, &info);
+    m_nWidth = info.width;
+    m_nHeight = info.height;
+    return true;
+}
+
+void CBMPImageReader::readPixels(uint8_t* destination, int32_t stride) {
+    if (m_hBitmap) copyBitmapRows(destination, stride, m_hBitmap, 0);
+}
+
+void CBMPImageReader::unload() {
+    if (m_hBitmap) gdi::deleteObject(m_hBitmap);
+    m_hBitmap = nullptr;
+    m_nWidth = m_nHeight = 0;
+}
+
+void copyBitmapRows(uint8_t* destination, int32_t stride, gdi::Bitmap* bitmap, int32_t alphaMode) {
+    gdi::BitmapInfo info;
+    if (!destination || !gdi::getObject(bitmap, &info)) return;
+    gdi::Context* screen = gdi::getScreenContext();
+    for (int32_t row = 0; row < info.height; ++row) {
+        uint8_t* line = destination + ptrdiff_t(row) * stride;
+        gdi::readRowsBottomUp(screen, bitmap, info.height - 1 - row, 1, line);
+        uint8_t* pixel = line;
+        for (int32_t x = 0; x < info.width; ++x, pixel += 4) {
+            if (alphaMode == 0) {
+                pixel[3] = 255;
+            } else if (alphaMode == 1) {
+                pixel[3] = uint8_t((pixel[0] + pixel[1] + pixel[2]) / 3);
+                pixel[0] = pixel[1] = pixel[2] = 255;
+            }
+        }
+    }
+    gdi::releaseContext(screen);
+}
+
+}  // namespace m3d

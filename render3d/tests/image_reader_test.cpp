@@ -1,0 +1,254 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/gdi/gdi.h"
+#include "render3d/ImageReader.h"
+
+using namespace m3d;
+using peru::P;
+using peru::makeObject;
+
+namespace {
+
+class TempFolder {
+public:
+    TempFolder() {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/m3dimgXXXXXX";
+        std::vector<char> buffer(pattern.begin(), pattern.end());
+        buffer.push_back('\0');
+        if (mkdtemp(buffer.data())) m_sPath = buffer.data();
+    }
+    ~TempFolder() {
+        if (!m_sPath.empty()) std::system(("rm -rf '" + m_sPath + "'").c_str());
+    }
+    std::string file(const std::string& name) const { return m_sPath + "/" + name; }
+
+private:
+    std::string m_sPath;
+};
+
+std::string run(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out;
+}
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeAll(const std::string& path, const std::string& data) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(data.data(), std::streamsize(data.size()));
+}
+
+// The picture as the reader delivers it, rows packed.
+std::string decode(IImageReader& reader) {
+    reader.load();
+    std::string pixels(size_t(reader.getWidth()) * reader.getHeight() * 4, '\0');
+    reader.readPixels(reinterpret_cast<uint8_t*>(pixels.data()), reader.getWidth() * 4);
+    return pixels;
+}
+
+void expectNear(const std::string& actual, const std::string& expected, int tolerance) {
+    ASSERT_EQ(actual.size(), expected.size());
+    int worst = 0;
+    for (size_t i = 0; i < actual.size(); ++i) {
+        // The colour of a fully transparent pixel is nobody's business.
+        if (uint8_t(expected[i | 3]) == 0 && uint8_t(actual[i | 3]) == 0) continue;
+        worst = std::max(worst, std::abs(int(uint8_t(actual[i])) - int(uint8_t(expected[i]))));
+    }
+    EXPECT_LE(worst, tolerance);
+}
+
+class ImageReaders : public ::testing::Test {
+protected:
+    TempFolder folder;
+    std::string make(const std::string& name, const std::string& convertArguments) {
+        const std::string path = folder.file(name);
+        const char* gap = convertArguments.back() == ':' ? "" : " ";
+        EXPECT_EQ(std::system(("convert " + convertArguments + gap + "'" + path + "' 2>/dev/null").c_str()), 0)
+            << name;
+        return path;
+    }
+    std::string reference(const std::string& path) { return run("convert '" + path + "' -depth 8 bgra:- 2>/dev/null"); }
+};
+
+}  // namespace
+
+TEST_F(ImageReaders, OnePixelPngLeavesTheRestOfEachRowAlone) {
+    const std::string path = make("one.png", "-size 1x1 xc:'rgba(200,100,50,0.5)' -strip PNG32:");
+    auto reader = makeObject<CPNGImageReader>(path);
+    reader->load();
+    ASSERT_EQ(reader->getWidth(), 1);
+    ASSERT_EQ(reader->getHeight(), 1);
+    std::vector<uint8_t> buffer(12, 0xAB);
+    reader->readPixels(buffer.data(), 12);
+    const std::string expected = reference(path);
+    ASSERT_EQ(expected.size(), 4u);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(buffer[i], uint8_t(expected[i]));
+    for (int i = 4; i < 12; ++i) EXPECT_EQ(buffer[i], 0xAB);
+}
+
+TEST_F(ImageReaders, PixelsMatchImageMagick) {
+    // The files carry no gamma or chromaticity chunks: libmng corrects colours after them
+    // (through its colour management), ImageMagick's raw output does not.
+    struct Case {
+        const char* name;
+        const char* arguments;
+        bool png;
+        int tolerance;
+    } cases[] = {
+        {"grad.png", "-size 17x9 gradient:red-blue -alpha set -channel A -fx 'i/w' +channel -strip PNG32:", true, 0},
+        {"grey.png", "-size 5x4 gradient:white-black -colorspace Gray -strip", true, 0},
+        {"photo.jng", "-size 16x16 plasma:fractal -seed 1 -strip", true, 3},
+        {"bmp24.bmp", "-size 7x3 gradient:yellow-navy -type TrueColor BMP3:", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = make(c.name, c.arguments);
+        P<IImageReader> reader = c.png ? P<IImageReader>(makeObject<CPNGImageReader>(path))
+                                       : P<IImageReader>(makeObject<CBMPImageReader>(path));
+        const std::string pixels = decode(*reader);
+        expectNear(pixels, reference(path), c.tolerance);
+        // Loading again gives the same picture.
+        EXPECT_EQ(decode(*reader), pixels);
+        if (!c.png)
+            for (size_t i = 3; i < pixels.size(); i += 4) EXPECT_EQ(uint8_t(pixels[i]), 255);
+    }
+}
+
+TEST_F(ImageReaders, AnimationsEndOnTheirLastFrame) {
+    for (const char* loop : {"1", "0"}) {  // 0: loops for ever
+        SCOPED_TRACE(loop);
+        const std::string path = make(std::string("anim") + loop + ".mng",
+                                      std::string("-delay 100 -loop ") + loop + " -size 4x3 xc:red xc:lime xc:blue");
+        auto reader = makeObject<CPNGImageReader>(path);
+        EXPECT_EQ(decode(*reader), run("convert -size 4x3 xc:blue -alpha set -depth 8 bgra:-"));
+    }
+}
+
+TEST_F(ImageReaders, MissingFilesNameTheirPath) {
+    const std::string path = folder.file("none.png");
+    for (P<IImageReader> reader : {P<IImageReader>(makeObject<CPNGImageReader>(path)),
+                                   P<IImageReader>(makeObject<CBMPImageReader>(path))}) {
+        try {
+            reader->load();
+            ADD_FAILURE() << "no error";
+        } catch (const CFileError& error) {
+            EXPECT_EQ(error.getPath(), path);
+            EXPECT_EQ(error.getMessage(), "");
+        }
+        EXPECT_EQ(reader->getWidth(), 0);
+    }
+}
+
+TEST_F(ImageReaders, TruncatedPngFailsAndTheReaderStaysUsable) {
+    const std::string path = make("big.png", "-size 64x64 plasma:fractal -seed 3 PNG24:");
+    const std::string whole = readAll(path);
+    writeAll(path, whole.substr(0, whole.size() / 2));
+    auto reader = makeObject<CPNGImageReader>(path);
+    EXPECT_THROW(reader->load(), CFileError);
+    EXPECT_EQ(reader->getWidth(), 0);
+    EXPECT_EQ(reader->getHeight(), 0);
+    writeAll(path, whole);
+    EXPECT_EQ(decode(*reader).size(), 64u * 64u * 4u);
+}
+
+TEST_F(ImageReaders, DamagedFilesEndInFileErrorsOnly) {
+    struct Case {
+        const char* name;
+        const char* arguments;
+        bool png;
+    } cases[] = {
+        {"d.png", "-size 20x10 plasma:fractal -seed 5 PNG32:", true},
+        {"d.mng", "-delay 10 -size 6x6 xc:red xc:blue", true},
+        {"d.jng", "-size 12x12 plasma:fractal -seed 6", true},
+        {"d.bmp", "-size 9x5 gradient:red-green -type TrueColor BMP3:", false},
+    };
+    for (const Case& c : cases) {
+        const std::string path = make(c.name, c.arguments);
+        const std::string whole = readAll(path);
+        // Cut short at several places; damaged chunk bytes are left to the picture reader's
+        // test, since some make libmng build canvases of gigabytes here.
+        std::vector<std::string> variants = {"", whole.substr(0, 8), whole.substr(0, whole.size() / 2),
+                                             whole.substr(0, whole.size() - 7)};
+        for (const std::string& data : variants) {
+            writeAll(path, data);
+            P<IImageReader> reader = c.png ? P<IImageReader>(makeObject<CPNGImageReader>(path))
+                                           : P<IImageReader>(makeObject<CBMPImageReader>(path));
+            try {
+                reader->load();
+                if (uint64_t(reader->getWidth()) * reader->getHeight() <= 4096) {
+                    std::vector<uint8_t> pixels(size_t(reader->getWidth()) * reader->getHeight() * 4 + 4);
+                    reader->readPixels(pixels.data(), reader->getWidth() * 4);
+                }
+            } catch (const CFileError&) {
+            } catch (const std::bad_alloc&) {
+            }
+        }
+    }
+}
+
+TEST(CopyBitmapRows, AlphaModes) {
+    void* bits = nullptr;
+    gdi::Bitmap* bitmap = gdi::createBitmap(2, 2, &bits);
+    ASSERT_NE(bitmap, nullptr);
+    auto* p = static_cast<uint8_t*>(bits);
+    const uint8_t source[16] = {0xFF, 0xFF, 0xFF, 0x00, 0, 0, 0, 0x00, 30, 60, 90, 0x00, 1, 2, 3, 0x00};
+    std::copy(std::begin(source), std::end(source), p);
+    uint8_t out[2 * 12];
+    struct Case {
+        int mode;
+        uint8_t expected[16];
+    } cases[] = {
+        {0, {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0xFF, 30, 60, 90, 0xFF, 1, 2, 3, 0xFF}},
+        {1, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0xFF, 0xFF, 0xFF, 60, 0xFF, 0xFF, 0xFF, 2}},
+        {7, {0xFF, 0xFF, 0xFF, 0x00, 0, 0, 0, 0x00, 30, 60, 90, 0x00, 1, 2, 3, 0x00}},
+    };
+    for (const Case& c : cases) {
+        std::fill(std::begin(out), std::end(out), 0xEE);
+        copyBitmapRows(out, 12, bitmap, c.mode);
+        for (int row = 0; row < 2; ++row) {
+            for (int i = 0; i < 8; ++i) EXPECT_EQ(out[row * 12 + i], c.expected[row * 8 + i]) << c.mode;
+            for (int i = 8; i < 12; ++i) EXPECT_EQ(out[row * 12 + i], 0xEE);
+        }
+    }
+    gdi::deleteObject(bitmap);
+}
+
+TEST(Image, SizesAndStrides) {
+    auto image = makeObject<CImage>();
+    uint8_t* pixels = reinterpret_cast<uint8_t*>(1);
+    int32_t stride = -1;
+    image->lockPixels(pixels, stride);
+    EXPECT_EQ(pixels, nullptr);
+    EXPECT_NE(image->setSize(3, 2), nullptr);
+    image->lockPixels(pixels, stride);
+    EXPECT_EQ(stride, 12);
+    EXPECT_EQ(image->getWidth(), 3);
+    EXPECT_EQ(image->getHeight(), 2);
+    EXPECT_THROW(image->setSize(65536, 65536), std::bad_alloc);
+}
+
+TEST(FileError, CopiesKeepPathAndMessage) {
+    const CFileError error("/a/b.png", "bad chunk");
+    const CFileError copy(error);
+    EXPECT_EQ(copy.getPath(), "/a/b.png");
+    EXPECT_EQ(copy.getMessage(), "bad chunk");
+}
