@@ -69,6 +69,7 @@ public:
     }
     const std::string& path() const { return m_path; }
     std::string operator/(const std::string& name) const { return m_path + "/" + name; }
+    std::string file(const std::string& name) const { return *this / name; }
 
 private:
     std::string m_path;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/tests/SystemTestHelpers.h"
 #include "engine/Error.h"
 #include "engine/PictureReader.h"
 #include "engine/Utilities.h"
@@ -26,23 +27,7 @@ namespace {
 
 using Px = std::array<uint8_t, 4>;
 
-class TempFolder {
-public:
-    TempFolder() {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/rfpicXXXXXX";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        if (mkdtemp(buffer.data())) m_sPath = buffer.data();
-    }
-    ~TempFolder() {
-        if (!m_sPath.empty()) std::system(("rm -rf '" + m_sPath + "'").c_str());
-    }
-    std::string file(const std::string& name) const { return m_sPath + "/" + name; }
-
-private:
-    std::string m_sPath;
-};
+using TempFolder = peru_test::CTempFolder;
 
 // Writes a 24-bit picture whose pixel (x, y), y from the top, is colour(x, y) as 0xRRGGBB.
 template <class Colour>

@@ -178,10 +178,7 @@ void CCubeTexture::CTextureAccessorBridge::unlock() { m_pCube->unlockFace(m_nFac
 // ---- buffers ----
 
 void CVertexBuffer::create(int32_t count, int32_t elementSize, int32_t usageKind) {
-    m_pBuffer.reset();
-    m_nUsageKind = usageKind;
-    m_nCount = count;
-    m_nElementSize = elementSize;
+    forget(count, elementSize, usageKind);
     const bool dynamic = usageKind == kBufferDynamic;
     std::shared_ptr<gpu9::VertexBuffer> buffer;
     check(m_pDevice->createVertexBuffer(bufferBytes(count, elementSize), dynamic ? gpu9::usage::dynamic : 0,
@@ -189,55 +186,14 @@ void CVertexBuffer::create(int32_t count, int32_t elementSize, int32_t usageKind
     m_pBuffer = std::move(buffer);
 }
 
-void CVertexBuffer::lock(void** data) {
-    if (!m_pBuffer) throw CError(gpu9::invalidCall);
-    void* p = nullptr;
-    check(m_pBuffer->lock(p, 0));
-    if (data) *data = p;
-}
-
-void CVertexBuffer::lockForWriting(void** data) {
-    if (!m_pBuffer) throw CError(gpu9::invalidCall);
-    void* p = nullptr;
-    check(m_pBuffer->lock(p, m_nUsageKind == kBufferDynamic ? gpu9::lockFlag::discard : 0));
-    if (data) *data = p;
-}
-
-void CVertexBuffer::unlock() {
-    if (!m_pBuffer) throw CError(gpu9::invalidCall);
-    check(m_pBuffer->unlock());
-}
-
 void CIndexBuffer::create(int32_t count, int32_t elementSize, int32_t usageKind) {
-    m_pBuffer.reset();
-    m_nUsageKind = usageKind;
-    m_nCount = count;
-    m_nElementSize = elementSize;
+    forget(count, elementSize, usageKind);
     const bool dynamic = usageKind == kBufferDynamic;
     std::shared_ptr<gpu9::IndexBuffer> buffer;
     check(m_pDevice->createIndexBuffer(bufferBytes(count, elementSize), dynamic ? gpu9::usage::dynamic : 0,
                                        elementSize == 4 ? gpu9::Format::index32 : gpu9::Format::index16,
                                        dynamic ? gpu9::Pool::systemMemory : gpu9::Pool::managed, buffer));
     m_pBuffer = std::move(buffer);
-}
-
-void CIndexBuffer::lock(void** data) {
-    if (!m_pBuffer) throw CError(gpu9::invalidCall);
-    void* p = nullptr;
-    check(m_pBuffer->lock(p, 0));
-    if (data) *data = p;
-}
-
-void CIndexBuffer::lockForWriting(void** data) {
-    if (!m_pBuffer) throw CError(gpu9::invalidCall);
-    void* p = nullptr;
-    check(m_pBuffer->lock(p, m_nUsageKind == kBufferDynamic ? gpu9::lockFlag::discard : 0));
-    if (data) *data = p;
-}
-
-void CIndexBuffer::unlock() {
-    if (!m_pBuffer) throw CError(gpu9::invalidCall);
-    check(m_pBuffer->unlock());
 }
 
 }  // namespace m3d::dx9

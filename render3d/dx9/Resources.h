@@ -86,42 +86,57 @@ private:
     int32_t m_nUsageFlags = 0, m_nFormatKind = 0;
 };
 
-class CVertexBuffer : public peru::CObject, public IVertexBuffer {
+// What vertex and index buffers share: the GPU buffer, its size and its locks.
+template <class TInterface, class TGpu>
+class TGpuBuffer : public peru::CObject, public TInterface {
 public:
-    explicit CVertexBuffer(std::shared_ptr<gpu9::Device> device) : m_pDevice(std::move(device)) {}
+    explicit TGpuBuffer(std::shared_ptr<gpu9::Device> device) : m_pDevice(std::move(device)) {}
 
-    void create(int32_t count, int32_t elementSize, int32_t usageKind) override;
     int32_t getElementSize() const override { return m_nElementSize; }
     int32_t getCount() const override { return m_nCount; }
-    void lock(void** data) override;
-    void lockForWriting(void** data) override;
-    void unlock() override;
+    void lock(void** data) override { lockWith(0, data); }
+    // A dynamic buffer is written whole: its old contents may go.
+    void lockForWriting(void** data) override {
+        lockWith(m_nUsageKind == kBufferDynamic ? gpu9::lockFlag::discard : 0, data);
+    }
+    void unlock() override {
+        if (!m_pBuffer) throw CError(gpu9::invalidCall);
+        check(m_pBuffer->unlock());
+    }
 
-    const std::shared_ptr<gpu9::VertexBuffer>& getD3DBuffer() const noexcept { return m_pBuffer; }
+    const std::shared_ptr<TGpu>& getD3DBuffer() const noexcept { return m_pBuffer; }
+
+protected:
+    void forget(int32_t count, int32_t elementSize, int32_t usageKind) {
+        m_pBuffer.reset();
+        m_nUsageKind = usageKind;
+        m_nCount = count;
+        m_nElementSize = elementSize;
+    }
+
+    std::shared_ptr<gpu9::Device> m_pDevice;
+    std::shared_ptr<TGpu> m_pBuffer;
+    int32_t m_nUsageKind = 0, m_nCount = 0, m_nElementSize = 0;
 
 private:
-    std::shared_ptr<gpu9::Device> m_pDevice;
-    std::shared_ptr<gpu9::VertexBuffer> m_pBuffer;
-    int32_t m_nUsageKind = 0, m_nCount = 0, m_nElementSize = 0;
+    void lockWith(uint32_t flags, void** data) {
+        if (!m_pBuffer) throw CError(gpu9::invalidCall);
+        void* p = nullptr;
+        check(m_pBuffer->lock(p, flags));
+        if (data) *data = p;
+    }
 };
 
-class CIndexBuffer : public peru::CObject, public IIndexBuffer {
+class CVertexBuffer : public TGpuBuffer<IVertexBuffer, gpu9::VertexBuffer> {
 public:
-    explicit CIndexBuffer(std::shared_ptr<gpu9::Device> device) : m_pDevice(std::move(device)) {}
-
+    using TGpuBuffer::TGpuBuffer;
     void create(int32_t count, int32_t elementSize, int32_t usageKind) override;
-    int32_t getElementSize() const override { return m_nElementSize; }
-    int32_t getCount() const override { return m_nCount; }
-    void lock(void** data) override;
-    void lockForWriting(void** data) override;
-    void unlock() override;
+};
 
-    const std::shared_ptr<gpu9::IndexBuffer>& getD3DBuffer() const noexcept { return m_pBuffer; }
-
-private:
-    std::shared_ptr<gpu9::Device> m_pDevice;
-    std::shared_ptr<gpu9::IndexBuffer> m_pBuffer;
-    int32_t m_nUsageKind = 0, m_nCount = 0, m_nElementSize = 0;
+class CIndexBuffer : public TGpuBuffer<IIndexBuffer, gpu9::IndexBuffer> {
+public:
+    using TGpuBuffer::TGpuBuffer;
+    void create(int32_t count, int32_t elementSize, int32_t usageKind) override;
 };
 
 }  // namespace m3d::dx9

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/tests/SystemTestHelpers.h"
 #include "platform/gdi/gdi.h"
 #include "render3d/ImageReader.h"
 
@@ -19,23 +20,7 @@ using peru::makeObject;
 
 namespace {
 
-class TempFolder {
-public:
-    TempFolder() {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/m3dimgXXXXXX";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        if (mkdtemp(buffer.data())) m_sPath = buffer.data();
-    }
-    ~TempFolder() {
-        if (!m_sPath.empty()) std::system(("rm -rf '" + m_sPath + "'").c_str());
-    }
-    std::string file(const std::string& name) const { return m_sPath + "/" + name; }
-
-private:
-    std::string m_sPath;
-};
+using TempFolder = peru_test::CTempFolder;
 
 std::string run(const std::string& command) {
     std::string out;
