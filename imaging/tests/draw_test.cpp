@@ -287,9 +287,13 @@ TEST_F(DIBDraw, TextInRectAlignsAndMayStartLeftOfIt) {
     t->setFont(f.get());
     t->setColour(kWhiteColour);
     t->drawTextInRect(CRect(90, 0, 4, 40), String("WWWW"), 0.5, 0.5, true);
-    for (int32_t y = 0; y < 40; ++y)
-        for (int32_t x = 0; x < 200; ++x)
-            if (x < 90 || x >= 94) EXPECT_EQ(pixelAt(t->getRGBAImage(), x, y), kBlack) << x;
+    for (int32_t y = 0; y < 40; ++y) {
+        for (int32_t x = 0; x < 200; ++x) {
+            if (x < 90 || x >= 94) {
+                EXPECT_EQ(pixelAt(t->getRGBAImage(), x, y), kBlack) << x;
+            }
+        }
+    }
     EXPECT_EQ(t->getClip(), CRect(0, 0, 200, 40));
 }
 

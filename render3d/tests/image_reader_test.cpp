@@ -113,8 +113,9 @@ TEST_F(ImageReaders, PixelsMatchImageMagick) {
         expectNear(pixels, reference(path), c.tolerance);
         // Loading again gives the same picture.
         EXPECT_EQ(decode(*reader), pixels);
-        if (!c.png)
+        if (!c.png) {
             for (size_t i = 3; i < pixels.size(); i += 4) EXPECT_EQ(uint8_t(pixels[i]), 255);
+        }
     }
 }
 
