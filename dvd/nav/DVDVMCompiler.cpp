@@ -415,14 +415,19 @@ void CDVDVMCompiler::cmdJumpSS(DVDCommand& c) {
         c[3] = static_cast<uint8_t>(
             readInt("Fourth parameter must be of type int", 1, 99, "TT number must be in range from 1 to 99"));
     } else if (domain == "VMG") {
-        c[5] = 0xC0;
-        int32_t pgc =
-            readInt("Second parameter must be of type int", 1, 65535, "PGC number must be in range from 1 to 65535");
-        c[2] = static_cast<uint8_t>(pgc >> 8);
-        c[3] = static_cast<uint8_t>(pgc & 0xFF);
+        readVmgProgramChain(c);
     } else {
         fail(10, "Unknown domain, must be FP, VMG_MENU, VTSM or VMG", domainToken);
     }
+}
+
+// A VMG program chain target: the domain byte and the chain's number in bytes 2 and 3.
+void CDVDVMCompiler::readVmgProgramChain(DVDCommand& c) {
+    c[5] = 0xC0;
+    int32_t pgc =
+        readInt("Second parameter must be of type int", 1, 65535, "PGC number must be in range from 1 to 65535");
+    c[2] = static_cast<uint8_t>(pgc >> 8);
+    c[3] = static_cast<uint8_t>(pgc & 0xFF);
 }
 
 void CDVDVMCompiler::cmdCallSS(DVDCommand& c) {
@@ -440,11 +445,7 @@ void CDVDVMCompiler::cmdCallSS(DVDCommand& c) {
     } else if (domain == "VTSM") {
         c[5] = static_cast<uint8_t>(0x80 | readMenu());
     } else if (domain == "VMG") {
-        c[5] = 0xC0;
-        int32_t pgc =
-            readInt("Second parameter must be of type int", 1, 65535, "PGC number must be in range from 1 to 65535");
-        c[2] = static_cast<uint8_t>(pgc >> 8);
-        c[3] = static_cast<uint8_t>(pgc & 0xFF);
+        readVmgProgramChain(c);
     } else {
         fail(10, "Unknown domain, must be FP, VMGM_MENU, VTSM or VMGM", domainToken);
     }

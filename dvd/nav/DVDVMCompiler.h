@@ -67,6 +67,7 @@ private:
     std::string readWord(const char* kindMessage);
     int32_t readMenu();
     void readTitleMenu();
+    void readVmgProgramChain(DVDCommand& c);
 
     static const SCommandRow* findRow(const std::string& name);
     static const SCommandRow s_rows[];

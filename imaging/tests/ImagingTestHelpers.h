@@ -20,6 +20,16 @@ using peru::gui::CRGBAImage;
 using peru::gui::CRGBAPixelFormat;
 using peru::gui::CSize;
 
+// Layouts the tests use: bits per pixel, then size and shift of red, green, blue and alpha.
+inline const CRGBAPixelFormat kRGBA(32, 8, 0, 8, 8, 8, 16, 8, 24);
+inline const CRGBAPixelFormat kBGRA(32, 8, 16, 8, 8, 8, 0, 8, 24);
+inline const CRGBAPixelFormat kBGRX(32, 8, 16, 8, 8, 8, 0, 0, 24);
+inline const CRGBAPixelFormat kRGB24(24, 8, 0, 8, 8, 8, 16, 0, 0);
+inline const CRGBAPixelFormat kRGB565(16, 5, 11, 6, 5, 5, 0, 0, 0);
+inline const CRGBAPixelFormat kRGB5551(16, 5, 10, 5, 5, 5, 0, 1, 15);
+inline const CRGBAPixelFormat kRGB332(8, 3, 5, 3, 2, 2, 0, 0, 0);
+inline const CRGBAPixelFormat kGrey(8, 8, 0, 8, 0, 8, 0, 0, 0);
+
 // An image of the given format whose packed rows hold bytes, top row first.
 inline P<CRGBAImage> imageOf(const CRGBAPixelFormat& format, int32_t width, int32_t height,
                              const std::vector<uint8_t>& bytes) {

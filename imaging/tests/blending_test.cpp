@@ -15,7 +15,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-const CRGBAPixelFormat kBGRA(32, 8, 16, 8, 8, 8, 0, 8, 24);
 
 P<IImageScan> scanOf(const Bytes& pixels, int32_t width, int32_t height) {
     return imageOf(kBGRA, width, height, pixels)->createScan(nullptr, nullptr, false, nullptr);

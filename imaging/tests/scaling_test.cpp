@@ -16,12 +16,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-const CRGBAPixelFormat kRGBA(32, 8, 0, 8, 8, 8, 16, 8, 24);
-const CRGBAPixelFormat kBGRA(32, 8, 16, 8, 8, 8, 0, 8, 24);
-const CRGBAPixelFormat kRGB24(24, 8, 0, 8, 8, 8, 16, 0, 0);
-const CRGBAPixelFormat kRGB565(16, 5, 11, 6, 5, 5, 0, 0, 0);
-const CRGBAPixelFormat kRGB5551(16, 5, 10, 5, 5, 5, 0, 1, 15);
-const CRGBAPixelFormat kGrey(8, 8, 0, 8, 0, 8, 0, 0, 0);
 
 P<IImageScan> scanOf(const P<CRGBAImage>& image) { return image->createScan(nullptr, nullptr, false, nullptr); }
 

@@ -21,13 +21,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-const CRGBAPixelFormat kRGBA(32, 8, 0, 8, 8, 8, 16, 8, 24);
-const CRGBAPixelFormat kBGRA(32, 8, 16, 8, 8, 8, 0, 8, 24);
-const CRGBAPixelFormat kBGRX(32, 8, 16, 8, 8, 8, 0, 0, 24);
-const CRGBAPixelFormat kRGB24(24, 8, 0, 8, 8, 8, 16, 0, 0);
-const CRGBAPixelFormat kRGB565(16, 5, 11, 6, 5, 5, 0, 0, 0);
-const CRGBAPixelFormat kRGB332(8, 3, 5, 3, 2, 2, 0, 0, 0);
-const CRGBAPixelFormat kGrey(8, 8, 0, 8, 0, 8, 0, 0, 0);
 
 const char* const kRGBAText =
     "RGBA pixel format (bpp: 32, r: 8 bits at 0, g:8 bits at 8, b:8 bits at 16, a:8 bits at 24)";
