@@ -1,6 +1,10 @@
 #include "graphics/EffectDC.h"
 
 #include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include <cairo.h>
 
 #include <wx/image.h>
 #include <wx/tokenzr.h>
@@ -256,7 +260,7 @@ wxSize CEffectDCCore::getMultilineTextExtent(const wxString& text) {
 // --- graphics context ---
 
 TEffectGraphicsContext::TEffectGraphicsContext(wxGraphicsContext* context, bool maskMode)
-    : m_pContext(context), m_bMaskMode(maskMode) {}
+    : m_pContext(context), m_bMaskMode(maskMode), m_interpolation(context->GetInterpolationQuality()) {}
 
 peru::P<TEffectGraphicsContext> createEffectGraphicsContext(CEffectGCDC& dc) {
     return peru::makeObject<TEffectGraphicsContext>(dc.getTarget().GetGraphicsContext(), dc.isMaskMode());
@@ -285,8 +289,12 @@ wxGraphicsBrush TEffectGraphicsContext::createLinearGradientBrush(double x1, dou
 }
 
 void TEffectGraphicsContext::drawBitmap(const wxBitmap& bitmap, double x, double y, double w, double h) {
-    if (!m_bMaskMode || !bitmap.IsOk()) {
-        m_pContext->DrawBitmap(bitmap, x, y, w, h);
+    if (!bitmap.IsOk()) return;
+    if (!m_bMaskMode) {
+        if (m_interpolation == wxINTERPOLATION_NONE)
+            drawImage(bitmap.ConvertToImage(), x, y, w, h);
+        else
+            m_pContext->DrawBitmap(bitmap, x, y, w, h);
         return;
     }
     const wxImage image = bitmap.ConvertToImage();
@@ -306,7 +314,46 @@ void TEffectGraphicsContext::drawBitmap(const wxBitmap& bitmap, double x, double
                 out[0] = out[1] = out[2] = (hasMask && image.IsTransparent(column, row, 128)) ? 0 : 255;
         }
     }
-    m_pContext->DrawBitmap(wxBitmap(mask), x, y, w, h);
+    if (m_interpolation == wxINTERPOLATION_NONE)
+        drawImage(mask, x, y, w, h);
+    else
+        m_pContext->DrawBitmap(wxBitmap(mask), x, y, w, h);
+}
+
+// Straight onto the context's cairo_t, under its current transform and clip, with the
+// nearest-neighbour filter wx does not offer.
+void TEffectGraphicsContext::drawImage(const wxImage& image, double x, double y, double w, double h) {
+    const int width = image.GetWidth();
+    const int height = image.GetHeight();
+    cairo_t* cr = getNativeContext();
+    if (!cr || width <= 0 || height <= 0 || w == 0 || h == 0) return;
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
+    std::vector<uint32_t> pixels(size_t(stride / 4) * size_t(height));
+    const unsigned char* rgb = image.GetData();
+    const unsigned char* alpha = image.HasAlpha() ? image.GetAlpha() : nullptr;
+    const bool hasMask = !alpha && image.HasMask();
+    for (int row = 0; row < height; ++row) {
+        uint32_t* out = pixels.data() + size_t(row) * size_t(stride / 4);
+        for (int column = 0; column < width; ++column, rgb += 3) {
+            uint32_t a = alpha ? *alpha++ : 255;
+            if (hasMask && image.IsTransparent(column, row)) a = 0;
+            // Cairo wants premultiplied colour.
+            const uint32_t r = rgb[0] * a / 255, g = rgb[1] * a / 255, b = rgb[2] * a / 255;
+            out[column] = a << 24 | r << 16 | g << 8 | b;
+        }
+    }
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(pixels.data()), CAIRO_FORMAT_ARGB32, width, height, stride);
+    cairo_save(cr);
+    cairo_translate(cr, x, y);
+    cairo_scale(cr, w / width, h / height);
+    cairo_set_source_surface(cr, surface, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_rectangle(cr, 0, 0, width, height);
+    cairo_fill(cr);
+    cairo_restore(cr);
+    cairo_surface_destroy(surface);
 }
 
 void TEffectGraphicsContext::drawRectangle(double x, double y, double w, double h) {
@@ -328,10 +375,8 @@ cairo_t* TEffectGraphicsContext::getNativeContext() { return static_cast<cairo_t
 
 wxAntialiasMode TEffectGraphicsContext::getAntialiasMode() const { return m_pContext->GetAntialiasMode(); }
 void TEffectGraphicsContext::setAntialiasMode(wxAntialiasMode mode) { m_pContext->SetAntialiasMode(mode); }
-wxInterpolationQuality TEffectGraphicsContext::getInterpolationQuality() const {
-    return m_pContext->GetInterpolationQuality();
-}
 void TEffectGraphicsContext::setInterpolationQuality(wxInterpolationQuality quality) {
+    m_interpolation = quality;
     m_pContext->SetInterpolationQuality(quality);
 }
 

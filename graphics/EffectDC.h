@@ -206,18 +206,22 @@ public:
     void drawRoundedRectangle(double x, double y, double w, double h, double radius);
 
     // Edge smoothing and bitmap scaling quality, kept and restored by painters that need
-    // crisp pixels.
+    // crisp pixels. wx's Cairo context ignores the interpolation quality, so the context keeps
+    // it and draws bitmaps with wxINTERPOLATION_NONE itself, nearest neighbour.
     wxAntialiasMode getAntialiasMode() const;
     void setAntialiasMode(wxAntialiasMode mode);
-    wxInterpolationQuality getInterpolationQuality() const;
+    wxInterpolationQuality getInterpolationQuality() const { return m_interpolation; }
     void setInterpolationQuality(wxInterpolationQuality quality);
 
     bool isMaskMode() const { return m_bMaskMode; }
     wxGraphicsContext* getContext() const { return m_pContext; }
 
 private:
+    void drawImage(const wxImage& image, double x, double y, double w, double h);
+
     wxGraphicsContext* m_pContext;
     bool m_bMaskMode;
+    wxInterpolationQuality m_interpolation;
 };
 
 // A context for the DC as its mask mode is now; later changes of the DC are not seen, and
