@@ -257,6 +257,18 @@ wxSize CEffectDCCore::getMultilineTextExtent(const wxString& text) {
     return extent;
 }
 
+template class TEffectDC<wxMemoryDC, wxBitmap&>;
+template class TEffectDC<wxGCDC, wxMemoryDC&>;
+template class TEffectDCBase<wxPaintDC, wxWindow*>;
+
+std::unique_ptr<CEffectGCDC> newEffectGCDC(wxDC& dc) {
+    auto* memory = dynamic_cast<wxMemoryDC*>(CForwardingDCImpl::innermostTarget(&dc));
+    if (!memory) return nullptr;
+    auto gcdc = std::make_unique<CEffectGCDC>(*memory);
+    gcdc->takeOverEffects(dynamic_cast<const IEffectDC*>(&dc));
+    return gcdc;
+}
+
 // --- graphics context ---
 
 TEffectGraphicsContext::TEffectGraphicsContext(wxGraphicsContext* context, bool maskMode)

@@ -7,6 +7,7 @@
 // code that only knows wxDC, wxRichTextBuffer::Draw included, gets them unawares.
 #pragma once
 
+#include <memory>
 #include <type_traits>
 
 #include <wx/defs.h>
@@ -107,10 +108,11 @@ public:
     // The DC that receives the drawing.
     wxDC& getTargetDC() const { return m_target; }
 
+    // Takes over the mask mode and the fixed pen and brush of the DC this one draws for.
+    void takeOverEffects(const IEffectDC* source);
+
 protected:
     explicit CEffectDCCore(wxDC& target);
-    // Takes over the mask mode and the fixed pen and brush of the DC this one was made on.
-    void takeOverEffects(const IEffectDC* source);
 
 private:
     friend class CEffectDCImpl;
@@ -182,6 +184,11 @@ public:
 using CEffectMemoryDC = TEffectDC<wxMemoryDC, wxBitmap&>;
 using CEffectGCDC = TEffectDC<wxGCDC, wxMemoryDC&>;
 using CEffectPaintDC = TEffectDCBase<wxPaintDC, wxWindow*>;
+
+// A graphics-context DC for painting code that is handed any DC: over the memory DC the DC
+// finally draws on, with the DC's mask mode and fixed pen and brush. Null when the DC does
+// not draw on a memory DC.
+std::unique_ptr<CEffectGCDC> newEffectGCDC(wxDC& dc);
 
 // The graphics context of an effect wxGCDC with the mask mode applied to brushes, pens,
 // gradients and bitmaps. It borrows the context and must not outlive the DC.

@@ -5,6 +5,7 @@
 
 #include <wx/defs.h>
 #include <wx/dcgraph.h>
+#include <wx/dcscreen.h>
 #include <wx/richtext/richtextbuffer.h>
 
 #include "appbase/tests/TestSupport.h"
@@ -312,6 +313,34 @@ TEST(EffectDCTest, GraphicsContextDCTakesOverTheMemoryDCsEffects) {
         gc.DrawRectangle(0, 0, 5, 5);
     }
     EXPECT_EQ(pixelAt(bitmap.ConvertToImage(), 2, 2), (SRgb{255, 0, 0}));
+}
+
+TEST(EffectDCTest, GraphicsContextDCForAnyDC) {
+    wxBitmap bitmap = filledBitmap(20, 20, kBlack);
+    {
+        CEffectMemoryDC memory(bitmap);
+        memory.setMaskMode(true);
+        wxDC& anyDC = memory;
+        auto gc = graphics::newEffectGCDC(anyDC);
+        ASSERT_TRUE(gc);
+        EXPECT_TRUE(gc->isMaskMode());
+        gc->SetPen(*wxTRANSPARENT_PEN);
+        gc->SetBrush(wxBrush(kRed));
+        gc->DrawRectangle(0, 0, 4, 4);
+    }
+    EXPECT_EQ(pixelAt(bitmap.ConvertToImage(), 2, 2), (SRgb{255, 255, 255}));
+    {
+        wxMemoryDC plain(bitmap);
+        auto gc = graphics::newEffectGCDC(plain);
+        ASSERT_TRUE(gc);
+        EXPECT_FALSE(gc->isMaskMode());
+    }
+    // Through a forwarding DC to its memory DC; a screen has none.
+    wxBitmap other = filledBitmap(4, 4, kBlack);
+    CRecordingDC recording(other);
+    EXPECT_TRUE(graphics::newEffectGCDC(recording));
+    wxScreenDC screen;
+    EXPECT_FALSE(graphics::newEffectGCDC(screen));
 }
 
 TEST(EffectDCTest, RichTextThroughAMaskModeDCComesOutWhite) {
