@@ -17,22 +17,25 @@ namespace graphics {
 
 namespace {
 
-// The rich-text XML form of wx 3.2: handler "XML", extension "xml", type 2.
-class CRichTextXml : public wxRichTextXMLHandler {
-public:
-    CRichTextXml() : wxRichTextXMLHandler("XML", "xml", wxRICHTEXT_TYPE_XML) {}
-};
+// The rich-text XML form of wx 3.2: handler "XML", extension "xml", type 2. wx does not
+// register it by itself.
+wxRichTextFileHandler& richTextXmlHandler() {
+    wxRichTextFileHandler* handler = wxRichTextBuffer::FindHandler(wxRICHTEXT_TYPE_XML);
+    if (!handler) {
+        handler = new wxRichTextXMLHandler("XML", "xml", wxRICHTEXT_TYPE_XML);
+        wxRichTextBuffer::AddHandler(handler);
+    }
+    return *handler;
+}
 
 bool saveRichText(const wxRichTextBuffer& buffer, wxOutputStream& stream) {
-    CRichTextXml handler;
     // The handler only reads the buffer, but wx declares it non-const.
-    return handler.SaveFile(const_cast<wxRichTextBuffer*>(&buffer), stream);
+    return richTextXmlHandler().SaveFile(const_cast<wxRichTextBuffer*>(&buffer), stream);
 }
 
 wxRichTextBuffer* loadRichText(wxInputStream& stream) {
     auto* buffer = newResourceRichTextBuffer();
-    CRichTextXml handler;
-    if (!handler.LoadFile(buffer, stream)) {
+    if (!richTextXmlHandler().LoadFile(buffer, stream)) {
         delete buffer;
         return nullptr;
     }

@@ -353,22 +353,24 @@ TEST(ZipCatalogueTest, ScalesIntoTheLimitingSide) {
     }
 }
 
-TEST(ZipCatalogueTest, OversizedArchivesAreRefused) {
-    // More entries than the cap: the archive reads as empty.
-    wxMemoryOutputStream many;
+TEST(ZipCatalogueTest, ArchivesWithTooManyEntriesAreRefused) {
+    // A file: a memory stream grows by one reallocation per write.
+    CTempFolder folder;
+    const wxString path = wxString::FromUTF8(folder / "many.zip");
     {
-        wxZipOutputStream zip(many);
+        wxFFileOutputStream file(path);
+        wxZipOutputStream zip(file);
         for (size_t i = 0; i <= CZipCatalogue::kMaxEntries; ++i) zip.PutNextEntry(wxString::Format("e%zu.png", i));
         zip.Close();
     }
-    {
-        wxMemoryInputStream in(many);
-        wxZipInputStream zip(in);
-        CZipCatalogue catalogue(zip);
-        EXPECT_EQ(catalogue.getEntryCount(), 0);
-        EXPECT_EQ(catalogue.findEntry("e1.png"), nullptr);
-    }
+    wxFFileInputStream file(path);
+    wxZipInputStream zip(file);
+    CZipCatalogue catalogue(zip);
+    EXPECT_EQ(catalogue.getEntryCount(), 0);
+    EXPECT_EQ(catalogue.findEntry("e1.png"), nullptr);
+}
 
+TEST(ZipCatalogueTest, OversizedEntriesAreRefused) {
     // An entry that inflates beyond the cap reads as nothing, whatever its header says.
     wxMemoryOutputStream big;
     {
