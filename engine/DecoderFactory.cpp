@@ -58,6 +58,7 @@ struct SLoadJob {
     bool finished = false;
     bool success = false;
     bool abandoned = false;
+    int error = PLEXO_OK;  // the framework's last error on the loading thread
 };
 
 std::mutex& loaderMutex() {
@@ -67,8 +68,10 @@ std::mutex& loaderMutex() {
 
 void runLoadJob(const std::shared_ptr<SLoadJob>& job, PlexoContext* context, const std::string& module) {
     bool success = false;
+    int error = PLEXO_ERROR_FAILED;
     try {
         success = plexo_loadPluginModule(context, module.c_str()) != 0;
+        if (!success) error = plexo_getLastError(context);
     } catch (...) {
         success = false;
     }
@@ -77,6 +80,7 @@ void runLoadJob(const std::shared_ptr<SLoadJob>& job, PlexoContext* context, con
     std::lock_guard<std::mutex> lock(job->mutex);
     job->finished = true;
     job->success = success;
+    job->error = error;
     if (!job->abandoned) job->done.notify_all();
 }
 
@@ -221,7 +225,7 @@ bool loadPluginModuleWithTimeout(PlexoContext* context, const std::string& decod
         return false;
     }
     if (!job->success) {
-        traceFormat("failed (%d).\n", plexo_getLastError(context));
+        traceFormat("failed (%d).\n", job->error);
         return false;
     }
     traceFormat("done\n");

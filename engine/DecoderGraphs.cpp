@@ -113,6 +113,11 @@ peru::P<IPlexoNodeCommander> CDecoderGraphBase::getDecoderCommander() {
     return peru::P<IPlexoNodeCommander>::adopt(new CPlexoNodeCommander(m_pGraph, m_nDecoderNodeId));
 }
 
+void CDecoderGraphBase::close() {
+    CPlexoGraph::close();
+    m_nDecoderNodeId = 0;
+}
+
 PlexoID CDecoderGraphBase::createDecoder() {
     const SDecoderPorts ports =
         m_pDecoderFactory->createDecoder(m_pGraph, m_sFileName, m_dStartTime, m_sStreamName, &m_dOffset);
@@ -162,7 +167,6 @@ void CXRGBDecoderGraph::seek(double seconds) {
 void CXRGBDecoderGraph::close() {
     CDecoderGraphBase::close();
     m_nFrameRateConverterNodeId = 0;
-    m_nDecoderNodeId = 0;
 }
 
 CXRGBBasicDecoderGraph::CXRGBBasicDecoderGraph(PlexoContext* context, IDecoderFactory* decoderFactory,

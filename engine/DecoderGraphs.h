@@ -58,6 +58,7 @@ public:
                       double startTime, const std::string& streamName, CPlexoPort* destinationPort);
 
     peru::P<IPlexoNodeCommander> getDecoderCommander() override;
+    void close() override;
     std::string getNodeName() override { return m_sFileName; }
     std::string getPortName() override { return m_sStreamName; }
     PlexoContext* getContext() override { return m_pContext; }
