@@ -115,6 +115,21 @@ TEST_F(DecoderMedia, AProgramStreamChoosesTheMpegDecoderWithSeekingAndItsDuratio
     EXPECT_DOUBLE_EQ(factory->getStreamStartTime(mpg.c_str(), "audio.0"), 0.0);
 }
 
+TEST_F(DecoderMedia, ASourceTextForcesItsDecoderAndStart) {
+    const std::string& mpg = programStream();
+    const std::string source = "decsrc:" + mpg + "?decoder=directshow.decoder&start=1.5";
+    peru::P<CRecordingProgress> progress = peru::makeObject<CRecordingProgress>();
+    SDecodeInfo video;
+    ASSERT_TRUE(factory->getDecodeInfo(SDecodeKey{source, "video.0"}, video, progress.get()));
+    for (const std::string& tried : progress->tried) EXPECT_NE(tried.find("directshow.decoder"), std::string::npos);
+    EXPECT_EQ(video.decoderName, "directshow.decoder");
+    EXPECT_EQ(video.uri, mpg);
+    EXPECT_DOUBLE_EQ(video.startTime, 1.5);
+    EXPECT_DOUBLE_EQ(video.endTime, -1.0);
+    EXPECT_NEAR(video.duration, probeNumber("format=duration", mpg) - 1.5, 0.04);
+    EXPECT_DOUBLE_EQ(factory->getStreamStartTime(source.c_str(), "audio.0"), 1.5);
+}
+
 TEST_F(DecoderMedia, AnAviGoesToTheSystemDecoder) {
     const std::string avi = file("clip.avi");
     makeMedia("-f lavfi -i testsrc=s=96x64:r=25:d=3 -f lavfi -i sine=d=3 -c:v mpeg4 -c:a libmp3lame", avi);

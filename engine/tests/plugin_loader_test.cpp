@@ -15,9 +15,11 @@ namespace reelforge::test {
 namespace {
 
 std::atomic<int> g_loadMilliseconds{0};
+std::atomic<int> g_loadsStarted{0};
 
 // Stands in for a codec module whose loading hangs; it never succeeds.
 void slowModule(plexo::Context&) {
+    ++g_loadsStarted;
     std::this_thread::sleep_for(std::chrono::milliseconds(g_loadMilliseconds.load()));
     throw std::runtime_error("no such codecs here");
 }
@@ -35,6 +37,20 @@ TEST(PluginLoader, AHangingLoadIsAbandonedAndOutlivesItsContext) {
     // The factory goes away while the load still runs.
     plexo_destroy(context);
     std::this_thread::sleep_for(std::chrono::milliseconds(900));
+    g_loadMilliseconds = 0;
+}
+
+TEST(PluginLoader, AnAbandonedLoadStillFindsItsContextAfterTheFactoryWent) {
+    PlexoContext* context = nullptr;
+    ASSERT_EQ(plexo_create(&context), PLEXO_OK);
+    g_loadMilliseconds = 50;
+    const int before = g_loadsStarted;
+    // No time at all: the factory gives up and destroys its context before the job runs.
+    EXPECT_FALSE(loadPluginModuleWithTimeout(context, "customds.decoder", 0));
+    plexo_destroy(context);
+    for (int i = 0; i < 200 && g_loadsStarted == before; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(g_loadsStarted, before + 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     g_loadMilliseconds = 0;
 }
 
