@@ -243,15 +243,15 @@ void CRivazAdozezApp::setGraphicsAdapterIndex(int index) {
 }
 
 void CRivazAdozezApp::logInfo(const wxString& text) {
-    if (m_pLogManager) m_pLogManager->write("info", text, true);
+    if (m_pLogManager) m_pLogManager->logInfo(text);
 }
 
 void CRivazAdozezApp::logException(const wxString& text) {
-    if (m_pLogManager) m_pLogManager->write("Error", "Exception: " + text, true);
+    if (m_pLogManager) m_pLogManager->logException(text);
 }
 
 void CRivazAdozezApp::logText(const wxString& text) {
-    if (m_pLogManager) m_pLogManager->write(wxString(), text, false);
+    if (m_pLogManager) m_pLogManager->logText(text);
 }
 
 bool CRivazAdozezApp::onInit() {
