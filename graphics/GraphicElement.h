@@ -46,6 +46,8 @@ public:
     ~CGraphicBase() override;
 
     virtual wxString getName() const;
+    // Tells no listener.
+    void setName(const wxString& name) { m_sName = name; }
     virtual wxString getDisplayName() const;
     // The top-left corner of the unrotated box.
     virtual CVector2D getPosition() const;
