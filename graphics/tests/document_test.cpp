@@ -40,7 +40,7 @@ void expectRect(const CRect2D& r, double l, double t, double w, double h) {
 
 }  // namespace
 
-TEST(Document, EmptyDocumentXml) {
+TEST(GraphicDocument, EmptyDocumentXml) {
     const auto document = newGraphicDocument();
     wxXmlNode node(wxXML_ELEMENT_NODE, "document");
     document->writeXml(&node, nullptr);
@@ -51,7 +51,7 @@ TEST(Document, EmptyDocumentXml) {
               "0000");
 }
 
-TEST(Document, BoundingBoxFollowsTheElements) {
+TEST(GraphicDocument, BoundingBoxFollowsTheElements) {
     const auto document = newGraphicDocument();
     expectRect(document->getBoundingBox(), 0, 0, 0, 0);
     const auto a = placed(10, 10, 4, 4);
@@ -73,7 +73,7 @@ TEST(Document, BoundingBoxFollowsTheElements) {
     EXPECT_FALSE(a->hasListener(document.get()));
 }
 
-TEST(Document, ContentBoxRoundTripsAndReadingWithoutItClearsTheMark) {
+TEST(GraphicDocument, ContentBoxRoundTripsAndReadingWithoutItClearsTheMark) {
     const auto document = newGraphicDocument();
     document->add(placed(5, 5, 2, 2).get());
     expectRect(document->getContentBox(), 4, 4, 2, 2);
@@ -97,7 +97,7 @@ TEST(Document, ContentBoxRoundTripsAndReadingWithoutItClearsTheMark) {
     EXPECT_TRUE(copy->isEmpty());
 }
 
-TEST(Document, ReadingPassesOverUnknownChildrenAndStopsAtUnmakeableOnes) {
+TEST(GraphicDocument, ReadingPassesOverUnknownChildrenAndStopsAtUnmakeableOnes) {
     CFactoryScope scope;
     wxXmlNode node(wxXML_ELEMENT_NODE, "document");
     setAttributeString(addXmlChild(&node, "TEXT"), "type-name", "test-first");
@@ -124,7 +124,7 @@ TEST(Document, ReadingPassesOverUnknownChildrenAndStopsAtUnmakeableOnes) {
     EXPECT_GT(document->getBoundingBox().right(), 99);
 }
 
-TEST(Document, FindElementAtLooksFromTheTop) {
+TEST(GraphicDocument, FindElementAtLooksFromTheTop) {
     const auto document = newGraphicDocument();
     const auto bottom = placed(10, 10, 10, 10);
     const auto top = placed(12, 12, 10, 10);
@@ -146,7 +146,7 @@ TEST(Document, FindElementAtLooksFromTheTop) {
     EXPECT_EQ(document->findElementAt(12, 12, info, 17).get(), top.get());
 }
 
-TEST(Document, MovingAndSharingElements) {
+TEST(GraphicDocument, MovingAndSharingElements) {
     const auto document = newGraphicDocument();
     const auto a = newTestElement(), b = newTestElement(), c = newTestElement();
     for (const auto& e : {a, b, c}) document->add(e.get());
@@ -173,7 +173,7 @@ TEST(Document, MovingAndSharingElements) {
     EXPECT_FALSE(c->isVisible());
 }
 
-TEST(Document, EntriesThatAreNoElements) {
+TEST(GraphicDocument, EntriesThatAreNoElements) {
     const auto document = newGraphicDocument();
     const auto handle = peru::makeObject<CHandle>();
     document->add(handle.get());
@@ -182,7 +182,7 @@ TEST(Document, EntriesThatAreNoElements) {
     document->removeAll();
 }
 
-TEST(Document, FitIntoScalesTheContentBox) {
+TEST(GraphicDocument, FitIntoScalesTheContentBox) {
     const auto document = newGraphicDocument();
     const auto element = placed(10, 10, 20, 20);
     document->add(element.get());
@@ -190,7 +190,7 @@ TEST(Document, FitIntoScalesTheContentBox) {
     expectRect(document->getBoundingBox(), 100, 100, 40, 10);
 }
 
-TEST(Document, WrittenDocumentsAreWellFormed) {
+TEST(GraphicDocument, WrittenDocumentsAreWellFormed) {
     const auto document = newGraphicDocument();
     const auto element = placed(1234567, 0.1 + 0.2, 3, 4);
     element->setName("a <b> & \"c\"");

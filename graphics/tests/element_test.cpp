@@ -53,7 +53,7 @@ wxString errorOf(F&& f) {
 
 }  // namespace
 
-TEST(Element, NewElementWritesOnlyTheCommonDefaults) {
+TEST(GraphicElement, NewElementWritesOnlyTheCommonDefaults) {
     const auto element = newTestElement();
     wxXmlNode node(wxXML_ELEMENT_NODE, "text");
     element->writeXml(&node, nullptr);
@@ -64,7 +64,7 @@ TEST(Element, NewElementWritesOnlyTheCommonDefaults) {
     EXPECT_EQ(element->getFlags(), kGraphicFlagNew);
 }
 
-TEST(Element, EverySetPropertyRoundTrips) {
+TEST(GraphicElement, EverySetPropertyRoundTrips) {
     const auto element = newTestElement();
     element->setCenter({12.5, -3});
     element->setSize({40, 0.25});
@@ -105,7 +105,7 @@ TEST(Element, EverySetPropertyRoundTrips) {
     }
 }
 
-TEST(Element, ReadingAnEmptyNodeChangesNothingAndTellsNoOne) {
+TEST(GraphicElement, ReadingAnEmptyNodeChangesNothingAndTellsNoOne) {
     const auto element = newTestElement();
     element->setName("kept");
     element->addTag("kept");
@@ -121,7 +121,7 @@ TEST(Element, ReadingAnEmptyNodeChangesNothingAndTellsNoOne) {
     element->removeListener(&listener);
 }
 
-TEST(Element, ReadValuesAreTakenAsWritten) {
+TEST(GraphicElement, ReadValuesAreTakenAsWritten) {
     wxXmlNode node(wxXML_ELEMENT_NODE, "text");
     setAttributeString(&node, "rotation", "450");
     setAttributeString(&node, "coloured", "TRUE");
@@ -144,7 +144,7 @@ TEST(Element, ReadValuesAreTakenAsWritten) {
     EXPECT_EQ(element->getGroupIds(), (std::vector<int>{-5, 0, 3}));
 }
 
-TEST(Element, SetRotationKeepsWholeDegreesUpTo360) {
+TEST(GraphicElement, SetRotationKeepsWholeDegreesUpTo360) {
     const struct {
         double in, out;
     } cases[] = {{360, 360}, {-360, 0}, {725.5, 5}, {-90, 270}, {359.9, 359}, {720, 360}, {-0.5, 0},
@@ -163,7 +163,7 @@ TEST(Element, SetRotationKeepsWholeDegreesUpTo360) {
     element->removeListener(&listener);
 }
 
-TEST(Element, TurnedBoxGeometry) {
+TEST(GraphicElement, TurnedBoxGeometry) {
     const auto element = newTestElement();
     element->setCenter({50, 50});
     element->setSize({20, 10});
@@ -192,7 +192,7 @@ TEST(Element, TurnedBoxGeometry) {
     EXPECT_TRUE(element->getSize().isNear({1, 1}));
 }
 
-TEST(Element, BoundsThroughAMatrix) {
+TEST(GraphicElement, BoundsThroughAMatrix) {
     const auto element = newTestElement();
     element->setCenter({10, 10});
     element->setSize({4, 2});
@@ -203,7 +203,7 @@ TEST(Element, BoundsThroughAMatrix) {
     EXPECT_TRUE(element->getSize().isNear({8, 6}));
 }
 
-TEST(Element, TagsAndGroupsBehaveAsSets) {
+TEST(GraphicElement, TagsAndGroupsBehaveAsSets) {
     const auto element = newTestElement();
     EXPECT_FALSE(element->hasTag("never"));
     element->removeTag("gone");
@@ -228,7 +228,7 @@ TEST(Element, TagsAndGroupsBehaveAsSets) {
     EXPECT_FALSE(other->hasGroups());
 }
 
-TEST(Element, HintAndDisplayName) {
+TEST(GraphicElement, HintAndDisplayName) {
     const auto element = newTestElement(kGraphicText);
     EXPECT_EQ(element->getDisplayName(), "Text");
     peru::getStringLocalizer()->setText("graphics.GraphicElementType.Text", peru::String(u"Texto"));
@@ -246,7 +246,7 @@ TEST(Element, HintAndDisplayName) {
     EXPECT_EQ(element->getHintText(), "Own hint");
 }
 
-TEST(Element, FlagSettersGoThroughTheFlagWord) {
+TEST(GraphicElement, FlagSettersGoThroughTheFlagWord) {
     const auto element = newTestElement();
     CCountingListener listener;
     element->addListener(&listener);
@@ -259,7 +259,7 @@ TEST(Element, FlagSettersGoThroughTheFlagWord) {
     element->removeListener(&listener);
 }
 
-TEST(Element, AssignCopiesTheCommonProperties) {
+TEST(GraphicElement, AssignCopiesTheCommonProperties) {
     const auto source = newTestElement();
     source->setCenter({1, 2});
     source->setSize({3, 4});
@@ -288,7 +288,7 @@ TEST(Element, AssignCopiesTheCommonProperties) {
     EXPECT_EQ(target->getName(), "source");
 }
 
-TEST(Element, ListenersAreToldInOrder) {
+TEST(GraphicElement, ListenersAreToldInOrder) {
     const auto element = newTestElement();
     CCountingListener a, b;
     element->addListener(&a);
@@ -305,7 +305,7 @@ TEST(Element, ListenersAreToldInOrder) {
     element->removeListener(&b);
 }
 
-TEST(TypeTable, NamesAndErrors) {
+TEST(GraphicTypeTable, NamesAndErrors) {
     EXPECT_EQ(GraphicTypeToXml(kGraphicTextCircle), "text-circle");
     EXPECT_EQ(GraphicTypeFromXml("TEXT-Circle"), kGraphicTextCircle);
     EXPECT_TRUE(isKnownGraphicType("Dummy"));
@@ -317,7 +317,7 @@ TEST(TypeTable, NamesAndErrors) {
     EXPECT_EQ(graphicTypeDisplayName(kGraphicDummy), "Unknown");
 }
 
-TEST(TypeTable, CreatingElements) {
+TEST(GraphicTypeTable, CreatingElements) {
     for (const char* name : {"base", "Handle", "custom"}) {
         EXPECT_EQ(errorOf([&] { createGraphicElement(name); }), "CSheetItemFormat.NewInstance unknwown type") << name;
     }

@@ -18,7 +18,7 @@ void expectRect(const CRect2D& r, double l, double t, double w, double h) {
 
 }  // namespace
 
-TEST(Vector, ArithmeticAndRounding) {
+TEST(GraphicsVector, ArithmeticAndRounding) {
     const CVector2D a(3, 4), b(1, 2);
     EXPECT_DOUBLE_EQ(a.subtract(b).x, 2);
     EXPECT_DOUBLE_EQ(a.divide(b).y, 2);
@@ -31,7 +31,7 @@ TEST(Vector, ArithmeticAndRounding) {
     EXPECT_FALSE(CVector2D(0, 0).isNear({0.001, 0}));
 }
 
-TEST(Rect, ContainsAndPixelBounds) {
+TEST(GraphicsRect, ContainsAndPixelBounds) {
     const CRect2D r(0, 0, 10, 10);
     EXPECT_TRUE(r.contains(0, 0));
     EXPECT_FALSE(r.contains(10, 5));
@@ -43,7 +43,7 @@ TEST(Rect, ContainsAndPixelBounds) {
     EXPECT_FALSE(CRect2D(0, 0, 1, 1).isNearDefault({0.001, 0, 1, 1}));
 }
 
-TEST(Rect, IntersectionAndUnion) {
+TEST(GraphicsRect, IntersectionAndUnion) {
     const CRect2D a(0, 0, 10, 10);
     EXPECT_FALSE(a.intersects({10, 0, 5, 5}));
     EXPECT_TRUE(a.intersects({9, 9, 5, 5}));
@@ -54,7 +54,7 @@ TEST(Rect, IntersectionAndUnion) {
     expectRect(grown, 0, 0, 7, 7);
 }
 
-TEST(Rect, SubtractGivesCornersThenBands) {
+TEST(GraphicsRect, SubtractGivesCornersThenBands) {
     const std::vector<CRect2D> pieces = CRect2D(0, 0, 10, 10).subtract({2, 3, 4, 5});
     ASSERT_EQ(pieces.size(), 8u);
     expectRect(pieces[0], 0, 0, 2, 3);
@@ -71,7 +71,7 @@ TEST(Rect, SubtractGivesCornersThenBands) {
     EXPECT_TRUE(CRect2D(0, 0, 10, 10).subtract({-1, -1, 12, 12}).empty());
 }
 
-TEST(Matrix, PointsThroughBuiltMatrices) {
+TEST(GraphicsMatrix, PointsThroughBuiltMatrices) {
     EXPECT_TRUE(transformPoint(makeRotationMatrix(M_PI / 2), {1, 0}).isNear({0, 1}));
     EXPECT_TRUE(transformPoint(makeTranslationMatrix(5, -2), {1, 1}).isNear({6, -1}));
     EXPECT_TRUE(CMatrix().isZero());
@@ -82,7 +82,7 @@ TEST(Matrix, PointsThroughBuiltMatrices) {
     EXPECT_TRUE(transformPoint(rows, {0, 0}).isNear({7, 8}));
 }
 
-TEST(Matrix, ProductOrder) {
+TEST(GraphicsMatrix, ProductOrder) {
     CMatrix scaleThenMove, moveThenScale;
     multiplyMatrices(scaleThenMove, makeScaleMatrix(2, 2), makeTranslationMatrix(10, 0));
     composeMatrices(moveThenScale, makeScaleMatrix(2, 2), makeTranslationMatrix(10, 0));
@@ -94,7 +94,7 @@ TEST(Matrix, ProductOrder) {
     EXPECT_TRUE(transformPoint(m, {1, 1}).isNear({3, 4}));
 }
 
-TEST(Matrix, TransformStackAppliesTheLastPushFirst) {
+TEST(GraphicsMatrix, TransformStackAppliesTheLastPushFirst) {
     CTransformStack stack;
     stack.pushTransform(makeScaleMatrix(2, 2));
     stack.pushTransform(makeTranslationMatrix(10, 0));
@@ -105,7 +105,7 @@ TEST(Matrix, TransformStackAppliesTheLastPushFirst) {
     EXPECT_TRUE(transformPoint(stack.getMatrix(), {1, 1}).isNear({12, 2}));
 }
 
-TEST(Matrix, InverseInSinglePrecision) {
+TEST(GraphicsMatrix, InverseInSinglePrecision) {
     const CMatrix inverse = invertMatrix(makeScaleMatrix(3, 3));
     EXPECT_EQ(inverse.m[0], 0.3333333432674408);
     EXPECT_EQ(inverse.m[5], 0.3333333432674408);
@@ -122,7 +122,7 @@ TEST(Matrix, InverseInSinglePrecision) {
     EXPECT_NEAR(back.y, 9, 1e-4);
 }
 
-TEST(Matrix, NearlySingularIsNotInvertible) {
+TEST(GraphicsMatrix, NearlySingularIsNotInvertible) {
     const CMatrix m = makeScaleMatrix(0.00005, 1);
     EXPECT_NEAR(matrixDeterminant(m), 0.00005, 1e-9);
     CMatrix out = makeTranslationMatrix(1, 2);
@@ -132,14 +132,14 @@ TEST(Matrix, NearlySingularIsNotInvertible) {
     EXPECT_TRUE(invertMatrix(CMatrix()).isZero());
 }
 
-TEST(Matrix, RectsThroughMatricesKeepTheirCornerOrder) {
+TEST(GraphicsMatrix, RectsThroughMatricesKeepTheirCornerOrder) {
     CMatrix mirror = makeIdentityMatrix();
     mirror.m[0] = -1;
     expectRect(transformRect(mirror, {0, 0, 10, 5}), 0, 0, -10, 5);
     expectRect(transformRect(makeScaleMatrix(2, 3), {1, 1, 10, 5}), 2, 3, 20, 15);
 }
 
-TEST(Polygon, BoxPointsAndBounds) {
+TEST(GraphicsPolygon, BoxPointsAndBounds) {
     CPolygon box;
     box.setFromCenterAndSize(5, 5, 4, 2);
     const double xs[9] = {3, 7, 7, 3, 5, 3, 5, 7, 5};
@@ -166,14 +166,14 @@ TEST(Polygon, BoxPointsAndBounds) {
     EXPECT_EQ(closed.devicePoints[4], closed.devicePoints[0]);
 }
 
-TEST(PointList, StopsAtItsCapacity) {
+TEST(GraphicsPointList, StopsAtItsCapacity) {
     CPointList list;
     for (int i = 0; i < 25; ++i) list.addPoint({i + 0.9, -i - 0.9});
     EXPECT_EQ(list.getCount(), CPointList::kCapacity);
     EXPECT_EQ(list.devicePoints[3], wxPoint(3, -3));
 }
 
-TEST(Numbers, HelperConversions) {
+TEST(GraphicsHelperNumbers, HelperConversions) {
     EXPECT_DOUBLE_EQ(radiansToDegrees(degreesToRadians(90)), 90);
     EXPECT_TRUE(isNearZero(-0.00001, 0.0001));
     EXPECT_FALSE(isNearZero(0.0001, 0.0001));

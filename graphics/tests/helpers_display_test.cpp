@@ -31,7 +31,7 @@ wxBitmap filledBitmap(int width, int height, const wxColour& colour) {
 
 }  // namespace
 
-TEST(Menus, LabelsAcceleratorsAndSeparators) {
+TEST(GraphicsMenus, LabelsAcceleratorsAndSeparators) {
     wxMenu menu;
     EXPECT_EQ(appendMenuItem(&menu, 1, "Copy", "Ctrl+C", nullptr)->GetItemLabel(), "Copy\tCtrl+C");
     EXPECT_EQ(appendPlainMenuItem(&menu, 2, "Copy")->GetItemLabel(), "Copy");
@@ -53,7 +53,7 @@ TEST(Menus, LabelsAcceleratorsAndSeparators) {
     EXPECT_EQ(menu.GetMenuItemCount(), count + 1);
 }
 
-TEST(ToolBars, ShortHelpIsTheLabelAlone) {
+TEST(GraphicsToolBars, ShortHelpIsTheLabelAlone) {
     auto* frame = new wxFrame(nullptr, wxID_ANY, "tools");
     wxToolBar* toolBar = frame->CreateToolBar();
     const wxBitmap bitmap = filledBitmap(16, 16, *wxBLUE);
@@ -65,7 +65,7 @@ TEST(ToolBars, ShortHelpIsTheLabelAlone) {
     frame->Destroy();
 }
 
-TEST(Fonts, CopiesKeepWhatMatters) {
+TEST(GraphicsFonts, CopiesKeepWhatMatters) {
     const wxFont font = createFont(13, wxFONTFAMILY_SWISS, wxFONTSTYLE_ITALIC, wxFONTWEIGHT_BOLD, true, "DejaVu Sans",
                                    wxFONTENCODING_DEFAULT);
     ASSERT_TRUE(font.IsOk());
@@ -77,12 +77,12 @@ TEST(Fonts, CopiesKeepWhatMatters) {
     EXPECT_EQ(copy.GetFaceName(), font.GetFaceName());
 }
 
-TEST(Colours, GreyFromWeights) {
+TEST(GraphicsColours, GreyFromWeights) {
     EXPECT_EQ(colourToGrey(*wxRED, 0.299, 0.587, 0.114, 255), wxColour(76, 76, 76, 255));
     EXPECT_EQ(colourToGrey(*wxWHITE, 0.299, 0.587, 0.114, 10), wxColour(255, 255, 255, 10));
 }
 
-TEST(Bitmaps, AlphaFromTheMasksRed) {
+TEST(GraphicsBitmaps, AlphaFromTheMasksRed) {
     const wxBitmap picture = filledBitmap(4, 3, wxColour(10, 20, 30));
     const struct {
         wxColour mask;
@@ -101,7 +101,7 @@ TEST(Bitmaps, AlphaFromTheMasksRed) {
     EXPECT_EQ(partial.GetAlpha(0, 2), 0);
 }
 
-TEST(Pens, WidthFromMillimetres) {
+TEST(GraphicsPens, WidthFromMillimetres) {
     vltest::CTempFolder folder;
     wxSVGFileDC dc(wxString::FromUTF8(folder / "pen.svg"), 100, 100, 96);
     ASSERT_EQ(dc.GetPPI().x, 96);
@@ -114,7 +114,7 @@ TEST(Pens, WidthFromMillimetres) {
     EXPECT_EQ(scaledPen(dc, pen, 25.4).GetWidth(), 96);
 }
 
-TEST(Names, ArrangeTypes) {
+TEST(GraphicsNames, ArrangeTypes) {
     EXPECT_EQ(ArrangeTypeToStr(0), "Center");
     EXPECT_EQ(ArrangeTypeToStr(5), "Fit to (Horizontal)");
     for (int type : {6, -1}) {
@@ -127,7 +127,7 @@ TEST(Names, ArrangeTypes) {
     }
 }
 
-TEST(TextEntries, MeasurementsShownAndReadInTheUsersUnit) {
+TEST(GraphicsTextEntries, MeasurementsShownAndReadInTheUsersUnit) {
     REQUIRE_USER_LOCALES();
     auto* frame = new wxFrame(nullptr, wxID_ANY, "entries");
     auto* entry = new wxTextCtrl(frame, wxID_ANY);

@@ -21,7 +21,7 @@ wxString attributeOrder(const wxXmlNode& node) {
 
 }  // namespace
 
-TEST(XmlNodes, ChildrenByNameIgnoringCase) {
+TEST(GraphicsXmlNodes, ChildrenByNameIgnoringCase) {
     wxXmlNode node(wxXML_ELEMENT_NODE, "root");
     node.AddChild(new wxXmlNode(wxXML_TEXT_NODE, "size", "text node"));
     wxXmlNode* first = addXmlChild(&node, "Size");
@@ -31,7 +31,7 @@ TEST(XmlNodes, ChildrenByNameIgnoringCase) {
     EXPECT_EQ(addCDataChild(&node, "data")->GetType(), wxXML_CDATA_SECTION_NODE);
 }
 
-TEST(XmlAttributes, SettingAgainMovesTheAttributeToTheEnd) {
+TEST(GraphicsXmlAttributes, SettingAgainMovesTheAttributeToTheEnd) {
     wxXmlNode node(wxXML_ELEMENT_NODE, "root");
     setAttributeString(&node, "a", "1");
     setAttributeInt(&node, "b", -2);
@@ -41,7 +41,7 @@ TEST(XmlAttributes, SettingAgainMovesTheAttributeToTheEnd) {
     EXPECT_EQ(node.GetAttribute("a"), "3");
 }
 
-TEST(XmlAttributes, DoublesAreWrittenWithGAndAPoint) {
+TEST(GraphicsXmlAttributes, DoublesAreWrittenWithGAndAPoint) {
     const struct {
         double value;
         const char* text;
@@ -53,7 +53,7 @@ TEST(XmlAttributes, DoublesAreWrittenWithGAndAPoint) {
     }
 }
 
-TEST(XmlAttributes, ReadingNumbers) {
+TEST(GraphicsXmlAttributes, ReadingNumbers) {
     const struct {
         const char* text;
         bool answer;
@@ -101,7 +101,7 @@ TEST(XmlAttributes, ReadingNumbers) {
     }
 }
 
-TEST(XmlValues, ColoursBrushesPensAndGradients) {
+TEST(GraphicsXmlValues, ColoursBrushesPensAndGradients) {
     wxXmlNode node(wxXML_ELEMENT_NODE, "root");
     setAttributeInt(addXmlChild(&node, "only-red"), "red", 255);
     wxColour colour(1, 2, 3, 4);
@@ -135,7 +135,7 @@ TEST(XmlValues, ColoursBrushesPensAndGradients) {
     EXPECT_EQ(pen.GetWidth(), 0);
 }
 
-TEST(XmlValues, RectanglesAndPointsReadOnlyWhatIsThere) {
+TEST(GraphicsXmlValues, RectanglesAndPointsReadOnlyWhatIsThere) {
     wxXmlNode node(wxXML_ELEMENT_NODE, "root");
     writeRectNode(&node, "rect", {1, 2, 3, 4});
     writePointNode(&node, "point", {-5, 6.5});
@@ -150,7 +150,7 @@ TEST(XmlValues, RectanglesAndPointsReadOnlyWhatIsThere) {
     EXPECT_TRUE(rect.isNearDefault({1, 9, 3, 4}));
 }
 
-TEST(Numbers, ParseNumberBounds) {
+TEST(GraphicsNumberText, ParseNumberBounds) {
     const struct {
         const char* text;
         double minimum, maximum, value;
@@ -165,7 +165,7 @@ TEST(Numbers, ParseNumberBounds) {
     EXPECT_EQ(value, 0);
 }
 
-TEST(Numbers, FormatDoubleIgnoresThePrecisionWithoutAWidth) {
+TEST(GraphicsNumberText, FormatDoubleIgnoresThePrecisionWithoutAWidth) {
     CUserLocaleScope locale("C", "C");
     EXPECT_EQ(formatDouble(3.14159, 0, 2), "3.141590");
     EXPECT_EQ(formatDouble(3.14159, 1, 2), "3.14");
@@ -174,7 +174,7 @@ TEST(Numbers, FormatDoubleIgnoresThePrecisionWithoutAWidth) {
     EXPECT_EQ(formatDouble(1e300, 0, 0).length(), 308u);
 }
 
-TEST(UserLocale, CommaLocaleWritesPointsAndReadsCommas) {
+TEST(GraphicsUserLocale, CommaLocaleWritesPointsAndReadsCommas) {
     REQUIRE_USER_LOCALES();
     CUserLocaleScope locale("de_DE.UTF-8", "de_DE.UTF-8");
     EXPECT_EQ(localeDecimalPointText(), ",");
@@ -192,7 +192,7 @@ TEST(UserLocale, CommaLocaleWritesPointsAndReadsCommas) {
     EXPECT_EQ(formatMeasurement(25.4, 1, 2, true), "2,5 cm");
 }
 
-TEST(UserLocale, InchesUnderAnAmericanLocale) {
+TEST(GraphicsUserLocale, InchesUnderAnAmericanLocale) {
     REQUIRE_USER_LOCALES();
     CUserLocaleScope locale("en_US.UTF-8", "en_US.UTF-8");
     EXPECT_EQ(getMeasureUnit(), 2);
@@ -203,7 +203,7 @@ TEST(UserLocale, InchesUnderAnAmericanLocale) {
     peru::getStringLocalizer()->clear();
 }
 
-TEST(UserLocale, MillimetresWhenTheSystemGivesNoAnswer) {
+TEST(GraphicsUserLocale, MillimetresWhenTheSystemGivesNoAnswer) {
     CUserLocaleScope locale("xx_NOWHERE.UTF-8", "xx_NOWHERE.UTF-8");
     EXPECT_EQ(getMeasureUnit(), 0);
     EXPECT_EQ(getUnitName(false), "mm");
