@@ -51,6 +51,11 @@ TEST(GraphicsXmlAttributes, DoublesAreWrittenWithGAndAPoint) {
         setAttributeDouble(&node, "v", c.value);
         EXPECT_EQ(node.GetAttribute("v"), c.text);
     }
+    // Nor does a process locale with a decimal comma change what is written.
+    peru_test::CCommaLocale comma;
+    if (!comma.active()) GTEST_SKIP() << "no decimal-comma locale could be made";
+    setAttributeDouble(&node, "v", 2.5);
+    EXPECT_EQ(node.GetAttribute("v"), "2.5");
 }
 
 TEST(GraphicsXmlAttributes, ReadingNumbers) {
