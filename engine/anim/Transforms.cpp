@@ -25,27 +25,43 @@ float floatAttribute(const TiXmlElement* element, const char* name, float fallba
     }
 }
 
-// The whitespace-separated numbers of an element's text; a token that is not
-// wholly a number raises CError 13.
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+// Steps through the whitespace-separated tokens of a text.
+class CTokens {
+public:
+    explicit CTokens(const std::string& text) : m_p(text.c_str()), m_end(m_p + text.size()) {}
+
+    // False at the end of the text.
+    bool next(const char*& begin, const char*& end) {
+        while (m_p < m_end && isSpace(*m_p)) ++m_p;
+        if (m_p == m_end) return false;
+        begin = m_p;
+        while (m_p < m_end && !isSpace(*m_p)) ++m_p;
+        end = m_p;
+        return true;
+    }
+
+private:
+    const char* m_p;
+    const char* m_end;
+};
+
+// A token that is not wholly a number raises CError 13.
+float parseNumber(const TiXmlElement* element, const char* begin, const char* end) {
+    if (begin < end && *begin == '+') ++begin;
+    double value = 0.0;
+    auto result = std::from_chars(begin, end, value);
+    if (begin == end || result.ec != std::errc() || result.ptr != end) throw CError(13, element, "double");
+    return static_cast<float>(value);
+}
+
 std::vector<float> readNumbers(const TiXmlElement* element, const std::string& text) {
     std::vector<float> numbers;
-    const char* p = text.c_str();
-    const char* end = p + text.size();
-    auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-    while (p < end) {
-        while (p < end && isSpace(*p)) ++p;
-        if (p == end) break;
-        const char* tokenEnd = p;
-        while (tokenEnd < end && !isSpace(*tokenEnd)) ++tokenEnd;
-        const char* begin = *p == '+' ? p + 1 : p;
-        double value = 0.0;
-        auto result = std::from_chars(begin, tokenEnd, value);
-        if (begin == tokenEnd || result.ec != std::errc() || result.ptr != tokenEnd) {
-            throw CError(13, element, "double");
-        }
-        numbers.push_back(static_cast<float>(value));
-        p = tokenEnd;
-    }
+    CTokens tokens(text);
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    while (tokens.next(begin, end)) numbers.push_back(parseNumber(element, begin, end));
     return numbers;
 }
 
@@ -56,11 +72,15 @@ float radians(float degrees) noexcept {
 ttm::TMatrix44f readMatrix(const TiXmlElement* element) {
     const std::string text = getElementText(element);
     if (text.empty()) throw CError(12, element, "matrix data");
-    const std::vector<float> numbers = readNumbers(element, text);
-    if (numbers.size() < 16) throw CError(3, element, "16 values needed");
-    if (numbers.size() > 16) throw CError(3, element, "only 16 values allowed");
+    CTokens tokens(text);
+    const char* begin = nullptr;
+    const char* end = nullptr;
     ttm::TMatrix44f m;
-    for (int n = 0; n < 16; ++n) m[n / 4 + 4 * (n % 4)] = numbers[static_cast<size_t>(n)];
+    for (int n = 0; n < 16; ++n) {
+        if (!tokens.next(begin, end)) throw CError(3, element, "16 values needed");
+        m[n / 4 + 4 * (n % 4)] = parseNumber(element, begin, end);
+    }
+    if (tokens.next(begin, end)) throw CError(3, element, "only 16 values allowed");
     return m;
 }
 

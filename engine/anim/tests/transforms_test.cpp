@@ -89,12 +89,14 @@ TEST(Transforms, BadMatrixTextIsRefused) {
         {"<matrix/>", 12, "matrix data"},
         {"<matrix>1 2 3 4 5 6 seven 8 9 10 11 12 13 14 15 16</matrix>", 13, "double"},
         {"<matrix>1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 1.5.6</matrix>", 13, "double"},
+        {"<matrix>1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 end</matrix>", 3, "only 16 values allowed"},
+        {"<matrix>  1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 +16e0  </matrix>", 0, nullptr},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.text);
         try {
             compose(c.text);
-            ADD_FAILURE() << "accepted";
+            if (c.name) ADD_FAILURE() << "accepted";
         } catch (const CError& error) {
             EXPECT_EQ(error.getCode(), c.code);
             EXPECT_STREQ(error.getString(), c.name);
