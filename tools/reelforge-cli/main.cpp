@@ -14,6 +14,7 @@ struct SCommand {
 
 const SCommand kCommands[] = {
     {"compile-nav", reelforge_cli::compileNav, "[--domain <mask>] <script>  compile a DVD navigation script"},
+    {"mux-vob", reelforge_cli::muxVob, "--out <folder> [--limit <bytes>] <video.m2v> [<audio.mp2>...]  write title VOBs"},
 };
 
 int usage() {
