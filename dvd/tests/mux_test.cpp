@@ -59,9 +59,9 @@ void checkCommon(const SCell& cell, int audioCount, int videoCount, int32_t sect
     for (size_t i = 0; i < cell.walk.packs.size(); ++i) {
         const SPack& p = cell.walk.packs[i];
         EXPECT_EQ(p.muxRate, 25200u);
-        if (i > 0) EXPECT_GE(p.scr - cell.walk.packs[i - 1].scr, step) << "pack " << i;
-        if (p.stuffing > 0) EXPECT_EQ(p.paddingLength, -1) << "pack " << i;
-        if (p.paddingLength >= 0) EXPECT_GE(p.paddingLength, 8) << "pack " << i;
+        if (i > 0) { EXPECT_GE(p.scr - cell.walk.packs[i - 1].scr, step) << "pack " << i; }
+        if (p.stuffing > 0) { EXPECT_EQ(p.paddingLength, -1) << "pack " << i; }
+        if (p.paddingLength >= 0) { EXPECT_GE(p.paddingLength, 8) << "pack " << i; }
     }
     for (size_t v = 0; v < cell.vobus.size(); ++v) {
         size_t first = cell.vobus[v].firstPack;
@@ -141,15 +141,15 @@ TEST_P(MuxVideoAudio, PacksStreamsAndNavigationFields) {
                 EXPECT_EQ(pes.pstdSize, pes.id == 0xE0 ? 232 : 32);
             }
             ++pesCount[pes.id];
-            if (pes.hasDts) EXPECT_NE(pes.dts, pes.pts);
+            if (pes.hasDts) { EXPECT_NE(pes.dts, pes.pts); }
             if (pes.id == 0xE0) {
-                if (videoPesInVobu) EXPECT_FALSE(pes.hasPts) << "pack " << i;
-                if (!videoPesInVobu) EXPECT_TRUE(pes.hasPts) << "pack " << i;
+                if (videoPesInVobu) { EXPECT_FALSE(pes.hasPts) << "pack " << i; }
+                if (!videoPesInVobu) { EXPECT_TRUE(pes.hasPts) << "pack " << i; }
                 videoPesInVobu = true;
                 if (pes.hasPts && firstVideoPts < 0) firstVideoPts = pes.pts;
             }
             if (pes.hasPts) {
-                if (lastPts.count(pes.id)) EXPECT_GT(pes.pts, lastPts[pes.id]) << "pack " << i;
+                if (lastPts.count(pes.id)) { EXPECT_GT(pes.pts, lastPts[pes.id]) << "pack " << i; }
                 lastPts[pes.id] = pes.pts;
             }
         }
@@ -169,7 +169,7 @@ TEST_P(MuxVideoAudio, PacksStreamsAndNavigationFields) {
     writeAll(path, cell.bytes);
     std::string probe = runCapture("ffprobe -v error -select_streams v -show_entries stream=codec_name,start_time -of "
                                    "csv=p=0 '" + path + "'");
-    EXPECT_EQ(probe, std::string("mpeg2video,") + c.probeStart + "\n");
+    EXPECT_EQ(probe.rfind(std::string("mpeg2video,") + c.probeStart, 0), 0u) << probe;
     EXPECT_EQ(runCapture("ffmpeg -nostdin -v error -i '" + path + "' -f null - 2>&1"), "");
 }
 

@@ -44,8 +44,11 @@ void judgeWithTools(const std::string& path, bool subtitles, bool decode = true)
     std::string streams = runCapture("ffprobe -v error -show_entries stream=codec_name,sample_rate,channels -of csv=p=0 '" +
                                      path + "' 2>/dev/null");
     EXPECT_NE(streams.find("mpeg2video"), std::string::npos) << path << "\n" << streams;
-    if (subtitles) EXPECT_NE(streams.find("dvd_subtitle"), std::string::npos) << path << "\n" << streams;
-    else EXPECT_NE(streams.find("mp2,48000,2"), std::string::npos) << path << "\n" << streams;
+    if (subtitles) {
+        EXPECT_NE(streams.find("dvd_subtitle"), std::string::npos) << path << "\n" << streams;
+    } else {
+        EXPECT_NE(streams.find("mp2,48000,2"), std::string::npos) << path << "\n" << streams;
+    }
     if (decode) {
         EXPECT_EQ(runCapture("ffmpeg -nostdin -v error -i '" + path + "' -f null - 2>&1"), "") << path;
     }
@@ -121,8 +124,9 @@ TEST(VobDestination, TitleVobsSplitBeforeTheLimitAndAddressesRunOn) {
             EXPECT_EQ(nav.sri(21), prev);
             EXPECT_EQ(nav.sri(41), prev);
         }
-        if (k + 1 == navs.size())
+        if (k + 1 == navs.size()) {
             for (int i = 1; i < 20; ++i) EXPECT_EQ(nav.sri(i), 0x3FFFFFFFu);
+        }
     }
     EXPECT_NEAR(cell->duration, 4.0 + 0.4, 0.2);
 }
