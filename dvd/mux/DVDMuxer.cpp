@@ -47,6 +47,8 @@ CDVDMuxer::CDVDMuxer(const std::vector<peru::P<IPacketSource>>& sources, SFract 
       m_fillLimit(seconds(3, 10)),
       m_urgency(seconds(1, 20)),
       m_minVobu(seconds(2, 5)) {
+    // Room for a typical VOBU, so packs are not copied while they are written.
+    m_packs.reserve(512 * 1024);
     m_packs.reset();
     m_streams.reserve(sources.size());
     for (const auto& src : sources) {

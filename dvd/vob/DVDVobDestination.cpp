@@ -119,6 +119,16 @@ void CDVDVobDestination::addMedia(const std::vector<peru::P<IPacketSource>>& sou
                                  u" buttons",
                          asciiToU16(std::to_string(n).c_str()));
         }
+        m_buttonCommands.clear();
+        for (const auto& button : menu->getButtons()) {
+            DVDCommand command{};
+            if (!button->getCommands().empty()) {
+                CDVDVMCompiler compiler(button->getCommands(), DomainAll);
+                compiler.compile();
+                if (!compiler.getCommands().empty()) command = compiler.getCommands().front();
+            }
+            m_buttonCommands.push_back(command);
+        }
     }
 
     for (const auto& s : sources)
@@ -280,7 +290,8 @@ void CDVDVobDestination::writeHighlight(CDVDMenu* menu, CDVDTitle* owner, uint8_
     auto neighbour = [](int32_t v) -> uint64_t { return v > 0 ? static_cast<uint64_t>(v) & 0x3F : 1; };
     int32_t r = 0;
     for (int32_t g = 0; g < groups.count; ++g) {
-        for (const auto& button : buttons) {
+        for (size_t b = 0; b < buttons.size(); ++b) {
+            const CDVDButton* button = buttons[b].get();
             const CDVDButton::SRect& rect = button->getRect(r);
             w.writeBits(button->colourScheme & 3, 2);
             w.writeBits(static_cast<uint64_t>(rect.left) & 0x3FF, 10);
@@ -294,13 +305,7 @@ void CDVDVobDestination::writeHighlight(CDVDMenu* menu, CDVDTitle* owner, uint8_
                 w.writeBits(0, 2);
                 w.writeBits(neighbour(v), 6);
             }
-            DVDCommand command{};
-            if (!button->getCommands().empty()) {
-                CDVDVMCompiler compiler(button->getCommands(), DomainAll);
-                compiler.compile();
-                if (!compiler.getCommands().empty()) command = compiler.getCommands().front();
-            }
-            w.writeBytes(command.data(), 8);
+            w.writeBytes(m_buttonCommands[b].data(), 8);
         }
         w.fillBytes((kButtonAreaSlots / groups.count - n) * kButtonEntryBytes, 0);
         r += letterbox ? 1 : 2;

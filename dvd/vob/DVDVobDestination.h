@@ -2,6 +2,7 @@
 // set's menu VOB and its title VOBs split before they pass 1 GB.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -77,6 +78,7 @@ private:
     std::vector<SVobuSearchRecord> m_searchRecords;
     std::vector<SVobuRecord> m_vobuRecords;
     CBitWriter m_hli{1024};
+    std::vector<std::array<uint8_t, 8>> m_buttonCommands;  // first command of each button of the menu
 };
 
 class CDVDVobDestination::CAddMediaTask : public CTask {
