@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <vector>
 
@@ -123,6 +125,15 @@ TEST(VobDestination, TitleVobsSplitBeforeTheLimitAndAddressesRunOn) {
             uint32_t prev = 0x80000000u | uint32_t((navs[k] - navs[k - 1]) / 2048);
             EXPECT_EQ(nav.sri(21), prev);
             EXPECT_EQ(nav.sri(41), prev);
+        }
+        // Audio sync: a pack of this or a later VOBU that carries audio.
+        uint32_t a = nav.audioSync(0);
+        ASSERT_NE(a, 0x3FFFu) << "VOBU " << k;
+        if (!(a & 0x8000)) {
+            const SPack& target = walk.packs[navs[k] / 2048 + a];
+            bool audio = false;
+            for (const SPes& pes : target.pes) audio = audio || pes.id == 0xC0;
+            EXPECT_TRUE(audio) << "VOBU " << k;
         }
         if (k + 1 == navs.size()) {
             for (int i = 1; i < 20; ++i) EXPECT_EQ(nav.sri(i), 0x3FFFFFFFu);
@@ -296,6 +307,17 @@ TEST(VobDestination, MenuHighlightInformation) {
     EXPECT_EQ(first.spSync(0), 0x7FFFFFFFu);
     EXPECT_EQ(first.spSync(1), 0x7FFFFFFFu);
 
+    // Subpicture sync: none, or a navigation pack of an earlier VOBU.
+    for (size_t k = 0; k < navs.size(); ++k) {
+        for (int s = 0; s < 2; ++s) {
+            uint32_t sp = SNav{vob.data() + navs[k]}.spSync(s);
+            if (sp == 0x7FFFFFFFu) continue;
+            ASSERT_TRUE(sp & 0x80000000u) << "VOBU " << k;
+            size_t back = size_t(sp & 0x7FFFFFFFu) * 2048;
+            ASSERT_LE(back, navs[k]);
+            EXPECT_NE(std::find(navs.begin(), navs.begin() + long(k), navs[k] - back), navs.begin() + long(k));
+        }
+    }
     judgeWithTools(path, true);
     std::string out = f.dir.file("spu");
     ASSERT_TRUE(runQuiet("cd '" + f.dir.file("") + "' && spuunmux -o spu -s 0 VIDEO_TS.VOB"));
