@@ -17,6 +17,7 @@ const SCommand kCommands[] = {
     {"decoder-info", reelforge_cli::decoderInfo, "<file>...  choose the decoders of each file and print the report"},
     {"decode-frames", reelforge_cli::decodeFrames,
      "<file> [--start <s>] [--count <n>] [--size <w>x<h>]  decode frames and print their size and time"},
+    {"mux-vob", reelforge_cli::muxVob, "--out <folder> [--limit <bytes>] <video.m2v> [<audio.mp2>...]  write title VOBs"},
 };
 
 int usage() {
