@@ -29,7 +29,7 @@ void paintEach(const CPaintInfo& info, int count, const peru::P<CGraphicContaine
         const peru::P<CGraphicDocumentMask> mask = masks ? masks[i] : peru::P<CGraphicDocumentMask>();
         if (!container) continue;
         if (mask)
-            paintContainerThroughMask(*container, info, mask.get());
+            container->paintThroughMask(info, mask.get());
         else
             container->paint(info);
     }
@@ -37,9 +37,9 @@ void paintEach(const CPaintInfo& info, int count, const peru::P<CGraphicContaine
 
 }  // namespace
 
-void paintContainerThroughMask(CGraphicContainer& container, const CPaintInfo& info, CGraphicDocumentMask* mask) {
+void CGraphicContainer::paintThroughMask(const CPaintInfo& info, CGraphicDocumentMask* mask) {
     if (!mask || mask->isEmpty()) {
-        container.paint(info);
+        paint(info);
         return;
     }
     wxBitmap* bitmap = mask->getMaskBitmap(info);
@@ -47,7 +47,7 @@ void paintContainerThroughMask(CGraphicContainer& container, const CPaintInfo& i
         CEffectMemoryDC dc(*bitmap);
         dc.Blit(0, 0, static_cast<int>(info.m_deviceRect.width), static_cast<int>(info.m_deviceRect.height),
                 info.m_pDC, 0, 0, wxCOPY, false);
-        container.paint(info.withDC(&dc, &container));
+        paint(info.withDC(&dc, this));
         dc.getTarget().SelectObject(wxNullBitmap);
     }
     info.m_pDC->DrawBitmap(*bitmap, 0, 0, true);

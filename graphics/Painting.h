@@ -1,4 +1,5 @@
-// Painting services over CPaintInfo: painting a container through a document mask, rendering
+// Painting services over CPaintInfo: painting a container through a document mask
+// (CGraphicContainer::paintThroughMask), rendering
 // documents into bitmaps with alpha, small paint contexts that carry a DC and a matrix, and a
 // nine-slice bitmap painter.
 #pragma once
@@ -15,10 +16,6 @@
 #include "graphics/GraphicContainer.h"
 
 namespace graphics {
-
-// Paints the container so that only the pixels inside the mask change on the target. A null or
-// empty mask paints the container as it is.
-void paintContainerThroughMask(CGraphicContainer& container, const CPaintInfo& info, CGraphicDocumentMask* mask);
 
 // Renders count containers, each through its mask when that is not null, into a new bitmap of
 // size pixels whose alpha is where they painted. documentRect is the part of the documents

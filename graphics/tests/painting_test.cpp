@@ -149,7 +149,7 @@ TEST(PaintThroughMaskTest, OnlyPixelsInsideTheMaskChange) {
         CPaintInfo info(&dc, nullptr);
         info.m_matrix = makeIdentityMatrix();
         info.m_deviceRect = CRect2D(0, 0, 60, 40);
-        paintContainerThroughMask(*document, info, mask.get());
+        document->paintThroughMask(info, mask.get());
         dc.getTarget().SelectObject(wxNullBitmap);
     }
     const wxImage image = target.ConvertToImage();
