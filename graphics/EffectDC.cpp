@@ -272,7 +272,9 @@ std::unique_ptr<CEffectGCDC> newEffectGCDC(wxDC& dc) {
 // --- graphics context ---
 
 TEffectGraphicsContext::TEffectGraphicsContext(wxGraphicsContext* context, bool maskMode)
-    : m_pContext(context), m_bMaskMode(maskMode), m_interpolation(context->GetInterpolationQuality()) {}
+    : m_pContext(context),
+      m_bMaskMode(maskMode),
+      m_interpolation(context ? context->GetInterpolationQuality() : wxINTERPOLATION_DEFAULT) {}
 
 peru::P<TEffectGraphicsContext> createEffectGraphicsContext(CEffectGCDC& dc) {
     return peru::makeObject<TEffectGraphicsContext>(dc.getTarget().GetGraphicsContext(), dc.isMaskMode());

@@ -67,8 +67,16 @@ wxBitmap* renderGraphicsToBitmap(const CVector2D& size, const CRect2D& documentR
         const double scale = std::min((width - 2) / documentRect.width, (height - 2) / documentRect.height);
         stack.pushTransform(makeTranslationMatrix(offset.x, offset.y));
         if (fit) {
-            CRect2D content = containers[0]->getContentBox();
-            for (int i = 1; i < count; ++i) content.unite(containers[i]->getContentBox());
+            CRect2D content;
+            bool first = true;
+            for (int i = 0; i < count; ++i) {
+                if (!containers[i]) continue;
+                if (first)
+                    content = containers[i]->getContentBox();
+                else
+                    content.unite(containers[i]->getContentBox());
+                first = false;
+            }
             const CVector2D half = content.getSize().scale(0.5 * scale);
             stack.pushTransform(makeTranslationMatrix(width / 2.0 - half.x, height / 2.0 - half.y));
         }

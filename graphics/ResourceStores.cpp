@@ -174,6 +174,8 @@ void CBase64Resources::writeRichText(wxXmlNode* parent, const wxString& name, co
 void CBase64Resources::writeBitmap(wxXmlNode* parent, const wxString& name, const wxBitmap& bitmap,
                                    const wxFileName& fileName) {
     if (m_bSkipExistingFiles && fileName.IsOk() && fileName.FileExists()) return;
+    // No picture: no resource, as when reading.
+    if (!bitmap.IsOk()) return;
     ensureImageHandlers();
     const wxImage image = bitmap.ConvertToImage();
     const bool png = needsPng(image);
@@ -260,6 +262,7 @@ void CZipResources::writeRichText(wxXmlNode* parent, const wxString& name, const
 
 void CZipResources::writeBitmap(wxXmlNode* parent, const wxString& name, const wxBitmap& bitmap,
                                 const wxFileName&) {
+    if (!bitmap.IsOk()) return;
     ensureImageHandlers();
     const wxImage image = bitmap.ConvertToImage();
     const int id = m_ids.next();

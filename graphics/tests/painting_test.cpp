@@ -137,6 +137,14 @@ TEST(RenderToBitmapTest, NothingToPaint) {
     std::unique_ptr<wxBitmap> empty(renderContainerToBitmap(document.get(), nullptr, CVector2D(8, 8), CRect2D()));
     ASSERT_TRUE(empty);
     EXPECT_EQ(alphaAt(empty->ConvertToImage(), 4, 4), 0);
+
+    // Null entries are passed over, also when fitting.
+    const peru::P<CGraphicContainer> containers[2] = {nullptr, document};
+    std::unique_ptr<wxBitmap> second(
+        renderGraphicsToBitmap(CVector2D(12, 12), CRect2D(0, 0, 10, 10), 2, containers, nullptr, true, CVector2D()));
+    ASSERT_TRUE(second);
+    EXPECT_EQ(alphaAt(second->ConvertToImage(), 6, 6), 255);
+    EXPECT_EQ(alphaAt(second->ConvertToImage(), 0, 0), 0);
 }
 
 TEST(PaintThroughMaskTest, OnlyPixelsInsideTheMaskChange) {

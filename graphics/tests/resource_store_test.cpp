@@ -146,6 +146,13 @@ TEST(Base64ResourcesTest, PicturesAreEmbeddedAsPngOrJpeg) {
     }
 }
 
+TEST(Base64ResourcesTest, NoPictureNoResource) {
+    SDocument doc;
+    CBase64Resources store;
+    store.writeBitmap(doc.node, "attachment-bitmap", wxNullBitmap, wxFileName());
+    EXPECT_EQ(doc.node->GetChildren(), nullptr);
+}
+
 TEST(Base64ResourcesTest, SkippingLeavesExistingFilesOut) {
     CTempFolder folder;
     const std::string path = folder / "source.png";
