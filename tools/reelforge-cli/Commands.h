@@ -5,5 +5,6 @@
 namespace reelforge_cli {
 
 int compileNav(int argc, char** argv);
+int renderText(int argc, char** argv);
 
 }  // namespace reelforge_cli

@@ -14,6 +14,9 @@ struct SCommand {
 
 const SCommand kCommands[] = {
     {"compile-nav", reelforge_cli::compileNav, "[--domain <mask>] <script>  compile a DVD navigation script"},
+    {"render-text", reelforge_cli::renderText,
+     "<text> [--font <face[size=n;weight=n]>] [--colour AARRGGBB] [--background AARRGGBB] [--software]"
+     " --out <file.bmp|png>  draw a line of text with the 3D renderer"},
 };
 
 int usage() {
