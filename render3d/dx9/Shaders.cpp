@@ -64,7 +64,7 @@ CVariableTable::CVariableTable(const std::vector<gpu9::ShaderConstant>& constant
         // top may move when the stack grows; it is not used after this.
         if (!constant.members.empty()) stack.push_back({&constant.members, 0});
     }
-    rebuildSamplerIndex();
+    finish();
 }
 
 CVariableTable::CVariableTable(const std::string& xml) {
@@ -97,13 +97,17 @@ CVariableTable::CVariableTable(const std::string& xml) {
         entry.nRegister = index;
         entry.nKind = kind;
     }
-    rebuildSamplerIndex();
+    finish();
 }
 
-void CVariableTable::rebuildSamplerIndex() {
+void CVariableTable::finish() {
     m_samplers.clear();
-    for (const auto& [name, entry] : m_entries)
+    for (auto& [name, entry] : m_entries) {
         if (entry.nKind == kKindSampler) m_samplers[entry.nRegister] = name;
+        // Whole registers of 16 bytes, the rest zero.
+        entry.padded.assign((entry.sDefault.size() + 15) / 16 * 4, 0);
+        if (!entry.sDefault.empty()) std::memcpy(entry.padded.data(), entry.sDefault.data(), entry.sDefault.size());
+    }
 }
 
 void CVariableTable::applyConstants(gpu9::Device& device, IVariables* variables, bool vertexShader) const {
@@ -134,11 +138,8 @@ void CVariableTable::applyConstants(gpu9::Device& device, IVariables* variables,
                 result = sendF(reg, m->getValue()->data(), 4);
             }
         } else if (!entry.sDefault.empty()) {
-            // Whole registers of 16 bytes, the rest zero.
-            const size_t registers = (entry.sDefault.size() + 15) / 16;
-            std::vector<uint32_t> buffer(registers * 4, 0);
-            std::memcpy(buffer.data(), entry.sDefault.data(), entry.sDefault.size());
-            const uint32_t count = uint32_t(registers);
+            const std::vector<uint32_t>& buffer = entry.padded;
+            const uint32_t count = uint32_t(buffer.size() / 4);
             switch (entry.nKind) {
             case kKindBool: result = sendB(reg, reinterpret_cast<const int32_t*>(buffer.data()), count); break;
             case kKindInt4: result = sendI(reg, reinterpret_cast<const int32_t*>(buffer.data()), count); break;

@@ -28,6 +28,7 @@ public:
         int32_t nKind = 0;
         int32_t nRegister = 0;
         std::string sDefault;  // bytes, possibly empty
+        std::vector<uint32_t> padded;  // the default in whole 16-byte registers
     };
 
     CVariableTable() = default;
@@ -45,7 +46,8 @@ public:
     const std::map<int32_t, std::string>& getSamplerNames() const noexcept { return m_samplers; }
 
 private:
-    void rebuildSamplerIndex();
+    // Rebuilds the sampler index and the padded defaults.
+    void finish();
 
     std::map<int32_t, std::string> m_samplers;
     std::map<std::string, SEntry> m_entries;

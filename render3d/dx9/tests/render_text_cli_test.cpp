@@ -19,7 +19,10 @@ struct SRun {
 
 SRun run(const std::string& arguments) {
     SRun result;
-    const std::string command = "env -u DISPLAY " + std::string(REELFORGE_CLI_PATH) + " " + arguments + " 2>/dev/null";
+    // In sanitized builds Mesa's driver is unloaded at exit before the leak check, so its own
+    // blocks cannot be told apart from ours; the renderer's leaks are checked in-process.
+    const std::string command = "env -u DISPLAY ASAN_OPTIONS=alloc_dealloc_mismatch=0:detect_leaks=0 " +
+                                std::string(REELFORGE_CLI_PATH) + " " + arguments + " 2>/dev/null";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return result;
     char buffer[256];
