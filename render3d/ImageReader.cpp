@@ -14,18 +14,17 @@ namespace m3d {
 
 // ---- CImage -------------------------------------------------------------------------------
 
-void CImage::lockPixels(uint8_t*& pixels, int32_t& stride) {
-    pixels = m_pPixels.get();
-    stride = m_nWidth * 4;
+void CImage::lockPixels(uint8_t** pixels, int32_t* stride) {
+    if (pixels) *pixels = m_pPixels.get();
+    if (stride) *stride = m_nWidth * 4;
 }
 
-uint8_t* CImage::setSize(int32_t width, int32_t height) {
+void CImage::setSize(int32_t width, int32_t height) {
     if (width < 0 || height < 0 || uint64_t(width) * uint64_t(height) * 4u > UINT32_MAX) throw std::bad_alloc();
     m_pPixels.reset();
     m_pPixels.reset(new uint8_t[size_t(width) * size_t(height) * 4u]);
     m_nWidth = width;
     m_nHeight = height;
-    return m_pPixels.get();
 }
 
 // ---- CPNGImageReader ------------------------------------------------------------------------

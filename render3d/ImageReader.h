@@ -10,6 +10,7 @@
 
 #include "base/object/Base.h"
 #include "base/object/Pointer.h"
+#include "render3d/GpuResources.h"
 
 namespace gdi {
 class Bitmap;
@@ -28,30 +29,16 @@ public:
     virtual void unload() = 0;
 };
 
-class IImage : public virtual peru::IBase {
-public:
-    virtual void lockPixels(uint8_t*& pixels, int32_t& stride) = 0;
-    virtual void unlockPixels() = 0;
-    virtual int32_t getWidth() = 0;
-    virtual int32_t getHeight() = 0;
-};
-
-class ISurface : public virtual IImage {
-public:
-    // New storage of the size; earlier contents are gone. The new pixels.
-    virtual uint8_t* setSize(int32_t width, int32_t height) = 0;
-};
-
 // Pixels in ordinary memory, rows packed.
 class CImage : public peru::CObject, public virtual ISurface {
 public:
     CImage() = default;
-    void lockPixels(uint8_t*& pixels, int32_t& stride) override;
+    void lockPixels(uint8_t** pixels, int32_t* stride) override;
     void unlockPixels() override {}
-    int32_t getWidth() override { return m_nWidth; }
-    int32_t getHeight() override { return m_nHeight; }
+    int32_t getWidth() const override { return m_nWidth; }
+    int32_t getHeight() const override { return m_nHeight; }
     // Raises std::bad_alloc for a negative size or one whose bytes do not fit 32 bits.
-    uint8_t* setSize(int32_t width, int32_t height) override;
+    void setSize(int32_t width, int32_t height) override;
 
 private:
     std::unique_ptr<uint8_t[]> m_pPixels;

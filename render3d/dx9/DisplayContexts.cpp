@@ -1,6 +1,9 @@
 #include "render3d/dx9/DisplayContexts.h"
 
+#include "base/object/Cast.h"
 #include "render3d/dx9/Factory.h"
+#include "render3d/dx9/RenderDevice.h"
+#include "render3d/dx9/Resources.h"
 
 namespace m3d::dx9 {
 
@@ -158,5 +161,69 @@ void COffscreenDisplayContext::onBeginScene() {
         m_bNeedsActivation = false;
     }
 }
+
+// ---- CTextureDisplayContext ----
+
+// The render device is not held: it holds its display context, and the two would keep each
+// other alive. Only its texture factory and its device are needed.
+CTextureDisplayContext::CTextureDisplayContext(CRenderDevice* device) : m_pDevice(device->getD3DDevice()) {
+    m_pRenderTexture = device->createTexture();
+    if (!m_pDevice || !peru::tryCast<CTexture>(m_pRenderTexture.get())) throw CError(kResultFail);
+    recreateTargets();
+}
+
+CTextureDisplayContext::~CTextureDisplayContext() {
+    m_pDepthStencil.reset();
+    m_pView.reset();
+    m_pTexture.reset();
+    m_pRenderTexture.reset();
+}
+
+peru::P<CTexture> CTextureDisplayContext::getRenderTexture() const {
+    return peru::tryCast<CTexture>(m_pRenderTexture.get());
+}
+
+void CTextureDisplayContext::recreateTargets() {
+    const uint32_t textureWidth = nextPowerOfTwo(m_nRequestedWidth);
+    const uint32_t textureHeight = nextPowerOfTwo(m_nRequestedHeight);
+    m_pRenderTexture->create(int32_t(textureWidth), int32_t(textureHeight), 0, kTextureRenderTarget, kFormatARGB);
+    m_pView = peru::makeObject<CVirtualTexture>(m_pRenderTexture.get(), 0, 0, m_nRequestedWidth, m_nRequestedHeight);
+    m_pTexture = m_pRenderTexture.get();
+    m_nLeft = 0;
+    m_nTop = 0;
+    m_nWidth = m_nRequestedWidth;
+    m_nHeight = m_nRequestedHeight;
+    m_pDepthStencil.reset();
+    std::shared_ptr<gpu9::Surface> depth;
+    check(m_pDevice->createDepthStencil(textureWidth, textureHeight, gpu9::Format::d16, depth));
+    m_pDepthStencil = std::move(depth);
+    m_bTargetChanged = true;
+}
+
+void CTextureDisplayContext::setSize(int32_t width, int32_t height) {
+    m_nRequestedWidth = width;
+    m_nRequestedHeight = height;
+    recreateTargets();
+}
+
+void CTextureDisplayContext::activate() {
+    peru::P<CTexture> texture = getRenderTexture();
+    if (!texture || !texture->getD3DTexture()) throw CError(kResultFail);
+    std::shared_ptr<gpu9::Surface> level;
+    check(texture->getD3DTexture()->surfaceLevel(0, level));
+    check(m_pDevice->setRenderTarget(0, level));
+    check(m_pDevice->setDepthStencil(m_pDepthStencil));
+    m_bTargetChanged = false;
+}
+
+void CTextureDisplayContext::onBeginScene() {
+    if (m_bTargetChanged) activate();
+}
+
+void CTextureDisplayContext::lockPixels(uint8_t** pixels, int32_t* pitch) {
+    m_pRenderTexture->lockForReading(pixels, pitch, nullptr);
+}
+
+void CTextureDisplayContext::unlockPixels() { m_pRenderTexture->unlock(); }
 
 }  // namespace m3d::dx9

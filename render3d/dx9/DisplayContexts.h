@@ -11,6 +11,8 @@
 namespace m3d::dx9 {
 
 class CFactory;
+class CRenderDevice;
+class CTexture;
 
 // The back end's own side of a display context.
 class IPrivateDisplayContext : public virtual IDisplayContext {
@@ -92,6 +94,44 @@ private:
     std::shared_ptr<gpu9::Surface> m_pDepthBuffer;
     int32_t m_nWidth = 1, m_nHeight = 1;
     bool m_bNeedsActivation = true;
+};
+
+// Renders into a texture that another scene can draw with; the picture is the rectangle
+// (0, 0, width, height) of a texture rounded up to powers of two.
+class CTextureDisplayContext : public ITextureDisplayContext,
+                               public IPrivateDisplayContext,
+                               public ISurface,
+                               public CVirtualTexture {
+public:
+    explicit CTextureDisplayContext(CRenderDevice* device);
+    ~CTextureDisplayContext() override;
+
+    virtual void recreateTargets();
+    virtual void noop() {}
+
+    // ITextureDisplayContext and ISurface
+    void setSize(int32_t width, int32_t height) override;
+    peru::P<CVirtualTexture> getTexture() override { return m_pView; }
+    peru::P<ISurface> getSurface() override { return static_cast<ISurface*>(this); }
+    // IPrivateDisplayContext
+    std::shared_ptr<gpu9::Device> getDevice() override { return m_pDevice; }
+    void activate() override;
+    void onBeginScene() override;
+    // IImage: the requested size, not the texture's.
+    void lockPixels(uint8_t** pixels, int32_t* pitch) override;
+    void unlockPixels() override;
+    int32_t getWidth() const override { return m_nRequestedWidth; }
+    int32_t getHeight() const override { return m_nRequestedHeight; }
+
+    peru::P<CTexture> getRenderTexture() const;
+
+private:
+    std::shared_ptr<gpu9::Device> m_pDevice;
+    std::shared_ptr<gpu9::Surface> m_pDepthStencil;
+    int32_t m_nRequestedWidth = 1, m_nRequestedHeight = 1;
+    bool m_bTargetChanged = true;
+    peru::P<CVirtualTexture> m_pView;
+    peru::P<ITexture> m_pRenderTexture;
 };
 
 }  // namespace m3d::dx9

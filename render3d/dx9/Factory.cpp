@@ -8,6 +8,7 @@
 
 #include "render3d/dx9/DisplayContexts.h"
 #include "render3d/dx9/RenderDevice.h"
+#include "render3d/dx9/Shaders.h"
 
 namespace m3d::dx9 {
 
@@ -183,8 +184,9 @@ peru::P<ISurface> CFactory::createSurface() {
 }
 
 peru::P<IShaderDescription> CFactory::createShaderDescription() {
-    // Shader descriptions come with the shader compiler layer.
-    throw CError(kResultNotImplemented);
+    ensureDevice();
+    return peru::makeObject<CShaderDescription>(getVertexShaderProfile(m_caps), getPixelShaderProfile(m_caps),
+                                                static_cast<const SDirectXAPI&>(*this));
 }
 
 bool CFactory::checkAdapter() {

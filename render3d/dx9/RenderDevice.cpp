@@ -5,6 +5,7 @@
 #include "base/object/Cast.h"
 #include "render3d/Vocabulary.h"
 #include "render3d/dx9/Resources.h"
+#include "render3d/dx9/Shaders.h"
 
 namespace m3d::dx9 {
 
@@ -105,14 +106,15 @@ peru::P<ICubeTexture> CRenderDevice::createCubeTexture() { return peru::makeObje
 peru::P<IVertexBuffer> CRenderDevice::createVertexBuffer() { return peru::makeObject<CVertexBuffer>(m_pDevice); }
 peru::P<IIndexBuffer> CRenderDevice::createIndexBuffer() { return peru::makeObject<CIndexBuffer>(m_pDevice); }
 
-// Shader programs, shaders, shader descriptions and texture display contexts come with the
-// shader layer; until then asking for one is refused rather than answered with null.
-peru::P<IShaderProgram> CRenderDevice::createShaderProgram() { throw CError(kResultNotImplemented); }
-peru::P<IPixelShader> CRenderDevice::createPixelShader() { throw CError(kResultNotImplemented); }
-peru::P<IVertexShader> CRenderDevice::createVertexShader() { throw CError(kResultNotImplemented); }
-peru::P<IShaderDescription> CRenderDevice::createShaderDescription() { throw CError(kResultNotImplemented); }
+peru::P<IShaderProgram> CRenderDevice::createShaderProgram() { return peru::makeObject<CShaderProgram>(); }
+peru::P<IPixelShader> CRenderDevice::createPixelShader() { return peru::makeObject<CPixelShader>(m_pDevice); }
+peru::P<IVertexShader> CRenderDevice::createVertexShader() { return peru::makeObject<CVertexShader>(m_pDevice); }
+peru::P<IShaderDescription> CRenderDevice::createShaderDescription() {
+    return peru::makeObject<CShaderDescription>(getVertexShaderProfile(m_caps), getPixelShaderProfile(m_caps),
+                                                static_cast<const SDirectXAPI&>(*this));
+}
 peru::P<ITextureDisplayContext> CRenderDevice::createTextureDisplayContext() {
-    throw CError(kResultNotImplemented);
+    return peru::makeObject<CTextureDisplayContext>(this);
 }
 
 peru::P<IVariables> CRenderDevice::createVariables(IVariables* parent) {

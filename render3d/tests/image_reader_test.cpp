@@ -222,10 +222,11 @@ TEST(Image, SizesAndStrides) {
     auto image = makeObject<CImage>();
     uint8_t* pixels = reinterpret_cast<uint8_t*>(1);
     int32_t stride = -1;
-    image->lockPixels(pixels, stride);
+    image->lockPixels(&pixels, &stride);
     EXPECT_EQ(pixels, nullptr);
-    EXPECT_NE(image->setSize(3, 2), nullptr);
-    image->lockPixels(pixels, stride);
+    image->setSize(3, 2);
+    image->lockPixels(&pixels, &stride);
+    EXPECT_NE(pixels, nullptr);
     EXPECT_EQ(stride, 12);
     EXPECT_EQ(image->getWidth(), 3);
     EXPECT_EQ(image->getHeight(), 2);

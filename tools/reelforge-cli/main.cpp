@@ -18,6 +18,9 @@ const SCommand kCommands[] = {
     {"decode-frames", reelforge_cli::decodeFrames,
      "<file> [--start <s>] [--count <n>] [--size <w>x<h>]  decode frames and print their size and time"},
     {"mux-vob", reelforge_cli::muxVob, "--out <folder> [--limit <bytes>] <video.m2v> [<audio.mp2>...]  write title VOBs"},
+    {"render-text", reelforge_cli::renderText,
+     "<text> [--font <face[size=n;weight=n]>] [--colour AARRGGBB] [--background AARRGGBB] [--software]"
+     " --out <file.bmp|png>  draw a line of text with the 3D renderer"},
 };
 
 int usage() {

@@ -269,14 +269,12 @@ TEST_F(m3dDx9Factory, FailedDeviceCreationIsTriedAgain) {
     EXPECT_EQ(g_script.createDeviceCalls, 2);
 }
 
-TEST_F(m3dDx9Factory, ShaderDescriptionsAreNotOfferedYet) {
+TEST_F(m3dDx9Factory, ShaderDescriptionsStartEmpty) {
     peru::P<IFactory> factory = createSoftwareFactory(nullptr);
-    try {
-        factory->createShaderDescription();
-        FAIL();
-    } catch (const CError& e) {
-        EXPECT_EQ(e.getCode(), kResultNotImplemented);
-    }
+    peru::P<IShaderDescription> description = factory->createShaderDescription();
+    ASSERT_TRUE(description);
+    EXPECT_EQ(description->getShaderKind(), 0);
+    EXPECT_EQ(peru::toStdString(description->getProfile()), "");
 }
 
 std::string runCommand(const std::string& command) {

@@ -352,9 +352,7 @@ TEST_F(m3dDx9RenderDevice, StageZeroModulatesByVertexColour) {
     EXPECT_EQ(readPixels(), (std::vector<uint32_t>{0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF}));
 }
 
-TEST_F(m3dDx9RenderDevice, ShaderObjectsComeWithTheShaderLayer) {
-    EXPECT_THROW(rig.device->createShaderProgram(), CError);
-    EXPECT_THROW(rig.device->createTextureDisplayContext(), CError);
+TEST_F(m3dDx9RenderDevice, VariableSetsChainToTheirParents) {
     peru::P<IVariables> parent = rig.device->createVariables(nullptr);
     parent->createFloat("x")->setValue(2.0f);
     peru::P<IVariables> child = rig.device->createVariables(parent.get());
