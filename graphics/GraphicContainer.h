@@ -10,6 +10,8 @@
 
 namespace graphics {
 
+class CGraphicDocumentMask;
+
 class CGraphicContainer : public IGraphicListener {
 public:
     CGraphicContainer();
@@ -24,6 +26,9 @@ public:
     virtual void removeAll();
     // Paints the visible elements, bottom first.
     virtual void paint(const CPaintInfo& info);
+    // Paints so that only the target's pixels inside the mask change; a null or empty mask
+    // paints as paint does.
+    void paintThroughMask(const CPaintInfo& info, CGraphicDocumentMask* mask);
 
     int getCount() const { return static_cast<int>(m_elements.size()); }
     bool isEmpty() const { return m_elements.empty(); }

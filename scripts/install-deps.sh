@@ -17,6 +17,7 @@ PACKAGES=(
   libtinyxml-dev libxml2-utils
   libfreeimage-dev libmng-dev libjpeg-dev libpng-dev zlib1g-dev imagemagick libimage-exiftool-perl
   dvdauthor
+  zip unzip file libcairo2-dev
 )
 
 SUDO=""

@@ -1,0 +1,418 @@
+#include "graphics/ResourceStores.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include <wx/datetime.h>
+#include <wx/filename.h>
+#include <wx/log.h>
+#include <wx/richtext/richtextbuffer.h>
+#include <wx/richtext/richtextxml.h>
+#include <wx/xml/xml.h>
+
+#include "appbase/wxutil/Conversion.h"
+#include "graphics/XmlValues.h"
+
+namespace graphics {
+
+namespace {
+
+// The rich-text XML form of wx 3.2: handler "XML", extension "xml", type 2. wx does not
+// register it by itself.
+wxRichTextFileHandler& richTextXmlHandler() {
+    wxRichTextFileHandler* handler = wxRichTextBuffer::FindHandler(wxRICHTEXT_TYPE_XML);
+    if (!handler) {
+        handler = new wxRichTextXMLHandler("XML", "xml", wxRICHTEXT_TYPE_XML);
+        wxRichTextBuffer::AddHandler(handler);
+    }
+    return *handler;
+}
+
+bool saveRichText(const wxRichTextBuffer& buffer, wxOutputStream& stream) {
+    // The handler only reads the buffer, but wx declares it non-const.
+    return richTextXmlHandler().SaveFile(const_cast<wxRichTextBuffer*>(&buffer), stream);
+}
+
+wxRichTextBuffer* loadRichText(wxInputStream& stream) {
+    auto* buffer = newResourceRichTextBuffer();
+    if (!richTextXmlHandler().LoadFile(buffer, stream)) {
+        delete buffer;
+        return nullptr;
+    }
+    // Laid out anew before it is first drawn.
+    buffer->Invalidate(wxRICHTEXT_ALL);
+    return buffer;
+}
+
+// wx registers only the BMP handler by itself.
+void ensureImageHandlers() {
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_JPEG)) wxImage::AddHandler(new wxJPEGHandler);
+}
+
+bool needsPng(const wxImage& image) { return image.HasAlpha() || image.HasMask(); }
+
+wxBitmap* loadImage(wxInputStream& stream, wxBitmapType type) {
+    ensureImageHandlers();
+    wxImage image;
+    {
+        // A damaged picture is an ordinary failure here, not a message box.
+        wxLogNull quiet;
+        if (!image.LoadFile(stream, type) || !image.IsOk()) return nullptr;
+    }
+    return new wxBitmap(image);
+}
+
+// The first text or CDATA child that is more than the indentation of a saved document.
+wxString entryText(const wxXmlNode* child) {
+    for (const wxXmlNode* n = child->GetChildren(); n; n = n->GetNext()) {
+        if (n->GetType() != wxXML_TEXT_NODE && n->GetType() != wxXML_CDATA_SECTION_NODE) continue;
+        if (!n->GetContent().Strip(wxString::both).empty()) return n->GetContent();
+    }
+    return wxString();
+}
+
+int base64Value(wxUniChar c) {
+    const unsigned int u = c.GetValue();
+    if (u >= 'A' && u <= 'Z') return int(u - 'A');
+    if (u >= 'a' && u <= 'z') return int(u - 'a') + 26;
+    if (u >= '0' && u <= '9') return int(u - '0') + 52;
+    if (u == '+') return 62;
+    if (u == '/') return 63;
+    return -1;
+}
+
+bool isBase64Space(wxUniChar c) {
+    const unsigned int u = c.GetValue();
+    return u == ' ' || u == '\t' || u == '\n' || u == '\r' || u == '\f' || u == '\v';
+}
+
+}  // namespace
+
+wxRichTextBuffer* newResourceRichTextBuffer() { return new wxRichTextBuffer; }
+
+wxBitmapType resourceBitmapType(const wxString& name) {
+    if (name.Find('.') == wxNOT_FOUND) return wxBITMAP_TYPE_INVALID;
+    return bitmapTypeOfExtension(name.AfterLast('.'));
+}
+
+wxBitmapType bitmapTypeOfExtension(const wxString& extension) {
+    if (extension.IsSameAs("bmp", false)) return wxBITMAP_TYPE_BMP;
+    if (extension.IsSameAs("jpg", false)) return wxBITMAP_TYPE_JPEG;
+    if (extension.IsSameAs("png", false)) return wxBITMAP_TYPE_PNG;
+    return wxBITMAP_TYPE_INVALID;
+}
+
+// --- base64 ---
+
+std::string encodeResourceBase64(const unsigned char* bytes, size_t count) {
+    if (count > size_t(INT32_MAX)) return std::string();
+    char* text = wxutil::base64Encode(bytes, static_cast<int>(count));
+    if (!text) return std::string();
+    std::string result(text);
+    std::free(text);
+    return result;
+}
+
+bool decodeResourceBase64(const wxString& text, std::vector<unsigned char>& bytes) {
+    bytes.clear();
+    bytes.reserve(text.length() * 6 / 8 + 1);
+    unsigned int group = 0;
+    int filled = 0;
+    bool padding = false;
+    for (const wxUniChar c : text) {
+        if (isBase64Space(c)) continue;
+        if (c == '=') {
+            padding = true;
+            continue;
+        }
+        const int value = base64Value(c);
+        // Only white space and "=" may follow the padding.
+        if (value < 0 || padding) return false;
+        group = (group << 6) | unsigned(value);
+        if (++filled == 4) {
+            bytes.push_back(static_cast<unsigned char>(group >> 16));
+            bytes.push_back(static_cast<unsigned char>(group >> 8));
+            bytes.push_back(static_cast<unsigned char>(group));
+            group = 0;
+            filled = 0;
+        }
+    }
+    // A last group of two or three characters carries one or two bytes; a single character
+    // carries no whole byte.
+    if (filled == 2) {
+        bytes.push_back(static_cast<unsigned char>(group >> 4));
+    } else if (filled == 3) {
+        bytes.push_back(static_cast<unsigned char>(group >> 10));
+        bytes.push_back(static_cast<unsigned char>(group >> 2));
+    }
+    return true;
+}
+
+// --- CBase64Resources ---
+
+CBase64Resources::CBase64Resources() = default;
+CBase64Resources::~CBase64Resources() = default;
+
+wxXmlNode* CBase64Resources::writeBase64Node(wxXmlNode* parent, const wxString& name, wxMemoryOutputStream& stream) {
+    wxXmlNode* child = addXmlChild(parent, name);
+    const size_t size = static_cast<size_t>(stream.GetLength());
+    std::vector<unsigned char> bytes(size, 0);
+    if (size > 0) stream.CopyTo(bytes.data(), size);
+    const std::string text = encodeResourceBase64(bytes.data(), bytes.size());
+    // A CDATA node's name is not saved: the text is its content.
+    addCDataChild(child, wxString())->SetContent(wxString::FromAscii(text.c_str()));
+    return child;
+}
+
+void CBase64Resources::writeRichText(wxXmlNode* parent, const wxString& name, const wxRichTextBuffer& buffer) {
+    wxMemoryOutputStream stream;
+    saveRichText(buffer, stream);
+    writeBase64Node(parent, name, stream);
+}
+
+void CBase64Resources::writeBitmap(wxXmlNode* parent, const wxString& name, const wxBitmap& bitmap,
+                                   const wxFileName& fileName) {
+    if (m_bSkipExistingFiles && fileName.IsOk() && fileName.FileExists()) return;
+    // No picture: no resource, as when reading.
+    if (!bitmap.IsOk()) return;
+    ensureImageHandlers();
+    const wxImage image = bitmap.ConvertToImage();
+    const bool png = needsPng(image);
+    wxMemoryOutputStream stream;
+    image.SaveFile(stream, png ? wxBITMAP_TYPE_PNG : wxBITMAP_TYPE_JPEG);
+    wxXmlNode* child = writeBase64Node(parent, name, stream);
+    setAttributeString(child, "extension", png ? "png" : "jpg");
+}
+
+wxMemoryInputStream* CBase64Resources::openBase64Stream(const wxXmlNode* node, const wxString& name) {
+    const wxXmlNode* child = findChildElementNoCase(node, name);
+    if (!child) return nullptr;
+    wxString text = entryText(child);
+    text.Trim(true);
+    if (text.empty()) return nullptr;
+    auto block = std::make_unique<std::vector<unsigned char>>();
+    if (!decodeResourceBase64(text, *block)) return nullptr;
+    // Keeps one spare byte, so that even an empty block has an address to stream from.
+    block->push_back(0);
+    auto* stream = new wxMemoryInputStream(block->data(), block->size() - 1);
+    m_blocks.push_back(std::move(block));
+    return stream;
+}
+
+wxRichTextBuffer* CBase64Resources::readRichText(const wxXmlNode* node, const wxString& name) {
+    std::unique_ptr<wxMemoryInputStream> stream(openBase64Stream(node, name));
+    if (!stream) return nullptr;
+    return loadRichText(*stream);
+}
+
+wxBitmap* CBase64Resources::loadFromFile(const wxFileName& fileName) const {
+    ensureImageHandlers();
+    wxImage image;
+    wxLogNull quiet;
+    if (!fileName.FileExists() || !image.LoadFile(fileName.GetFullPath(), wxBITMAP_TYPE_ANY) || !image.IsOk())
+        return nullptr;
+    return new wxBitmap(image);
+}
+
+wxBitmap* CBase64Resources::readBitmap(const wxXmlNode* node, const wxString& name, wxFileName& fileName) {
+    // With skipping on the picture comes from its file; when that has gone, the node may
+    // still carry the picture itself.
+    if (m_bSkipExistingFiles && fileName.IsOk()) {
+        if (wxBitmap* bitmap = loadFromFile(fileName)) return bitmap;
+    }
+    const wxXmlNode* child = findChildElementNoCase(node, name);
+    if (!child) return nullptr;
+    wxString extension;
+    getAttributeString(child, "extension", extension);
+    const wxBitmapType type = bitmapTypeOfExtension(extension);
+    if (type == wxBITMAP_TYPE_INVALID) return nullptr;
+    return readEmbeddedBitmap(node, name, type, fileName);
+}
+
+wxBitmap* CBase64Resources::readBitmapOfType(const wxXmlNode* node, const wxString& name, wxBitmapType type,
+                                             wxFileName& fileName) {
+    if (m_bSkipExistingFiles && fileName.IsOk()) {
+        if (wxBitmap* bitmap = loadFromFile(fileName)) return bitmap;
+    }
+    return readEmbeddedBitmap(node, name, type, fileName);
+}
+
+wxBitmap* CBase64Resources::readEmbeddedBitmap(const wxXmlNode* node, const wxString& name, wxBitmapType type,
+                                               wxFileName& fileName) {
+    std::unique_ptr<wxMemoryInputStream> stream(openBase64Stream(node, name));
+    if (!stream) return nullptr;
+    wxBitmap* bitmap = loadImage(*stream, type);
+    stream.reset();
+    fileName.Clear();
+    return bitmap;
+}
+
+// --- CZipResources ---
+
+CZipResources::CZipResources(wxZipOutputStream& zip) : m_zip(zip) {}
+
+void CZipResources::writeRichText(wxXmlNode* parent, const wxString& name, const wxRichTextBuffer& buffer) {
+    const wxString entryName = wxString::Format("text%d.xml", m_ids.next());
+    m_zip.PutNextEntry(entryName, wxDateTime::Now());
+    wxXmlNode* child = addXmlChild(parent, name);
+    setAttributeString(child, "name", entryName);
+    saveRichText(buffer, m_zip);
+}
+
+void CZipResources::writeBitmap(wxXmlNode* parent, const wxString& name, const wxBitmap& bitmap,
+                                const wxFileName&) {
+    if (!bitmap.IsOk()) return;
+    ensureImageHandlers();
+    const wxImage image = bitmap.ConvertToImage();
+    const int id = m_ids.next();
+    const bool png = m_bAlwaysPng || needsPng(image);
+    const wxString entryName = wxString::Format("image%d.%s", id, png ? "png" : "jpg");
+    m_zip.PutNextEntry(entryName, wxDateTime::Now());
+    wxXmlNode* child = addXmlChild(parent, name);
+    setAttributeString(child, "name", entryName);
+    image.SaveFile(m_zip, png ? wxBITMAP_TYPE_PNG : wxBITMAP_TYPE_JPEG);
+}
+
+// --- CZipCatalogue ---
+
+CZipCatalogue::CZipCatalogue(wxZipInputStream& zip) : m_zip(zip) {}
+
+CZipCatalogue::~CZipCatalogue() = default;
+
+void CZipCatalogue::readEntries() {
+    if (m_bEntriesRead) return;
+    m_bEntriesRead = true;
+    while (wxZipEntry* entry = m_zip.GetNextEntry()) {
+        m_entries.emplace_back(entry);
+        m_byName[entry->GetInternalName()] = entry;
+        if (m_entries.size() > kMaxEntries) {
+            m_byName.clear();
+            m_entries.clear();
+            return;
+        }
+    }
+}
+
+int CZipCatalogue::getEntryCount() {
+    readEntries();
+    return static_cast<int>(m_entries.size());
+}
+
+wxZipEntry* CZipCatalogue::getEntry(int index) {
+    readEntries();
+    return m_entries.at(static_cast<size_t>(index)).get();
+}
+
+wxZipEntry* CZipCatalogue::findEntry(const wxString& name) {
+    readEntries();
+    wxString path = name;
+    path.Replace("\\", "/");
+    const auto found = m_byName.find(wxZipEntry::GetInternalName(path, wxPATH_UNIX));
+    return found == m_byName.end() ? nullptr : found->second;
+}
+
+bool CZipCatalogue::openEntry(wxZipEntry* entry) {
+    if (!entry) return false;
+    readEntries();
+    if (entry->GetSize() != wxInvalidOffset && entry->GetSize() > wxFileOffset(kMaxEntrySize)) return false;
+    return m_zip.OpenEntry(*entry);
+}
+
+bool CZipCatalogue::openEntryByName(const wxString& name) { return openEntry(findEntry(name)); }
+
+bool CZipCatalogue::readOpenEntry(std::vector<unsigned char>& bytes) {
+    bytes.clear();
+    unsigned char buffer[65536];
+    // The sizes in the archive may lie; only what really inflates counts.
+    for (;;) {
+        m_zip.Read(buffer, sizeof buffer);
+        const size_t got = m_zip.LastRead();
+        if (got == 0) break;
+        if (bytes.size() + got > kMaxEntrySize) {
+            bytes.clear();
+            return false;
+        }
+        bytes.insert(bytes.end(), buffer, buffer + got);
+    }
+    const wxStreamError state = m_zip.GetLastError();
+    if (state != wxSTREAM_NO_ERROR && state != wxSTREAM_EOF) {
+        bytes.clear();
+        return false;
+    }
+    return true;
+}
+
+bool CZipCatalogue::readEntry(const wxString& name, std::vector<unsigned char>& bytes) {
+    bytes.clear();
+    return openEntryByName(name) && readOpenEntry(bytes);
+}
+
+wxRichTextBuffer* CZipCatalogue::readRichText(const wxXmlNode* node, const wxString& name) {
+    const wxXmlNode* child = findChildElementNoCase(node, name);
+    if (!child) return nullptr;
+    wxString entryName;
+    getAttributeString(child, "name", entryName);
+    std::vector<unsigned char> bytes;
+    if (!readEntry(entryName, bytes)) return nullptr;
+    wxMemoryInputStream stream(bytes.data(), bytes.size());
+    return loadRichText(stream);
+}
+
+wxBitmap* CZipCatalogue::readBitmap(const wxXmlNode* node, const wxString& name, wxFileName& fileName) {
+    const wxXmlNode* child = findChildElementNoCase(node, name);
+    if (!child) return nullptr;
+    fileName.Clear();
+    wxString entryName;
+    getAttributeString(child, "name", entryName);
+    const wxBitmapType type = resourceBitmapType(entryName);
+    if (type == wxBITMAP_TYPE_INVALID) return nullptr;
+    return readBitmapOfType(node, entryName, type, fileName);
+}
+
+wxBitmap* CZipCatalogue::readBitmapOfType(const wxXmlNode*, const wxString& name, wxBitmapType type,
+                                          wxFileName& fileName) {
+    if (!openEntryByName(name)) return nullptr;
+    fileName.Clear();
+    std::vector<unsigned char> bytes;
+    if (!readOpenEntry(bytes)) return nullptr;
+    wxMemoryInputStream stream(bytes.data(), bytes.size());
+    return loadImage(stream, type);
+}
+
+wxBitmap* CZipCatalogue::loadBitmap(const wxString& entryName, const wxSize& maximumSize) {
+    const wxBitmapType type = resourceBitmapType(entryName);
+    if (type == wxBITMAP_TYPE_INVALID) return nullptr;
+    std::vector<unsigned char> bytes;
+    if (!readOpenEntry(bytes)) return nullptr;
+    wxMemoryInputStream stream(bytes.data(), bytes.size());
+    std::unique_ptr<wxBitmap> bitmap(loadImage(stream, type));
+    if (!bitmap) return nullptr;
+    if (maximumSize.GetWidth() >= 0 || maximumSize.GetHeight() >= 0) {
+        wxImage image = bitmap->ConvertToImage();
+        scaleImageToFit(image, maximumSize);
+        return new wxBitmap(image);
+    }
+    return bitmap.release();
+}
+
+void CZipCatalogue::scaleImageToFit(wxImage& image, const wxSize& maximumSize) {
+    if (!image.IsOk() || image.GetHeight() <= 0) return;
+    const double aspect = double(image.GetWidth()) / image.GetHeight();
+    const double maxWidth = maximumSize.GetWidth();
+    const double maxHeight = maximumSize.GetHeight();
+    double width, height;
+    if (maxHeight < maxWidth / aspect) {
+        width = aspect * maxHeight;
+        height = maxHeight;
+    } else {
+        width = maxWidth;
+        height = maxWidth / aspect;
+    }
+    // wx cannot make an image without pixels.
+    const int newWidth = std::max(1, static_cast<int>(width + 0.5));
+    const int newHeight = std::max(1, static_cast<int>(height + 0.5));
+    image.Rescale(newWidth, newHeight, wxIMAGE_QUALITY_HIGH);
+}
+
+}  // namespace graphics
