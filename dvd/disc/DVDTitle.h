@@ -33,6 +33,8 @@ public:
     CDVDMovie* getMovie(int32_t index) const;
     const std::vector<peru::P<CDVDMovie>>& getMovies() const { return m_movies; }
     int32_t getMaxMovies() const { return m_maxMovies; }
+    // A title set shared by several playlists holds one movie per playlist.
+    void setMaxMovies(int32_t count) { m_maxMovies = count; }
 
     // Null for a kind the video manager does not take.
     CDVDMenu* addMenu(const std::string& language, int32_t kind);
