@@ -2,6 +2,7 @@
 // menus by language.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -52,6 +53,11 @@ public:
     void setTitleVobSize(int64_t size) { m_titleVobSize = size; }
     int64_t getInfoFileLength() const { return m_infoFileLength; }
     void setInfoFileLength(int64_t length) { m_infoFileLength = length; }
+
+    // Copied from a title set's information file for the video manager's
+    // attribute table: the 4-byte category and the 768-byte attribute area.
+    std::array<uint8_t, 4> vtsCategory{};
+    std::vector<uint8_t> vtsAttributes;
 
 protected:
     CDVDTitle(bool isTitleSet, int32_t maxMovies);
