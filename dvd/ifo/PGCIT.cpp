@@ -50,8 +50,9 @@ void CDVDIFOBase::writeTitlePgcit() {
     std::vector<bool> entries;
     std::vector<int32_t> ids;
     for (const auto& movie : all) {
+        // Every movie is a title of its own, entered through its chain.
         movies.push_back(movie.get());
-        entries.push_back(movies.size() == 1);
+        entries.push_back(true);
         ids.push_back(-1);
     }
     writePgcit(movies, entries, ids, false);
@@ -66,8 +67,7 @@ void CDVDIFOBase::writePgcit(const std::vector<CDVDMovie*>& movies, const std::v
     std::vector<int32_t> pointers;
     for (size_t i = 0; i < movies.size(); ++i) {
         uint32_t value = menu ? static_cast<uint32_t>(menuIds[i]) & 0x0F : static_cast<uint32_t>(i + 1) & 0x0F;
-        uint32_t category = value;
-        if (value == 2 && entries[i]) category |= 0x80;
+        uint32_t category = value | (entries[i] ? 0x80u : 0u);
         u8(category);
         zeros(3);
         pointers.push_back(position());

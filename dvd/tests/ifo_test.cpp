@@ -181,8 +181,9 @@ TEST_F(IfoTest, ProgramChainOfCellsAndCommands) {
 
     int32_t pgcit = int32_t(b.u32(0xCC)) * 2048;
     ASSERT_EQ(b.u16(pgcit), 2u);
-    EXPECT_EQ(b.u8(pgcit + 8), 0x01u);
-    EXPECT_EQ(b.u8(pgcit + 16), 0x02u);
+    // Each title chain is its title's entry.
+    EXPECT_EQ(b.u8(pgcit + 8), 0x81u);
+    EXPECT_EQ(b.u8(pgcit + 16), 0x82u);
     int32_t pgc = pgcit + int32_t(b.u32(pgcit + 12));
     EXPECT_EQ(b.u8(pgc + 2), 2u);
     EXPECT_EQ(b.u8(pgc + 3), 3u);
@@ -253,8 +254,8 @@ TEST_F(IfoTest, MenuUnitsListTheirKindsAndLanguages) {
     EXPECT_GT(fr, en);
     int32_t unit = ut + int32_t(en);
     EXPECT_EQ(b.u16(unit), 2u);
-    EXPECT_EQ(b.u8(unit + 8), 0x03u);
-    EXPECT_EQ(b.u8(unit + 16), 0x07u);
+    EXPECT_EQ(b.u8(unit + 8), 0x83u);
+    EXPECT_EQ(b.u8(unit + 16), 0x87u);
 
     EXPECT_EQ(dms::CDVDIFOBase::menuIdOfKind(128, true), 2);
     EXPECT_EQ(dms::CDVDIFOBase::menuIdOfKind(-1, false), 0);

@@ -2,7 +2,7 @@
 // what a player relies on: every information file opens, each cell agrees
 // with the cell address table and the VOBU map, and every navigation pack
 // carries its own address, a VOBU end that reaches the next navigation pack
-// and the VOB's first and last video PTS. Prints one line per title and per
+// and the PTS of the VOB's first and last video pictures (in coded order). Prints one line per title and per
 // checked VOB; every mismatch is a line starting with "FAIL"; exit status 1
 // when any was found. libdvdread prints its own warnings on stderr.
 #include <dvdread/dvd_reader.h>
@@ -37,17 +37,67 @@ int64_t readPts(const uint8_t* p) {
            (int64_t(p[3]) << 7) | (int64_t(p[4]) >> 1);
 }
 
-// Video PTS values of one pack, in pack order.
-void videoPtsOfPack(const uint8_t* pack, std::vector<int64_t>& out) {
+// The video elementary stream of a VOB with the PTS stamps of its PES headers,
+// each at the stream offset where its payload begins.
+struct SVideo {
+    std::vector<uint8_t> es;
+    std::vector<std::pair<size_t, int64_t>> stamps;
+};
+
+void addVideoOfPack(const uint8_t* pack, SVideo& video) {
     if (pack[0] != 0 || pack[1] != 0 || pack[2] != 1 || pack[3] != 0xBA) return;
     int at = 14 + (pack[13] & 7);
-    while (at + 6 <= DVD_VIDEO_LB_LEN) {
+    while (at + 9 <= DVD_VIDEO_LB_LEN) {
         if (pack[at] != 0 || pack[at + 1] != 0 || pack[at + 2] != 1) return;
         int id = pack[at + 3];
         int length = (pack[at + 4] << 8) | pack[at + 5];
-        if (id == 0xE0 && at + 14 <= DVD_VIDEO_LB_LEN && (pack[at + 7] & 0x80)) out.push_back(readPts(pack + at + 9));
+        int end = std::min(at + 6 + length, DVD_VIDEO_LB_LEN);
+        if (id == 0xE0) {
+            int payload = at + 9 + pack[at + 8];
+            if (pack[at + 7] & 0x80) video.stamps.emplace_back(video.es.size(), readPts(pack + at + 9));
+            if (payload < end) video.es.insert(video.es.end(), pack + payload, pack + end);
+        }
         at += 6 + length;
     }
+}
+
+// Presentation times of the pictures in coded order: a stamp belongs to the
+// first picture starting at or after it; the other pictures of a GOP follow
+// from their temporal references.
+std::vector<int64_t> picturePts(const SVideo& video) {
+    struct SPicture {
+        int gop;
+        int tr;
+        int64_t pts;
+    };
+    std::vector<SPicture> pictures;
+    int64_t frame = 3600;
+    int gop = 0;
+    size_t stamp = 0;
+    const auto& es = video.es;
+    for (size_t i = 0; i + 6 < es.size(); ++i) {
+        if (es[i] != 0 || es[i + 1] != 0 || es[i + 2] != 1) continue;
+        if (es[i + 3] == 0xB3 && i + 8 < es.size()) {
+            int code = es[i + 7] & 0x0F;
+            frame = code == 4 ? 3003 : code == 5 ? 3000 : 3600;
+        } else if (es[i + 3] == 0xB8) {
+            ++gop;
+        } else if (es[i + 3] == 0x00) {
+            SPicture p{gop, (es[i + 4] << 2) | (es[i + 5] >> 6), -1};
+            while (stamp < video.stamps.size() && video.stamps[stamp].first <= i) p.pts = video.stamps[stamp++].second;
+            pictures.push_back(p);
+        }
+    }
+    std::map<int, int64_t> base;
+    for (const auto& p : pictures) {
+        if (p.pts >= 0 && !base.count(p.gop)) base[p.gop] = p.pts - p.tr * frame;
+    }
+    std::vector<int64_t> times;
+    for (const auto& p : pictures) {
+        auto it = base.find(p.gop);
+        times.push_back(p.pts >= 0 ? p.pts : it == base.end() ? -1 : it->second + p.tr * frame);
+    }
+    return times;
 }
 
 void checkDomain(dvd_reader_t* dvd, int vts, bool menu, c_adt_t* cadt, vobu_admap_t* admap,
@@ -104,7 +154,7 @@ void checkDomain(dvd_reader_t* dvd, int vts, bool menu, c_adt_t* cadt, vobu_adma
     }
     std::vector<uint32_t> navs(vobuSectors.begin(), vobuSectors.end());
     for (const auto& [vobId, vob] : vobs) {
-        std::vector<int64_t> pts;
+        SVideo video;
         std::vector<std::pair<uint32_t, uint32_t>> ptms;
         int navPacks = 0;
         for (const auto& [first, last] : vob.ranges) {
@@ -115,7 +165,7 @@ void checkDomain(dvd_reader_t* dvd, int vts, bool menu, c_adt_t* cadt, vobu_adma
                     break;
                 }
                 if (!vobuSectors.count(s)) {
-                    videoPtsOfPack(pack, pts);
+                    addVideoOfPack(pack, video);
                     continue;
                 }
                 ++navPacks;
@@ -138,8 +188,9 @@ void checkDomain(dvd_reader_t* dvd, int vts, bool menu, c_adt_t* cadt, vobu_adma
                 ptms.emplace_back(startPtm, endPtm);
             }
         }
-        if (pts.empty()) {
-            fail("%s: VOB %d holds no video PTS", label, vobId);
+        std::vector<int64_t> pts = picturePts(video);
+        if (pts.empty() || pts.front() < 0) {
+            fail("%s: VOB %d holds no stamped video", label, vobId);
             continue;
         }
         for (const auto& [s, e] : ptms) {
@@ -149,8 +200,9 @@ void checkDomain(dvd_reader_t* dvd, int vts, bool menu, c_adt_t* cadt, vobu_adma
                 break;
             }
         }
-        std::printf("%s vob %d navpacks %d first-pts %lld last-pts %lld\n", label, vobId, navPacks,
-                    (long long)pts.front(), (long long)pts.back());
+        std::printf("%s vob %d navpacks %d pictures %zu first-pts %lld last-pts %lld latest-pts %lld\n", label, vobId,
+                    navPacks, pts.size(), (long long)pts.front(), (long long)pts.back(),
+                    (long long)*std::max_element(pts.begin(), pts.end()));
     }
     DVDCloseFile(file);
     std::printf("%s cells %d vobus %zu\n", label, cells, vobus);
