@@ -29,6 +29,10 @@ public:
         m_freeBits = 0;
         m_highBits = 0;
     }
+    // Room for n bytes without growing again.
+    void reserve(int32_t n) {
+        if (m_buffer.getCapacity() < n) m_buffer.reserve(n);
+    }
     int32_t lengthInBytes() const { return static_cast<int32_t>((m_highBits + 7) / 8); }
     void patchU32(int32_t offset, uint32_t value);
     void patchU16(int32_t offset, uint16_t value);

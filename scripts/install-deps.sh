@@ -17,6 +17,7 @@ PACKAGES=(
   libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri mesa-utils-bin
   libtinyxml-dev libxml2-utils
   libfreeimage-dev libmng-dev libjpeg-dev libpng-dev zlib1g-dev imagemagick libimage-exiftool-perl
+  dvdauthor
 )
 
 SUDO=""
@@ -32,8 +33,18 @@ for p in "${PACKAGES[@]}"; do
 done
 if [ ${#missing[@]} -eq 0 ]; then
   echo "install-deps.sh: all packages present"
-  exit 0
+else
+  echo "install-deps.sh: installing ${missing[*]}"
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
-echo "install-deps.sh: installing ${missing[*]}"
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+
+# Locales the tests take as the user's (units and decimal points); tests
+# that find them missing build their own, more slowly.
+LOCALES=(en_US de_DE)
+for l in "${LOCALES[@]}"; do
+  if ! locale -a 2>/dev/null | grep -qix "$l.utf8"; then
+    echo "install-deps.sh: generating $l.UTF-8"
+    $SUDO localedef -i "$l" -f UTF-8 "$l.UTF-8" || echo "install-deps.sh: could not generate $l.UTF-8" >&2
+  fi
+done

@@ -273,6 +273,12 @@ peru::P<CLocalePacks> CLocaleManager::findPackGroup(const wxString& moduleName) 
     return nullptr;
 }
 
+std::vector<wxString> CLocaleManager::getPackGroupNames() const {
+    std::vector<wxString> names;
+    for (const auto& group : m_groups) names.push_back(group->getModuleName());
+    return names;
+}
+
 bool CLocaleManager::setLanguage(const wxString& code, bool installLocale) {
     {
         std::lock_guard<std::mutex> lock(m_localeGuard);

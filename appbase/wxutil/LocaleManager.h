@@ -110,6 +110,8 @@ public:
     // exists; the folder is scanned here, once.
     void setLocalePacks(const wxString& folder, const wxString& prefix, const wxString& moduleName);
     peru::P<CLocalePacks> findPackGroup(const wxString& moduleName) const;
+    // Module names of the groups, in the order of registration.
+    std::vector<wxString> getPackGroupNames() const;
     // Reloads the texts for the code; true when a group had a matching pack.
     bool setLanguage(const wxString& code, bool installLocale);
     wxString getLanguage() const;

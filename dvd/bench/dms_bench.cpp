@@ -1,5 +1,6 @@
 // Splitting a ~50 MB MPEG-2 elementary stream: the start-code reader alone,
-// the video packet source over it, and the partitioner over large packets.
+// the video packet source over it, and the partitioner over large packets;
+// multiplexing that stream into VOBUs, and coding full-screen subpictures.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -16,6 +17,8 @@
 #include "dvd/PacketDataPartitioner.h"
 #include "dvd/SimplePacketScanner.h"
 #include "dvd/StreamPacketReader.h"
+#include "dvd/mux/DVDMuxer.h"
+#include "dvd/spu/DVDSubpictureStream.h"
 
 namespace {
 
@@ -132,5 +135,68 @@ void BM_PacketDataPartitioner(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(m.bytes.size()));
 }
 BENCHMARK(BM_PacketDataPartitioner)->Unit(benchmark::kMillisecond);
+
+// The whole video packet path: source, scheduler, packs and navigation packs.
+void BM_MuxVideo(benchmark::State& state) {
+    auto& m = media();
+    auto in = peru::makeObject<dms::CFileInStream>(u16(m.path));
+    int64_t vobus = 0;
+    for (auto _ : state) {
+        auto src = peru::makeObject<dms::CM2VPacketSource>(dms::SFract(), 0.0, in.get(), true, 1, peru::String(), 2);
+        src->open();
+        std::vector<peru::P<dms::IPacketSource>> sources{peru::P<dms::IPacketSource>(src.get())};
+        auto muxer = peru::makeObject<dms::CDVDMuxer>(sources, dms::SFract(), dms::SFract(), dms::SFract());
+        vobus = 0;
+        while (muxer->writeVobu()) {
+            benchmark::DoNotOptimize(muxer->getPackData());
+            ++vobus;
+        }
+        src->close();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(m.bytes.size()));
+    state.counters["vobus"] = double(vobus);
+}
+BENCHMARK(BM_MuxVideo)->Unit(benchmark::kMillisecond);
+
+// Full-screen highlight pictures with short runs, as menus with text give.
+class CStripeProvider : public peru::CObject, public dms::IDVDSubStreamPictureProvider {
+public:
+    CStripeProvider() : m_pixels(720 * 576) {
+        for (size_t i = 0; i < m_pixels.size(); ++i) m_pixels[i] = uint8_t((i / 7 + i / 720) & 3);
+        m_picture.width = 720;
+        m_picture.height = 576;
+        m_picture.pixels = m_pixels.data();
+    }
+    double getDuration() override { return 0; }
+    void open() override { m_left = 100; }
+    void close() override {}
+    double getProgress() override { return 0; }
+    dms::SFract getStartTime() override { return dms::SFract(); }
+    bool nextPicture(dms::SSubpicture*& picture) override {
+        if (m_left-- <= 0) return false;
+        picture = &m_picture;
+        return true;
+    }
+    void releasePicture(dms::SSubpicture*) override {}
+    bool acceptLargeUnit() override { return true; }
+
+private:
+    std::vector<uint8_t> m_pixels;
+    dms::SSubpicture m_picture;
+    int m_left = 0;
+};
+
+void BM_SubpictureUnits(benchmark::State& state) {
+    auto provider = peru::makeObject<CStripeProvider>();
+    auto stream = peru::makeObject<dms::CDVDSubpictureStream>();
+    stream->setProvider(provider.get());
+    for (auto _ : state) {
+        stream->open();
+        while (stream->readPacket()) benchmark::DoNotOptimize(stream->getData());
+        stream->close();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * 100);
+}
+BENCHMARK(BM_SubpictureUnits)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -5,5 +5,8 @@
 namespace reelforge_cli {
 
 int compileNav(int argc, char** argv);
+int decoderInfo(int argc, char** argv);
+int decodeFrames(int argc, char** argv);
+int muxVob(int argc, char** argv);
 
 }  // namespace reelforge_cli

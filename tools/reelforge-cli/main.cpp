@@ -14,6 +14,10 @@ struct SCommand {
 
 const SCommand kCommands[] = {
     {"compile-nav", reelforge_cli::compileNav, "[--domain <mask>] <script>  compile a DVD navigation script"},
+    {"decoder-info", reelforge_cli::decoderInfo, "<file>...  choose the decoders of each file and print the report"},
+    {"decode-frames", reelforge_cli::decodeFrames,
+     "<file> [--start <s>] [--count <n>] [--size <w>x<h>]  decode frames and print their size and time"},
+    {"mux-vob", reelforge_cli::muxVob, "--out <folder> [--limit <bytes>] <video.m2v> [<audio.mp2>...]  write title VOBs"},
 };
 
 int usage() {

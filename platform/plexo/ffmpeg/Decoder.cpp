@@ -198,7 +198,13 @@ private:
             s.desc = describe(kind);
             s.desc->setString("ffmpeg.codec", codec->name);
             double duration = -1;
-            if (s.st->duration != AV_NOPTS_VALUE && s.st->duration > 0)
+            // Durations guessed from the last time stamps of a program or transport stream
+            // undercount a stream whose last packets carry none; the file's own span is
+            // the better measure there.
+            bool guessed = m_fmt->duration_estimation_method == AVFMT_DURATION_FROM_PTS;
+            if (guessed && m_fmt->duration != AV_NOPTS_VALUE && m_fmt->duration > 0)
+                duration = static_cast<double>(m_fmt->duration) / AV_TIME_BASE;
+            else if (s.st->duration != AV_NOPTS_VALUE && s.st->duration > 0)
                 duration = static_cast<double>(s.st->duration) * av_q2d(s.st->time_base);
             else if (m_fmt->duration != AV_NOPTS_VALUE && m_fmt->duration > 0)
                 duration = static_cast<double>(m_fmt->duration) / AV_TIME_BASE;

@@ -1,4 +1,4 @@
-// Registration of the "ffmpeg05" and "wmf" modules.
+// Registration of the "ffmpeg05", "wmf" and "directshow" modules.
 #include "Modules.h"
 
 #include "AudioConverter.h"
@@ -41,6 +41,17 @@ void addExtensions(Context& c, const std::string& type, std::initializer_list<st
         p->addDecodeFileExtension(ext, mime);
 }
 
+// Every file type FFmpeg reads here, for the decoder that stands in for the system's codecs.
+constexpr std::pair<const char*, const char*> kSystemCodecExtensions[] = {
+    {".mpg", "video/mpeg"},      {".mpeg", "video/mpeg"},       {".vob", "video/mpeg"},     {".m2v", "video/mpeg"},
+    {".m1v", "video/mpeg"},      {".mpe", "video/mpeg"},        {".mp1", "audio/mpeg"},     {".mp2", "audio/mpeg"},
+    {".mpa", "audio/mpeg"},      {".ts", "video/mpeg"},         {".avi", "video/x-msvideo"}, {".mp4", "video/mp4"},
+    {".m4v", "video/x-m4v"},     {".mov", "video/quicktime"},   {".qt", "video/quicktime"}, {".mkv", "video/matroska"},
+    {".flv", "video/flv"},       {".dv", "video/x-dv"},         {".wmv", "video/x-ms-wmv"}, {".asf", "video/x-ms-asf"},
+    {".mp3", "audio/mpeg"},      {".wav", "audio/x-wav"},       {".wma", "audio/x-ms-wma"}, {".ogg", "audio/ogg"},
+    {".m4a", "audio/mp4a-latm"}, {".aif", "audio/x-aiff"},      {".aiff", "audio/x-aiff"},  {".au", "audio/basic"},
+};
+
 void initFfmpeg05(Context& c) {
     const std::string m = "ffmpeg05";
     addType(c, m, "ffmpeg05.decoder", makeDecoder, "decoder for the files FFmpeg reads");
@@ -67,11 +78,20 @@ void initWmf(Context& c) {
     addExtensions(c, "wmf.decoder", {{".wmv", "video/x-ms-wmv"}, {".wma", "audio/x-ms-wma"}, {".asf", "video/x-ms-asf"}});
 }
 
+// The decoder of the operating system's own codecs; on this system those are FFmpeg's.
+void initDirectshow(Context& c) {
+    addType(c, "directshow", "directshow.decoder", makeDecoder, "decoder for the files the system's codecs read");
+    Ref<Plugin> p = c.findPlugin("directshow.decoder");
+    for (auto& [ext, mime] : kSystemCodecExtensions)
+        p->addDecodeFileExtension(ext, mime);
+}
+
 } // namespace
 
 void registerModules() {
     registerModule("ffmpeg05", initFfmpeg05);
     registerModule("wmf", initWmf);
+    registerModule("directshow", initDirectshow);
 }
 
 namespace {

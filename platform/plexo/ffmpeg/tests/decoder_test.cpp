@@ -172,6 +172,23 @@ TEST_F(plexoDecoding, SkipToTimeSeeksToTheExactTime) {
     }
 }
 
+TEST_F(plexoDecoding, ASkipSentBeforeTheFileIsOpenIsKept) {
+    std::string file = dir.path("early.mpg");
+    makeMedia("-f lavfi -i testsrc=s=160x120:r=25:d=3 -c:v mpeg2video -g 12 -q:v 4", file);
+    Owned<PlexoTable> d = xrgbDescription(ctx, 160, 120, 25, 1);
+    buildVideoChain(file, false, d);
+    // no work step yet: the read command has not even reached the decoder
+    Owned<PlexoTable> cmd = plexo_newTable(ctx);
+    plexo_tableSetString(cmd, "command", "skiptotime");
+    plexo_tableSetDouble(cmd, "presentationtime", 2.0);
+    ASSERT_TRUE(plexo_graphDoNodeCommand(graph, decoder.node, cmd)) << logText(ctx);
+    ASSERT_TRUE(runGraph(graph)) << logText(ctx);
+    ASSERT_GT(sink.dataCount(), 0u);
+    ASSERT_TRUE(sink.packets.front().hasData);
+    EXPECT_GE(sink.packets.front().time, 2.0 - 0.04);
+    EXPECT_EQ(sink.dataCount(), 25u) << "2.0 s to 3.0 s at 25 per second";
+}
+
 TEST_F(plexoDecoding, MissingOrBrokenFilesFailClearlyAndEndTheStream) {
     std::string garbage = dir.path("garbage.mpg"), empty = dir.path("empty.mpg"), silent = dir.path("silent.wav");
     {

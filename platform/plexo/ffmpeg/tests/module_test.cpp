@@ -1,4 +1,4 @@
-// The "ffmpeg05" and "wmf" modules: loading, node types, descriptions and file types.
+// The "ffmpeg05", "wmf" and "directshow" modules: loading, node types, descriptions and file types.
 #include <set>
 
 extern "C" {
@@ -63,6 +63,25 @@ TEST_F(plexoFfmpegModules, DecodersListTheFileTypesTheyRead) {
     for (const char* e : {".mpg", ".mpeg", ".vob", ".m2v", ".m1v", ".mpe", ".mp1", ".mp2", ".mpa", ".ts"})
         EXPECT_TRUE(mpeg.count(e)) << e;
     EXPECT_EQ(extensionsOf(ctx, "wmf.decoder"), (std::set<std::string>{".wmv", ".wma", ".asf"}));
+}
+
+TEST_F(plexoFfmpegModules, TheSystemDecoderReadsEveryCommonFileTypeWithItsOwnPorts) {
+    ASSERT_TRUE(plexo_loadPluginModule(ctx, "brl_directshow.dll"));
+    Owned<PlexoPlugin> p = plexo_findPluginWithName(ctx, "directshow.decoder");
+    ASSERT_TRUE(p);
+    Owned<PlexoTable> d = plexo_pluginGetDescription(p);
+    EXPECT_STREQ(plexo_tableGetString(d, "plugin.module", ""), "directshow");
+    auto all = extensionsOf(ctx, "directshow.decoder");
+    for (const char* e : {".avi", ".mp4", ".mov", ".mp3", ".wav", ".mpg", ".m2v", ".wmv", ".mkv"})
+        EXPECT_TRUE(all.count(e)) << e;
+    Owned<PlexoGraph> g = plexo_newGraph(ctx, 0);
+    PlexoID node = plexo_graphDirectCreateNodeInBox(g, "directshow.decoder", 0);
+    ASSERT_NE(node, 0u);
+    for (const char* port : {"directshow.decoder.commandin", "directshow.decoder.video.0", "directshow.decoder.audio.0"})
+        EXPECT_NE(plexo_graphFindNodePort(g, node, port), 0u) << port;
+    // the system's codecs are no excuse for loading modules that do not exist here
+    EXPECT_FALSE(plexo_loadPluginModule(ctx, "brl_avifile.dll"));
+    EXPECT_EQ(plexo_getLastError(ctx), PLEXO_ERROR_LOADMODULE);
 }
 
 TEST(plexoFfmpegFormats, EveryMultiplexerFormatNamesCodecsThisFfmpegEncodes) {
