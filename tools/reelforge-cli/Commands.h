@@ -8,5 +8,6 @@ int compileNav(int argc, char** argv);
 int decoderInfo(int argc, char** argv);
 int decodeFrames(int argc, char** argv);
 int muxVob(int argc, char** argv);
+int authorDvd(int argc, char** argv);
 
 }  // namespace reelforge_cli

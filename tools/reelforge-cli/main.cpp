@@ -18,6 +18,8 @@ const SCommand kCommands[] = {
     {"decode-frames", reelforge_cli::decodeFrames,
      "<file> [--start <s>] [--count <n>] [--size <w>x<h>]  decode frames and print their size and time"},
     {"mux-vob", reelforge_cli::muxVob, "--out <folder> [--limit <bytes>] <video.m2v> [<audio.mp2>...]  write title VOBs"},
+    {"author-dvd", reelforge_cli::authorDvd,
+     "--content <xml> --out <folder> --media <id>=<m2v>[,<mp2>...] ...  author a VIDEO_TS folder"},
 };
 
 int usage() {
