@@ -1,8 +1,10 @@
 #include "engine/DVDStructureCompiler.h"
 
+#include <array>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "dvd/disc/Palette.h"
 #include "engine/Error.h"
@@ -271,8 +273,8 @@ void CDVDStructureCompiler::compileMenu(const TiXmlElement* menu, dms::CDVDMenu*
         }
     }
     if (const TiXmlElement* background = menu->FirstChildElement("background")) {
-        dms::IMedia* media = findMedia(background);
-        static_cast<dms::CDVDMedia*>(media)->setMenu(dvdMenu);
+        dms::CDVDMedia* media = findMedia(background);
+        media->setMenu(dvdMenu);
         auto chapter = peru::makeObject<dms::CDVDChapter>();
         chapter->addPlayElement(peru::makeObject<dms::CDVDPlayElement>(media).get());
         movie->addChapter(chapter.get());
@@ -320,7 +322,7 @@ void CDVDStructureCompiler::compilePlaylist(const TiXmlElement* playlist) {
     movie->setPostCommands(kTitlePost);
 }
 
-dms::IMedia* CDVDStructureCompiler::findMedia(const TiXmlElement* element) {
+dms::CDVDMedia* CDVDStructureCompiler::findMedia(const TiXmlElement* element) {
     const char* id = requireAttribute(element, "media-id");
     auto it = m_media.find(id);
     if (it == m_media.end() || !it->second) throw CError(3, element, id);

@@ -41,7 +41,7 @@ private:
     void compileFirstPlay(const TiXmlElement* root);
     void compilePlaylist(const TiXmlElement* playlist);
 
-    dms::IMedia* findMedia(const TiXmlElement* element);
+    dms::CDVDMedia* findMedia(const TiXmlElement* element);
     int32_t titleNumberOf(const TiXmlElement* element, const char* playlistId);
     int32_t menuNumberOf(const TiXmlElement* element, const char* menuId);
     std::string menuJumpText(const TiXmlElement* target, const std::string& prefix);

@@ -1,5 +1,7 @@
 // Cell address tables (C_ADT) and VOBU address maps (VOBU_ADMAP), menu or
 // title form; sector addresses count from the start of the VOB set.
+#include <algorithm>
+
 #include "dvd/ifo/DVDIFOBase.h"
 
 namespace dms {
