@@ -9,6 +9,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   unicode-data tzdata python3 locales
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
+  lsdvd libdvdread-dev libdvdnav-dev dvdauthor
   libx11-dev libxrandr-dev xvfb xauth
   libglm-dev
   libwxgtk3.2-dev wx3.2-i18n iso-codes xxd

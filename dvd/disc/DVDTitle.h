@@ -2,6 +2,7 @@
 // menus by language.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -33,6 +34,8 @@ public:
     CDVDMovie* getMovie(int32_t index) const;
     const std::vector<peru::P<CDVDMovie>>& getMovies() const { return m_movies; }
     int32_t getMaxMovies() const { return m_maxMovies; }
+    // A title set shared by several playlists holds one movie per playlist.
+    void setMaxMovies(int32_t count) { m_maxMovies = count; }
 
     // Null for a kind the video manager does not take.
     CDVDMenu* addMenu(const std::string& language, int32_t kind);
@@ -50,6 +53,11 @@ public:
     void setTitleVobSize(int64_t size) { m_titleVobSize = size; }
     int64_t getInfoFileLength() const { return m_infoFileLength; }
     void setInfoFileLength(int64_t length) { m_infoFileLength = length; }
+
+    // Copied from a title set's information file for the video manager's
+    // attribute table: the 4-byte category and the 768-byte attribute area.
+    std::array<uint8_t, 4> vtsCategory{};
+    std::vector<uint8_t> vtsAttributes;
 
 protected:
     CDVDTitle(bool isTitleSet, int32_t maxMovies);

@@ -21,6 +21,8 @@ const SCommand kCommands[] = {
     {"render-text", reelforge_cli::renderText,
      "<text> [--font <face[size=n;weight=n]>] [--colour AARRGGBB] [--background AARRGGBB] [--software]"
      " --out <file.bmp|png>  draw a line of text with the 3D renderer"},
+    {"author-dvd", reelforge_cli::authorDvd,
+     "--content <xml> --out <folder> --media <id>=<m2v>[,<mp2>...] ...  author a VIDEO_TS folder"},
 };
 
 int usage() {
