@@ -7,5 +7,6 @@ namespace reelforge_cli {
 int compileNav(int argc, char** argv);
 int decoderInfo(int argc, char** argv);
 int decodeFrames(int argc, char** argv);
+int transcodeClip(int argc, char** argv);
 
 }  // namespace reelforge_cli

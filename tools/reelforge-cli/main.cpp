@@ -17,6 +17,9 @@ const SCommand kCommands[] = {
     {"decoder-info", reelforge_cli::decoderInfo, "<file>...  choose the decoders of each file and print the report"},
     {"decode-frames", reelforge_cli::decodeFrames,
      "<file> [--start <s>] [--count <n>] [--size <w>x<h>]  decode frames and print their size and time"},
+    {"transcode-clip", reelforge_cli::transcodeClip,
+     "<file> [--start <s>] [--duration <s>] [--size <w>x<h>] --out <x.m2v|x.mp2>  encode a clip through the "
+     "engine's video or sound node"},
 };
 
 int usage() {
