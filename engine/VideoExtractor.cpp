@@ -8,6 +8,9 @@ namespace reelforge {
 
 namespace {
 
+// Rounding of time stamps.
+constexpr double kTimeSlack = 1e-3;
+
 struct SRelease {
     explicit SRelease(void* object) : p(object) {}
     ~SRelease() { plexo_release(p); }
@@ -90,6 +93,7 @@ void CVideoExtractor::close() {
     m_bOpened = false;
     m_bEnded = false;
     m_dFirstFrameTime = -1.0;
+    m_dSkipBefore = -1.0;
     CPlexoDataPacketStream::close();
 }
 
@@ -117,15 +121,22 @@ void CVideoExtractor::seek(double seconds, bool early) {
     releaseData();
     releasePacket();
     m_pGraph->seek(target);
+    // The skip reaches the decoder and the frame-rate converter, not the frames already past
+    // them; the first frame after it begins at most one frame before the target.
+    m_dSkipBefore = target - getFrameDuration() - kTimeSlack;
 }
 
 bool CVideoExtractor::next() {
     open();
     if (m_bEnded) return false;
-    if (!readPacket()) {
-        m_bEnded = true;
-        return false;
+    for (;;) {
+        if (!readPacket()) {
+            m_bEnded = true;
+            return false;
+        }
+        if (m_dSkipBefore < 0.0 || plexo_tableGetDouble(m_pPacket, "presentationtime", 0.0) >= m_dSkipBefore) break;
     }
+    m_dSkipBefore = -1.0;
     double time = getTime();
     if (m_dFirstFrameTime == -1.0) {
         m_dFirstFrameTime = time;

@@ -53,6 +53,8 @@ private:
     int32_t m_nFrameRateDenominator;
     bool m_bOpened = false;
     bool m_bEnded = false;
+    // After a seek: packets that began before this time (in the file) were on their way before it.
+    double m_dSkipBefore = -1.0;
     // Handed out while no frame is current.
     std::vector<uint32_t> m_blackFrame;
 };

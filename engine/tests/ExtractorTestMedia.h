@@ -31,7 +31,9 @@ inline const std::string& countingClip() {
     static const std::string file = [] {
         const std::string path = mediaFolder().file("count.mpg");
         const std::string command =
-            "ffmpeg -v error -y -f lavfi -i testsrc=s=160x120:r=25:d=6 -f lavfi -i sine=f=440:r=48000:d=6 "
+            // The sound starts a little after the pictures, so that picture n begins at n / 25 s of the file.
+            "ffmpeg -v error -y -f lavfi -i testsrc=s=160x120:r=25:d=6 -itsoffset 0.02 -f lavfi -i "
+            "sine=f=440:r=48000:d=6 "
             "-c:v mpeg2video -q:v 3 -g 12 -c:a mp2 -b:a 128k -f vob '" + path + "'";
         return std::system(command.c_str()) == 0 ? path : std::string();
     }();

@@ -91,9 +91,13 @@ public:
     };
 
     explicit CNumberedChunks(int count) : m_count(count) {}
-    void open() override { ++opens; }
+    void open() override {
+        ++opens;
+        m_open = true;
+    }
     void close() override {
-        ++closes;
+        if (m_open) ++closes;
+        m_open = false;
         m_index = -1;
         m_chunk = nullptr;
     }
@@ -123,6 +127,7 @@ public:
 private:
     int m_count;
     int m_index = -1;
+    bool m_open = false;
     peru::P<CChunk> m_chunk;
 };
 

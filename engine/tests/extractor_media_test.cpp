@@ -34,7 +34,12 @@ protected:
     void SetUp() override {
         ASSERT_FALSE(countingClip().empty());
         m_previous = setTraceSink([this](std::string_view line) {
-            if (line.find("CPlexoPacketStream::open") != std::string_view::npos) ++graphBuilds;
+            // the clip's own graphs, not the decoder search's
+            if (line.find("CPlexoPacketStream::open") != std::string_view::npos &&
+                (line.find(" on Port video.0") != std::string_view::npos ||
+                 line.find(" on Port audio.0") != std::string_view::npos)) {
+                ++graphBuilds;
+            }
         });
         factory = peru::makeObject<CClipFactory>();
     }

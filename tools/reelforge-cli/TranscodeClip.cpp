@@ -54,9 +54,9 @@ struct SContext {
     PlexoContext* context = nullptr;
 };
 
-// source -> encoder -> file writer, worked until every node has finished.
-void encode(PlexoContext* context, reelforge::CExtractorPlexoNodeBase& source, const char* format, int64_t bitrate,
-            const std::string& out) {
+// source -> (image converters ->) encoder -> file writer, worked until every node has finished.
+void encode(PlexoContext* context, reelforge::CExtractorPlexoNodeBase& source, bool convertFrames, const char* format,
+            int64_t bitrate, const std::string& out) {
     if (!plexo_loadPluginModule(context, "ffmpeg05")) {
         throw reelforge::CError(11, plexo_getLastError(context), "ffmpeg05");
     }
@@ -72,7 +72,13 @@ void encode(PlexoContext* context, reelforge::CExtractorPlexoNodeBase& source, c
     try {
         source.addToGraph(graph);
         const PlexoID dataIn = reelforge::addFileWriterNode(graph, reelforge::addWriteCommandNode(graph, write, ""));
-        reelforge::connectOrThrow(graph, source.getPortHandle(), reelforge::addEncoderNode(graph, dataIn));
+        const PlexoID encoderIn = reelforge::addEncoderNode(graph, dataIn);
+        // The encoder takes the codec's raw pictures: frames pass the image converters first.
+        if (convertFrames) {
+            reelforge::addImageConversionChain(graph, source.getPortHandle(), encoderIn);
+        } else {
+            reelforge::connectOrThrow(graph, source.getPortHandle(), encoderIn);
+        }
         while (!plexo_graphGetFinishedForNow(graph)) {
             if (!plexo_graphWork(graph)) reelforge::throwPlexoError(graph);
         }
@@ -135,13 +141,13 @@ int transcodeClip(int argc, char** argv) {
             auto buffered = peru::makeObject<reelforge::CBufferedVideoExtractor>(
                 clip.get(), static_cast<int64_t>(width) * height < 900000 ? 35 : 10);
             auto node = peru::makeObject<CCountingNode<reelforge::CAnimationPlexoNode>>(buffered.get());
-            encode(graphContext.context, *node, "mpeg2.video", 4000000, out);
+            encode(graphContext.context, *node, true, "mpeg2.video", 4000000, out);
             std::printf("wrote %d frames of %dx%d to %s\n", node->count, width, height, out.c_str());
         } else {
             peru::P<reelforge::IAudioExtractor> sound;
             factory->createAudioClip(sound, nullptr, file, start, duration, 48000);
             auto node = peru::makeObject<CCountingNode<reelforge::CAudioPlexoNode>>(sound.get());
-            encode(graphContext.context, *node, "mp2.audio", 192000, out);
+            encode(graphContext.context, *node, false, "mp2.audio", 192000, out);
             std::printf("wrote %d chunks to %s\n", node->count, out.c_str());
         }
     } catch (const reelforge::CError& error) {
