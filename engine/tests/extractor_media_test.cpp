@@ -288,6 +288,11 @@ TEST_F(ExtractorMedia, AnAudioSeekFirstReadsAChunkAndNeverRebuildsTheGraph) {
     sound->seek(1.0);
     ASSERT_TRUE(sound->next());
     EXPECT_NEAR(sound->getTime(), 1.0, 0.03);
+    // well into the stream, a skip forward still lands where it was sent
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(sound->next());
+    sound->seek(4.0);
+    ASSERT_TRUE(sound->next());
+    EXPECT_NEAR(sound->getTime(), 4.0, 0.03);
     EXPECT_EQ(graphBuilds, 1);
 }
 
