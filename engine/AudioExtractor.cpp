@@ -81,6 +81,12 @@ void CAudioExtractor::open() {
         } catch (...) {
             m_dStartOffset = start;
             m_dDuration = duration;
+            // A clip that never reached its start must not read on from where it stopped.
+            try {
+                close();
+            } catch (...) {
+                m_bOpened = false;
+            }
             throw;
         }
         m_dStartOffset = start;
@@ -98,12 +104,10 @@ void CAudioExtractor::close() {
 }
 
 void CAudioExtractor::reset() {
+    // A reopen that fails must reach the caller, or the clip would look reset.
     const bool wasOpened = m_bOpened;
-    try {
-        close();
-        if (wasOpened) open();
-    } catch (...) {
-    }
+    close();
+    if (wasOpened) open();
 }
 
 bool CAudioExtractor::next() {

@@ -130,7 +130,10 @@ PlexoList* CPlexoNode::getPortQueue() const {
 // ---- graph ---------------------------------------------------------------------------
 
 CPlexoGraph::CPlexoGraph(PlexoContext* context, CPlexoPort* destinationPort)
-    : m_pContext(context), m_pDestination(peru::P<CPlexoNode>::adopt(new CPlexoNode("destination", destinationPort))) {}
+    : m_pContext(context), m_pDestination(peru::P<CPlexoNode>::adopt(new CPlexoNode("destination", destinationPort))) {
+    // The stream's description is asked for before the graph is first built.
+    if (destinationPort) destinationPort->setContext(context);
+}
 
 CPlexoGraph::~CPlexoGraph() { close(); }
 

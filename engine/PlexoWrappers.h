@@ -31,6 +31,8 @@ public:
 
     void attach(PlexoNode* node);
     void detach();
+    // Where descriptions are made while the port belongs to no node yet.
+    void setContext(PlexoContext* context) { m_pContext = context; }
     const std::string& getName() const { return m_sName; }
     PlexoID getPortId() const { return m_nPortId; }
     PlexoList* getQueue() const { return m_pQueue; }

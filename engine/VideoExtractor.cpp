@@ -8,6 +8,9 @@ namespace reelforge {
 
 namespace {
 
+// Rounding of time stamps.
+constexpr double kTimeSlack = 1e-3;
+
 struct SRelease {
     explicit SRelease(void* object) : p(object) {}
     ~SRelease() { plexo_release(p); }
@@ -68,10 +71,20 @@ void CVideoExtractor::open() {
         } catch (...) {
             m_dStartOffset = start;
             m_dDuration = duration;
+            // A clip that never reached its start must not read on from where it stopped.
+            closeAfterFailure();
             throw;
         }
         m_dStartOffset = start;
         m_dDuration = duration;
+    }
+}
+
+void CVideoExtractor::closeAfterFailure() noexcept {
+    try {
+        close();
+    } catch (...) {
+        m_bOpened = false;
     }
 }
 
@@ -80,16 +93,15 @@ void CVideoExtractor::close() {
     m_bOpened = false;
     m_bEnded = false;
     m_dFirstFrameTime = -1.0;
+    m_dSkipBefore = -1.0;
     CPlexoDataPacketStream::close();
 }
 
 void CVideoExtractor::rewind() {
+    // A reopen that fails must reach the caller, or the clip would look rewound.
     const bool wasOpened = m_bOpened;
-    try {
-        close();
-        if (wasOpened) open();
-    } catch (...) {
-    }
+    close();
+    if (wasOpened) open();
 }
 
 void CVideoExtractor::seek(double seconds, bool early) {
@@ -109,15 +121,22 @@ void CVideoExtractor::seek(double seconds, bool early) {
     releaseData();
     releasePacket();
     m_pGraph->seek(target);
+    // The skip reaches the decoder and the frame-rate converter, not the frames already past
+    // them; the first frame after it begins at most one frame before the target.
+    m_dSkipBefore = target - getFrameDuration() - kTimeSlack;
 }
 
 bool CVideoExtractor::next() {
     open();
     if (m_bEnded) return false;
-    if (!readPacket()) {
-        m_bEnded = true;
-        return false;
+    for (;;) {
+        if (!readPacket()) {
+            m_bEnded = true;
+            return false;
+        }
+        if (m_dSkipBefore < 0.0 || plexo_tableGetDouble(m_pPacket, "presentationtime", 0.0) >= m_dSkipBefore) break;
     }
+    m_dSkipBefore = -1.0;
     double time = getTime();
     if (m_dFirstFrameTime == -1.0) {
         m_dFirstFrameTime = time;
@@ -139,9 +158,16 @@ double CVideoExtractor::getFrameDuration() {
 
 void CVideoExtractor::getFrameBuffer(const uint8_t*& firstRow, int32_t& stride) {
     const uint8_t* data = m_pData ? static_cast<const uint8_t*>(plexo_dataGetReadPtr(m_pData)) : nullptr;
-    const int64_t offset = m_pPacket ? plexo_tableGetInt(m_pPacket, "firstlineoffset", 0) : 0;
-    firstRow = data ? data + offset : nullptr;
-    stride = m_pPacket ? static_cast<int32_t>(plexo_tableGetInt(m_pPacket, "linedelta", 0)) : 0;
+    if (!data) {
+        // No frame yet (or none since a seek): readers still find a whole picture.
+        const size_t pixels = static_cast<size_t>(std::max(m_nWidth, 0)) * static_cast<size_t>(std::max(m_nHeight, 0));
+        if (m_blackFrame.size() != pixels) m_blackFrame.assign(pixels, 0u);
+        firstRow = reinterpret_cast<const uint8_t*>(m_blackFrame.data());
+        stride = std::max(m_nWidth, 0) * 4;
+        return;
+    }
+    firstRow = data + plexo_tableGetInt(m_pPacket, "firstlineoffset", 0);
+    stride = static_cast<int32_t>(plexo_tableGetInt(m_pPacket, "linedelta", 0));
 }
 
 bool CVideoExtractor::connectToGraph(PlexoGraph* graph, PlexoID& node, PlexoID& port) {

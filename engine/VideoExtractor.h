@@ -6,6 +6,7 @@
 #include "engine/DecoderGraphs.h"
 
 #include <string>
+#include <vector>
 
 namespace reelforge {
 
@@ -36,6 +37,8 @@ public:
     bool connectToGraph(PlexoGraph* graph, PlexoID& node, PlexoID& port) override;
 
 private:
+    void closeAfterFailure() noexcept;
+
     std::string m_sFileName;
     PlexoContext* m_pContext;
     peru::P<IDecoderFactory> m_pDecoderFactory;
@@ -50,6 +53,10 @@ private:
     int32_t m_nFrameRateDenominator;
     bool m_bOpened = false;
     bool m_bEnded = false;
+    // After a seek: packets that began before this time (in the file) were on their way before it.
+    double m_dSkipBefore = -1.0;
+    // Handed out while no frame is current.
+    std::vector<uint32_t> m_blackFrame;
 };
 
 }  // namespace reelforge

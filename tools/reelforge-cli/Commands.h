@@ -10,5 +10,6 @@ int decodeFrames(int argc, char** argv);
 int muxVob(int argc, char** argv);
 int renderText(int argc, char** argv);
 int authorDvd(int argc, char** argv);
+int transcodeClip(int argc, char** argv);
 
 }  // namespace reelforge_cli

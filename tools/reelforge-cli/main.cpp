@@ -23,6 +23,9 @@ const SCommand kCommands[] = {
      " --out <file.bmp|png>  draw a line of text with the 3D renderer"},
     {"author-dvd", reelforge_cli::authorDvd,
      "--content <xml> --out <folder> --media <id>=<m2v>[,<mp2>...] ...  author a VIDEO_TS folder"},
+    {"transcode-clip", reelforge_cli::transcodeClip,
+     "<file> [--start <s>] [--duration <s>] [--size <w>x<h>] --out <x.m2v|x.mp2>  encode a clip through the "
+     "engine's video or sound node"},
 };
 
 int usage() {
