@@ -281,16 +281,9 @@ bool CDVDMuxer::writeVobu() {
 
     writeVobuPacks();
 
-    if (m_finished) {
-        if (m_video) {
-            SFract d = m_frameRate.reciprocal();
-            SFract ext;
-            while (ext.compare(m_minVobu) < 0) ext += d;
-            m_vobuDuration += ext;
-        } else {
-            m_vobuDuration += m_minVobu;
-        }
-    }
+    // The last VOBU ends when its last picture has been shown; a longer tail would stretch
+    // every cell (and so every chapter) by a frozen picture. Sound alone keeps a fixed tail.
+    if (m_finished) m_vobuDuration += m_video ? m_frameRate.reciprocal() : m_minVobu;
     fillSynci();
 
     m_packs.patchU32(m_posVobuEPtm, ticks90k(m_vobuStart + m_vobuDuration + m_ptmOffset));

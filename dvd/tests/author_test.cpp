@@ -24,8 +24,6 @@ using dvdtest::readAll;
 using dvdtest::runCapture;
 using dvdtest::TempDir;
 
-// Every cell's last VOBU runs 0.4 s past the start of its last picture.
-constexpr double kCellTail = 0.4 - 0.04;
 constexpr double kFrame = 0.04;
 
 struct SRun {
@@ -230,7 +228,7 @@ TEST_F(AuthorTest, LsdvdListsOneTitlePerPlaylistAndOneChapterPerPlay) {
         ASSERT_EQ(chapters[t].size(), media[t].size()) << r.out;
         double total = 0.0;
         for (size_t c = 0; c < media[t].size(); ++c) {
-            EXPECT_NEAR(chapters[t][c], media[t][c] + kCellTail, kFrame + 1e-6) << t << "/" << c;
+            EXPECT_NEAR(chapters[t][c], media[t][c], kFrame + 1e-6) << t << "/" << c;
             total += chapters[t][c];
         }
         EXPECT_NEAR(titles[t], total, kFrame + 1e-6) << t;

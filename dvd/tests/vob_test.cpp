@@ -139,7 +139,8 @@ TEST(VobDestination, TitleVobsSplitBeforeTheLimitAndAddressesRunOn) {
             for (int i = 1; i < 20; ++i) EXPECT_EQ(nav.sri(i), 0x3FFFFFFFu);
         }
     }
-    EXPECT_NEAR(cell->duration, 4.0 + 0.4, 0.2);
+    // The cell lasts as long as its media: the last picture is shown for one frame.
+    EXPECT_NEAR(cell->duration, 4.0, 0.04 + 1e-9);
 }
 
 TEST(VobDestination, MenuVobOverTheLimitIsRefusedWithoutWritingTheVobu) {
