@@ -249,7 +249,11 @@ void CM2VPacketSource::parsePicture(CBitReader& bits) {
     if (m_lastPictureType == 3 && type != 3) dt += m_prevDuration;
     if (n > 1) {
         m_decodeClock = dt;
-        dt += m_prevDuration / 2;
+        // The I picture of an open GOP already sits in the free slot after the
+        // previous GOP's B pictures; a half step would take it off the frame grid
+        // that readers count on between the stamped pictures of a VOBU.
+        bool openGopStart = m_picturesInGop == 0 && m_lastPictureType == 3;
+        if (!openGopStart) dt += m_prevDuration / 2;
     } else {
         dt += m_prevDuration;
         m_decodeClock = dt;

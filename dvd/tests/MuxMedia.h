@@ -16,13 +16,16 @@
 
 namespace dvdtest {
 
-// Closed GOPs of 12 pictures with B pictures, as DVD encoders write them.
+// GOPs of 12 pictures with B pictures; closed, as DVD encoders write them,
+// unless open GOPs (the encoder's default) are asked for.
 inline std::string makeDvdM2V(const TempDir& dir, const std::string& name, int frames, const std::string& rate = "25",
-                              const std::string& size = "352x288", const std::string& bitrate = "2M") {
+                              const std::string& size = "352x288", const std::string& bitrate = "2M",
+                              bool closedGops = true) {
     std::string path = dir.file(name);
     std::string cmd = "ffmpeg -nostdin -y -loglevel error -f lavfi -i testsrc=size=" + size + ":rate=" + rate +
                       " -frames:v " + std::to_string(frames) + " -c:v mpeg2video -b:v " + bitrate +
-                      " -maxrate 9M -bufsize 1835k -g 12 -bf 2 -flags +cgop -sc_threshold 1000000000"
+                      " -maxrate 9M -bufsize 1835k -g 12 -bf 2" + std::string(closedGops ? " -flags +cgop" : "") +
+                      " -sc_threshold 1000000000"
                       " -f mpeg2video '" + path + "'";
     if (!runQuiet(cmd)) ADD_FAILURE() << "ffmpeg failed: " << cmd;
     return path;

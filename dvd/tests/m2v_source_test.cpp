@@ -461,4 +461,89 @@ TEST(M2VPacketSource, SecondOpenStartsOver) {
     }
 }
 
+
+// Encoded streams with open and closed GOPs: presentation times follow the
+// display grid and decode times stay usable for readers that count frames
+// from the stamped picture at the start of each VOBU.
+struct EncodedTimingCase {
+    const char* rate;
+    SFract frameDuration;
+    bool closedGops;
+};
+
+class M2VEncodedTiming : public ::testing::TestWithParam<EncodedTimingCase> {};
+
+TEST_P(M2VEncodedTiming, TimesFollowTheCodedOrder) {
+    const auto& c = GetParam();
+    dvdtest::TempDir dir;
+    const int n = 40;
+    std::string path = dir.file("g.m2v");
+    std::string cmd = std::string("ffmpeg -nostdin -y -loglevel error -f lavfi -i testsrc=size=176x144:rate=") + c.rate +
+                      " -frames:v " + std::to_string(n) + " -c:v mpeg2video -g 12 -bf 2 -sc_threshold 1000000000 " +
+                      (c.closedGops ? "-flags +cgop " : "") + "-f mpeg2video '" + path + "'";
+    ASSERT_TRUE(dvdtest::runQuiet(cmd)) << cmd;
+    std::string probed = dvdtest::probePictureTypes(path);
+    ASSERT_EQ(probed.size(), size_t(n));
+
+    const SFract s(1, 1, 2);
+    const SFract d = c.frameDuration;
+    auto in = peru::makeObject<dms::CFileInStream>(dvdtest::u16(path));
+    auto src = peru::makeObject<CM2VPacketSource>(s, 0.0, in.get(), true, 1, peru::String(), 2);
+    src->open();
+    std::vector<std::pair<SFract, char>> shown;
+    int gopBase = 0, inGop = 0, gops = 0, openGops = 0;
+    bool gopStart = false;
+    SFract lastDts(-100, 0, 1);
+    SFract lastAnchorPts;
+    while (src->readPacket()) {
+        const uint8_t* p = src->getData();
+        if (p[3] == 0xB8) {
+            gopBase += inGop;
+            inGop = 0;
+            ++gops;
+            if (!(p[7] & 0x40)) ++openGops;
+            gopStart = true;
+            continue;
+        }
+        if (p[3] != 0x00) continue;
+        int tr = (p[4] << 2) | (p[5] >> 6);
+        int type = (p[5] >> 3) & 7;
+        SFract pts = src->getPts(), dts = src->getDts();
+        ++inGop;
+        EXPECT_EQ(pts, s + d * (gopBase + tr)) << shown.size();
+        EXPECT_GT(dts.compare(lastDts), 0) << shown.size();
+        EXPECT_LE(dts.compare(pts), 0) << shown.size();
+        if (type == 3) EXPECT_EQ(dts, pts) << shown.size();
+        if (gopStart && !shown.empty()) {
+            // A GOP's first picture is stamped in the VOB: its decode time sits on
+            // the frame grid, no later than the previous anchor's display time
+            // when B pictures of the new GOP come before it.
+            SFract frames = (dts - s) * d.reciprocal();
+            EXPECT_EQ(frames.numerator, 0) << shown.size();
+            if (tr > 0) EXPECT_EQ(dts, lastAnchorPts) << shown.size();
+        }
+        if (type != 3) lastAnchorPts = pts;
+        gopStart = false;
+        lastDts = dts;
+        shown.emplace_back(pts, " IPB"[type]);
+    }
+    src->close();
+    EXPECT_GT(gops, 2);
+    EXPECT_EQ(openGops > 0, !c.closedGops);
+    std::sort(shown.begin(), shown.end(), [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
+    ASSERT_EQ(shown.size(), size_t(n));
+    std::string types;
+    for (int k = 0; k < n; ++k) {
+        EXPECT_EQ(shown[k].first, s + d * k) << k;
+        types += shown[k].second;
+    }
+    EXPECT_EQ(types, probed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, M2VEncodedTiming,
+                         ::testing::Values(EncodedTimingCase{"25", SFract(0, 1, 25), false},
+                                           EncodedTimingCase{"25", SFract(0, 1, 25), true},
+                                           EncodedTimingCase{"30000/1001", SFract(0, 1001, 30000), false},
+                                           EncodedTimingCase{"30000/1001", SFract(0, 1001, 30000), true}));
+
 }  // namespace

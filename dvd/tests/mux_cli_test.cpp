@@ -44,4 +44,26 @@ TEST(MuxVobCommand, WritesTitleVobsThatToolsRead) {
               std::string::npos);
 }
 
+// Open GOPs (the encoder's default): the I picture stamped at each VOBU start
+// must decode in step with the pictures counted since the previous stamp.
+class MuxVobOpenGop : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(MuxVobOpenGop, ToolsReadTheTimestampsCleanly) {
+    TempDir dir;
+    std::string video = dir.file("open.m2v");
+    ASSERT_TRUE(runQuiet(std::string("ffmpeg -nostdin -y -loglevel error -f lavfi -i testsrc=size=352x288:rate=") +
+                         GetParam() + " -frames:v 90 -c:v mpeg2video -b:v 2M -maxrate 9M -bufsize 1835k -g 12 -bf 2"
+                         " -sc_threshold 1000000000 -f mpeg2video '" + video + "'"));
+    std::string out = dir.file("out");
+    std::string report = runCapture(kCli + " mux-vob --out '" + out + "' '" + video + "' 2>&1; echo rc=$?");
+    ASSERT_NE(report.find("rc=0"), std::string::npos) << report;
+    std::string first = out + "/VTS_01_1.VOB";
+    EXPECT_EQ(runCapture("ffmpeg -nostdin -v error -i '" + first + "' -f null - 2>&1"), "");
+    std::string frames = runCapture("ffprobe -v error -count_frames -select_streams v -show_entries "
+                                    "stream=nb_read_frames -of csv=p=0 '" + first + "'");
+    EXPECT_EQ(frames.rfind("90", 0), 0u) << frames;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, MuxVobOpenGop, ::testing::Values("25", "30000/1001"));
+
 }  // namespace

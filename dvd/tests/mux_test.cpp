@@ -104,6 +104,7 @@ struct SRateCase {
     int64_t firstPts;
     const char* probeStart;
     uint32_t rateFlag;
+    bool closedGops;
 };
 
 class MuxVideoAudio : public ::testing::TestWithParam<SRateCase> {};
@@ -111,7 +112,7 @@ class MuxVideoAudio : public ::testing::TestWithParam<SRateCase> {};
 TEST_P(MuxVideoAudio, PacksStreamsAndNavigationFields) {
     const SRateCase& c = GetParam();
     TempDir dir;
-    std::string video = makeDvdM2V(dir, "v.m2v", 60, c.rate);
+    std::string video = makeDvdM2V(dir, "v.m2v", 60, c.rate, "352x288", "2M", c.closedGops);
     std::string audio = makeMP2(dir, "a.mp2", 2.0);
     auto muxer = makeMuxer({videoSource(video), audioSource(audio)});
     muxer->setSectorBase(100);
@@ -174,8 +175,10 @@ TEST_P(MuxVideoAudio, PacksStreamsAndNavigationFields) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, MuxVideoAudio,
-                         ::testing::Values(SRateCase{"25", 10800, "0.120000", 1},
-                                           SRateCase{"30000/1001", 12012, "0.133467", 3}));
+                         ::testing::Values(SRateCase{"25", 10800, "0.120000", 1, true},
+                                           SRateCase{"30000/1001", 12012, "0.133467", 3, true},
+                                           SRateCase{"25", 10800, "0.120000", 1, false},
+                                           SRateCase{"30000/1001", 12012, "0.133467", 3, false}));
 
 TEST(MuxAudioOnly, VobusEndAtAccessPointsAndLastIsExtended) {
     TempDir dir;
