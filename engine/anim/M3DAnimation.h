@@ -15,6 +15,7 @@
 #include "engine/Animation.h"
 #include "engine/AnimationSequence.h"
 #include "engine/Context.h"
+#include "engine/PictureReader.h"
 #include "engine/anim/ResourceFactories.h"
 #include "engine/anim/Viewports.h"
 #include "render3d/Animator.h"
@@ -35,7 +36,7 @@ class IOutputParams;
 
 namespace reelforge {
 
-class CFreeImageImageReader;
+
 
 class CM3DAnimation : public peru::CObject,
                       public virtual IM3DTextureFactory,
