@@ -123,6 +123,22 @@ TEST_F(SceneReader, WorldFaults) {
     }
 }
 
+TEST_F(SceneReader, TextComesFromTheParametersOrTheElement) {
+    auto anim = animation(
+        "<worlds><world name='w'><text text-id='title' align='right' valign='bottom'>own</text>"
+        "<text text-id='absent' font-color='#ff102030'>fall<b>back</b></text></world></worlds>",
+        "<video><text id='title'>Caller's title</text></video>");
+    anim->readWorlds(anim->getRootElement());
+    auto top = childrenOf(anim->findWorld("w"));
+    auto texts = childrenOf(peru::tryCast<m3d::IWorldNodeContainer>(top[0].get()));
+    ASSERT_EQ(texts.size(), 2u);
+    auto* title = dynamic_cast<m3d::CTextWorldNode*>(texts[0].get());
+    auto* fallback = dynamic_cast<m3d::CTextWorldNode*>(texts[1].get());
+    ASSERT_TRUE(title && fallback);
+    EXPECT_EQ(title->getText(), u"Caller's title");
+    EXPECT_EQ(fallback->getText(), u"fallback");
+}
+
 TEST_F(SceneReader, VariablesAreConstantsOrNoise) {
     auto anim = animation(
         "<worlds><world name='w'><variables><float name='a' value='2.5'/>"

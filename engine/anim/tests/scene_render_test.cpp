@@ -15,7 +15,9 @@
 #include "engine/Trace.h"
 #include "engine/anim/M3DAnimation.h"
 #include "engine/anim/tests/DescriptionFolder.h"
+#include "base/object/Cast.h"
 #include "render3d/Matrix.h"
+#include "render3d/RenderContext.h"
 #include "render3d/dx9/Factory.h"
 
 namespace {
@@ -320,6 +322,47 @@ TEST_P(SceneRender, CheckerboardThroughAMenuScreenViewport) {
     EXPECT_EQ(countMisplaced(frame(*anim), 640, 32, 32,
                              [](int x, int y) { return x >= 30 || y >= 30 ? 0x80 : checker(x, y); }),
               0);
+}
+
+TEST_P(SceneRender, ModelShadersReadTheirVariablesAsUniforms) {
+    write("flat.vsh", R"(#version 450 core
+layout(location = 0) in vec3 position;
+void main() { gl_Position = vec4(position.x * 2.0, -position.z * 2.0, 0.5, 1.0); }
+)");
+    write("flat.psh", R"(#version 450 core
+layout(location = 4) uniform float level;
+layout(location = 5) uniform float time_0_X;
+layout(location = 6) uniform float tex0RectRight;
+layout(location = 0) out vec4 result;
+void main() { result = vec4(level, time_0_X, tex0RectRight, 1.0); }
+)");
+    // Red from the model's variable, green from the frame's time, blue from the
+    // stage variable of a 16 x 16 noise texture (1.0).
+    auto anim = make(
+        "<worlds><world name='w'><grid><texture perlin-static='n'/><shader vertexshader='flat.vsh' "
+        "pixelshader='flat.psh'><float name='level' value='0.2'/></shader></grid>"
+        "<grid><texture perlin-static='n'/><shader vertexshader='flat.vsh' pixelshader='flat.psh'>"
+        "<float name='level' value='0'/></shader></grid>"
+        "</world></worlds>" +
+        std::string(kSimpleViewports) +
+        "<render-instructions><render-to buffer='back' viewport='v' clear-color='#ff000000'/></render-instructions>");
+    anim->open();
+    anim->setTimeVariables(0.4);
+    anim->executeRenderInstructions(anim->getRenderInstructions());
+    const std::vector<uint32_t> pixels = readBack(*anim->getFrameImage());
+    // The second grid draws on top with its own "level" of 0.
+    // Byte 0 is blue (1.0), byte 2 red (0).
+    EXPECT_EQ(pixels[0] & 0xFF00FFu, 0x0000FFu);
+    EXPECT_NEAR(int((pixels[0] >> 8) & 0xFF), 102, 1);
+    // Both models share one program.
+    m3d::CWorldTree* world = anim->findWorld("w");
+    auto top = world->getChildren()->next();
+    peru::P<m3d::IWorldNodeEnum> models = peru::tryCast<m3d::IWorldNodeContainer>(top.get())->getChildren();
+    auto first = peru::tryCast<m3d::CRenderContext>(models->next()->getRenderContext().get());
+    auto second = peru::tryCast<m3d::CRenderContext>(models->next()->getRenderContext().get());
+    ASSERT_TRUE(first && second);
+    EXPECT_TRUE(first->getShaderProgram());
+    EXPECT_EQ(first->getShaderProgram().get(), second->getShaderProgram().get());
 }
 
 TEST_P(SceneRender, NoiseTexturesAreSizedAndShared) {
