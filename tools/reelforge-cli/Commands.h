@@ -9,5 +9,6 @@ int decoderInfo(int argc, char** argv);
 int decodeFrames(int argc, char** argv);
 int muxVob(int argc, char** argv);
 int renderText(int argc, char** argv);
+int renderM3DAnim(int argc, char** argv);
 
 }  // namespace reelforge_cli

@@ -21,6 +21,9 @@ const SCommand kCommands[] = {
     {"render-text", reelforge_cli::renderText,
      "<text> [--font <face[size=n;weight=n]>] [--colour AARRGGBB] [--background AARRGGBB] [--software]"
      " --out <file.bmp|png>  draw a line of text with the 3D renderer"},
+    {"render-m3danim", reelforge_cli::renderM3DAnim,
+     "<file.m3danim> [--time <s>] [--size <w>x<h>] [--software] --out <file.bmp|png>"
+     "  draw one frame of an animation description"},
 };
 
 int usage() {
