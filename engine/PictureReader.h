@@ -38,6 +38,8 @@ public:
 
     void setTargetSize(int32_t width, int32_t height);
     void setMaximumSize(int32_t width, int32_t height);
+    int32_t getMaximumWidth() const { return m_nMaximumWidth; }
+    int32_t getMaximumHeight() const { return m_nMaximumHeight; }
     void setBorderAlpha(uint8_t alpha) { m_nBorderAlpha = alpha; }
 
     int32_t getScaledWidth() const { return m_nScaledWidth; }

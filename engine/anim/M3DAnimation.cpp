@@ -100,10 +100,17 @@ CM3DAnimation::CM3DAnimation(IReelforgeContextInt* context, IVideoClipFactory* c
     }
 
     expandIncludes();
+    m_pStore = peru::makeObject<m3d::CResourceStore>(m_sFolder);
+    m_pStore->setRenderDevice(m_pDevice.get());
     m_bOpen = false;
 }
 
-CM3DAnimation::~CM3DAnimation() = default;
+CM3DAnimation::~CM3DAnimation() {
+    try {
+        close();
+    } catch (...) {
+    }
+}
 
 std::string CM3DAnimation::resolveSource(const std::string& reference) const {
     std::vector<std::string> resolving;

@@ -15,19 +15,45 @@
 #include "engine/Animation.h"
 #include "engine/AnimationSequence.h"
 #include "engine/Context.h"
+#include "engine/PictureReader.h"
+#include "engine/anim/ResourceFactories.h"
+#include "engine/anim/Viewports.h"
 #include "render3d/Animator.h"
 #include "render3d/GpuResources.h"
 #include "render3d/RenderDevice.h"
+#include "render3d/ResourceStore.h"
 #include "render3d/Vocabulary.h"
+#include "render3d/WorldNode.h"
 
 namespace peru {
 class IMutex;
 }
 
+namespace m3d {
+class CTextWorldNode;
+class IOutputParams;
+}  // namespace m3d
+
 namespace reelforge {
 
-class CM3DAnimation : public peru::CObject {
+
+
+class CM3DAnimation : public peru::CObject,
+                      public virtual IM3DTextureFactory,
+                      public virtual IM3DShaderFactory,
+                      public virtual IM3DVertexBufferFactory {
 public:
+    // One pass of a render instruction list.
+    struct SRenderInstruction {
+        std::string viewport;
+        peru::P<m3d::CClearInstructions> clear = peru::makeObject<m3d::CClearInstructions>(0u);
+        // "back" when the pass draws into the frame by its "buffer" attribute.
+        std::string buffer;
+        // The render target drawn into; empty: the frame.
+        std::string texture;
+    };
+    using RenderInstructions = std::vector<SRenderInstruction>;
+
     // One piece of a random playlist: which movie, from where, how long (seconds).
     struct SPlaylistEntry {
         int32_t movie = 0;
@@ -100,6 +126,69 @@ public:
     const std::vector<peru::P<IAnimationExtractor>>& getRewindList() const noexcept { return m_rewindList; }
     // Made by the first reader that needs it.
     m3d::CAnimator* getAnimator();
+    m3d::CResourceStore* getResourceStore() const noexcept { return m_pStore.get(); }
+    m3d::IRenderDevice* getRenderDevice() const noexcept { return m_pDevice.get(); }
+
+    // Builds the scene: clips, worlds, render targets, viewports and both
+    // instruction lists, then runs the initial list. A failure leaves the
+    // animation closed with everything it built freed.
+    virtual void open();
+    // Frees the scene; the document stays loaded.
+    virtual void close();
+    // Frame -1, the animator and the clips back at their start.
+    virtual void rewind();
+    // A display context to draw the frame into in place of one of its own
+    // (held until replaced); takes effect at the next open.
+    void setDisplayContext(m3d::IDisplayContext* context) { m_pExternalDisplayContext = context; }
+
+    // IM3DTextureFactory, IM3DShaderFactory, IM3DVertexBufferFactory
+    peru::P<m3d::CVirtualTexture> createTexture(const TiXmlElement* element) override;
+    peru::P<m3d::IShaderProgram> createShaderProgram(const TiXmlElement* element) override;
+    peru::P<m3d::IVertexBuffer> createVertexBuffer() override;
+    // A text node under parent, configured from a "text" element.
+    virtual peru::P<m3d::CTextWorldNode> readText(const TiXmlElement* element, m3d::IWorldNodeContainer* parent);
+    // Separable blur of 32-bit pixels in place; radius below 1 does nothing.
+    static void blurRGBA(uint8_t* pixels, int32_t width, int32_t height, int32_t stride, int32_t radius);
+    // The integer weights -radius..radius of that blur.
+    static std::vector<int32_t> blurWeights(int32_t radius);
+
+    // Render targets, viewports and instruction lists.
+    virtual void readRenderTargets(const TiXmlElement* root);
+    virtual void addRenderTarget(const std::string& name, m3d::ITextureDisplayContext* context);
+    virtual void readViewports(const TiXmlElement* root);
+    virtual bool readRenderInstructions(const TiXmlElement* root, RenderInstructions& list, const char* elementName);
+    virtual void executeRenderInstructions(const RenderInstructions& list);
+    virtual void renderWorld(const m3d::IOutputParams* outputs, float pixelWidth, float pixelHeight,
+                             m3d::CWorldTree* world);
+    // "time_0_X", "time_0_1" and "texture0".."texture3" in every world.
+    void setTimeVariables(double seconds);
+
+    // Worlds.
+    virtual void readWorlds(const TiXmlElement* root);
+    void readFloatVariables(const TiXmlElement* element, m3d::IVariables* variables);
+    void readTransforms(const TiXmlElement* element, m3d::IWorldNode* node);
+    void readLinearAnimations(const TiXmlElement* element, m3d::IWorldNode* node);
+
+    // Null for a name never registered.
+    m3d::ITextureDisplayContext* findRenderTarget(const std::string& name) const;
+    int32_t getDirectImageCount() const noexcept { return m_nDirectImageCount; }
+    CM3DViewport* findViewport(const std::string& name) const;
+    const std::vector<peru::P<CM3DViewport>>& getViewports() const noexcept { return m_viewports; }
+    m3d::CWorldTree* findWorld(const std::string& name) const;
+    const std::vector<peru::P<m3d::CWorldTree>>& getWorlds() const noexcept { return m_worlds; }
+    const RenderInstructions& getRenderInstructions() const noexcept { return m_renderInstructions; }
+    const RenderInstructions& getInitialRenderInstructions() const noexcept { return m_initialInstructions; }
+    // The animation's own frame; made by open.
+    m3d::IDisplayContext* getDisplayContext() const noexcept { return m_pDisplayContext.get(); }
+    peru::P<m3d::ISurface> getFrameImage() const;
+    std::size_t getVertexBufferCount() const noexcept { return m_vertexBuffers.size(); }
+    std::size_t getWorldContainerCount() const noexcept { return m_worldContainers.size(); }
+
+protected:
+    // The picture reader of a "static-src" path.
+    virtual peru::P<CFreeImageImageReader> makePictureReader(const std::string& path);
+    // The frame the per-frame list draws into when a pass names no target.
+    virtual peru::P<m3d::IDisplayContext> makeDisplayContext();
 
 private:
     std::string resolve(const std::string& reference, std::vector<std::string>& resolving) const;
@@ -135,6 +224,25 @@ private:
     std::vector<peru::P<m3d::CVirtualTexture>> m_videoClipTextures;
     std::map<std::string, peru::P<m3d::CVirtualTexture>> m_videoClipMap;
     std::vector<peru::P<IAnimationExtractor>> m_rewindList;
+
+    peru::P<m3d::CResourceStore> m_pStore;
+    peru::P<m3d::IDisplayContext> m_pDisplayContext;
+    peru::P<m3d::IDisplayContext> m_pExternalDisplayContext;
+    std::vector<peru::P<m3d::IVertexBuffer>> m_vertexBuffers;
+    std::vector<peru::P<m3d::ITexture>> m_noiseTextures;
+    std::map<std::string, peru::P<m3d::CVirtualTexture>> m_noiseMap;
+    std::map<std::string, std::pair<peru::P<m3d::ITextureDisplayContext>, peru::P<m3d::CVirtualTexture>>>
+        m_renderTargets;
+    std::vector<peru::P<m3d::ITextureDisplayContext>> m_renderTargetContexts;
+    std::vector<peru::P<m3d::CVirtualTexture>> m_renderTargetTextures;
+    int32_t m_nDirectImageCount = 0;
+    std::vector<peru::P<CM3DViewport>> m_viewports;
+    std::map<std::string, peru::P<CM3DViewport>> m_viewportMap;
+    RenderInstructions m_renderInstructions;
+    RenderInstructions m_initialInstructions;
+    std::vector<peru::P<m3d::CWorldTree>> m_worlds;
+    std::map<std::string, peru::P<m3d::CWorldTree>> m_worldMap;
+    std::vector<peru::P<m3d::CWorldNodeContainer>> m_worldContainers;
 
     TiXmlDocument m_document;
 };

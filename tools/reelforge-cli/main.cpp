@@ -26,6 +26,9 @@ const SCommand kCommands[] = {
     {"transcode-clip", reelforge_cli::transcodeClip,
      "<file> [--start <s>] [--duration <s>] [--size <w>x<h>] --out <x.m2v|x.mp2>  encode a clip through the "
      "engine's video or sound node"},
+    {"render-m3danim", reelforge_cli::renderM3DAnim,
+     "<file.m3danim> [--time <s>] [--size <w>x<h>] [--software] --out <file.bmp|png>"
+     "  draw one frame of an animation description"},
 };
 
 int usage() {

@@ -1,0 +1,299 @@
+// Building and tearing down the scene of an animation description, its
+// render targets, viewports and render passes, and drawing one world.
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "base/object/Cast.h"
+#include "base/win32/Mutex.h"
+#include "engine/Error.h"
+#include "engine/Utilities.h"
+#include "engine/anim/M3DAnimation.h"
+#include "render3d/DrawableNodes.h"
+#include "render3d/WorldDrawPass.h"
+
+namespace reelforge {
+
+namespace {
+
+// Text is laid out in pixels: its leaves get the viewport's pixel size as scale.
+class CAnimationDrawPass : public m3d::CWorldDrawPass {
+public:
+    CAnimationDrawPass(float pixelWidth, float pixelHeight) : m_fPixelWidth(pixelWidth), m_fPixelHeight(pixelHeight) {}
+
+protected:
+    bool getLeafScale(m3d::CWorldNode& leaf, float& sx, float& sy) override {
+        if (!dynamic_cast<m3d::CTextWorldNode*>(&leaf)) return false;
+        sx = m_fPixelWidth;
+        sy = m_fPixelHeight;
+        return true;
+    }
+
+private:
+    float m_fPixelWidth;
+    float m_fPixelHeight;
+};
+
+void readClearColour(const TiXmlElement* element, const char* attribute, m3d::CClearInstructions& clear) {
+    const char* text = element->Attribute(attribute);
+    if (!text) return;
+    uint32_t colour = 0;
+    if (!parseHexColor(text, colour)) throw CError(3, element, "#<hex-value>");
+    clear.m_nFlags |= m3d::CClearInstructions::kClearColour;
+    const std::array<float, 4> parts = m3d::colourToFloat4(colour);
+    std::copy(parts.begin(), parts.end(), clear.m_afColour);
+}
+
+// Locks the factory's mutex when there is one.
+struct SSceneLock {
+    explicit SSceneLock(peru::IMutex* mutex) : m_pMutex(mutex) {
+        if (m_pMutex) m_pMutex->lock();
+    }
+    ~SSceneLock() {
+        if (m_pMutex) m_pMutex->unlock();
+    }
+    SSceneLock(const SSceneLock&) = delete;
+    SSceneLock& operator=(const SSceneLock&) = delete;
+    peru::IMutex* m_pMutex;
+};
+
+}  // namespace
+
+peru::P<m3d::IDisplayContext> CM3DAnimation::makeDisplayContext() {
+    peru::P<m3d::IOffscreenDisplayContext> context = m_pBackEnd->createOffscreenDisplayContext();
+    context->setSize(m_nWidth, m_nHeight);
+    return context;
+}
+
+void CM3DAnimation::open() {
+    SSceneLock lock(m_pMutex.get());
+    if (m_bOpen) return;
+    try {
+        const TiXmlElement* root = m_document.RootElement();
+        m_pAnimator = peru::makeObject<m3d::CAnimator>();
+        m_pDisplayContext = m_pExternalDisplayContext ? m_pExternalDisplayContext : makeDisplayContext();
+        m_pDevice->setDisplayContext(m_pDisplayContext.get());
+        m_pDevice->setViewport(0, 0, uint32_t(m_nWidth), uint32_t(m_nHeight));
+        readRenderTargets(root);
+        readVideoClips(root);
+        readWorlds(root);
+        readViewports(root);
+        if (!readRenderInstructions(root, m_renderInstructions, "render-instructions")) {
+            throw CError(0, root, "render-instructions");
+        }
+        readRenderInstructions(root, m_initialInstructions, "initial-render-instructions");
+        executeRenderInstructions(m_initialInstructions);
+    } catch (...) {
+        // What was built before the fault is freed right away.
+        close();
+        throw;
+    }
+    rewind();
+    m_bOpen = true;
+}
+
+void CM3DAnimation::close() {
+    SSceneLock lock(m_pMutex.get());
+    m_pAnimator.reset();
+    m_vertexBuffers.clear();
+    clearVideoClips();
+    m_worlds.clear();
+    m_worldMap.clear();
+    m_renderTargets.clear();
+    m_renderTargetContexts.clear();
+    m_renderTargetTextures.clear();
+    m_nDirectImageCount = 0;
+    m_noiseTextures.clear();
+    m_noiseMap.clear();
+    m_viewports.clear();
+    m_viewportMap.clear();
+    m_worldContainers.clear();
+    if (m_pDevice && m_pDisplayContext) m_pDevice->setDisplayContext(nullptr);
+    m_renderInstructions.clear();
+    m_initialInstructions.clear();
+    m_pDisplayContext.reset();
+    m_pStore = peru::makeObject<m3d::CResourceStore>(m_sFolder);
+    m_pStore->setRenderDevice(m_pDevice.get());
+    rewind();
+    m_bOpen = false;
+}
+
+void CM3DAnimation::rewind() {
+    m_nFrameIndex = -1;
+    if (m_pAnimator) m_pAnimator->reset();
+    rewindVideoClips();
+}
+
+peru::P<m3d::ISurface> CM3DAnimation::getFrameImage() const {
+    return m_pDisplayContext ? m_pDisplayContext->getSurface() : nullptr;
+}
+
+void CM3DAnimation::readRenderTargets(const TiXmlElement* root) {
+    const TiXmlElement* section = root->FirstChildElement("render-targets");
+    if (!section) return;
+    m_nDirectImageCount = 0;
+    for (const TiXmlElement* target = section->FirstChildElement("render-target"); target;
+         target = target->NextSiblingElement("render-target")) {
+        const char* name = target->Attribute("texture");
+        if (!name) throw CError(2, target, "texture");
+        int32_t size = 512;
+        if (target->QueryIntAttribute("size", &size) != TIXML_SUCCESS) size = 512;
+        if (std::strncmp(name, "direct-image", 12) == 0) {
+            if (size == 512) size = 1024;
+            if (m_pContext && m_pContext->getSizeLimitX() > 0 && m_pContext->getSizeLimitY() > 0) {
+                size = std::min(m_pContext->getSizeLimitX(), m_pContext->getSizeLimitY());
+            }
+            ++m_nDirectImageCount;
+        }
+        // A target without pixels cannot be drawn into or read.
+        if (size < 1 || size > 16384) throw CError(3, target, "size");
+        peru::P<m3d::ITextureDisplayContext> context = m_pDevice->createTextureDisplayContext();
+        context->setSize(size, size);
+        addRenderTarget(name, context.get());
+        auto clear = peru::makeObject<m3d::CClearInstructions>(0u);
+        readClearColour(target, "initial-color", *clear);
+        m_pDevice->setDisplayContext(context.get());
+        m_pDevice->clear(*clear);
+    }
+}
+
+void CM3DAnimation::addRenderTarget(const std::string& name, m3d::ITextureDisplayContext* context) {
+    peru::P<m3d::CVirtualTexture> texture = context->getTexture();
+    m_renderTargets[name] = {context, texture};
+    m_renderTargetContexts.emplace_back(context);
+    m_renderTargetTextures.push_back(texture);
+}
+
+m3d::ITextureDisplayContext* CM3DAnimation::findRenderTarget(const std::string& name) const {
+    auto found = m_renderTargets.find(name);
+    return found == m_renderTargets.end() ? nullptr : found->second.first.get();
+}
+
+CM3DViewport* CM3DAnimation::findViewport(const std::string& name) const {
+    auto found = m_viewportMap.find(name);
+    return found == m_viewportMap.end() ? nullptr : found->second.get();
+}
+
+void CM3DAnimation::readViewports(const TiXmlElement* root) {
+    const TiXmlElement* section = root->FirstChildElement("viewports");
+    if (!section) throw CError(0, root, "viewports");
+    if (!section->FirstChildElement("viewport")) throw CError(0, section, "viewport");
+    for (const TiXmlElement* element = section->FirstChildElement("viewport"); element;
+         element = element->NextSiblingElement("viewport")) {
+        peru::P<CM3DViewport> viewport =
+            makeViewport(element, [this](const std::string& world) { return findWorld(world) != nullptr; });
+        m_viewports.push_back(viewport);
+        m_viewportMap[element->Attribute("name")] = viewport;
+    }
+}
+
+bool CM3DAnimation::readRenderInstructions(const TiXmlElement* root, RenderInstructions& list,
+                                           const char* elementName) {
+    const TiXmlElement* section = root->FirstChildElement(elementName);
+    if (!section) return false;
+    if (!section->FirstChildElement("render-to")) throw CError(0, section, "render-to");
+    for (const TiXmlElement* element = section->FirstChildElement("render-to"); element;
+         element = element->NextSiblingElement("render-to")) {
+        SRenderInstruction instruction;
+        readClearColour(element, "clear-color", *instruction.clear);
+        if (element->Attribute("clear-depth")) {
+            instruction.clear->m_nFlags |= m3d::CClearInstructions::kClearDepth;
+            double depth = 1.0;
+            if (element->QueryDoubleAttribute("clear-depth", &depth) == TIXML_SUCCESS) {
+                instruction.clear->m_dDepth = depth;
+            }
+        }
+        if (const char* buffer = element->Attribute("buffer")) {
+            if (std::strcmp(buffer, "back") != 0) throw CError(3, element, "buffer");
+            instruction.buffer = buffer;
+        } else if (const char* texture = element->Attribute("texture")) {
+            // A pass into a target that does not exist would have nowhere to draw.
+            if (!findRenderTarget(texture)) throw CError(3, element, "texture");
+            instruction.texture = texture;
+        } else {
+            throw CError(2, element, "buffer/texture");
+        }
+        const char* viewport = element->Attribute("viewport");
+        if (!viewport) throw CError(2, element, "viewport");
+        if (!findViewport(viewport)) throw CError(3, element, "viewport");
+        instruction.viewport = viewport;
+        list.push_back(std::move(instruction));
+    }
+    return true;
+}
+
+void CM3DAnimation::executeRenderInstructions(const RenderInstructions& list) {
+    SSceneLock lock(m_pMutex.get());
+    for (const SRenderInstruction& instruction : list) {
+        int32_t width = m_nWidth;
+        int32_t height = m_nHeight;
+        if (peru::P<m3d::ISurface> frame = getFrameImage()) {
+            width = frame->getWidth();
+            height = frame->getHeight();
+        }
+        float texelWidth = 1.0f / float(width);
+        float texelHeight = 1.0f / float(height);
+        if (!instruction.texture.empty()) {
+            auto found = m_renderTargets.find(instruction.texture);
+            if (found == m_renderTargets.end()) throw CError(3, nullptr, "texture");
+            m3d::ITextureDisplayContext* target = found->second.first.get();
+            m_pDevice->setDisplayContext(target);
+            peru::P<m3d::ISurface> image = target->getSurface();
+            width = image->getWidth();
+            height = image->getHeight();
+            peru::P<m3d::IBaseTexture> texture = target->getTexture()->getTexture();
+            texelWidth = 1.0f / float(texture->getWidth());
+            texelHeight = 1.0f / float(texture->getHeight());
+        } else {
+            m_pDevice->setDisplayContext(m_pDisplayContext.get());
+        }
+        m_pDevice->setViewport(0, 0, uint32_t(width), uint32_t(height));
+        m_pDevice->clear(*instruction.clear);
+
+        CM3DViewport* viewport = findViewport(instruction.viewport);
+        viewport->setTarget(width, height, texelWidth, texelHeight);
+        m3d::CWorldTree* world = findWorld(viewport->getWorldName());
+        peru::P<m3d::COutputParams> outputs = peru::makeObject<m3d::COutputParams>();
+        outputs->setDepthTest(!viewport->isZTestDisabled());
+        outputs->setAlphaBlend(true);
+        outputs->setSourceBlend(m3d::kBlendSourceAlpha);
+        outputs->setDestinationBlend(m3d::kBlendInverseSourceAlpha);
+
+        peru::P<m3d::IVariables> variables = world->getNodeVariables();
+        ttm::TMatrix44f matrix;
+        viewport->getProjection(matrix);
+        variables->getMatrix(m3d::kProjectionTransform)->setValue(matrix);
+        viewport->getViewTransform(matrix);
+        variables->getMatrix(m3d::kViewTransform)->setValue(matrix);
+        const float pixelWidth = viewport->getTexelWidth();
+        const float pixelHeight = viewport->getTexelHeight();
+        variables->getFloat("pixelWidth")->setValue(pixelWidth);
+        variables->getFloat("pixelHeight")->setValue(pixelHeight);
+        for (const auto& [name, other] : m_viewportMap) {
+            variables->getFloat(("pixelWidth_" + name).c_str())->setValue(other->getTexelWidth());
+            variables->getFloat(("pixelHeight_" + name).c_str())->setValue(other->getTexelHeight());
+        }
+        renderWorld(outputs.get(), pixelWidth, pixelHeight, world);
+        m_pDevice->endScene();
+    }
+}
+
+void CM3DAnimation::renderWorld(const m3d::IOutputParams* outputs, float pixelWidth, float pixelHeight,
+                                m3d::CWorldTree* world) {
+    CAnimationDrawPass pass(pixelWidth, pixelHeight);
+    pass.draw(*world, outputs);
+}
+
+void CM3DAnimation::setTimeVariables(double seconds) {
+    for (const peru::P<m3d::CWorldTree>& world : m_worlds) {
+        peru::P<m3d::IVariables> variables = world->getNodeVariables();
+        variables->getFloat("time_0_X")->setValue(float(seconds));
+        variables->getFloat("time_0_1")->setValue(float(seconds / m_dDuration));
+        variables->getFloat("texture0")->setValue(0.0f);
+        variables->getFloat("texture1")->setValue(1.0f);
+        variables->getFloat("texture2")->setValue(2.0f);
+        variables->getFloat("texture3")->setValue(3.0f);
+    }
+}
+
+}  // namespace reelforge

@@ -1,0 +1,81 @@
+// The harness's render-m3danim command, run as a shell would run it.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct SRun {
+    int status = -1;
+    std::string output;
+};
+
+SRun run(const std::string& arguments) {
+    SRun result;
+    // Mesa's driver is unloaded at exit before the leak check of sanitized builds.
+    const std::string command = "env -u DISPLAY ASAN_OPTIONS=alloc_dealloc_mismatch=0:detect_leaks=0 " +
+                                std::string(REELFORGE_CLI_PATH) + " " + arguments + " 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return result;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe)) result.output += buffer;
+    const int status = pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+std::string scratch(const char* name) {
+    return std::string(::testing::TempDir()) + "render_m3danim_" + std::to_string(::getpid()) + "_" + name;
+}
+
+// Left half red triangles over a dark blue clear, through an orthogonal viewport.
+const char* const kDescription = R"(<m3danim length='2'>
+  <worlds><world name='w'>
+    <trianglelist>
+      <xyz>-1 1 0  0 1 0  -1 -1 0  0 1 0  0 -1 0  -1 -1 0</xyz>
+      <color>ffff0000 ffff0000 ffff0000 ffff0000 ffff0000 ffff0000</color>
+    </trianglelist>
+  </world></worlds>
+  <viewports><viewport name='v' world='w'><projection-transform><orthogonal/></projection-transform></viewport></viewports>
+  <render-instructions><render-to buffer='back' viewport='v' clear-color='#ff102030'/></render-instructions>
+</m3danim>
+)";
+
+TEST(reelforgeCliRenderM3DAnim, DrawsAFrameAsABitmap) {
+    const std::string description = scratch("scene.m3danim");
+    std::ofstream(description) << kDescription;
+    const std::string out = scratch("frame.bmp");
+    const SRun result = run("render-m3danim " + description + " --time 0.5 --size 16x8 --software --out " + out);
+    std::remove(description.c_str());
+    ASSERT_EQ(result.status, 0);
+    EXPECT_EQ(result.output, "16x8\n");
+    std::ifstream in(out, std::ios::binary);
+    const std::vector<uint8_t> file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::remove(out.c_str());
+    ASSERT_EQ(file.size(), 54u + 16u * 8u * 4u);
+    // Bottom-up rows of B, G, R, A.
+    const uint8_t* left = &file[54 + (3 * 16 + 2) * 4];
+    const uint8_t* right = &file[54 + (3 * 16 + 13) * 4];
+    EXPECT_EQ(std::vector<uint8_t>(left, left + 4), (std::vector<uint8_t>{0x00, 0x00, 0xFF, 0xFF}));
+    EXPECT_EQ(std::vector<uint8_t>(right, right + 4), (std::vector<uint8_t>{0x30, 0x20, 0x10, 0xFF}));
+}
+
+TEST(reelforgeCliRenderM3DAnim, FaultsAreReported) {
+    const std::string description = scratch("broken.m3danim");
+    std::ofstream(description) << "<m3danim length='1'><worlds><world name='w'/></worlds></m3danim>";
+    const std::string out = scratch("never.png");
+    EXPECT_EQ(run("render-m3danim " + description + " --software --out " + out).status, 1);
+    std::remove(description.c_str());
+    EXPECT_NE(access(out.c_str(), F_OK), 0);
+    EXPECT_EQ(run("render-m3danim " + description + " --size 0x5 --out " + out).status, 2);
+    EXPECT_EQ(run("render-m3danim " + description + " --out frame.jpg").status, 2);
+}
+
+}  // namespace
