@@ -143,7 +143,8 @@ void CGraphicText::readXml(const wxXmlNode* node, IResourceInputStore* store) {
 
 void CGraphicText::paint(const CPaintInfo& info) {
     CRect2D box;
-    const CVector2D extent = getRotatedSize();
+    // A turn too small to be drawn must not move the rounded box either.
+    const CVector2D extent = std::fabs(m_dRotation) > 0.001 ? getRotatedSize() : m_size;
     box.setCenterAndSize(m_center.x, m_center.y, extent.x, extent.y);
     const CRect2D deviceRect = pixelRect(transformRect(info.m_matrix, box));
     double sx = getMatrixScaleX(info.m_matrix);
@@ -159,6 +160,12 @@ void CGraphicText::paint(const CPaintInfo& info) {
             const wxRect layout(0, 0, int(m_size.x * perUnit.x), int(m_size.y * perUnit.y));
             wxGraphicsContext* gc = dc->getTarget().GetGraphicsContext();
             smoothText(gc);
+            // Laid out before the element's transform: the wrap does not depend on the zoom.
+            if (m_pBuffer->IsDirty()) {
+                layoutBuffer(*m_pBuffer, *dc, layout);
+                const int height = int(m_pBuffer->GetCachedSize().y / perUnit.y);
+                m_bOverflow = height > m_size.y;
+            }
             wxGraphicsMatrix matrix = gc->GetTransform();
             const CVector2D centre = deviceRect.getCenter();
             matrix.Translate(centre.x, centre.y);
@@ -167,13 +174,6 @@ void CGraphicText::paint(const CPaintInfo& info) {
             matrix.Translate(-layout.width / 2, -layout.height / 2);
             gc->SetTransform(matrix);
             gc->Clip(layout.x, layout.y, layout.width, layout.height);
-
-            if (m_pBuffer->IsDirty()) {
-                layoutBuffer(*m_pBuffer, *dc, layout);
-                const int height = int(m_pBuffer->GetCachedSize().y / perUnit.y);
-                m_bOverflow = height > m_size.y;
-                // Layout leaves the buffer clean.
-            }
             drawBuffer(*m_pBuffer, *dc, layout);
             gc->ResetClip();
             gc->Flush();
@@ -230,17 +230,13 @@ void CGraphicTextCircle::paint(const CPaintInfo& info) {
             const wxRect layout(0, 0, int(side * perUnit.x), int(side * perUnit.y));
             wxGraphicsContext* gc = dc->getTarget().GetGraphicsContext();
             smoothText(gc);
+            // Lines are not wrapped: the circle decides where the text goes.
+            if (m_pBuffer->IsDirty()) layoutBuffer(*m_pBuffer, *dc, wxRect(0, 0, 10000, 10000));
             wxGraphicsMatrix matrix = gc->GetTransform();
             const CVector2D centre = deviceRect.getCenter();
             matrix.Translate(centre.x, centre.y);
             matrix.Scale(m_bMirrorY ? -sx : sx, m_bMirrorX ? -sy : sy);
             gc->SetTransform(matrix);
-
-            if (m_pBuffer->IsDirty()) {
-                // Lines are not wrapped: the circle decides where the text goes.
-                layoutBuffer(*m_pBuffer, *dc, wxRect(0, 0, 10000, 10000));
-                // Layout leaves the buffer clean.
-            }
             dc->setCircleTextMode(true);
             dc->setCircleCenter(CVector2D(0, 0));
             dc->setCircleStartAngle(degreesToRadians(m_dRotation - 90));

@@ -162,7 +162,10 @@ TEST_F(ImageElementTest, ReplacedPictureIsEmbeddedNotReferencedToTheOldFile) {
     copy->readXml(&node, store.get());
     ASSERT_TRUE(copy->getBitmap());
     EXPECT_EQ(copy->getBitmap()->GetSize(), wxSize(6, 6));
-    EXPECT_EQ(vltest::pixelAt(copy->getBitmap()->ConvertToImage(), 3, 3), (vltest::SRgb{255, 0, 0}));
+    // Embedded as JPEG: near the colour, not exactly it.
+    const vltest::SRgb red = vltest::pixelAt(copy->getBitmap()->ConvertToImage(), 3, 3);
+    EXPECT_GT(red.r, 240);
+    EXPECT_LT(red.g + red.b, 30);
 
     // A picture whose file exists is referenced by name and read from it.
     auto referenced = imageElement(picture(8, 8, *wxBLUE), CRect2D(0, 0, 10, 10));
