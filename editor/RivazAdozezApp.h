@@ -25,12 +25,17 @@ class wxXmlResource;
 
 namespace med {
 
+// The art folder of the graphic documents' skin manager.
+void setGraphicsSkinArtDirectory(const wxString& folder);
+
 // The steps that reach services of later parts of the program. Each one that
 // is empty is skipped; the matching service then stays null.
 struct SServiceHooks {
     using MakeService = std::function<peru::P<peru::IBase>()>;
     MakeService makeReelforgeHandler, makeKilnHandler, makePluginManager, makeThemeManager, makeVideoManager;
-    std::function<void(const wxString& folder)> setGraphicsArtDirectory, setDialogSkinFolder;
+    // Hands the folder to the graphic documents' skin manager unless replaced.
+    std::function<void(const wxString& folder)> setGraphicsArtDirectory = &setGraphicsSkinArtDirectory;
+    std::function<void(const wxString& folder)> setDialogSkinFolder;
     std::function<void()> loadThemes, initPlayerSkin;
     std::function<void(wxXmlResource& resources)> addXrcHandlers;
     std::function<void(int handle)> setPlayerDecodeInfoStore, releaseDecodeInfoStore;

@@ -13,6 +13,12 @@
 
 class wxWindow;
 
+namespace graphics {
+class CGraphicContainer;
+class CGraphicElement;
+class CGraphicElementTextReplacer;
+}  // namespace graphics
+
 namespace med {
 
 // (start, end) in seconds, ordered by start.
@@ -67,5 +73,11 @@ wxBitmap* combineDiagonalSplit(const wxBitmap& first, const wxBitmap& second);
 // A copy whose alpha is nowhere above limit (opaque images get an alpha
 // channel first).
 wxImage limitImageAlpha(const wxImage& image, unsigned char limit);
+
+// The placeholder words of theme titles, "$$INSERTTITLE$$" and
+// "$$INSERTSUBTITLE$$", become the localized click-here-to-edit captions.
+void addTitlePlaceholders(graphics::CGraphicElementTextReplacer& replacer);
+void replaceTitlePlaceholdersInAll(graphics::CGraphicContainer* container);
+void replaceTitlePlaceholdersIn(graphics::CGraphicElement* element);
 
 }  // namespace med

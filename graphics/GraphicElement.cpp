@@ -8,6 +8,8 @@
 #include "appbase/wxutil/LocaleManager.h"
 #include "appbase/wxutil/WXError.h"
 #include "base/object/Cast.h"
+#include "graphics/GraphicImage.h"
+#include "graphics/GraphicText.h"
 #include "graphics/Helpers.h"
 #include "graphics/XmlValues.h"
 
@@ -68,9 +70,9 @@ struct SGraphicType {
 const SGraphicType kTypes[] = {
     {"base", nullptr, "Unknown", false, nullptr},
     {"paper", "graphics.GraphicElementType.Paper", "Paper", true, nullptr},
-    {"image", "graphics.GraphicElementType.Image", "Image", true, nullptr},
-    {"text", "graphics.GraphicElementType.Text", "Text", true, nullptr},
-    {"text-circle", "graphics.GraphicElementType.TextCircle", "Circular Text", true, nullptr},
+    {"image", "graphics.GraphicElementType.Image", "Image", true, &newGraphicImage},
+    {"text", "graphics.GraphicElementType.Text", "Text", true, &newGraphicText},
+    {"text-circle", "graphics.GraphicElementType.TextCircle", "Circular Text", true, &newGraphicTextCircle},
     {"table", "graphics.GraphicElementType.Table", "Table", true, nullptr},
     {"line", "graphics.GraphicElementType.Line", "Line", true, nullptr},
     {"point", "graphics.GraphicElementType.Point", "Point", true, nullptr},

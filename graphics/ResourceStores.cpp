@@ -11,6 +11,7 @@
 #include <wx/xml/xml.h>
 
 #include "appbase/wxutil/Conversion.h"
+#include "graphics/SkinManager.h"
 #include "graphics/XmlValues.h"
 
 namespace graphics {
@@ -89,7 +90,7 @@ bool isBase64Space(wxUniChar c) {
 
 }  // namespace
 
-wxRichTextBuffer* newResourceRichTextBuffer() { return new wxRichTextBuffer; }
+wxRichTextBuffer* newResourceRichTextBuffer() { return CSkinManager::getInstance()->createRichTextBuffer(nullptr); }
 
 wxBitmapType resourceBitmapType(const wxString& name) {
     if (name.Find('.') == wxNOT_FOUND) return wxBITMAP_TYPE_INVALID;

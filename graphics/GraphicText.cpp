@@ -1,0 +1,256 @@
+#include "graphics/GraphicText.h"
+
+#include <cmath>
+
+#include <cairo.h>
+
+#include <wx/log.h>
+#include <wx/richtext/richtextbuffer.h>
+
+#include "appbase/wxutil/LocaleManager.h"
+#include "base/object/Cast.h"
+#include "graphics/EffectDC.h"
+#include "graphics/Helpers.h"
+#include "graphics/Painting.h"
+#include "graphics/SkinManager.h"
+
+namespace graphics {
+
+namespace {
+
+const char* const kAttachment = "attachment-richtextbuffer";
+
+// Device pixels per document unit for the layout, per axis.
+CVector2D pixelsPerUnit(const CPaintInfo& info) {
+    switch (info.m_nResolutionMode) {
+    case 0: {
+        const wxSize ppi = info.m_pDC->GetPPI();
+        return {ppi.x / 25.4, ppi.y / 25.4};
+    }
+    case 1:
+        return {info.m_dScale, info.m_dScale};
+    default:
+        return {1.0, 1.0};
+    }
+}
+
+CRect2D pixelRect(const CRect2D& rect) {
+    const wxRect pixels = rect.toPixelBounds();
+    return CRect2D::fromInts(pixels.x, pixels.y, pixels.width, pixels.height);
+}
+
+// Grey antialiasing for shapes and text alike.
+void smoothText(wxGraphicsContext* gc) {
+    auto* cr = static_cast<cairo_t*>(gc->GetNativeContext());
+    if (!cr) return;
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+    cairo_set_font_options(cr, options);
+    cairo_font_options_destroy(options);
+}
+
+void drawBuffer(wxRichTextBuffer& buffer, wxDC& dc, const wxRect& layout) {
+    wxRichTextDrawingContext context(&buffer);
+    buffer.Draw(dc, context, buffer.GetOwnRange(), wxRichTextSelection(), layout, 0, wxRICHTEXT_DRAW_IGNORE_CACHE);
+}
+
+void layoutBuffer(wxRichTextBuffer& buffer, wxDC& dc, const wxRect& layout) {
+    buffer.Invalidate(wxRICHTEXT_ALL);
+    buffer.SetMargins(0);
+    wxRichTextDrawingContext context(&buffer);
+    buffer.Layout(dc, context, layout, layout, wxRICHTEXT_FIXED_WIDTH | wxRICHTEXT_VARIABLE_HEIGHT);
+}
+
+wxString bufferText(const wxRichTextBuffer& buffer) {
+    wxString text = buffer.GetText();
+    text.Replace("\n", " ");
+    return text;
+}
+
+void drawPolygonLines(wxDC& dc, const CPolygon& polygon) {
+    for (int i = 0; i < 4; ++i) {
+        const CVector2D a = polygon.getPoint(i).floor();
+        const CVector2D b = polygon.getPoint((i + 1) % 4).floor();
+        dc.DrawLine(int(a.x), int(a.y), int(b.x), int(b.y));
+    }
+}
+
+}  // namespace
+
+CGraphicText::CGraphicText() { m_nFlags |= kGraphicFlagSelectable | kGraphicFlagEditable; }
+
+CGraphicText::~CGraphicText() = default;
+
+wxString CGraphicText::getName() const { return m_pBuffer ? bufferText(*m_pBuffer) : m_sName; }
+
+void CGraphicText::setSize(const CVector2D& size) {
+    CGraphicElement::setSize(size);
+    if (m_pBuffer) m_pBuffer->Invalidate(wxRICHTEXT_ALL);
+}
+
+wxString CGraphicText::getHintText() const {
+    if (m_sHintText.empty() && hasFlag32())
+        return peru::localizeToWx("graphics.CGraphicText.ClickToEditText", "Double click to edit text");
+    return m_sHintText;
+}
+
+void CGraphicText::setPlainText(const wxString& text, bool bold) {
+    m_pBuffer.reset(CSkinManager::getInstance()->createRichTextBuffer(nullptr));
+    if (bold) m_pBuffer->BeginBold();
+    if (!text.empty()) {
+        m_pBuffer->Clear();
+        m_pBuffer->AddParagraphs(text);
+    }
+    if (bold) m_pBuffer->EndBold();
+    m_pBuffer->Invalidate(wxRICHTEXT_ALL);
+}
+
+void CGraphicText::setBuffer(const wxRichTextBuffer& buffer) {
+    m_pBuffer.reset(CSkinManager::getInstance()->createRichTextBuffer(&buffer));
+    m_pBuffer->Invalidate(wxRICHTEXT_ALL);
+}
+
+wxString CGraphicText::getPlainText() const { return m_pBuffer ? bufferText(*m_pBuffer) : wxString(); }
+
+void CGraphicText::clearContent() {
+    m_pBuffer.reset();
+    m_sName.clear();
+}
+
+void CGraphicText::assign(const peru::IBase* other) {
+    CGraphicElement::assign(other);
+    const CGraphicText* source = peru::tryCast<const CGraphicText>(other);
+    if (source && source != this && source->m_pBuffer) setBuffer(*source->m_pBuffer);
+}
+
+void CGraphicText::writeXml(wxXmlNode* node, IResourceOutputStore* store) const {
+    CGraphicElement::writeXml(node, store);
+    if (m_pBuffer && store) store->writeRichText(node, kAttachment, *m_pBuffer);
+}
+
+void CGraphicText::readXml(const wxXmlNode* node, IResourceInputStore* store) {
+    CGraphicElement::readXml(node, store);
+    wxRichTextBuffer* buffer = nullptr;
+    if (store) {
+        // A damaged attachment leaves the element empty, without a message box.
+        wxLogNull quiet;
+        buffer = store->readRichText(node, kAttachment);
+    }
+    m_pBuffer.reset(buffer);
+    if (m_pBuffer) m_pBuffer->Invalidate(wxRICHTEXT_ALL);
+}
+
+void CGraphicText::paint(const CPaintInfo& info) {
+    CRect2D box;
+    // A turn too small to be drawn must not move the rounded box either.
+    const CVector2D extent = std::fabs(m_dRotation) > 0.001 ? getRotatedSize() : m_size;
+    box.setCenterAndSize(m_center.x, m_center.y, extent.x, extent.y);
+    const CRect2D deviceRect = pixelRect(transformRect(info.m_matrix, box));
+    double sx = getMatrixScaleX(info.m_matrix);
+    double sy = getMatrixScaleY(info.m_matrix);
+
+    if (m_pBuffer) {
+        if (std::unique_ptr<CEffectGCDC> dc = newEffectGCDC(*info.m_pDC)) {
+            dc->setFontFaceLock(true);
+            if (!isColoured()) dc->setGreyMode(true);
+            const CVector2D perUnit = pixelsPerUnit(info);
+            sx /= perUnit.x;
+            sy /= perUnit.y;
+            const wxRect layout(0, 0, int(m_size.x * perUnit.x), int(m_size.y * perUnit.y));
+            wxGraphicsContext* gc = dc->getTarget().GetGraphicsContext();
+            smoothText(gc);
+            // Laid out before the element's transform: the wrap does not depend on the zoom.
+            if (m_pBuffer->IsDirty()) {
+                layoutBuffer(*m_pBuffer, *dc, layout);
+                const int height = int(m_pBuffer->GetCachedSize().y / perUnit.y);
+                m_bOverflow = height > m_size.y;
+            }
+            wxGraphicsMatrix matrix = gc->GetTransform();
+            const CVector2D centre = deviceRect.getCenter();
+            matrix.Translate(centre.x, centre.y);
+            matrix.Scale(m_bMirrorY ? -sx : sx, m_bMirrorX ? -sy : sy);
+            if (std::fabs(m_dRotation) > 0.001) matrix.Rotate(degreesToRadians(m_dRotation));
+            matrix.Translate(-layout.width / 2, -layout.height / 2);
+            gc->SetTransform(matrix);
+            gc->Clip(layout.x, layout.y, layout.width, layout.height);
+            drawBuffer(*m_pBuffer, *dc, layout);
+            gc->ResetClip();
+            gc->Flush();
+        }
+    }
+    info.m_pDC->SetBrush(*wxTRANSPARENT_BRUSH);
+    if (info.m_nPaintingMode != 1 && info.m_nPaintingMode != 2) return;
+
+    const CPolygon outline = transformPolygon(info.m_matrix, getRotatedOutline());
+    paintFrameAndPlaceholder(info, deviceRect, &outline, "graphics.Text.ClickToEdit");
+    if (m_bOverflow && m_pBuffer) {
+        CRect2D frame;
+        frame.setCenterAndSize(m_center.x, m_center.y, m_size.x, m_size.y);
+        CPaintToDC mark(info.m_pDC, info.m_matrix, *this, frame, frame);
+        mark.setPen(wxPen(*wxRED, 2, wxPENSTYLE_SOLID));
+        const CRect2D unturned(-m_size.x / 2 + m_center.x, -m_size.y / 2 + m_center.y, m_size.x, m_size.y);
+        mark.drawLine(unturned.left, unturned.bottom(), unturned.right(), unturned.bottom());
+    }
+}
+
+void CGraphicText::paintFrameAndPlaceholder(const CPaintInfo& info, const CRect2D& deviceRect,
+                                            const CPolygon* outline, const char* hintKey) {
+    wxDC& dc = *info.m_pDC;
+    const bool highlighted = isHighlighted();
+    if (highlighted || isEmpty()) {
+        dc.SetPen(wxPen(CSkinManager::getFrameColour(highlighted ? 1 : 0), 1, wxPENSTYLE_SOLID));
+        if (outline) {
+            drawPolygonLines(dc, *outline);
+        } else {
+            dc.SetBrush(*wxTRANSPARENT_BRUSH);
+            dc.DrawRectangle(int(deviceRect.left), int(deviceRect.top), int(deviceRect.width), int(deviceRect.height));
+        }
+    }
+    if (isEmpty()) {
+        drawPlaceholder(dc, peru::localizeToWx(hintKey, "Double click to edit!"), deviceRect, highlighted,
+                        CSkinManager::getInstance()->getBitmap("22x22_ClickText.png", true));
+    }
+}
+
+void CGraphicTextCircle::paint(const CPaintInfo& info) {
+    const double side = std::min(m_size.x, m_size.y);
+    CRect2D square;
+    square.setCenterAndSize(m_center.x, m_center.y, side, side);
+    const CRect2D deviceRect = pixelRect(transformRect(info.m_matrix, square));
+    double sx = getMatrixScaleX(info.m_matrix);
+    double sy = getMatrixScaleY(info.m_matrix);
+
+    if (m_pBuffer) {
+        if (std::unique_ptr<CEffectGCDC> dc = newEffectGCDC(*info.m_pDC)) {
+            if (!isColoured()) dc->setGreyMode(true);
+            const CVector2D perUnit = pixelsPerUnit(info);
+            sx /= perUnit.x;
+            sy /= perUnit.y;
+            const wxRect layout(0, 0, int(side * perUnit.x), int(side * perUnit.y));
+            wxGraphicsContext* gc = dc->getTarget().GetGraphicsContext();
+            smoothText(gc);
+            // Lines are not wrapped: the circle decides where the text goes.
+            if (m_pBuffer->IsDirty()) layoutBuffer(*m_pBuffer, *dc, wxRect(0, 0, 10000, 10000));
+            wxGraphicsMatrix matrix = gc->GetTransform();
+            const CVector2D centre = deviceRect.getCenter();
+            matrix.Translate(centre.x, centre.y);
+            matrix.Scale(m_bMirrorY ? -sx : sx, m_bMirrorX ? -sy : sy);
+            gc->SetTransform(matrix);
+            dc->setCircleTextMode(true);
+            dc->setCircleCenter(CVector2D(0, 0));
+            dc->setCircleStartAngle(degreesToRadians(m_dRotation - 90));
+            dc->setCircleRadius(layout.width / 2);
+            drawBuffer(*m_pBuffer, *dc, layout);
+            gc->Flush();
+        }
+    }
+    info.m_pDC->SetBrush(*wxTRANSPARENT_BRUSH);
+    if (info.m_nPaintingMode != 1 && info.m_nPaintingMode != 2) return;
+    paintFrameAndPlaceholder(info, deviceRect, nullptr, "graphics.GraphicTextCircle.ClickToEdit");
+}
+
+peru::P<CGraphicElement> newGraphicText() { return peru::makeObject<CGraphicText>(); }
+peru::P<CGraphicElement> newGraphicTextCircle() { return peru::makeObject<CGraphicTextCircle>(); }
+
+}  // namespace graphics

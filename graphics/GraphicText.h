@@ -1,0 +1,59 @@
+// A box of formatted text laid out to the width of the box, and the same
+// text running along the circle inscribed in its box.
+#pragma once
+
+#include <memory>
+
+#include <wx/richtext/richtextbuffer.h>
+
+#include "graphics/GraphicElement.h"
+
+namespace graphics {
+
+class CGraphicText : public CGraphicElement {
+public:
+    CGraphicText();
+    ~CGraphicText() override;
+
+    // The text with line breaks as blanks; without a buffer the stored name.
+    wxString getName() const override;
+    void setSize(const CVector2D& size) override;
+    void paint(const CPaintInfo& info) override;
+    bool isEmpty() const override { return !m_pBuffer; }
+    wxString getHintText() const override;
+    void assign(const peru::IBase* other) override;
+    void writeXml(wxXmlNode* node, IResourceOutputStore* store) const override;
+    void readXml(const wxXmlNode* node, IResourceInputStore* store) override;
+    int getType() const override { return kGraphicText; }
+    wxString getCustomTypeName() const override { return wxString(); }
+    void clearContent() override;
+
+    // Null when empty; the element keeps it. Callers that change it in place mark it dirty.
+    wxRichTextBuffer* getBuffer() const { return m_pBuffer.get(); }
+    void setPlainText(const wxString& text, bool bold);
+    // Takes a copy.
+    void setBuffer(const wxRichTextBuffer& buffer);
+    wxString getPlainText() const;
+    // The last layout found the text taller than the box.
+    bool isOverflowing() const { return m_bOverflow; }
+
+protected:
+    void paintFrameAndPlaceholder(const CPaintInfo& info, const CRect2D& deviceRect, const CPolygon* outline,
+                                  const char* hintKey);
+
+    std::unique_ptr<wxRichTextBuffer> m_pBuffer;
+    bool m_bOverflow = false;
+};
+
+class CGraphicTextCircle : public CGraphicText {
+public:
+    void transform(const CVector2D& wantedExtent) override { setSize(wantedExtent); }
+    CVector2D getRotatedSize() const override { return m_size; }
+    void paint(const CPaintInfo& info) override;
+    int getType() const override { return kGraphicTextCircle; }
+};
+
+peru::P<CGraphicElement> newGraphicText();
+peru::P<CGraphicElement> newGraphicTextCircle();
+
+}  // namespace graphics

@@ -1,0 +1,311 @@
+// Text elements and text on a circle: names, layout overflow, turning, mirroring, grey painting,
+// placeholders and their XML through both resource stores, rendered on a virtual display.
+#include <gtest/gtest.h>
+
+#include <wx/mstream.h>
+#include <wx/xml/xml.h>
+#include <wx/zipstrm.h>
+
+#include "appbase/tests/TestSupport.h"
+#include "base/object/Cast.h"
+#include "graphics/GraphicText.h"
+#include "graphics/ResourceStores.h"
+#include "graphics/SkinManager.h"
+#include "graphics/XmlValues.h"
+#include "graphics/tests/ContentTestSupport.h"
+
+namespace {
+
+auto* const g_display = ::testing::AddGlobalTestEnvironment(new vltest::CXvfbEnvironment(true));
+
+using namespace graphics;
+using vltest::renderElement;
+
+// Sets what reading XML can set: a rotation as written.
+class CTestText : public CGraphicText {
+public:
+    void setRawRotation(double degrees) { m_dRotation = degrees; }
+};
+
+class CTestCircle : public CGraphicTextCircle {
+public:
+    void setRawRotation(double degrees) { m_dRotation = degrees; }
+};
+
+// Ink pixels of a with no ink within two pixels in b, as a share of a's ink: glyphs turned
+// or mirrored are rasterised a little differently.
+double inkMismatch(const wxImage& a, const wxImage& b) {
+    int ink = 0, lonely = 0;
+    for (int y = 0; y < a.GetHeight(); ++y)
+        for (int x = 0; x < a.GetWidth(); ++x) {
+            if (!vltest::isInk(a, x, y)) continue;
+            ++ink;
+            bool near = false;
+            for (int dy = -2; dy <= 2 && !near; ++dy)
+                for (int dx = -2; dx <= 2 && !near; ++dx) {
+                    const int u = x + dx, v = y + dy;
+                    near = u >= 0 && v >= 0 && u < b.GetWidth() && v < b.GetHeight() && vltest::isInk(b, u, v);
+                }
+            lonely += !near;
+        }
+    return ink == 0 ? 1.0 : double(lonely) / ink;
+}
+
+int countColour(const wxImage& image, const std::function<bool(int, int, int)>& match) {
+    int count = 0;
+    for (int y = 0; y < image.GetHeight(); ++y)
+        for (int x = 0; x < image.GetWidth(); ++x)
+            count += match(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y));
+    return count;
+}
+
+bool isRed(int r, int g, int b) { return r > 200 && g < 60 && b < 60; }
+bool isFrameGrey(int r, int g, int b) { return r == 191 && g == 191 && b == 191; }
+
+class TextElementTest : public ::testing::Test {
+protected:
+    void SetUp() override { CSkinManager::getInstance()->setArtDirectory(wxFileName::DirName(SHIPPED_GRAPHICS_SKIN_DIR)); }
+
+    template <class T = CTestText>
+    peru::P<T> makeText(const wxString& text, const CVector2D& centre, const CVector2D& size) {
+        auto element = peru::makeObject<T>();
+        element->setPlainText(text, false);
+        element->setCenter(centre);
+        element->setSize(size);
+        return element;
+    }
+};
+
+TEST_F(TextElementTest, NameIsTheTextWithBlanksForLineBreaks) {
+    auto element = makeText("Hello\nWorld", {50, 50}, {100, 50});
+    EXPECT_EQ(element->getName(), "Hello World");
+    EXPECT_EQ(element->getPlainText(), "Hello World");
+    auto empty = peru::makeObject<CGraphicText>();
+    empty->setName("stored");
+    EXPECT_EQ(empty->getName(), "stored");
+    EXPECT_TRUE(empty->isEmpty());
+    EXPECT_EQ(empty->getPlainText(), "");
+    // An empty source keeps the target's text.
+    element->assign(empty.get());
+    EXPECT_EQ(element->getPlainText(), "Hello World");
+    element->clearContent();
+    EXPECT_TRUE(element->isEmpty());
+    EXPECT_EQ(element->getName(), "");
+}
+
+TEST_F(TextElementTest, FactoryMakesTextElements) {
+    EXPECT_EQ(createGraphicElement("text")->getType(), kGraphicText);
+    EXPECT_EQ(createGraphicElement("text-circle")->getType(), kGraphicTextCircle);
+    EXPECT_TRUE(peru::tryCast<CGraphicTextCircle>(newGraphicElement(kGraphicTextCircle).get()));
+    const auto text = newGraphicText();
+    EXPECT_TRUE(text->isSelectable());
+    EXPECT_TRUE(text->hasFlag32());
+    EXPECT_EQ(text->getHintText(), "Double click to edit text");
+}
+
+TEST_F(TextElementTest, OverflowMarkFollowsTheLaidOutHeight) {
+    auto element = makeText("First line\nSecond line\nThird line", {100, 80}, {150, 150});
+    int smallest = -1;
+    for (int height = 1; height <= 150; ++height) {
+        element->setSize({150, double(height)});
+        renderElement(*element, 200, 200, 1.0, 0);
+        if (!element->isOverflowing()) {
+            smallest = height;
+            break;
+        }
+    }
+    ASSERT_GT(smallest, 10);
+    element->setSize({150, double(smallest - 1)});
+    const wxImage output = renderElement(*element, 200, 200, 1.0, 0);
+    EXPECT_TRUE(element->isOverflowing());
+    EXPECT_EQ(countColour(output, isRed), 0);
+    for (int mode : {1, 2}) {
+        const wxImage editing = renderElement(*element, 200, 200, 1.0, mode);
+        const int bottom = int(80 + (smallest - 1) / 2.0);
+        int onEdge = 0;
+        for (int y = bottom - 2; y <= bottom + 2; ++y)
+            for (int x = 0; x < 200; ++x) onEdge += isRed(editing.GetRed(x, y), editing.GetGreen(x, y), editing.GetBlue(x, y));
+        EXPECT_GE(onEdge, 2 * 140) << mode;
+        EXPECT_EQ(countColour(editing, isRed), onEdge) << mode;
+    }
+    element->setSize({150, double(smallest)});
+    EXPECT_EQ(countColour(renderElement(*element, 200, 200, 1.0, 1), isRed), 0);
+    EXPECT_FALSE(element->isOverflowing());
+}
+
+TEST_F(TextElementTest, TurnsAndMirrorsWithTheBox) {
+    auto element = makeText("Turn me\nabout", {100, 100}, {140, 60});
+    const wxImage upright = renderElement(*element, 200, 200, 1.0, 0);
+    ASSERT_GT(vltest::countInk(upright), 100);
+    element->setRawRotation(0.0005);
+    const wxImage tiny = renderElement(*element, 200, 200, 1.0, 0);
+    EXPECT_EQ(vltest::inkDifference(upright, tiny), 0.0);
+    element->setRawRotation(90);
+    const wxImage turned = renderElement(*element, 200, 200, 1.0, 0);
+    const wxImage expected = vltest::quarterTurn(upright);
+    EXPECT_LT(inkMismatch(turned, expected), 0.05);
+    EXPECT_LT(inkMismatch(expected, turned), 0.05);
+    EXPECT_GT(inkMismatch(turned, upright), 0.3);
+
+    element->setRawRotation(0);
+    element->setOption(kOptionMirrorY, true);
+    const wxImage leftRight = renderElement(*element, 200, 200, 1.0, 0);
+    EXPECT_LT(inkMismatch(leftRight, upright.Mirror(true)), 0.05);
+    EXPECT_GT(inkMismatch(leftRight, upright), 0.3);
+    element->setOption(kOptionMirrorY, false);
+    element->setOption(kOptionMirrorX, true);
+    const wxImage topBottom = renderElement(*element, 200, 200, 1.0, 0);
+    EXPECT_LT(inkMismatch(topBottom, upright.Mirror(false)), 0.05);
+    EXPECT_GT(inkMismatch(topBottom, upright), 0.3);
+}
+
+TEST_F(TextElementTest, NotColouredPaintsGrey) {
+    auto element = makeText("Red text", {100, 50}, {180, 80});
+    wxRichTextAttr red;
+    red.SetTextColour(*wxRED);
+    wxRichTextBuffer* buffer = element->getBuffer();
+    buffer->SetStyle(wxRichTextRange(0, buffer->GetOwnRange().GetEnd()), red);
+    buffer->Invalidate(wxRICHTEXT_ALL);
+    const auto reddish = [](int r, int g, int b) { return r > g + 60 && r > b + 60; };
+    EXPECT_GT(countColour(renderElement(*element, 200, 100, 1.0, 0), reddish), 10);
+    element->setColoured(false);
+    const wxImage grey = renderElement(*element, 200, 100, 1.0, 0);
+    EXPECT_GT(vltest::countInk(grey), 10);
+    EXPECT_EQ(countColour(grey, [](int r, int g, int b) { return std::abs(r - g) > 1 || std::abs(g - b) > 1; }), 0);
+}
+
+TEST_F(TextElementTest, CircleTextUsesTheSquareAndStartsAtTheTop) {
+    // 40 x 60 mm at 4 pixels per mm: a square of 160 pixels around (100, 120).
+    auto element = makeText<CTestCircle>("W", {25, 30}, {40, 60});
+    const wxImage top = renderElement(*element, 200, 240, 4.0, 0);
+    const wxRealPoint atTop = vltest::inkCentre(top);
+    ASSERT_GE(atTop.x, 0);
+    EXPECT_NEAR(atTop.x, 100, 40);
+    EXPECT_LT(atTop.y, 120 - 40);
+    element->setRawRotation(90);
+    const wxRealPoint atRight = vltest::inkCentre(renderElement(*element, 200, 240, 4.0, 0));
+    EXPECT_GT(atRight.x, 100 + 40);
+    EXPECT_NEAR(atRight.y, 120, 40);
+    EXPECT_EQ(element->getRotatedSize().x, 40);
+
+    // The frame of an empty circle text is the square, not the box.
+    element->clearContent();
+    const wxImage frame = renderElement(*element, 200, 240, 4.0, 1);
+    int left = 1000, right = -1, upper = 1000, lower = -1;
+    for (int y = 0; y < frame.GetHeight(); ++y)
+        for (int x = 0; x < frame.GetWidth(); ++x)
+            if (isFrameGrey(frame.GetRed(x, y), frame.GetGreen(x, y), frame.GetBlue(x, y))) {
+                left = std::min(left, x), right = std::max(right, x);
+                upper = std::min(upper, y), lower = std::max(lower, y);
+            }
+    EXPECT_EQ(right - left, lower - upper);
+    EXPECT_NEAR(right - left, 160, 2);
+}
+
+wxXmlNode* elementNode(const char* type) {
+    auto* node = new wxXmlNode(wxXML_ELEMENT_NODE, type);
+    writePointNode(node, "center", CVector2D(50, 25));
+    wxXmlNode* size = addXmlChild(node, "size");
+    setAttributeDouble(size, "width", 90);
+    setAttributeDouble(size, "height", 40);
+    return node;
+}
+
+TEST_F(TextElementTest, WithoutAttachmentTheElementIsEmptyAndShowsItsPlaceholderWhenEditing) {
+    for (const char* type : {"text", "text-circle"}) {
+        std::unique_ptr<wxXmlNode> node(elementNode(type));
+        auto store = peru::makeObject<CBase64Resources>();
+        peru::P<CGraphicElement> element = createGraphicElement(type);
+        element->readXml(node.get(), store.get());
+        EXPECT_TRUE(element->isEmpty());
+        EXPECT_EQ(vltest::countInk(renderElement(*element, 200, 100, 2.0, 0), 250), 0) << type;
+        for (int mode : {1, 2}) {
+            const wxImage editing = renderElement(*element, 200, 100, 2.0, mode);
+            EXPECT_GT(countColour(editing, isFrameGrey), 100) << type;
+            // The icon and the hint are darker than the frame.
+            EXPECT_GT(vltest::countInk(editing, 150), 30) << type;
+        }
+    }
+}
+
+peru::P<CGraphicText> boldRunText() {
+    auto element = peru::makeObject<CGraphicText>();
+    element->setPlainText("Plain ", false);
+    wxRichTextBuffer* buffer = element->getBuffer();
+    auto* paragraph = wxDynamicCast(buffer->GetChild(0), wxRichTextParagraph);
+    wxRichTextAttr bold;
+    bold.SetFontWeight(wxFONTWEIGHT_BOLD);
+    paragraph->AppendChild(new wxRichTextPlainText("bold", paragraph, &bold));
+    long end = 0;
+    buffer->CalculateRange(0, end);
+    element->setSize({80, 20});
+    return element;
+}
+
+bool hasBoldRun(const wxRichTextBuffer& buffer, const wxString& text) {
+    for (auto node = buffer.GetChildren().GetFirst(); node; node = node->GetNext()) {
+        auto* paragraph = wxDynamicCast(node->GetData(), wxRichTextParagraph);
+        if (!paragraph) continue;
+        for (auto child = paragraph->GetChildren().GetFirst(); child; child = child->GetNext()) {
+            auto* run = wxDynamicCast(child->GetData(), wxRichTextPlainText);
+            if (run && run->GetText() == text && run->GetAttributes().GetFontWeight() == wxFONTWEIGHT_BOLD) return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(TextElementTest, RoundTripsThroughBothStoresKeepTextAndBoldRuns) {
+    const auto source = boldRunText();
+    ASSERT_TRUE(hasBoldRun(*source->getBuffer(), "bold"));
+    {
+        wxXmlNode node(wxXML_ELEMENT_NODE, "text");
+        auto store = peru::makeObject<CBase64Resources>();
+        source->writeXml(&node, store.get());
+        EXPECT_TRUE(findChildElementNoCase(&node, "attachment-richtextbuffer"));
+        auto copy = peru::makeObject<CGraphicText>();
+        copy->readXml(&node, store.get());
+        ASSERT_FALSE(copy->isEmpty());
+        EXPECT_EQ(copy->getPlainText(), "Plain bold");
+        EXPECT_TRUE(hasBoldRun(*copy->getBuffer(), "bold"));
+    }
+    {
+        wxMemoryOutputStream bytes;
+        wxXmlNode node(wxXML_ELEMENT_NODE, "text");
+        {
+            wxZipOutputStream zip(bytes);
+            auto store = peru::makeObject<CZipResources>(zip);
+            source->writeXml(&node, store.get());
+            zip.Close();
+        }
+        wxMemoryInputStream in(bytes);
+        wxZipInputStream zip(in);
+        auto catalogue = peru::makeObject<CZipCatalogue>(zip);
+        auto copy = peru::makeObject<CGraphicText>();
+        copy->readXml(&node, catalogue.get());
+        ASSERT_FALSE(copy->isEmpty());
+        EXPECT_EQ(copy->getPlainText(), "Plain bold");
+        EXPECT_TRUE(hasBoldRun(*copy->getBuffer(), "bold"));
+    }
+    // An empty element writes no attachment.
+    wxXmlNode node(wxXML_ELEMENT_NODE, "text");
+    auto store = peru::makeObject<CBase64Resources>();
+    peru::makeObject<CGraphicText>()->writeXml(&node, store.get());
+    EXPECT_FALSE(findChildElementNoCase(&node, "attachment-richtextbuffer"));
+}
+
+TEST_F(TextElementTest, UnparsableRichTextGivesAnEmptyElement) {
+    const std::string garbage[] = {"not xml at all <<", "<richtext><paragraphlayout><paragraph>", ""};
+    for (const std::string& text : garbage) {
+        std::unique_ptr<wxXmlNode> node(elementNode("text"));
+        wxXmlNode* child = addXmlChild(node.get(), "attachment-richtextbuffer");
+        const std::string encoded = encodeResourceBase64(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+        addCDataChild(child, wxString())->SetContent(wxString::FromAscii(encoded.c_str()));
+        auto store = peru::makeObject<CBase64Resources>();
+        auto element = peru::makeObject<CGraphicText>();
+        EXPECT_NO_THROW(element->readXml(node.get(), store.get()));
+        EXPECT_TRUE(element->isEmpty() || element->getPlainText().empty()) << text;
+        EXPECT_NO_THROW(renderElement(*element, 200, 100, 2.0, 1));
+    }
+}
+
+}  // namespace
