@@ -1,22 +1,11 @@
 #include "engine/AudioExtractor.h"
+#include "engine/PlexoWrappers.h"
 
 #include "base/object/Cast.h"
 
 #include <algorithm>
 
 namespace reelforge {
-
-namespace {
-
-struct SRelease {
-    explicit SRelease(void* object) : p(object) {}
-    ~SRelease() { plexo_release(p); }
-    SRelease(const SRelease&) = delete;
-    SRelease& operator=(const SRelease&) = delete;
-    void* p;
-};
-
-}  // namespace
 
 CAudioExtractor::CAudioChunk::CAudioChunk(PlexoTable* packet) : m_pPacket(packet) {
     plexo_addRef(m_pPacket);
@@ -135,7 +124,7 @@ void CAudioExtractor::seek(double seconds) {
     peru::P<IPlexoNodeCommander> commander = graph->getDecoderCommander();
     if (m_dFirstChunkTime < 0.0 && !next()) return;
     PlexoTable* command = plexo_newTable(m_pContext);
-    SRelease commandRef(command);
+    SPlexoRelease commandRef(command);
     plexo_tableSetString(command, "command", "skiptotime");
     plexo_tableSetDouble(command, "presentationtime", m_dStartOffset + seconds + m_dFirstChunkTime);
     commander->sendCommand(command);
@@ -161,7 +150,7 @@ int32_t CAudioExtractor::getChunkSize() { return m_pCurrentChunk ? m_pCurrentChu
 
 int32_t CAudioExtractor::getChannels() {
     PlexoTable* description = m_pGraph->getPortDescription();
-    SRelease descriptionRef(description);
+    SPlexoRelease descriptionRef(description);
     return static_cast<int32_t>(plexo_tableGetInt(description, "channels", -1));
 }
 

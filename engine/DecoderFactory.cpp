@@ -1,4 +1,5 @@
 #include "engine/DecoderFactory.h"
+#include "engine/PlexoWrappers.h"
 
 #include "engine/DecoderGraphs.h"
 #include "engine/FileTypes.h"
@@ -21,14 +22,6 @@
 namespace reelforge {
 
 namespace {
-
-struct SRelease {
-    explicit SRelease(void* object) : p(object) {}
-    ~SRelease() { plexo_release(p); }
-    SRelease(const SRelease&) = delete;
-    SRelease& operator=(const SRelease&) = delete;
-    void* p;
-};
 
 struct SDecoderEntry {
     const char* name;
@@ -236,7 +229,7 @@ void ensurePluginsLoaded(PlexoContext* context, const std::vector<std::string>& 
     for (const std::string& name : decoderNames) {
         const std::string key = "plugins-loaded-" + name;
         PlexoTable* status = plexo_contextGetStatusTable(context);
-        SRelease statusRef(status);
+        SPlexoRelease statusRef(status);
         if (plexo_tableGetInt(status, key.c_str(), 0) != 0) continue;
         loadPluginModuleWithTimeout(context, name);
         // Loaded or not, each module is tried once per context.
@@ -493,7 +486,7 @@ SDecoderPorts CDecoderFactory::buildReadGraph(PlexoGraph* graph, const std::stri
     if (startSeconds > 0.0) {
         // The decoder keeps this until its file is open.
         PlexoTable* command = plexo_newTable(plexo_objectGetContext(graph));
-        SRelease commandRef(command);
+        SPlexoRelease commandRef(command);
         plexo_tableSetString(command, "command", "skiptotime");
         plexo_tableSetDouble(command, "presentationtime", startSeconds);
         if (!plexo_graphDoNodeCommand(graph, ports.decoderNode, command)) throwPlexoError(graph);

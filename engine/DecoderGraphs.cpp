@@ -1,4 +1,5 @@
 #include "engine/DecoderGraphs.h"
+#include "engine/PlexoWrappers.h"
 
 #include "engine/Error.h"
 #include "engine/MediaGraph.h"
@@ -6,14 +7,6 @@
 namespace reelforge {
 
 namespace {
-
-struct SRelease {
-    explicit SRelease(void* object) : p(object) {}
-    ~SRelease() { plexo_release(p); }
-    SRelease(const SRelease&) = delete;
-    SRelease& operator=(const SRelease&) = delete;
-    void* p;
-};
 
 void limitToOneConnection(PlexoPort* port) {
     plexo_portSetMinConnections(port, 1);
@@ -81,10 +74,10 @@ PlexoTable* CAudioPort::describe() {
     plexo_tableSetInt(table, "pcm.signed", 1);
     plexo_tableSetInt(table, "channels", 2);
     PlexoList* ids = plexo_newList(m_pContext);
-    SRelease idsRef(ids);
+    SPlexoRelease idsRef(ids);
     for (const char* id : {"left", "right"}) {
         PlexoString* text = plexo_newString(m_pContext, id);
-        SRelease textRef(text);
+        SPlexoRelease textRef(text);
         plexo_listAdd(ids, text);
     }
     plexo_tableSet(table, "channelids", ids);
@@ -158,7 +151,7 @@ void CXRGBDecoderGraph::seek(double seconds) {
     peru::P<CPlexoNodeCommander> commander =
         peru::P<CPlexoNodeCommander>::adopt(new CPlexoNodeCommander(m_pGraph, m_nFrameRateConverterNodeId));
     PlexoTable* command = plexo_newTable(m_pContext);
-    SRelease commandRef(command);
+    SPlexoRelease commandRef(command);
     plexo_tableSetString(command, "command", "skiptotime");
     plexo_tableSetDouble(command, "presentationtime", seconds);
     commander->sendCommand(command);
@@ -229,9 +222,9 @@ CRawDecoder::CRawDecoder(PlexoContext* context, const std::string& fileName, int
     m_pGraph = peru::P<IPlexoGraph>::adopt(
         new CRawDecoderGraph(context, fileName, mediaKind, decoderName, outputPortName, port.get(), startTime));
     if (PlexoPlugin* plugin = plexo_findPluginWithName(context, decoderName.c_str())) {
-        SRelease pluginRef(plugin);
+        SPlexoRelease pluginRef(plugin);
         if (PlexoTable* description = plexo_pluginGetDescription(plugin)) {
-            SRelease descriptionRef(description);
+            SPlexoRelease descriptionRef(description);
             m_bLicenseFree = plexo_tableGetInt(description, "plugin.licensefree", 0) != 0;
         }
     }

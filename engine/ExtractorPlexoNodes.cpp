@@ -1,4 +1,5 @@
 #include "engine/ExtractorPlexoNodes.h"
+#include "engine/PlexoWrappers.h"
 
 #include "engine/DecoderGraphs.h"
 #include "engine/Error.h"
@@ -7,18 +8,6 @@
 #include <exception>
 
 namespace reelforge {
-
-namespace {
-
-struct SRelease {
-    explicit SRelease(void* object) : p(object) {}
-    ~SRelease() { plexo_release(p); }
-    SRelease(const SRelease&) = delete;
-    SRelease& operator=(const SRelease&) = delete;
-    void* p;
-};
-
-}  // namespace
 
 CExtractorPlexoNodeBase::CExtractorPlexoNodeBase(const char* name, CPlexoPort* port) : CPlexoNode(name, port) {}
 
@@ -40,7 +29,7 @@ int CExtractorPlexoNodeBase::work(PlexoNode* node) {
     PlexoList* queue = getPortQueue();
     // Unconnected: the graph cannot run, and nobody would take a packet.
     if (!queue) return 1;
-    SRelease queueRef(queue);
+    SPlexoRelease queueRef(queue);
     if (plexo_listGetEntryCount(queue) > 0) {
         // The consumer is behind: nothing more until it has taken what waits.
         plexo_nodeSetFinishedForNow(node, m_bEndOfStreamSent ? 1 : 0);
@@ -60,7 +49,7 @@ int CExtractorPlexoNodeBase::produce(PlexoNode* node, PlexoList* queue) {
     PlexoTable* packet = clone ? plexo_asTable(clone) : nullptr;
     plexo_release(clone);
     if (!packet) return 0;
-    SRelease packetRef(packet);
+    SPlexoRelease packetRef(packet);
     try {
         if (!m_bOpened) {
             m_bOpened = true;
@@ -90,9 +79,9 @@ void CExtractorPlexoNodeBase::failWith(PlexoNode* node, const CError* error) {
     plexo_setLastError(m_pContext, PLEXO_ERROR_NODEFAILED);
     if (!error) return;
     PlexoGraph* graph = plexo_nodeGetGraph(node);
-    SRelease graphRef(graph);
+    SPlexoRelease graphRef(graph);
     PlexoTable* status = graph ? plexo_graphGetStatusTable(graph) : nullptr;
-    SRelease statusRef(status);
+    SPlexoRelease statusRef(status);
     if (status) storeErrorInTable(*error, status);
 }
 

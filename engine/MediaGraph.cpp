@@ -1,4 +1,5 @@
 #include "engine/MediaGraph.h"
+#include "engine/PlexoWrappers.h"
 
 #include "engine/Animation.h"
 #include "engine/AudioInterfaces.h"
@@ -12,20 +13,12 @@ namespace reelforge {
 
 namespace {
 
-struct SRelease {
-    explicit SRelease(void* object) : p(object) {}
-    ~SRelease() { plexo_release(p); }
-    SRelease(const SRelease&) = delete;
-    SRelease& operator=(const SRelease&) = delete;
-    void* p;
-};
-
 PlexoID addStaticCommandNode(PlexoGraph* graph, const char* command, PlexoTable* table, const std::string& name) {
     PlexoNode* node = nullptr;
     plexo_graphAddNewStaticCommandNode(graph, command, table, name.c_str(), &node);
     // A failed node leaves no port: the caller's connection reports it.
     if (!node) return 0;
-    SRelease nodeRef(node);
+    SPlexoRelease nodeRef(node);
     return plexo_graphFindNodePort(graph, plexo_nodeGetID(node), name.c_str());
 }
 
@@ -72,7 +65,7 @@ SConversionChain addImageConversionChain(PlexoGraph* graph, PlexoID sourcePort, 
 
 PlexoID addReadCommandNode(PlexoGraph* graph, const std::string& uri, int32_t kind, double endTime) {
     PlexoTable* table = plexo_newTable(plexo_objectGetContext(graph));
-    SRelease tableRef(table);
+    SPlexoRelease tableRef(table);
     plexo_tableSetString(table, "uri", escapeHash(uri).c_str());
     if (endTime >= 0.0) plexo_tableSetDouble(table, "decodeendtime", endTime);
     if (kind == kStreamAudio) {

@@ -9,14 +9,6 @@ namespace reelforge {
 
 namespace {
 
-struct SRelease {
-    explicit SRelease(void* object) : p(object) {}
-    ~SRelease() { plexo_release(p); }
-    SRelease(const SRelease&) = delete;
-    SRelease& operator=(const SRelease&) = delete;
-    void* p;
-};
-
 int nodeWorkCallback(PlexoNode* node) {
     auto* self = static_cast<CPlexoNode*>(plexo_nodeGetUserData(node));
     // A node whose engine object has gone has nothing to do.
@@ -44,7 +36,7 @@ PlexoTable* CPlexoPort::describe() { return plexo_newTable(m_pContext); }
 
 void CPlexoPort::applyDescription(PlexoPort* port) {
     PlexoTable* description = describe();
-    SRelease descriptionRef(description);
+    SPlexoRelease descriptionRef(description);
     plexo_portSetDescription(port, description);
 }
 
@@ -169,7 +161,7 @@ PlexoTable* CPlexoGraph::getPortDescription() { return m_pDestination->getPort()
 PlexoTable* CPlexoGraph::popPacket() {
     if (!m_pDestinationQueue || plexo_listGetEntryCount(m_pDestinationQueue) <= 0) return nullptr;
     PlexoValue* entry = plexo_listRemoveFirst(m_pDestinationQueue);
-    SRelease entryRef(entry);
+    SPlexoRelease entryRef(entry);
     return entry ? plexo_asTable(entry) : nullptr;
 }
 
@@ -215,7 +207,7 @@ bool CPlexoPacketStream::readPacket() {
     releasePacket();
     while (!m_bEndOfStream) {
         if (PlexoTable* packet = m_pGraph->popPacket()) {
-            SRelease packetRef(packet);
+            SPlexoRelease packetRef(packet);
             if (plexo_tableGetInt(packet, "endofstream", 0) != 0) m_bEndOfStream = true;
             setPacket(packet);
         } else {
@@ -269,7 +261,7 @@ void CPlexoDataPacketStream::close() {
 bool CPlexoDataPacketStream::acceptPacket() {
     releaseData();
     if (PlexoValue* entry = plexo_tableGet(m_pPacket, "data")) {
-        SRelease entryRef(entry);
+        SPlexoRelease entryRef(entry);
         if (plexo_valueGetType(entry) == PLEXO_TYPE_DATA) m_pData = plexo_asData(entry);
     }
     if (m_bEndOfStream) onEndOfStream();
@@ -320,7 +312,7 @@ dms::SFract CPlexoToDMSPacketDataSource::getPresentationTime() {
     if (!m_pPacket) return time;
     PlexoFract* fract = plexo_tableGetFract(m_pPacket, "presentationtime");
     if (!fract) return time;
-    SRelease fractRef(fract);
+    SPlexoRelease fractRef(fract);
     time.whole = plexo_fractGetIntegralPart(fract);
     time.numerator = plexo_fractGetNumerator(fract);
     time.denominator = plexo_fractGetDenominator(fract);

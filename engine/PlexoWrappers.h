@@ -15,6 +15,15 @@
 
 namespace reelforge {
 
+// Drops one framework reference when it goes out of scope.
+struct SPlexoRelease {
+    explicit SPlexoRelease(void* object) : p(object) {}
+    ~SPlexoRelease() { plexo_release(p); }
+    SPlexoRelease(const SPlexoRelease&) = delete;
+    SPlexoRelease& operator=(const SPlexoRelease&) = delete;
+    void* p;
+};
+
 class CPlexoPort : public peru::CObject {
 public:
     // direction 1: packets flow into the engine (an input port); anything else: output.

@@ -1,4 +1,5 @@
 #include "engine/VideoExtractor.h"
+#include "engine/PlexoWrappers.h"
 
 #include "base/object/Cast.h"
 
@@ -10,14 +11,6 @@ namespace {
 
 // Rounding of time stamps.
 constexpr double kTimeSlack = 1e-3;
-
-struct SRelease {
-    explicit SRelease(void* object) : p(object) {}
-    ~SRelease() { plexo_release(p); }
-    SRelease(const SRelease&) = delete;
-    SRelease& operator=(const SRelease&) = delete;
-    void* p;
-};
 
 }  // namespace
 
@@ -114,7 +107,7 @@ void CVideoExtractor::seek(double seconds, bool early) {
     double target = seconds + m_dStartOffset;
     if (early) target = std::max(seconds + m_dStartOffset - 1.0, 0.0);
     PlexoTable* command = plexo_newTable(m_pContext);
-    SRelease commandRef(command);
+    SPlexoRelease commandRef(command);
     plexo_tableSetString(command, "command", "skiptotime");
     plexo_tableSetDouble(command, "presentationtime", target);
     commander->sendCommand(command);

@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <string>
 
 namespace reelforge::test {
@@ -188,7 +189,11 @@ TEST_F(ExtractorNode, AnEngineErrorReachesTheApplicationThroughTheStatusTable) {
         EXPECT_EQ(error.getAdditionalCode(), 5);
         EXPECT_STREQ(error.getString(), expected.getString());
         EXPECT_STREQ(error.getWhat(), expected.getWhat());
-        EXPECT_STREQ(error.getXML(), expected.getXML());
+        // The report stamps the time it was made; the two may fall in different seconds.
+        const auto untimed = [](const char* xml) {
+            return std::regex_replace(std::string(xml), std::regex(R"( time="[^"]*")"), "");
+        };
+        EXPECT_EQ(untimed(error.getXML()), untimed(expected.getXML()));
     }
 }
 
