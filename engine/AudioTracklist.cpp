@@ -190,8 +190,12 @@ bool CAudioTracklistExtractor::next() {
     if (remaining <= 0) return false;
     const int32_t n = static_cast<int32_t>(std::min<int64_t>(remaining, blockFrames));
 
+    // A track takes part in every block that overlaps it: it leaves by the block's
+    // start and joins by its end.
+    const double blockStart = time;
     setClock(clock + n);
-    updateActiveTracks();
+    removeEndedTracks(blockStart);
+    addStartedTracks();
 
     if (spareChunk && spareChunk->getRefCount() == 1) {
         currentChunk = spareChunk;

@@ -50,11 +50,17 @@ public:
     }
 
     void updateActiveTracks() {
+        removeEndedTracks(time);
+        addStartedTracks();
+    }
+
+    // Drops the tracks over by the given time, closing their contents.
+    void removeEndedTracks(double at) {
         for (bool removed = true; removed;) {
             removed = false;
             for (auto it = activeTracks.begin(); it != activeTracks.end();) {
                 CTrack* track = *it;
-                if (track->start + track->duration - 0.00001 < time) {
+                if (track->start + track->duration - 0.00001 < at) {
                     it = activeTracks.erase(it);
                     track->content->close();
                     track->ended = false;
@@ -64,6 +70,10 @@ public:
                 }
             }
         }
+    }
+
+    // Activates the tracks begun by the current time; the active list stays in index order.
+    void addStartedTracks() {
         while (nextTrack < tracks.size() && time >= tracks[nextTrack]->start) {
             activeTracks.push_back(tracks[nextTrack].get());
             ++nextTrack;

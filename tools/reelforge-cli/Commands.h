@@ -11,5 +11,6 @@ int muxVob(int argc, char** argv);
 int renderText(int argc, char** argv);
 int authorDvd(int argc, char** argv);
 int transcodeClip(int argc, char** argv);
+int mixAudio(int argc, char** argv);
 
 }  // namespace reelforge_cli

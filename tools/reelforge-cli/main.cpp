@@ -26,6 +26,8 @@ const SCommand kCommands[] = {
     {"transcode-clip", reelforge_cli::transcodeClip,
      "<file> [--start <s>] [--duration <s>] [--size <w>x<h>] --out <x.m2v|x.mp2>  encode a clip through the "
      "engine's video or sound node"},
+    {"mix-audio", reelforge_cli::mixAudio,
+     "<audio.xml> [--rate <hz>] --out <x.wav>  build the audio of a description and write its mix as WAV"},
 };
 
 int usage() {
