@@ -21,16 +21,27 @@ public:
     bool next() override;
     void reset() override;
     void seek(double) override {}
-    double getTime() override { return members[index]->getTime() + offset; }
-    double getChunkDuration() override { return members[index]->getChunkDuration(); }
-    int32_t getChunkSampleCount() override { return members[index]->getChunkSampleCount(); }
-    int32_t getChunkSize() override { return members[index]->getChunkSize(); }
+    // Past the last member there is no chunk: the getters answer nothing.
+    double getTime() override { return current() ? current()->getTime() + offset : offset; }
+    double getChunkDuration() override { return current() ? current()->getChunkDuration() : 0.0; }
+    int32_t getChunkSampleCount() override { return current() ? current()->getChunkSampleCount() : 0; }
+    int32_t getChunkSize() override { return current() ? current()->getChunkSize() : 0; }
     int32_t getChannels() override { return channels; }
     int32_t getSampleRate() override { return sampleRate; }
     double getDuration() override { return duration; }
-    peru::P<IAudioChunk>& getChunk(peru::P<IAudioChunk>& chunk) override { return members[index]->getChunk(chunk); }
+    peru::P<IAudioChunk>& getChunk(peru::P<IAudioChunk>& chunk) override {
+        if (!current()) {
+            chunk = nullptr;
+            return chunk;
+        }
+        return current()->getChunk(chunk);
+    }
 
 private:
+    IAudioExtractor* current() const {
+        return index < static_cast<int32_t>(members.size()) ? members[index].get() : nullptr;
+    }
+
     int32_t index = 0;
     int32_t sampleRate;
     int32_t channels;
