@@ -340,7 +340,7 @@ TEST(AudioTracklist, SeekStandsOneBlockBeforeTheTime) {
 }
 
 TEST(AudioTracklist, SeekDropsWhatWasQueued) {
-    auto tracklist = tracklistOf({{0.0, peru::makeObject<CRampSource>(1000, 3000, 700, 0, 5)}}, 0.0, 3.0, nullptr, 1000);
+    auto tracklist = tracklistOf({{0.0, peru::makeObject<CRampSource>(1000, 3000, 700, 1, 0)}}, 0.0, 3.0, nullptr, 1000);
     tracklist->open();
     ASSERT_TRUE(tracklist->next());
     tracklist->seek(0.0);
@@ -350,9 +350,12 @@ TEST(AudioTracklist, SeekDropsWhatWasQueued) {
     EXPECT_EQ(chunk->getSampleCount(), 500);
     tracklist->reset();
     const auto blocks = readAll(*tracklist);
-    int64_t frames = 0;
-    for (const auto& block : blocks) frames += block.frames;
-    EXPECT_EQ(frames, 3000);
+    std::vector<int16_t> left;
+    for (const auto& block : blocks)
+        for (int32_t i = 0; i < block.frames; ++i) left.push_back(block.samples[2 * i]);
+    ASSERT_EQ(left.size(), 3000u);
+    // After a reset the source starts over and nothing left from before comes first.
+    for (size_t i = 0; i < left.size(); ++i) ASSERT_EQ(left[i], int16_t(i)) << i;
 }
 
 }  // namespace
