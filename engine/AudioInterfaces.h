@@ -7,7 +7,11 @@
 
 #include <cstdint>
 
+class TiXmlElement;
+
 namespace reelforge {
+
+class IReelforgeContextInt;
 
 class IAudioChunk : public virtual peru::IBase {
 public:
@@ -40,6 +44,26 @@ class IAudioExtractor : public virtual IAudioResource {
 public:
     virtual peru::P<IAudioChunk>& getChunk(peru::P<IAudioChunk>& chunk) = 0;
     virtual void* getOptionalInterface() { return nullptr; }
+};
+
+// Builds extractor trees from the audio part of a job description. The extra
+// value goes unchanged to nested factories and to the clip factory: it names the
+// framework context (a PlexoContext*) that the clips open in, 0 for their own.
+class IXMLAudioFactory : public virtual peru::IBase {
+public:
+    virtual peru::P<IAudioExtractor>& createFromXML(peru::P<IAudioExtractor>& result, IReelforgeContextInt* context,
+                                                    int32_t sampleRate, const TiXmlElement* element) {
+        return createFromXMLEx(result, context, sampleRate, element, 0);
+    }
+    virtual peru::P<IAudioExtractor>& createFromXMLEx(peru::P<IAudioExtractor>& result, IReelforgeContextInt* context,
+                                                      int32_t sampleRate, const TiXmlElement* element,
+                                                      uintptr_t extra) = 0;
+};
+
+class IPreviewXMLAudioFactory : public virtual IXMLAudioFactory {
+public:
+    // References are looked up among the children of this element; null empties it.
+    virtual void setInfile(const TiXmlElement* element) = 0;
 };
 
 }  // namespace reelforge

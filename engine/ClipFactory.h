@@ -111,6 +111,8 @@ public:
 
     void createClip(peru::P<IAudioExtractor>& result, IAudioClipFactory& factory, const char* path, double start,
                     double duration, int32_t sampleRate);
+    // Holds an extractor made elsewhere, typically inside getContext().
+    void setInner(IAudioExtractor* inner) { m_pInner = inner; }
 
     void open() override { m_pInner->open(); }
     void close() override { m_pInner->close(); }

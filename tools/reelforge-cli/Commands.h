@@ -12,5 +12,6 @@ int renderText(int argc, char** argv);
 int authorDvd(int argc, char** argv);
 int transcodeClip(int argc, char** argv);
 int renderM3DAnim(int argc, char** argv);
+int mixAudio(int argc, char** argv);
 
 }  // namespace reelforge_cli

@@ -29,6 +29,8 @@ const SCommand kCommands[] = {
     {"render-m3danim", reelforge_cli::renderM3DAnim,
      "<file.m3danim> [--time <s>] [--size <w>x<h>] [--software] --out <file.bmp|png>"
      "  draw one frame of an animation description"},
+    {"mix-audio", reelforge_cli::mixAudio,
+     "<audio.xml> [--rate <hz>] --out <x.wav>  build the audio of a description and write its mix as WAV"},
 };
 
 int usage() {
