@@ -1,5 +1,8 @@
 #include "Egl.h"
 
+#include <dlfcn.h>
+#include <link.h>
+
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -42,6 +45,20 @@ EGLDisplay openSoftwareDevice() {
     return EGL_NO_DISPLAY;
 }
 
+// Mesa unloads its driver when the last display is terminated. Keep it loaded: reloading it
+// for the next display costs time, and a driver gone before exit leaves its own leftovers
+// unattributable to leak checkers.
+void pinLoadedDrivers() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void*) {
+            const char* name = info->dlpi_name;
+            if (name && (std::strstr(name, "_dri.so") || std::strstr(name, "libgallium")))
+                dlopen(name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+}
+
 }  // namespace
 
 Result acquireDisplay(AdapterKind kind, EGLDisplay& out, std::string& name) {
@@ -55,6 +72,7 @@ Result acquireDisplay(AdapterKind kind, EGLDisplay& out, std::string& name) {
         if (display == EGL_NO_DISPLAY) return notAvailable;
         EGLint major = 0, minor = 0;
         if (!eglInitialize(display, &major, &minor)) return notAvailable;
+        pinLoadedDrivers();
         h.display = display;
         h.name = kind == AdapterKind::software ? "EGL device (software)" : "EGL surfaceless";
     }
