@@ -71,7 +71,7 @@ PlexoContext* createWrapperContext() {
 
 }  // namespace
 
-CClipFactoryVideoExtractor::CClipFactoryVideoExtractor() : m_pContext(createWrapperContext()) {}
+CClipFactoryVideoExtractor::CClipFactoryVideoExtractor() : CAnimationWrapper(nullptr), m_pContext(createWrapperContext()) {}
 
 CClipFactoryVideoExtractor::~CClipFactoryVideoExtractor() {
     m_pInner = nullptr;

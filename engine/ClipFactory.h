@@ -5,6 +5,7 @@
 #pragma once
 
 #include "engine/Animation.h"
+#include "engine/AnimationDecorators.h"
 #include "engine/AudioInterfaces.h"
 #include "engine/DecoderFactory.h"
 
@@ -55,7 +56,8 @@ public:
     bool isAudioClipFlagSet(const char* path) override;
 };
 
-class CClipFactoryVideoExtractor : public peru::CObject, public virtual IAnimationExtractor {
+// Forwards to the clip it made, which lives in this wrapper's framework context.
+class CClipFactoryVideoExtractor : public CAnimationWrapper {
 public:
     CClipFactoryVideoExtractor();
     ~CClipFactoryVideoExtractor() override;
@@ -68,37 +70,9 @@ public:
                             int32_t rateNumerator, int32_t rateDenominator, double start, double duration,
                             int32_t pixelAspectX, int32_t pixelAspectY);
 
-    void open() override { m_pInner->open(); }
-    void close() override { m_pInner->close(); }
-    void rewind() override { m_pInner->rewind(); }
-    void seek(double seconds, bool flag) override { m_pInner->seek(seconds, flag); }
-    bool next() override { return m_pInner->next(); }
-    double getTime() override { return m_pInner->getTime(); }
-    double getFrameDuration() override { return m_pInner->getFrameDuration(); }
-    double getDuration() override { return m_pInner->getDuration(); }
-    int32_t getFrameWidth() override { return m_pInner->getFrameWidth(); }
-    int32_t getFrameHeight() override { return m_pInner->getFrameHeight(); }
-    int32_t getPixelAspectX() override { return m_pInner->getPixelAspectX(); }
-    int32_t getPixelAspectY() override { return m_pInner->getPixelAspectY(); }
-    int32_t getFrameRateNumerator() override { return m_pInner->getFrameRateNumerator(); }
-    int32_t getFrameRateDenominator() override { return m_pInner->getFrameRateDenominator(); }
-    void getFrameBuffer(const uint8_t*& firstRow, int32_t& stride) override {
-        m_pInner->getFrameBuffer(firstRow, stride);
-    }
-    void releaseFrameBuffer() override { m_pInner->releaseFrameBuffer(); }
-    double getStartOffset() override { return m_pInner->getStartOffset(); }
-    int32_t getInputCount() override { return m_pInner->getInputCount(); }
-    void setInputImage(int32_t index, const uint8_t* pixels, int32_t stride) override {
-        m_pInner->setInputImage(index, pixels, stride);
-    }
-    bool connectToGraph(PlexoGraph* graph, PlexoID& node, PlexoID& port) override {
-        return m_pInner->connectToGraph(graph, node, port);
-    }
-
     PlexoContext* getContext() const { return m_pContext; }
 
 private:
-    peru::P<IAnimationExtractor> m_pInner;
     PlexoContext* m_pContext = nullptr;
 };
 
