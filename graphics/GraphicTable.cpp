@@ -316,8 +316,13 @@ void CGraphicTable::insertRows(int index, int count) {
             const wxRichTextBuffer* from = source >= 0 ? m_cells[size_t(source)][c]->m_pBuffer.get() : nullptr;
             if (from) {
                 // Empty, but typing starts in the style the source cell starts with.
+                // A source row inserted just before holds no character yet: its starting
+                // style is its default style.
                 wxRichTextAttr style;
-                const_cast<wxRichTextBuffer*>(from)->GetStyle(0, style);
+                if (from->GetText().empty())
+                    style = from->GetDefaultStyle();
+                else
+                    const_cast<wxRichTextBuffer*>(from)->GetStyle(0, style);
                 cell->m_pBuffer.reset(CSkinManager::getInstance()->createRichTextBuffer(nullptr));
                 cell->m_pBuffer->SetDefaultStyle(style);
                 markBufferDirty(*cell->m_pBuffer);

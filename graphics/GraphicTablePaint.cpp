@@ -147,20 +147,28 @@ void CGraphicTable::paint(const CPaintInfo& info) {
                 if (!gridView && !local.containsPoint(cell.m_position)) continue;
                 const CVector2D centre = pixelRect(transformRect(cells.getMatrix(), cell.getRect())).getCenter();
                 const CRect2D& box = cell.m_layoutRect;
+                // Rotation and the move to the layout box's centre act first, the alignment
+                // shift after them, in screen direction.
+                wxGraphicsMatrix turn = gc->createMatrix(1, 0, 0, 1, 0, 0);
+                if (std::fabs(m_dRotation) > 0.0001) turn.Rotate(degreesToRadians(m_dRotation));
+                const CVector2D boxCentre = box.getCenter();
+                turn.Translate(-boxCentre.x, -boxCentre.y);
                 wxGraphicsMatrix matrix = base;
                 matrix.Translate(centre.x, centre.y);
                 matrix.Scale(zoom.x, zoom.y);
-                if (cell.m_nVerticalAlign == 1) matrix.Translate(0, (box.height - cell.m_contentSize.y) * 0.5);
-                if (cell.m_nVerticalAlign == 2) matrix.Translate(0, box.height - cell.m_contentSize.y);
-                if (std::fabs(m_dRotation) > 0.0001) matrix.Rotate(degreesToRadians(m_dRotation));
-                const CVector2D boxCentre = box.getCenter();
-                matrix.Translate(-boxCentre.x, -boxCentre.y);
-                gc->setTransform(matrix);
                 if (cell.m_bMarked) {
+                    // The mark covers the cell's box whatever the alignment of its text.
+                    wxGraphicsMatrix unshifted = matrix;
+                    unshifted.Concat(turn);
+                    gc->setTransform(unshifted);
                     dc->SetPen(wxPen(highlight, 1, wxPENSTYLE_SOLID));
                     dc->SetBrush(wxBrush(highlight, wxBRUSHSTYLE_SOLID));
                     gc->drawRectangle(box.left, box.top, box.width, box.height);
                 }
+                if (cell.m_nVerticalAlign == 1) matrix.Translate(0, (box.height - cell.m_contentSize.y) * 0.5);
+                if (cell.m_nVerticalAlign == 2) matrix.Translate(0, box.height - cell.m_contentSize.y);
+                matrix.Concat(turn);
+                gc->setTransform(matrix);
                 if (cell.m_pBuffer) {
                     drawBuffer(*cell.m_pBuffer, *dc,
                                wxRect(int(box.left), int(box.top), int(box.width), int(box.height)));
