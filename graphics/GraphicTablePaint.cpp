@@ -145,7 +145,13 @@ void CGraphicTable::paint(const CPaintInfo& info) {
                 if (!m_columns[c]->m_bVisible) continue;
                 CCell& cell = *m_cells[r][c];
                 if (!gridView && !local.containsPoint(cell.m_position)) continue;
-                const CVector2D centre = pixelRect(transformRect(cells.getMatrix(), cell.getRect())).getCenter();
+                // All four corners: under a mirror or a turn the carried box is no longer
+                // top-left to bottom-right.
+                CPolygon corners;
+                const CRect2D rect = cell.getRect();
+                corners.setFromRect(rect.left, rect.top, rect.width, rect.height);
+                const CVector2D centre =
+                    pixelRect(transformPolygon(cells.getMatrix(), corners).getBoundingRect()).getCenter();
                 const CRect2D& box = cell.m_layoutRect;
                 // Rotation and the move to the layout box's centre act first, the alignment
                 // shift after them, in screen direction.

@@ -8,6 +8,7 @@
 #include "appbase/tests/TestSupport.h"
 #include "appbase/wxutil/WXError.h"
 #include "base/object/Cast.h"
+#include "graphics/EffectDC.h"
 #include "graphics/FreeForm.h"
 #include "graphics/GraphicShape.h"
 #include "graphics/ResourceStores.h"
@@ -139,6 +140,25 @@ TEST(ShapeElement, GradientRunsAlongTheShapesOwnWidth) {
         EXPECT_TRUE(near(vltest::pixelAt(image, 10, 60), 0, 255)) << vltest::pixelAt(image, 10, 60);
         EXPECT_TRUE(near(vltest::pixelAt(image, 109, 60), 255, 0)) << vltest::pixelAt(image, 109, 60);
     }
+}
+
+TEST(ShapeElement, MaskModeTurnsTheGradientIntoAlphaGreys) {
+    auto shape = blackShape(kShapeRectangle, {60, 30}, {100, 40});
+    shape->setGradient(CGradient(wxColour(255, 0, 0, 255), wxColour(0, 0, 255, 128), 0));
+    wxBitmap bitmap = vltest::filledBitmap(120, 60, *wxBLACK);
+    {
+        CEffectMemoryDC dc(bitmap);
+        dc.setMaskMode(true);
+        CPaintInfo info(&dc, nullptr);
+        info.m_matrix = makeIdentityMatrix();
+        shape->paint(info);
+    }
+    const wxImage image = bitmap.ConvertToImage();
+    const vltest::SRgb left = vltest::pixelAt(image, 10, 30), right = vltest::pixelAt(image, 109, 30);
+    EXPECT_GE(left.r, 247) << left;
+    EXPECT_EQ(left.r, left.b) << left;
+    EXPECT_NEAR(right.r, 128, 8) << right;
+    EXPECT_EQ(right.r, right.g) << right;
 }
 
 TEST(ShapeElement, MirrorXDrawsUpsideDown) {

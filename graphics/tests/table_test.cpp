@@ -391,6 +391,19 @@ TEST_F(TableTest, HiddenColumnsTakeNoRoom) {
         }
 }
 
+wxRect inkBounds(const wxImage& image) {
+    int left = image.GetWidth(), top = -1, right = -1, bottom = -1;
+    for (int y = 0; y < image.GetHeight(); ++y)
+        for (int x = 0; x < image.GetWidth(); ++x) {
+            if (!isInk(image, x, y)) continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            if (top < 0) top = y;
+            bottom = y;
+        }
+    return {wxPoint(left, top), wxPoint(right, bottom)};
+}
+
 int countColour(const wxImage& image, const wxRect& area, const wxColour& colour) {
     int count = 0;
     for (int y = area.y; y <= area.GetBottom(); ++y)
@@ -475,7 +488,7 @@ TEST_F(TableTest, EmptyTableShowsItsHintInEditingViews) {
     table->setSize({80, 60});
     EXPECT_EQ(vltest::countInk(paintTable(*table, 120, 100, 1.0, 0)), 0);
     EXPECT_EQ(vltest::countInk(paintTable(*table, 120, 100, 1.0, 5)), 0);
-    const wxBitmap* hint = CSkinManager::getInstance()->getStyledText("Double click to edit!", 1, 81);
+    const wxBitmap* hint = CSkinManager::getInstance()->getStyledText("Double click to edit!", 1, 80);
     ASSERT_TRUE(hint && hint->IsOk());
     for (int mode : {1, 2}) {
         const wxImage image = paintTable(*table, 120, 100, 1.0, mode);
@@ -485,7 +498,40 @@ TEST_F(TableTest, EmptyTableShowsItsHintInEditingViews) {
         for (int y = 23; y < 78; ++y)
             for (int x = 23; x < 98; ++x) inside += isInk(image, x, y, 200);
         EXPECT_GT(inside, 30) << mode;
+
+        // The hint drawn is the styled text of "Double click to edit!".
+        wxBitmap bitmap = vltest::filledBitmap(120, 100, *wxWHITE);
+        vltest::CRecordingDC dc(bitmap);
+        CPaintInfo info(&dc, nullptr);
+        info.m_matrix = makeIdentityMatrix();
+        info.m_nPaintingMode = mode;
+        info.m_nResolutionMode = 1;
+        table->paint(info);
+        const auto bitmaps = dc.take("bitmap");
+        ASSERT_EQ(bitmaps.size(), 2u) << mode;
+        EXPECT_EQ(bitmaps[1].w, hint->GetWidth()) << mode;
+        EXPECT_EQ(bitmaps[1].h, hint->GetHeight()) << mode;
+        EXPECT_EQ(bitmaps[1].x, 60 - hint->GetWidth() / 2) << mode;
     }
+}
+
+TEST_F(TableTest, MirrorYTurnsTheTextLeftToRight) {
+    auto table = makeTable({90}, {30});
+    table->getCell(0, 0)->setPlainText("Left text", false);
+    table->getCell(0, 0)->setVerticalAlign(1);
+    table->setCenter({50, 50});
+    table->setSize({90, 30});
+    const wxImage plain = paintTable(*table, 100, 100);
+    ASSERT_GT(vltest::countInk(plain), 50);
+    table->setOption(kOptionMirrorY, true);
+    const wxImage mirrored = paintTable(*table, 100, 100);
+    EXPECT_GT(vltest::inkDifference(plain, mirrored), 0.3);
+    // About the cell's centre (x 50); glyphs land on whole pixels, so a pixel or two may differ.
+    const wxRect before = inkBounds(plain), after = inkBounds(mirrored);
+    EXPECT_NEAR(after.GetLeft(), 99 - before.GetRight(), 3);
+    EXPECT_NEAR(after.GetRight(), 99 - before.GetLeft(), 3);
+    EXPECT_EQ(after.GetTop(), before.GetTop());
+    EXPECT_EQ(after.GetBottom(), before.GetBottom());
 }
 
 TEST_F(TableTest, ReplacerTreatsEveryCell) {
