@@ -206,7 +206,8 @@ TEST(ShapeElement, ShapeNames) {
     // Writing a type beyond the table and reading an unknown name raise the same errors.
     auto shape = peru::makeObject<CGraphicShape>();
     shape->setShapeType(4);
-    EXPECT_EQ(errorOf([&] { delete writeShape(*shape); }), "ShapeTypeToXml. Unknwown type");
+    wxXmlNode written(wxXML_ELEMENT_NODE, "shape");
+    EXPECT_EQ(errorOf([&] { shape->writeXml(&written, nullptr); }), "ShapeTypeToXml. Unknwown type");
     wxXmlNode node(wxXML_ELEMENT_NODE, "shape");
     node.AddAttribute("shape", "hexagon");
     EXPECT_EQ(errorOf([&] { readShape(&node); }), "ShapeTypeFromXml. Unknwown type:hexagon");

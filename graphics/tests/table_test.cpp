@@ -43,13 +43,6 @@ wxString cellText(const CGraphicTable& table, int column, int row) {
     return buffer ? buffer->GetText() : wxString("(none)");
 }
 
-std::vector<wxString> childNames(const wxXmlNode* node) {
-    std::vector<wxString> names;
-    for (const wxXmlNode* child = node->GetChildren(); child; child = child->GetNext())
-        if (child->GetType() == wxXML_ELEMENT_NODE) names.push_back(child->GetName());
-    return names;
-}
-
 bool hasChild(const wxXmlNode* node, const char* name) { return findChildElementNoCase(node, name) != nullptr; }
 
 // Every row holds as many cells as there are columns, each knowing its place.
