@@ -61,11 +61,10 @@ void CGraphicTable::layout(wxDC& dc, const CVector2D& perUnit) {
             CCell& cell = *m_cells[r][c];
             if (!column.m_bVisible || !cell.m_pBuffer) continue;
             const double margin = cell.m_dMargin;
-            // The row's own height with the margins taken off; a text that fits the row but not
-            // its inner box does not grow the row.
+            // A text that fits the row but not its inner box does not grow the row.
             layoutBuffer(*cell.m_pBuffer, dc,
                          layoutBox((column.m_dLaidOutWidth - 2 * margin) * perUnit.x,
-                                   (row.m_dHeight - 2 * margin) * perUnit.y));
+                                   (height - 2 * margin) * perUnit.y));
             const double needed = cell.m_pBuffer->GetCachedSize().y / perUnit.y;
             if (needed > height) height = needed + 2 * margin;
         }
