@@ -527,6 +527,22 @@ TEST_F(TableTest, MirrorYTurnsTheTextLeftToRight) {
     EXPECT_EQ(after.GetBottom(), before.GetBottom());
 }
 
+TEST_F(TableTest, CellsTurnWithTheElement) {
+    auto table = makeTable({70, 30}, {20});
+    table->getCell(0, 0)->setPlainText("Turned text", false);
+    table->setCenter({50, 50});
+    table->setSize({100, 20});
+    const wxRect upright = inkBounds(paintTable(*table, 100, 100));
+    ASSERT_GT(upright.width, 3 * upright.height);
+    // A quarter turn clockwise about the centre (50, 50): x becomes 99 - y, y becomes x.
+    table->setRotation(90);
+    const wxRect turned = inkBounds(paintTable(*table, 100, 100));
+    EXPECT_NEAR(turned.GetLeft(), 99 - upright.GetBottom(), 3);
+    EXPECT_NEAR(turned.GetRight(), 99 - upright.GetTop(), 3);
+    EXPECT_NEAR(turned.GetTop(), upright.GetLeft(), 3);
+    EXPECT_NEAR(turned.GetBottom(), upright.GetRight(), 3);
+}
+
 TEST_F(TableTest, ReplacerTreatsEveryCell) {
     auto table = makeTable({10, 10}, {10, 10});
     table->getCell(0, 0)->setPlainText("$A$ one", false);
