@@ -203,7 +203,7 @@ TEST_F(ProjectWriterTest, SettingsInTheFormatsOrder) {
 }
 
 TEST_F(ProjectWriterTest, SubtitlesKeepFilesByReferenceAndEmbedTheRest) {
-    wxImage::AddHandler(new wxPNGHandler);
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
     const std::string pictureFile = m_tmp / "logo.png";
     wxImage picture(8, 6);
     picture.SetRGB(wxRect(0, 0, 8, 6), 10, 200, 30);
