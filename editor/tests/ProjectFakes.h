@@ -115,7 +115,8 @@ public:
         double start = 0, duration = 0, position = 0, rotation = 0, fade = 0;
         int specialUse = 0;
         bool singleElement = false;
-        reelforge::IDecoderProgress* progress = nullptr;
+        // Kept as the object model keeps any object: with a reference.
+        peru::P<reelforge::IDecoderProgress> progress;
         med::TCutList cuts;
         peru::P<graphics::CGraphicDocument> document;
     };

@@ -101,7 +101,7 @@ TEST_F(ProjectLoadTest, WindowsAreTouchedOnTheMainThreadOnly) {
 
     // A listener the time line kept is silent after the load.
     ASSERT_EQ(m_trackList.items.size(), 2u);
-    reelforge::IDecoderProgress* kept = m_trackList.items[1]->progress;
+    peru::P<reelforge::IDecoderProgress> kept = m_trackList.items[1]->progress;
     ASSERT_TRUE(kept);
     kept->nextDecoder();
     wxTheApp->ProcessPendingEvents();

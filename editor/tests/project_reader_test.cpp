@@ -231,7 +231,7 @@ TEST_F(ProjectReaderTest, StepsAreReportedInOrder) {
     EXPECT_EQ(status.steps, (std::vector<std::string>{"1/7", "2/7", "3/7", "4/7", "5/7", "6/7", "7/7"}));
     // The clip's analysis is told to the status window's listener.
     ASSERT_EQ(m_trackList.items.size(), 1u);
-    EXPECT_EQ(m_trackList.items[0]->progress, status.decoders.get());
+    EXPECT_EQ(m_trackList.items[0]->progress.get(), status.decoders.get());
 
     // A document that is rejected stops after the first step.
     status.steps.clear();
