@@ -47,7 +47,9 @@ public:
     // progress, when given, is told about the clip's analysis.
     virtual peru::P<IVideoClipTrackItem> addVideoClipItem(const wxFileName& file, double start, double duration,
                                                           reelforge::IDecoderProgress* progress) = 0;
-    // The item keeps the elements in a document of its own.
+    // The item keeps the elements in a document of its own. A project load
+    // then gives every element the item, as its ISubtitleTrackItem*, for
+    // user data.
     virtual peru::P<ISubtitleTrackItem> addSubtitleItem(graphics::CGraphicElement* element, double position,
                                                         double duration) = 0;
     virtual peru::P<ISubtitleTrackItem> addSubtitleItem(

@@ -220,6 +220,7 @@ void CSettingsReader::apply(SContent& content) {
     for (const auto& entry : content.listSettings) m_listSettings.insert(entry);
 
     reportStep(5);
+    if (!m_pTrackList) content.items.clear();
     for (const SContent::SItem& item : content.items) {
         if (item.video) {
             reelforge::IDecoderProgress* progress = m_pStatus ? m_pStatus->getDecoderProgress() : nullptr;
@@ -236,10 +237,13 @@ void CSettingsReader::apply(SContent& content) {
     if (m_pMusic && !content.music.empty()) m_pMusic->addFiles(nullptr, content.music);
 
     reportStep(7);
+    if (!m_pTrackList) content.subtitles.clear();
     for (const SContent::SSubtitle& subtitle : content.subtitles) {
         graphics::CGraphicDocument& document = *subtitle.document;
         std::vector<peru::P<graphics::CGraphicElement>> elements;
         for (int i = 0; i < document.getCount(); ++i) elements.push_back(document.getElement(i));
+        // The item's own document is the only one the elements belong to.
+        document.removeAll();
         const peru::P<ISubtitleTrackItem> item =
             elements.size() == 1
                 ? m_pTrackList->addSubtitleItem(elements.front().get(), subtitle.position, subtitle.duration)

@@ -37,7 +37,8 @@ public:
     static constexpr int kSteps = 7;
 
     // The reader keeps the settings and the music list; the time line and
-    // the services object must outlive it.
+    // the services object must outlive it. Without a time line the items
+    // are left out; without services the display system is only kept.
     CSettingsReader(CSlideDuration* durations, CMusicManager* music, IProjectTrackList* trackList,
                     CRivazAdozezApp* services);
     ~CSettingsReader() override;
