@@ -1,7 +1,7 @@
 /* The engine library's exported interface (libreelforgeplugin.so): the 33 Reelforge_* functions,
  * the records that cross the boundary and the interfaces of the objects handed out.
- * The application loads the library with dlopen and resolves each export by name; the
- * REELFORGE_FN_* typedefs are the pointer types to resolve them as.
+ * The application loads the library with dlopen and resolves each export by name
+ * (ReelforgeLibrary.h does so for C++ programs).
  * In C the objects are opaque; in C++ they are the engine's interface classes. */
 #ifndef REELFORGE_API_REELFORGE_H
 #define REELFORGE_API_REELFORGE_H
