@@ -31,9 +31,9 @@ public:
     CReelforgeLibrary() = default;
     CReelforgeLibrary(const CReelforgeLibrary&) = delete;
     CReelforgeLibrary& operator=(const CReelforgeLibrary&) = delete;
-    ~CReelforgeLibrary() {
-        if (m_pHandle) dlclose(m_pHandle);
-    }
+    // The library stays loaded until the process ends: objects it handed out, and their
+    // threads, may outlive this loader.
+    ~CReelforgeLibrary() = default;
 
     // False with the reason in error when the library does not load or an export is missing.
     bool load(const std::string& path, std::string& error) {

@@ -147,6 +147,8 @@ static_assert(sizeof(SInfileMediaInfoRequest) == 80, "infile media-info request 
 static_assert(sizeof(SPlexoNodeTarget) == 16, "node target layout");
 static_assert(sizeof(SAnimationNodeRequest) == 32, "animation node request layout");
 static_assert(sizeof(SAudioNodeRequest) == 24, "audio node request layout");
+#else
+_Static_assert(sizeof(SProgressInfo) == 72 && offsetof(SProgressInfo, picture) == 56, "progress record layout");
 #endif
 
 /* Failure values and the last error: see each function. "Last error" means that
