@@ -4,6 +4,7 @@
 #include "engine/Context.h"
 #include "engine/DisplaySystemInfo.h"
 #include "engine/Error.h"
+#include "engine/PictureReader.h"
 #include "engine/api/ReelforgeLibrary.h"
 
 #include <gtest/gtest.h>
@@ -256,6 +257,16 @@ TEST_F(ExportsTest, DecodeInfoStoreFileTypesAndPictures) {
     ReelforgeFileTypes* extensions = rf().getValidExtensions();
     EXPECT_NE(extensions, nullptr);
     if (extensions) reinterpret_cast<peru::IBase*>(extensions)->release();
+
+    const std::string picture = ::testing::TempDir() + "exports_picture.ppm";
+    std::ofstream(picture, std::ios::binary) << "P6\n3 2\n255\n" << std::string(18, '\x40');
+    IImageReader* reader = rf().getImageReader(picture.c_str());
+    ASSERT_NE(reader, nullptr);
+    EXPECT_TRUE(reader->load());
+    EXPECT_EQ(reader->getWidth(), 3);
+    EXPECT_EQ(reader->getHeight(), 2);
+    reader->release();
+    std::remove(picture.c_str());
 }
 
 TEST_F(ExportsTest, GraphicsReportAndCheck) {
