@@ -97,10 +97,10 @@ TEST_F(ProjectReaderTest, UnknownTrackElementIsAnXmlError) {
     }
     expectUnchanged("transition");
 
-    // A subtitle document with an element nobody can make fails before anything changes too.
+    // A subtitle document with a shape of an unknown kind fails before anything changes too.
     EXPECT_THROW(read(project(std::string(kHead) + kGoodItems +
                               "<subtitles><subtitle fromposition=\"1\" duration=\"2\"><documentdata>"
-                              "<table/></documentdata></subtitle></subtitles>")),
+                              "<shape shape=\"hexagon\"/></documentdata></subtitle></subtitles>")),
                  wxutil::CWXError);
     expectUnchanged("table");
 }
