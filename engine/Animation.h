@@ -59,7 +59,7 @@ public:
 
 class IResourceStore : public virtual peru::IBase {
 public:
-    virtual void clear() = 0;
+    virtual void releaseResources() = 0;
 };
 
 class IStreamDurationReader : public virtual peru::IBase {
