@@ -31,6 +31,9 @@ const SCommand kCommands[] = {
      "  draw one frame of an animation description"},
     {"mix-audio", reelforge_cli::mixAudio,
      "<audio.xml> [--rate <hz>] --out <x.wav>  build the audio of a description and write its mix as WAV"},
+    {"play-m3danim", reelforge_cli::playM3DAnim,
+     "<file.m3danim|sequence.xml> [--size <w>x<h>] [--rate <n>/<d>] [--seek <s>] [--software] [--bmp]"
+     " --out <folder|x.m2v>  play an animation or sequence and write its frames"},
 };
 
 int usage() {
