@@ -65,6 +65,8 @@ public:
         std::string buffer;
         // The render target drawn into; empty: the frame.
         std::string texture;
+        // Filled in for every pass; made once so that drawing a frame allocates none.
+        peru::P<m3d::COutputParams> outputs = peru::makeObject<m3d::COutputParams>();
     };
     using RenderInstructions = std::vector<SRenderInstruction>;
 
@@ -280,6 +282,13 @@ private:
     int32_t m_nDirectImageCount = 0;
     std::vector<peru::P<CM3DViewport>> m_viewports;
     std::map<std::string, peru::P<CM3DViewport>> m_viewportMap;
+    // "pixelWidth_<name>" and "pixelHeight_<name>" of every viewport, in name order.
+    struct SViewportVariables {
+        std::string width;
+        std::string height;
+        CM3DViewport* viewport;
+    };
+    std::vector<SViewportVariables> m_viewportVariables;
     RenderInstructions m_renderInstructions;
     RenderInstructions m_initialInstructions;
     std::vector<peru::P<m3d::CWorldTree>> m_worlds;

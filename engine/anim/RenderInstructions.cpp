@@ -102,6 +102,7 @@ void CM3DAnimation::close() {
     m_noiseMap.clear();
     m_viewports.clear();
     m_viewportMap.clear();
+    m_viewportVariables.clear();
     m_worldContainers.clear();
     if (m_pDevice && m_pDisplayContext) m_pDevice->setDisplayContext(nullptr);
     m_renderInstructions.clear();
@@ -180,6 +181,10 @@ void CM3DAnimation::readViewports(const TiXmlElement* root) {
         m_viewports.push_back(viewport);
         m_viewportMap[element->Attribute("name")] = viewport;
     }
+    m_viewportVariables.clear();
+    for (const auto& [name, viewport] : m_viewportMap) {
+        m_viewportVariables.push_back({"pixelWidth_" + name, "pixelHeight_" + name, viewport.get()});
+    }
 }
 
 bool CM3DAnimation::readRenderInstructions(const TiXmlElement* root, RenderInstructions& list,
@@ -248,7 +253,7 @@ void CM3DAnimation::executeRenderInstructions(const RenderInstructions& list) {
         CM3DViewport* viewport = findViewport(instruction.viewport);
         viewport->setTarget(width, height, texelWidth, texelHeight);
         m3d::CWorldTree* world = findWorld(viewport->getWorldName());
-        peru::P<m3d::COutputParams> outputs = peru::makeObject<m3d::COutputParams>();
+        m3d::COutputParams* outputs = instruction.outputs.get();
         outputs->setDepthTest(!viewport->isZTestDisabled());
         outputs->setAlphaBlend(true);
         outputs->setSourceBlend(m3d::kBlendSourceAlpha);
@@ -264,11 +269,11 @@ void CM3DAnimation::executeRenderInstructions(const RenderInstructions& list) {
         const float pixelHeight = viewport->getTexelHeight();
         variables->getFloat("pixelWidth")->setValue(pixelWidth);
         variables->getFloat("pixelHeight")->setValue(pixelHeight);
-        for (const auto& [name, other] : m_viewportMap) {
-            variables->getFloat(("pixelWidth_" + name).c_str())->setValue(other->getTexelWidth());
-            variables->getFloat(("pixelHeight_" + name).c_str())->setValue(other->getTexelHeight());
+        for (const SViewportVariables& other : m_viewportVariables) {
+            variables->getFloat(other.width.c_str())->setValue(other.viewport->getTexelWidth());
+            variables->getFloat(other.height.c_str())->setValue(other.viewport->getTexelHeight());
         }
-        renderWorld(outputs.get(), pixelWidth, pixelHeight, world);
+        renderWorld(outputs, pixelWidth, pixelHeight, world);
         m_pDevice->endScene();
     }
 }
