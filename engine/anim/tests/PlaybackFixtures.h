@@ -22,7 +22,8 @@ namespace reelforge::test {
 // p = t / 2, and an opaque red square 16 x 12 pixels of a 64 x 48 frame moves from
 // centre x = 16 by 0.64 pixels a frame at 25/1. solid.m3danim: 0.4 s of green.
 // transition.m3danim: 0.4 s, the previous animation's last frame squeezed into the
-// left half and the next one's first frame into the right half.
+// left half and the next one's first frame into the right half. clip.m3danim: the
+// moving background with the job's first movie ("movie" parameter) in the right half.
 inline std::string dataPath(const std::string& name) { return std::string(ANIM_TEST_DATA) + name; }
 
 // Keeps the adapter choice of one test and puts the previous one back.

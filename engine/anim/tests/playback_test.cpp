@@ -13,6 +13,7 @@
 #include "engine/Context.h"
 #include "engine/anim/M3DAnimation.h"
 #include "engine/anim/M3DAnimationFactory.h"
+#include "engine/anim/tests/AnimFakes.h"
 #include "engine/anim/tests/PlaybackFixtures.h"
 
 namespace {
@@ -256,6 +257,33 @@ TEST_F(PlaybackTest, InputPicturesGoIntoTheirTargetsScaled) {
         EXPECT_TRUE(near(frame, 8, 24, 0, 0, 0));
         EXPECT_TRUE(near(frame, 56, 24, 255, 255, 255));
     }
+}
+
+TEST_F(PlaybackTest, VideoClipsStepWithTheFrames) {
+    auto clips = peru::makeObject<CRecordingClipFactory>();
+    auto factory = peru::makeObject<CM3DAnimationFactory>(clips.get(), clips.get(), nullptr, "");
+    peru::P<IAnimationExtractor> animation =
+        create(*factory, "<video src='" + dataPath("clip.m3danim") + "'><movie src='numbers.mpg'/></video>");
+    ASSERT_TRUE(animation->next());
+    ASSERT_EQ(clips->m_clips.size(), 1u);
+    // A relative movie is taken from the description's folder.
+    EXPECT_EQ(clips->m_clips[0]->m_request.path, dataPath("numbers.mpg"));
+    // Every byte of clip frame n is n + 1; the texture is written while stepping and
+    // uploaded at the next draw.
+    for (int frame = 0; frame < 50; ++frame) {
+        if (frame > 0) {
+            ASSERT_TRUE(animation->next());
+        }
+        if (frame % 7 != 0) continue;
+        const SFrame pixels = copyFrame(*animation);
+        EXPECT_TRUE(near(pixels, 48, 24, frame + 1, frame + 1, frame + 1, 1)) << frame;
+        const int red = int(std::lround(255.0 * frame / 50.0));
+        EXPECT_TRUE(near(pixels, 16, 24, 255 - red, 64, red)) << frame;
+    }
+    // Without a movie the clip is left out, and so is what shows it.
+    peru::P<IAnimationExtractor> without = create(*factory, videoElement("clip.m3danim"));
+    ASSERT_TRUE(without->next());
+    EXPECT_TRUE(near(copyFrame(*without), 48, 24, 255, 64, 0));
 }
 
 class PlaybackPixels : public testing::TestWithParam<int> {};

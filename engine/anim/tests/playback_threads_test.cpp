@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/anim/M3DAnimationFactory.h"
+#include "engine/anim/tests/AnimFakes.h"
 #include "engine/anim/tests/PlaybackFixtures.h"
 
 namespace {
@@ -24,9 +25,12 @@ class PlaybackThreads : public testing::TestWithParam<int> {};
 
 TEST_P(PlaybackThreads, TwoThreadsGiveTheFramesOfEachAlone) {
     CAdapterChoice choice(GetParam());
-    auto factory = peru::makeObject<CM3DAnimationFactory>(nullptr, nullptr, nullptr, "");
-    // Different sizes, so that a frame drawn into the other animation's target shows.
-    peru::P<IAnimationExtractor> first = create(*factory, videoElement("moving.m3danim"), 96, 64);
+    auto clips = peru::makeObject<CRecordingClipFactory>();
+    auto factory = peru::makeObject<CM3DAnimationFactory>(clips.get(), clips.get(), nullptr, "");
+    // Different sizes, so that a frame drawn into the other animation's target shows. The
+    // first writes its clip's frames into a texture while stepping, outside the lock.
+    peru::P<IAnimationExtractor> first = create(
+        *factory, "<video src='" + dataPath("clip.m3danim") + "'><movie src='numbers.mpg'/></video>", 96, 64);
     peru::P<IAnimationExtractor> second = create(*factory, kSequence, 64, 48);
     first->open();
     second->open();
