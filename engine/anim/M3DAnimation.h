@@ -183,7 +183,6 @@ public:
     // A display context to draw the frame into in place of one of its own
     // (held until replaced); takes effect at the next open.
     void setDisplayContext(m3d::IDisplayContext* context) { m_pExternalDisplayContext = context; }
-    m3d::IDisplayContext* getExternalDisplayContext() const noexcept { return m_pExternalDisplayContext.get(); }
 
     // IM3DTextureFactory, IM3DShaderFactory, IM3DVertexBufferFactory
     peru::P<m3d::CVirtualTexture> createTexture(const TiXmlElement* element) override;
