@@ -165,8 +165,8 @@ public:
     int32_t getFrameRateNumerator() override { return m_nRateNumerator; }
     int32_t getFrameRateDenominator() override { return m_nRateDenominator; }
     // Draws the current frame and reads it back, under the factory's mutex, into the
-    // animation's own buffer: byte 0 blue, top row first, stride width * 4. Valid
-    // until the next call.
+    // animation's own buffer: byte 0 blue, top row first, stride width * 4. It stays
+    // valid after releaseFrameBuffer, up to the next call.
     void getFrameBuffer(const uint8_t*& firstRow, int32_t& stride) override;
     void releaseFrameBuffer() override {}
     // The number of "direct-image" targets.
