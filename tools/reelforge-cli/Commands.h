@@ -20,5 +20,6 @@ int checkAdapter(int argc, char** argv);
 int displayInfo(int argc, char** argv);
 int estimate(int argc, char** argv);
 int demo(int argc, char** argv);
+int playM3DAnim(int argc, char** argv);
 
 }  // namespace reelforge_cli

@@ -43,6 +43,9 @@ const SCommand kCommands[] = {
     {"estimate", reelforge_cli::estimate,
      "[--format dvd|minidvd] [--capacity <bytes>] <seconds>...  disc size, quality and temporary space"},
     {"demo", reelforge_cli::demo, "<folder>  make pictures, a tone and the sample job, and run what the engine can"},
+    {"play-m3danim", reelforge_cli::playM3DAnim,
+     "<file.m3danim|sequence.xml> [--size <w>x<h>] [--rate <n>/<d>] [--seek <s>] [--software] [--bmp]"
+     " --out <folder|x.m2v>  play an animation or sequence and write its frames"},
 };
 
 int usage() {
