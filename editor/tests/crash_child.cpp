@@ -6,6 +6,7 @@
 #include <fenv.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,6 +42,17 @@ __attribute__((noinline)) int recurse(int depth) {
 
 struct SRecursion : peru::CObject {
     void run() { recurse(0); }
+};
+
+// Threads that fault together once both are ready.
+std::atomic<int> g_ready{0};
+struct SNullWrite : peru::CObject {
+    void run() {
+        g_ready.fetch_add(1);
+        while (g_ready.load() < 2) {
+        }
+        *static_cast<volatile int*>(nullptr) = 1;
+    }
 };
 
 }  // namespace
@@ -93,6 +105,14 @@ int main(int argc, char** argv) {
         peru::getThreadManager()->createThread(thread,
                                                peru::SThreadParams::bind<&SRecursion::run>(work.get(), work.get()));
         thread->join();
+    }
+    if (std::strcmp(name, "two-threads") == 0) {
+        auto work = peru::makeObject<SNullWrite>();
+        peru::P<peru::IThread> first, second;
+        peru::getThreadManager()->createThread(first, peru::SThreadParams::bind<&SNullWrite::run>(work.get(), work.get()));
+        peru::getThreadManager()->createThread(second, peru::SThreadParams::bind<&SNullWrite::run>(work.get(), work.get()));
+        first->join();
+        second->join();
     }
     if (std::strcmp(name, "three-deep") == 0) crashOuter(static_cast<volatile int*>(nullptr));
     if (std::strcmp(name, "call-null") == 0) {

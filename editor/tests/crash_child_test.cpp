@@ -119,6 +119,10 @@ const SCrashCase kCrashCases[] = {
     {"recursion", SIGSEGV, "The thread used up its stack.", "Additional Information:\n0x00000001\n"},
     {"thread-recursion", SIGSEGV, "The thread used up its stack.", "Additional Information:\n0x00000001\n"},
     {"abort", SIGABRT, "Unknown exception code.", ""},
+    // One thread writes the log, the other waits for the end.
+    {"two-threads", SIGSEGV,
+     "The thread tried to read from or write to a virtual address for which it does not have the appropriate access.",
+     "Additional Information:\nAttempted to read/write at 0x00000000\n\n"},
 };
 
 TEST_F(CrashChildTest, EachCrashWritesItsLogAndTheChildDiesByItsSignal) {
@@ -130,6 +134,7 @@ TEST_F(CrashChildTest, EachCrashWritesItsLogAndTheChildDiesByItsSignal) {
         EXPECT_EQ(WTERMSIG(run.status), c.signal);
         const std::string& log = run.log;
         EXPECT_EQ(log.rfind("Brindell Vistalume 1.0.0\n\n\nFatal Exception at 0x", 0), 0u) << log.substr(0, 200);
+        EXPECT_EQ(log.find("Fatal Exception", 40), std::string::npos);
         EXPECT_NE(log.find(std::string("):\n\n") + c.description + "\n\n"), std::string::npos) << log.substr(0, 400);
         if (*c.additional) {
             EXPECT_NE(log.find(std::string(c.description) + "\n\n" + c.additional), std::string::npos)
@@ -138,8 +143,15 @@ TEST_F(CrashChildTest, EachCrashWritesItsLogAndTheChildDiesByItsSignal) {
             EXPECT_EQ(log.find("Additional Information:"), std::string::npos);
         }
         EXPECT_NE(log.find("The exception is continuable.\n\nContext:\n\n"), std::string::npos);
+#if defined(__SANITIZE_THREAD__)
+        // ThreadSanitizer's runtime maps files of its own while the child
+        // runs, so the copy made earlier no longer matches.
+        EXPECT_NE(log.find("\nModule Addresses:\n"), std::string::npos);
+        EXPECT_NE(log.find("\n\nStack Dump:\nCurrent Address: "), std::string::npos);
+#else
         EXPECT_NE(log.find(moduleBlock(modulesOf(run.maps)) + "Stack Dump:\nCurrent Address: "), std::string::npos)
             << "expected:\n" << moduleBlock(modulesOf(run.maps)) << "log:\n" << log.substr(log.find("Module"), 3000);
+#endif
         struct stat info {};
         ASSERT_EQ(::lstat(m_log.c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 0777, 0600u);
