@@ -10,6 +10,7 @@
 
 #include "base/object/Error.h"
 #include "base/object/Singleton.h"
+#include "base/win32/SignalStack.h"
 #include "base/win32/SystemError.h"
 #include "base/win32/ThreadLocalStorage.h"
 #include "base/win32/ThreadManager.h"
@@ -78,6 +79,8 @@ uint32_t CThreadImpl::join() {
 }
 
 void* CThreadImpl::threadProc(void* self) {
+    // The crash handler must still run when this thread overflows its stack.
+    CAlternateSignalStack signalStack;
     static_cast<CThreadImpl*>(self)->run();
     return nullptr;
 }

@@ -1,0 +1,38 @@
+#include "editor/ProblemReportHooks.h"
+
+#include "appbase/wx/ProblemReport.h"
+#include "appbase/wxutil/LocaleManager.h"
+#include "appbase/wxutil/StringConversion.h"
+#include "editor/CrashHandler.h"
+#include "editor/RivazAdozezApp.h"
+
+namespace med {
+
+namespace {
+constexpr const char* kProductName = "Brindell Vistalume";
+constexpr const char* kProductId = "0001";
+constexpr const char* kVersionText = "1.0.0.14 (0001)";
+constexpr const char* kCrashVersion = "1.0.0";
+}  // namespace
+
+bool installEditorCrashHandler(const CRivazAdozezApp& app) {
+    const wxString path = app.getCrashLogFile().GetFullPath();
+    return installCrashHandler(path.utf8_str(), kProductName, kCrashVersion);
+}
+
+void sendProblemReport(const CRivazAdozezApp& app) {
+    const peru::P<wxutil::CLogManager> log = app.getLogManager();
+    if (!log) return;
+    wxFileName page = app.getMiscDir();
+    page.SetFullName("problemreport.html");
+    wxFileName logo = app.getMiscDir();
+    logo.SetFullName("brindellLogo.png");
+    const std::u16string systemLanguage = wxutil::CLocaleManager::getSystemLanguageTag().getText();
+    const auto report = peru::makeObject<common::wx::CProblemReport>(
+        page.GetFullPath(), logo.GetFullPath(), kVersionText, app.getLanguage(), kProductName, kProductId,
+        wxutil::toWxString(peru::String(systemLanguage.data(), static_cast<int32_t>(systemLanguage.size()))),
+        app.getTempDir().GetFullPath());
+    report->buildPage(*log);
+}
+
+}  // namespace med
