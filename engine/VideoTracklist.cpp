@@ -104,7 +104,11 @@ void CVideoTracklistExtractor::updateVideoTracks() {
             }
         }
     }
+    // Opened as they join, so that their first frame comes after open: a
+    // filter opened only by the composition would rewind past its first frame.
+    const uint32_t first = nextTrack;
     addStartedTracks();
+    for (uint32_t i = first; i < nextTrack; ++i) tracks[i]->content->open();
 }
 
 bool CVideoTracklistExtractor::next() {
