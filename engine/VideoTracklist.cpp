@@ -115,8 +115,13 @@ bool CVideoTracklistExtractor::next() {
     ++frame;
     time = double(rateDenominator) * frame / rateNumerator;
     updateVideoTracks();
+    // On the list's last frame a content of a track that ends with the list
+    // and runs out there (a filter counts its frames from one) keeps showing,
+    // so that the list does not end on black.
+    const bool finalFrame = time <= totalDuration && time + getFrameDuration() > totalDuration + kEndMargin;
     for (CTrack* track : activeTracks) {
-        if (!track->ended && !track->content->next()) track->ended = true;
+        if (track->ended || track->content->next()) continue;
+        if (!(finalFrame && track->start + track->duration + kEndMargin >= totalDuration)) track->ended = true;
     }
     return time <= totalDuration;
 }

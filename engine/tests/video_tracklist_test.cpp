@@ -122,6 +122,19 @@ TEST_F(Tracklist, OneTrackOfTwoSecondsGivesFiftyFramesAndTheLastIsNotBlack) {
     EXPECT_DOUBLE_EQ(list->getDuration(), 2.0);
 }
 
+TEST_F(Tracklist, AContentRunningOutOnTheLastFrameKeepsShowing) {
+    add(0, 0.0, 1.0, 0x01, 25);
+    // Starting on a frame, the track spans 26 frames; its content has 25.
+    add(1, 1.0, 1.0, 0x02, 25);
+    list->sortTracks();
+    const std::vector<uint32_t> shown = play();
+    ASSERT_EQ(shown.size(), 50u);
+    EXPECT_EQ(shown[23], 0x01u);
+    EXPECT_EQ(shown[24], 0x02u);
+    EXPECT_EQ(shown[49], 0x02u);
+    EXPECT_FALSE(list->tracks[1]->ended);
+}
+
 TEST_F(Tracklist, ATrackIsActiveUpToItsEndLessTheMargin) {
     add(0, 1.0, 1.0, 0x01);
     add(0, 0.0, 3.0, 0x02);  // keeps the list running past 2.0

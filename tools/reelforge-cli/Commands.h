@@ -13,5 +13,6 @@ int authorDvd(int argc, char** argv);
 int transcodeClip(int argc, char** argv);
 int renderM3DAnim(int argc, char** argv);
 int mixAudio(int argc, char** argv);
+int renderTracklist(int argc, char** argv);
 
 }  // namespace reelforge_cli

@@ -31,6 +31,9 @@ const SCommand kCommands[] = {
      "  draw one frame of an animation description"},
     {"mix-audio", reelforge_cli::mixAudio,
      "<audio.xml> [--rate <hz>] --out <x.wav>  build the audio of a description and write its mix as WAV"},
+    {"render-tracklist", reelforge_cli::renderTracklist,
+     "<job-or-tracklist.xml> [--size <w>x<h>] [--rate <n>/<d>] [--count <n>] [--filters <folder>] --out <folder>"
+     "  build the picture side of a job and write its frames as PNG"},
 };
 
 int usage() {
