@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace reelforge {
@@ -132,6 +133,21 @@ TEST_F(FilterPlugins, ExtractorsOfOneFilterShareTheLibraryNotTheStore) {
     EXPECT_NE(first->getHandler()->getStore(), second->getHandler()->getStore());
     EXPECT_EQ(first->getInputCount(), 2);
     EXPECT_EQ(make("test_invert")->getInputCount(), 1);
+}
+
+TEST_F(FilterPlugins, ThreadsLoadingAtOnceGetOneModule) {
+    std::vector<void*> modules(8, nullptr);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < modules.size(); ++i) {
+        threads.emplace_back([&modules, i] {
+            auto filter = make(i % 2 ? "test_mix" : "test_invert");
+            filter->open();
+            modules[i] = filter->getHandler()->getModule();
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (size_t i = 2; i < modules.size(); ++i) EXPECT_EQ(modules[i], modules[i % 2]);
+    EXPECT_NE(modules[0], modules[1]);
 }
 
 TEST_F(FilterPlugins, FramesComeFromThePluginWithTheInputsGiven) {

@@ -433,6 +433,13 @@ TEST_F(FilterTracks, TheMixFilterBlendsTheTwoPicturesBelowByItsParameters) {
         ASSERT_TRUE(list->next());
         EXPECT_EQ(firstPixel(*list), 0x006080A0u) << weight;
     }
+    // A description named by its file URI, as jobs name it.
+    auto named = build("<videotracklist>" + twoClips() +
+                       filterTrack("file://" + kFilters + "/test_mix.filter", R"(<float name="weight" value="1"/>)") +
+                       "</videotracklist>");
+    named->open();
+    ASSERT_TRUE(named->next());
+    EXPECT_EQ(firstPixel(*named), 0x00A0C0E0u);
     // By time: 0.48 of the way at 0.48 s of a 1 s filter, all of input 1 at its end.
     auto list = build("<videotracklist>" + twoClips() + filterTrack(kFilters + "/test_mix.filter") +
                       "</videotracklist>");
