@@ -86,15 +86,17 @@ void CVideoTracklistExtractor::rewind() {
     clearEnded();
 }
 
+bool CVideoTracklistExtractor::isOver(const CTrack& track) const {
+    const double end = track.start + track.duration;
+    return end - kEndMargin < time && !(time <= totalDuration && end + kEndMargin >= totalDuration);
+}
+
 void CVideoTracklistExtractor::updateVideoTracks() {
-    const bool lastFrame = time <= totalDuration;
     for (bool removed = true; removed;) {
         removed = false;
         for (auto it = activeTracks.begin(); it != activeTracks.end();) {
             CTrack* track = *it;
-            const double end = track->start + track->duration;
-            const bool over = end - kEndMargin < time && !(lastFrame && end + kEndMargin >= totalDuration);
-            if (over) {
+            if (isOver(*track)) {
                 it = activeTracks.erase(it);
                 track->content->close();
                 track->ended = false;
@@ -106,9 +108,12 @@ void CVideoTracklistExtractor::updateVideoTracks() {
     }
     // Opened as they join, so that their first frame comes after open: a
     // filter opened only by the composition would rewind past its first frame.
+    // Tracks already over (a seek activates every earlier one) stay closed.
     const uint32_t first = nextTrack;
     addStartedTracks();
-    for (uint32_t i = first; i < nextTrack; ++i) tracks[i]->content->open();
+    for (uint32_t i = first; i < nextTrack; ++i) {
+        if (!isOver(*tracks[i])) tracks[i]->content->open();
+    }
 }
 
 bool CVideoTracklistExtractor::next() {

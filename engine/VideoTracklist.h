@@ -50,6 +50,7 @@ private:
     // Tracks over by the clock leave, begun ones join; a track that ends with
     // the whole list stays for the last frame, which would be black otherwise.
     void updateVideoTracks();
+    bool isOver(const CTrack& track) const;
     void clearEnded();
 
     int32_t width;

@@ -178,8 +178,19 @@ TEST_F(Tracklist, SeekSetsTheFrameAndStepsActiveClipsPastTheirOwnTime) {
     EXPECT_GT(clip->getTime(), 0.5);
     EXPECT_DOUBLE_EQ(early->seeks.at(0), 1.0);
     EXPECT_TRUE(later->seeks.empty());
+    EXPECT_EQ(later->opens, 0);
     ASSERT_TRUE(list->next());
     EXPECT_EQ(firstPixel(*list), 0x02u);
+}
+
+TEST_F(Tracklist, ASeekOpensNoTrackThatIsAlreadyOver) {
+    auto over = add(0, 0.0, 0.5, 0x01);
+    add(0, 0.0, 3.0, 0x02);
+    list->sortTracks();
+    list->open();
+    list->seek(2.0, false);
+    EXPECT_EQ(over->opens, 0);
+    EXPECT_EQ(list->activeTracks.size(), 1u);
 }
 
 TEST_F(Tracklist, CloseClosesEveryContentAndReleasesOnlyWhatWasTaken) {
