@@ -44,6 +44,8 @@ public:
     virtual void releaseFrameBuffer() {}
     // Where the source's own time 0 lies in its file, in seconds.
     virtual double getStartOffset() { return 0.0; }
+    // Pictures a source takes in (a 3D transition's "direct-image-<index>" targets): the
+    // caller hands each one frame-sized picture before asking for the frame.
     virtual int32_t getInputCount() { return 0; }
     virtual void setInputImage(int32_t index, const uint8_t* pixels, int32_t stride) {}
     // A source that can feed a graph itself adds its nodes and answers its output.
@@ -59,7 +61,7 @@ public:
 
 class IResourceStore : public virtual peru::IBase {
 public:
-    virtual void clear() = 0;
+    virtual void releaseResources() = 0;
 };
 
 class IStreamDurationReader : public virtual peru::IBase {

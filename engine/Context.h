@@ -15,7 +15,8 @@ public:
     virtual bool isAborted() = 0;
     virtual int setEndTime(double engineSeconds) = 0;
     virtual int reportValue(int32_t value) = 0;
-    virtual int reportValues(int32_t value0, int32_t value1, int32_t value2) = 0;
+    // Pointer-sized: the disc encoder passes the addresses of three texts.
+    virtual int reportValues(intptr_t value0, intptr_t value1, intptr_t value2) = 0;
     virtual int reportImage(const void* firstRow, int32_t rowStep, int32_t rows) = 0;
 };
 

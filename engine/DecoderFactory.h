@@ -6,6 +6,7 @@
 
 #include "base/object/Base.h"
 #include "engine/CriticalSection.h"
+#include "engine/DecoderProgress.h"
 #include "engine/Error.h"
 
 #include <plexo.h>
@@ -45,16 +46,6 @@ struct SDecodeInfo {
 };
 
 using SDecodeInfoStore = std::map<SDecodeKey, SDecodeInfo>;
-
-// Implemented by the application's status window during media-info reading.
-class IDecoderProgress : public virtual peru::IBase {
-public:
-    enum EPhase : int32_t { kAudioFromStart = 0, kVideoFromStart = 1, kAudioWithSeek = 2, kVideoWithSeek = 3 };
-    virtual void nextDecoder() = 0;
-    virtual void finished() = 0;
-    // Non-zero aborts the search.
-    virtual int32_t tryingDecoder(int32_t phase, const char* decoderName, const char* streamName) = 0;
-};
 
 // Framework handles of a decoder added to a graph.
 struct SDecoderPorts {

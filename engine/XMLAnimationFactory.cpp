@@ -52,8 +52,8 @@ void CAnimationFactory::setInfile(const TiXmlElement* element) {
     infile = element ? TiXmlElement(*element) : TiXmlElement("infile");
 }
 
-void CAnimationFactory::clear() {
-    if (resourceStore) resourceStore->clear();
+void CAnimationFactory::releaseResources() {
+    if (resourceStore) resourceStore->releaseResources();
 }
 
 IAnimationFactory* CAnimationFactory::require(IAnimationFactory* factory, const TiXmlElement* element) {

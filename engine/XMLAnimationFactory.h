@@ -34,7 +34,7 @@ public:
     void createFromXML(peru::P<IAnimationExtractor>& result, IReelforgeContextInt* context, int32_t width,
                        int32_t height, int32_t rateNumerator, int32_t rateDenominator, int32_t pixelAspectX,
                        int32_t pixelAspectY, const TiXmlElement* element) override;
-    void clear() override;
+    void releaseResources() override;
 
     const std::string& getResourceFolder() const { return resourceFolder; }
 

@@ -27,9 +27,8 @@ CVector2D CVector2D::maxCorner(const CVector2D& a, const CVector2D& b) {
     return {std::max(a.x, b.x), std::max(a.y, b.y)};
 }
 
-CVector2D CVector2D::rotateQuarterTurn(double x, double y) {
-    return transformPoint(makeRotationMatrix(M_PI / 2), {x, y});
-}
+// Exact: the rotation matrix's cos(pi / 2) is not quite 0, which moves truncated pixels.
+CVector2D CVector2D::rotateQuarterTurn(double x, double y) { return {-y, x}; }
 
 double vectorLength(CVector2D v) { return v.length(); }
 

@@ -9,7 +9,10 @@
 #include "appbase/wxutil/WXError.h"
 #include "base/object/Cast.h"
 #include "graphics/GraphicImage.h"
+#include "graphics/GraphicShape.h"
+#include "graphics/GraphicTable.h"
 #include "graphics/GraphicText.h"
+#include "graphics/SimpleElements.h"
 #include "graphics/Helpers.h"
 #include "graphics/XmlValues.h"
 
@@ -63,27 +66,27 @@ struct SGraphicType {
     const char* displayText;
     // False for the ids no element is made of.
     bool makeable;
-    // Filled in by each element class; null until then.
+    // Null for the ids no element is made of.
     ElementMaker maker;
 };
 
 const SGraphicType kTypes[] = {
     {"base", nullptr, "Unknown", false, nullptr},
-    {"paper", "graphics.GraphicElementType.Paper", "Paper", true, nullptr},
+    {"paper", "graphics.GraphicElementType.Paper", "Paper", true, &newGraphicPaper},
     {"image", "graphics.GraphicElementType.Image", "Image", true, &newGraphicImage},
     {"text", "graphics.GraphicElementType.Text", "Text", true, &newGraphicText},
     {"text-circle", "graphics.GraphicElementType.TextCircle", "Circular Text", true, &newGraphicTextCircle},
-    {"table", "graphics.GraphicElementType.Table", "Table", true, nullptr},
-    {"line", "graphics.GraphicElementType.Line", "Line", true, nullptr},
-    {"point", "graphics.GraphicElementType.Point", "Point", true, nullptr},
-    {"circle", "graphics.GraphicElementType.Circle", "Circle", true, nullptr},
+    {"table", "graphics.GraphicElementType.Table", "Table", true, &newGraphicTable},
+    {"line", "graphics.GraphicElementType.Line", "Line", true, &newGraphicLine},
+    {"point", "graphics.GraphicElementType.Point", "Point", true, &newGraphicPoint},
+    {"circle", "graphics.GraphicElementType.Circle", "Circle", true, &newGraphicCircle},
     {"handle", nullptr, "Unknown", false, nullptr},
-    {"rectangle", nullptr, "Unknown", true, nullptr},
-    {"shape", "graphics.GraphicElementType.Shape", "Shape", true, nullptr},
-    {"arrow", nullptr, "Unknown", true, nullptr},
-    {"dimension", "graphics.GraphicElementType.Dimension", "Dimension", true, nullptr},
+    {"rectangle", nullptr, "Unknown", true, &newGraphicRectangle},
+    {"shape", "graphics.GraphicElementType.Shape", "Shape", true, &newGraphicShape},
+    {"arrow", nullptr, "Unknown", true, &newGraphicArrow},
+    {"dimension", "graphics.GraphicElementType.Dimension", "Dimension", true, &newGraphicDimension},
     {"custom", nullptr, "Unknown", false, nullptr},
-    {"dummy", nullptr, "Unknown", true, nullptr},
+    {"dummy", nullptr, "Unknown", true, &newGraphicDummy},
 };
 constexpr int kTypeCount = int(std::size(kTypes));
 
@@ -107,10 +110,12 @@ CGraphicBase::~CGraphicBase() = default;
 wxString CGraphicBase::getName() const { return m_sName; }
 wxString CGraphicBase::getDisplayName() const { return m_sName; }
 
-CVector2D CGraphicBase::getPosition() const { return m_center.subtract(m_size.scale(0.5)); }
+// The box goes through getSize everywhere: a table computes its width.
+CVector2D CGraphicBase::getPosition() const { return m_center.subtract(getSize().scale(0.5)); }
 
 void CGraphicBase::setPosition(double x, double y) {
-    setCenter({x + m_size.x / 2, y + m_size.y / 2});
+    const CVector2D size = getSize();
+    setCenter({x + size.x / 2, y + size.y / 2});
 }
 
 CVector2D CGraphicBase::getCenter() const { return m_center; }
@@ -139,7 +144,8 @@ void CGraphicBase::transform(const CVector2D& wantedExtent) {
         multiplyMatrices(matrix, makeRotationMatrix(angle),
                          makeScaleMatrix(wantedExtent.x / extent.x, wantedExtent.y / extent.y));
         CPolygon box;
-        box.setFromCenterAndSize(0, 0, m_size.x, m_size.y);
+        const CVector2D current = getSize();
+        box.setFromCenterAndSize(0, 0, current.x, current.y);
         const CPolygon turned = transformPolygon(matrix, box);
         size = {turned.getPoint(2).subtract(turned.getPoint(3)).length(),
                 turned.getPoint(3).subtract(turned.getPoint(0)).length()};
@@ -153,7 +159,8 @@ void CGraphicBase::transform(const CVector2D& wantedExtent) {
 CVector2D CGraphicBase::getRotatedSize() const {
     const double angle = degreesToRadians(m_dRotation);
     const double c = std::cos(angle), s = std::sin(angle);
-    const double w = m_size.x, h = m_size.y;
+    const CVector2D size = getSize();
+    const double w = size.x, h = size.y;
     return {std::fabs(w * c) + std::fabs(h * s), std::fabs(h * c) + std::fabs(w * s)};
 }
 
@@ -209,7 +216,8 @@ CPolygon CGraphicBase::getOutline() const {
 
 CPolygon CGraphicBase::getRotatedOutline() const {
     CPolygon box;
-    box.setFromCenterAndSize(0, 0, m_size.x, m_size.y);
+    const CVector2D size = getSize();
+    box.setFromCenterAndSize(0, 0, size.x, size.y);
     CPolygon outline = transformPolygon(makeRotationMatrix(degreesToRadians(m_dRotation)), box);
     outline.offset(m_center.x, m_center.y);
     return outline;
@@ -275,8 +283,31 @@ bool CGraphicElement::hitTest(int x, int y) const {
     stack.pushTransform(makeTranslationMatrixTo(m_center.negate()));
     const CVector2D p = transformPoint(stack.getMatrix(), {double(x), double(y)});
     CRect2D box;
-    box.setCenterAndSize(m_center.x, m_center.y, m_size.x, m_size.y);
+    const CVector2D size = getSize();
+    box.setCenterAndSize(m_center.x, m_center.y, size.x, size.y);
     return box.containsPoint(p);
+}
+
+bool CGraphicElement::hitTestArea(const CGraphicElement* other) const {
+    if (!other) return false;
+    const CGraphicElement* first = this;
+    const CGraphicElement* second = other;
+    if (second->getType() < first->getType()) std::swap(first, second);
+    const int a = first->getType(), b = second->getType();
+    if (a == kGraphicCircle && (b == kGraphicRectangle || b == kGraphicShape)) {
+        const double width = peru::cast<const CGraphicCircle>(first)->getSize().x;
+        CRect2D area = second->getBoundingRect();
+        area = CRect2D(area.left - width / 2, area.top - width / 2, area.width + width, area.height + width);
+        return area.containsPoint(first->getCenter());
+    }
+    if (a == kGraphicCircle && b == kGraphicCircle) {
+        const double w1 = peru::cast<const CGraphicCircle>(first)->getSize().x;
+        const double w2 = peru::cast<const CGraphicCircle>(second)->getSize().x;
+        return first->getCenter().subtract(second->getCenter()).length() < (w1 + w2) / 2;
+    }
+    if ((a == kGraphicRectangle && b == kGraphicRectangle) || (a == kGraphicShape && b == kGraphicShape))
+        return first->getBoundingRect().intersects(second->getBoundingRect());
+    return false;
 }
 
 bool CGraphicElement::hitTestPixel(int, int, const CPaintInfo&) const { return false; }

@@ -133,6 +133,9 @@ public:
     virtual bool isColoured() const;
     virtual void setHintText(const wxString& text);
     virtual void clearContent();
+    // Whether the areas of two circles, two rectangles, two shapes or a circle and a
+    // rectangle or shape meet; any other pairing answers false.
+    virtual bool hitTestArea(const CGraphicElement* other) const;
 
     const wxString& getContentId() const { return m_sContentId; }
     void setContentId(const wxString& id) { m_sContentId = id; }

@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include <cairo.h>
-
 #include <wx/log.h>
 #include <wx/richtext/richtextbuffer.h>
 
@@ -12,6 +10,7 @@
 #include "graphics/EffectDC.h"
 #include "graphics/Helpers.h"
 #include "graphics/Painting.h"
+#include "graphics/RichTextDrawing.h"
 #include "graphics/SkinManager.h"
 
 namespace graphics {
@@ -20,46 +19,9 @@ namespace {
 
 const char* const kAttachment = "attachment-richtextbuffer";
 
-// Device pixels per document unit for the layout, per axis.
-CVector2D pixelsPerUnit(const CPaintInfo& info) {
-    switch (info.m_nResolutionMode) {
-    case 0: {
-        const wxSize ppi = info.m_pDC->GetPPI();
-        return {ppi.x / 25.4, ppi.y / 25.4};
-    }
-    case 1:
-        return {info.m_dScale, info.m_dScale};
-    default:
-        return {1.0, 1.0};
-    }
-}
-
 CRect2D pixelRect(const CRect2D& rect) {
     const wxRect pixels = rect.toPixelBounds();
     return CRect2D::fromInts(pixels.x, pixels.y, pixels.width, pixels.height);
-}
-
-// Grey antialiasing for shapes and text alike.
-void smoothText(wxGraphicsContext* gc) {
-    auto* cr = static_cast<cairo_t*>(gc->GetNativeContext());
-    if (!cr) return;
-    cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
-    cairo_font_options_t* options = cairo_font_options_create();
-    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-    cairo_set_font_options(cr, options);
-    cairo_font_options_destroy(options);
-}
-
-void drawBuffer(wxRichTextBuffer& buffer, wxDC& dc, const wxRect& layout) {
-    wxRichTextDrawingContext context(&buffer);
-    buffer.Draw(dc, context, buffer.GetOwnRange(), wxRichTextSelection(), layout, 0, wxRICHTEXT_DRAW_IGNORE_CACHE);
-}
-
-void layoutBuffer(wxRichTextBuffer& buffer, wxDC& dc, const wxRect& layout) {
-    buffer.Invalidate(wxRICHTEXT_ALL);
-    buffer.SetMargins(0);
-    wxRichTextDrawingContext context(&buffer);
-    buffer.Layout(dc, context, layout, layout, wxRICHTEXT_FIXED_WIDTH | wxRICHTEXT_VARIABLE_HEIGHT);
 }
 
 wxString bufferText(const wxRichTextBuffer& buffer) {

@@ -15,7 +15,9 @@
 #include "base/object/Singleton.h"
 #include "graphics/EffectDC.h"
 #include "graphics/GraphicElement.h"
+#include "graphics/GraphicShape.h"
 #include "graphics/Helpers.h"
+#include "graphics/Painting.h"
 
 namespace graphics {
 
@@ -117,9 +119,23 @@ wxBitmap* CSkinManager::getElementTypeBitmap(int type) {
         return getBitmap("16x16_Table.png", true);
     case kGraphicRectangle:
         return getBitmap("16x16_Rectangle.png", true);
+    case kGraphicShape:
+        return getShapeIcon(16, 16, kShapeRoundedRectangle, nullptr);
     default:
         return getBitmap("16x16_Fit.png", true);
     }
+}
+
+wxBitmap* CSkinManager::getShapeIcon(int width, int height, int shapeType, CFreeForm* freeForm) {
+    wxString key = wxString::Format("CGraphicShape.ShapeType.%d,%d,%d", shapeType, width, height);
+    if (freeForm) key += "," + freeForm->getName();
+    if (const auto found = m_bitmaps.find(key); found != m_bitmaps.end()) return found->second.get();
+    const peru::P<CGraphicDocument> document = newGraphicDocument();
+    const auto shape = peru::makeObject<CGraphicShape>(CRect2D(0, 0, width, height), *wxBLACK_PEN, *wxWHITE_BRUSH);
+    shape->setShapeType(shapeType);
+    shape->setFreeForm(freeForm);
+    document->add(shape.get());
+    return cache(key, renderContainerIcon(document.get(), CVector2D(width, height)));
 }
 
 wxBitmap* CSkinManager::getTextBitmap(const wxString& text, const wxFont& font, const wxColour& textColour,

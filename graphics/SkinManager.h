@@ -27,6 +27,8 @@ class wxWindow;
 
 namespace graphics {
 
+class CFreeForm;
+
 class IArtProvider : public virtual peru::IBase {
 public:
     virtual void setArtDirectory(const wxFileName& directory) = 0;
@@ -61,6 +63,9 @@ public:
     // 0 left, 1 top, 2 right, 3 bottom; null otherwise.
     wxBitmap* getStockBitmap(int index);
     wxBitmap* getElementTypeBitmap(int type);
+    // A shape of the type (with the outline for a free form) in a white fill and black
+    // outline, rendered into a w x h bitmap with alpha; owned by the manager.
+    wxBitmap* getShapeIcon(int width, int height, int shapeType, CFreeForm* freeForm);
     // Alpha where the outlined text is; a text wider than maximumWidth - 4 is drawn with a
     // smaller font (6 points at the least), then wrapped.
     wxBitmap* getTextBitmap(const wxString& text, const wxFont& font, const wxColour& textColour,

@@ -4,6 +4,7 @@
 
 #include "base/object/Cast.h"
 #include "graphics/GraphicContainer.h"
+#include "graphics/GraphicTable.h"
 #include "graphics/GraphicText.h"
 
 namespace graphics {
@@ -27,8 +28,22 @@ bool CGraphicElementTextReplacer::replaceInElement(CGraphicElement* element) {
         text->setName(name);
         return true;
     }
+    case kGraphicTable: {
+        // Every cell, row by row; the table's name stays.
+        CGraphicTable* table = peru::cast<CGraphicTable>(element);
+        bool treated = false;
+        for (int row = 0; row < table->getRowCount(); ++row) {
+            for (int column = 0; column < table->getColumnCount(); ++column) {
+                wxRichTextBuffer* buffer = table->getCell(column, row)->getBuffer();
+                if (!buffer || !replaceInBuffer(buffer)) continue;
+                buffer->Invalidate(wxRICHTEXT_ALL);
+                treated = true;
+            }
+        }
+        if (treated) table->setLayoutDirty(true);
+        return treated;
+    }
     default:
-        // Tables join here once they exist.
         return false;
     }
 }

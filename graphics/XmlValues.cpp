@@ -162,10 +162,12 @@ bool readAttributeDouble(const wxXmlNode* node, const wxString& name, double& ou
 
 bool writeColourNode(wxXmlNode* node, const wxString& name, const wxColour& colour) {
     wxXmlNode* child = addXmlChild(node, name);
-    setAttributeInt(child, "red", colour.Red());
-    setAttributeInt(child, "green", colour.Green());
-    setAttributeInt(child, "blue", colour.Blue());
-    setAttributeInt(child, "alpha", colour.Alpha());
+    // A colour never set (the unused colours of a new gradient) is written as zeros.
+    const bool ok = colour.IsOk();
+    setAttributeInt(child, "red", ok ? colour.Red() : 0);
+    setAttributeInt(child, "green", ok ? colour.Green() : 0);
+    setAttributeInt(child, "blue", ok ? colour.Blue() : 0);
+    setAttributeInt(child, "alpha", ok ? colour.Alpha() : 0);
     return true;
 }
 

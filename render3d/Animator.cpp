@@ -32,10 +32,24 @@ bool CAnimator::advanceFrame() {
         peru::P<IAnimation> animation = list[i];
         if (!animation->step()) continue;
         const int32_t next = animation->getNextFrame();
-        if (next != -1) m_schedule[next].push_back(std::move(animation));
+        if (next != -1) schedule(next, std::move(animation));
     }
-    m_schedule.erase(due);
+    m_spare = m_schedule.extract(due);
+    m_spare.mapped().clear();
     return true;
+}
+
+void CAnimator::schedule(int32_t frame, peru::P<IAnimation> animation) {
+    auto found = m_schedule.find(frame);
+    if (found == m_schedule.end()) {
+        if (m_spare.empty()) {
+            found = m_schedule.emplace(frame, std::vector<peru::P<IAnimation>>()).first;
+        } else {
+            m_spare.key() = frame;
+            found = m_schedule.insert(std::move(m_spare)).position;
+        }
+    }
+    found->second.push_back(std::move(animation));
 }
 
 CWorldNodeAnimation::CWorldNodeAnimation(IWorldNode* node) : m_pNode(node) {}

@@ -30,9 +30,14 @@ public:
 private:
     using Schedule = std::map<int32_t, std::vector<peru::P<IAnimation>>>;
 
+    void schedule(int32_t frame, peru::P<IAnimation> animation);
+
     int32_t m_nFrame = -1;
     Schedule m_schedule;
     Schedule m_registry;
+    // The entry of the last frame run, kept with its list's storage for a later frame,
+    // so that stepping makes no allocations once warm.
+    Schedule::node_type m_spare;
 };
 
 // Moves a node by the transforms due at its next frame.

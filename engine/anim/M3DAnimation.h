@@ -36,9 +36,23 @@ class IOutputParams;
 
 namespace reelforge {
 
+// Where a frame-sized picture lies in a square direct-image target: scale s, the
+// rectangle (x, y, u, c) it covers, letterboxed and centred.
+struct SDirectImageRect {
+    double scale = 0.0;
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+};
+SDirectImageRect computeDirectImageRect(int32_t targetWidth, int32_t targetHeight, int32_t frameWidth,
+                                        int32_t frameHeight);
 
-
+// A ".m3danim" animation played as a frame source: whole frames of the caller's rate
+// (or the document's), each drawn on demand by the render instructions and read back
+// into a buffer of its own.
 class CM3DAnimation : public peru::CObject,
+                      public virtual IAnimationExtractor,
                       public virtual IM3DTextureFactory,
                       public virtual IM3DShaderFactory,
                       public virtual IM3DVertexBufferFactory {
@@ -51,6 +65,8 @@ public:
         std::string buffer;
         // The render target drawn into; empty: the frame.
         std::string texture;
+        // Filled in for every pass; made once so that drawing a frame allocates none.
+        peru::P<m3d::COutputParams> outputs = peru::makeObject<m3d::COutputParams>();
     };
     using RenderInstructions = std::vector<SRenderInstruction>;
 
@@ -101,12 +117,9 @@ public:
     // Back to the start of every clip and playlist, keeping their pieces.
     void rewindVideoClips();
 
-    double getDuration() const noexcept { return m_dDuration; }
     int32_t getVersion() const noexcept { return m_nVersion; }
     // The mode handed to the texture loader: 3 for version 1, else 0.
     int32_t getTextureMode() const noexcept { return m_nTextureMode; }
-    int32_t getFrameRateNumerator() const noexcept { return m_nRateNumerator; }
-    int32_t getFrameRateDenominator() const noexcept { return m_nRateDenominator; }
     int32_t getWidth() const noexcept { return m_nWidth; }
     int32_t getHeight() const noexcept { return m_nHeight; }
     const std::string& getFolder() const noexcept { return m_sFolder; }
@@ -132,11 +145,41 @@ public:
     // Builds the scene: clips, worlds, render targets, viewports and both
     // instruction lists, then runs the initial list. A failure leaves the
     // animation closed with everything it built freed.
-    virtual void open();
+    void open() override;
     // Frees the scene; the document stays loaded.
-    virtual void close();
+    void close() override;
     // Frame -1, the animator and the clips back at their start.
-    virtual void rewind();
+    void rewind() override;
+    // Rewinds, then steps (drawing nothing) until the time reaches seconds.
+    void seek(double seconds, bool flag) override;
+    // Opens when needed, then steps one frame; false once the time reaches the duration.
+    bool next() override;
+    double getTime() override;
+    double getFrameDuration() override;
+    double getDuration() override { return m_dDuration; }
+
+    int32_t getFrameWidth() override { return m_nWidth; }
+    int32_t getFrameHeight() override { return m_nHeight; }
+    int32_t getPixelAspectX() override { return m_nPixelAspectX; }
+    int32_t getPixelAspectY() override { return m_nPixelAspectY; }
+    int32_t getFrameRateNumerator() override { return m_nRateNumerator; }
+    int32_t getFrameRateDenominator() override { return m_nRateDenominator; }
+    // Draws the current frame and reads it back, under the factory's mutex, into the
+    // animation's own buffer: byte 0 blue, top row first, stride width * 4. It stays
+    // valid after releaseFrameBuffer, up to the next call.
+    void getFrameBuffer(const uint8_t*& firstRow, int32_t& stride) override;
+    void releaseFrameBuffer() override {}
+    // The number of "direct-image" targets.
+    int32_t getInputCount() override { return m_nDirectImageCount; }
+    // Puts a frame-sized picture into the target "direct-image-<index>", scaled into
+    // its rectangle (computeDirectImageRect); the rest of the target becomes 0. Bilinear
+    // for an engine context of type 0 or none, nearest neighbour otherwise. An index
+    // without such a target changes nothing.
+    void setInputImage(int32_t index, const uint8_t* pixels, int32_t stride) override;
+
+    // One frame on: resets the nodes below each world's root, sets the time variables,
+    // steps the animator and lets the nodes update.
+    virtual bool advanceFrame();
     // A display context to draw the frame into in place of one of its own
     // (held until replaced); takes effect at the next open.
     void setDisplayContext(m3d::IDisplayContext* context) { m_pExternalDisplayContext = context; }
@@ -238,11 +281,22 @@ private:
     int32_t m_nDirectImageCount = 0;
     std::vector<peru::P<CM3DViewport>> m_viewports;
     std::map<std::string, peru::P<CM3DViewport>> m_viewportMap;
+    // "pixelWidth_<name>" and "pixelHeight_<name>" of every viewport, in name order.
+    struct SViewportVariables {
+        std::string width;
+        std::string height;
+        CM3DViewport* viewport;
+    };
+    std::vector<SViewportVariables> m_viewportVariables;
     RenderInstructions m_renderInstructions;
     RenderInstructions m_initialInstructions;
     std::vector<peru::P<m3d::CWorldTree>> m_worlds;
     std::map<std::string, peru::P<m3d::CWorldTree>> m_worldMap;
     std::vector<peru::P<m3d::CWorldNodeContainer>> m_worldContainers;
+
+    // The nodes right below each world's root, worlds in name order; made by open.
+    std::vector<peru::P<m3d::CWorldNode>> m_rootNodes;
+    std::vector<uint8_t> m_frameBuffer;
 
     TiXmlDocument m_document;
 };

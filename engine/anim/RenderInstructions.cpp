@@ -9,6 +9,7 @@
 #include "engine/Error.h"
 #include "engine/Utilities.h"
 #include "engine/anim/M3DAnimation.h"
+#include "engine/anim/SceneLock.h"
 #include "render3d/DrawableNodes.h"
 #include "render3d/WorldDrawPass.h"
 
@@ -44,19 +45,6 @@ void readClearColour(const TiXmlElement* element, const char* attribute, m3d::CC
     std::copy(parts.begin(), parts.end(), clear.m_afColour);
 }
 
-// Locks the factory's mutex when there is one.
-struct SSceneLock {
-    explicit SSceneLock(peru::IMutex* mutex) : m_pMutex(mutex) {
-        if (m_pMutex) m_pMutex->lock();
-    }
-    ~SSceneLock() {
-        if (m_pMutex) m_pMutex->unlock();
-    }
-    SSceneLock(const SSceneLock&) = delete;
-    SSceneLock& operator=(const SSceneLock&) = delete;
-    peru::IMutex* m_pMutex;
-};
-
 }  // namespace
 
 peru::P<m3d::IDisplayContext> CM3DAnimation::makeDisplayContext() {
@@ -66,7 +54,7 @@ peru::P<m3d::IDisplayContext> CM3DAnimation::makeDisplayContext() {
 }
 
 void CM3DAnimation::open() {
-    SSceneLock lock(m_pMutex.get());
+    CSceneLock lock(m_pMutex.get());
     if (m_bOpen) return;
     try {
         const TiXmlElement* root = m_document.RootElement();
@@ -83,6 +71,12 @@ void CM3DAnimation::open() {
         }
         readRenderInstructions(root, m_initialInstructions, "initial-render-instructions");
         executeRenderInstructions(m_initialInstructions);
+        // Frames reset and update the nodes right below each root; the list is kept
+        // so that stepping a frame makes no enumerators.
+        for (const auto& [name, world] : m_worldMap) {
+            peru::P<m3d::IWorldNodeEnum> nodes = world->getChildren();
+            while (peru::P<m3d::CWorldNode> node = nodes->next()) m_rootNodes.push_back(node);
+        }
     } catch (...) {
         // What was built before the fault is freed right away.
         close();
@@ -93,8 +87,9 @@ void CM3DAnimation::open() {
 }
 
 void CM3DAnimation::close() {
-    SSceneLock lock(m_pMutex.get());
+    CSceneLock lock(m_pMutex.get());
     m_pAnimator.reset();
+    m_rootNodes.clear();
     m_vertexBuffers.clear();
     clearVideoClips();
     m_worlds.clear();
@@ -107,6 +102,7 @@ void CM3DAnimation::close() {
     m_noiseMap.clear();
     m_viewports.clear();
     m_viewportMap.clear();
+    m_viewportVariables.clear();
     m_worldContainers.clear();
     if (m_pDevice && m_pDisplayContext) m_pDevice->setDisplayContext(nullptr);
     m_renderInstructions.clear();
@@ -185,6 +181,10 @@ void CM3DAnimation::readViewports(const TiXmlElement* root) {
         m_viewports.push_back(viewport);
         m_viewportMap[element->Attribute("name")] = viewport;
     }
+    m_viewportVariables.clear();
+    for (const auto& [name, viewport] : m_viewportMap) {
+        m_viewportVariables.push_back({"pixelWidth_" + name, "pixelHeight_" + name, viewport.get()});
+    }
 }
 
 bool CM3DAnimation::readRenderInstructions(const TiXmlElement* root, RenderInstructions& list,
@@ -223,7 +223,7 @@ bool CM3DAnimation::readRenderInstructions(const TiXmlElement* root, RenderInstr
 }
 
 void CM3DAnimation::executeRenderInstructions(const RenderInstructions& list) {
-    SSceneLock lock(m_pMutex.get());
+    CSceneLock lock(m_pMutex.get());
     for (const SRenderInstruction& instruction : list) {
         int32_t width = m_nWidth;
         int32_t height = m_nHeight;
@@ -253,7 +253,7 @@ void CM3DAnimation::executeRenderInstructions(const RenderInstructions& list) {
         CM3DViewport* viewport = findViewport(instruction.viewport);
         viewport->setTarget(width, height, texelWidth, texelHeight);
         m3d::CWorldTree* world = findWorld(viewport->getWorldName());
-        peru::P<m3d::COutputParams> outputs = peru::makeObject<m3d::COutputParams>();
+        m3d::COutputParams* outputs = instruction.outputs.get();
         outputs->setDepthTest(!viewport->isZTestDisabled());
         outputs->setAlphaBlend(true);
         outputs->setSourceBlend(m3d::kBlendSourceAlpha);
@@ -269,11 +269,11 @@ void CM3DAnimation::executeRenderInstructions(const RenderInstructions& list) {
         const float pixelHeight = viewport->getTexelHeight();
         variables->getFloat("pixelWidth")->setValue(pixelWidth);
         variables->getFloat("pixelHeight")->setValue(pixelHeight);
-        for (const auto& [name, other] : m_viewportMap) {
-            variables->getFloat(("pixelWidth_" + name).c_str())->setValue(other->getTexelWidth());
-            variables->getFloat(("pixelHeight_" + name).c_str())->setValue(other->getTexelHeight());
+        for (const SViewportVariables& other : m_viewportVariables) {
+            variables->getFloat(other.width.c_str())->setValue(other.viewport->getTexelWidth());
+            variables->getFloat(other.height.c_str())->setValue(other.viewport->getTexelHeight());
         }
-        renderWorld(outputs.get(), pixelWidth, pixelHeight, world);
+        renderWorld(outputs, pixelWidth, pixelHeight, world);
         m_pDevice->endScene();
     }
 }

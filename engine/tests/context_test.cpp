@@ -11,7 +11,7 @@ public:
     bool isAborted() override { return false; }
     int setEndTime(double) override { return 0; }
     int reportValue(int32_t) override { return 0; }
-    int reportValues(int32_t, int32_t, int32_t) override { return 0; }
+    int reportValues(intptr_t, intptr_t, intptr_t) override { return 0; }
     int reportImage(const void*, int32_t, int32_t) override { return 0; }
 };
 

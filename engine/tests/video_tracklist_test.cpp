@@ -222,7 +222,7 @@ public:
     bool isAborted() override { return false; }
     int setEndTime(double) override { return 0; }
     int reportValue(int32_t) override { return 0; }
-    int reportValues(int32_t, int32_t, int32_t) override { return 0; }
+    int reportValues(intptr_t, intptr_t, intptr_t) override { return 0; }
     int reportImage(const void* firstRow, int32_t rowStep, int32_t rows) override {
         std::memcpy(&last, firstRow, 4);
         ++images;

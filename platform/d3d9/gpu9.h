@@ -404,6 +404,9 @@ public:
 
 // Starts EGL for the adapter; notAvailable when its display or a 4.5 core context cannot start.
 Result createRuntime(AdapterKind kind, std::shared_ptr<Runtime>& out);
+// Tests only: runtimes made afterwards report this GLSL version instead of the driver's
+// (a negative major: the driver's again), to stand for a device below shader model 2.0.
+void setShadingLanguageVersionForTesting(int major, int minor);
 
 // ---- shader compiling -------------------------------------------------------------------------
 struct ShaderConstant {

@@ -13,6 +13,14 @@ int authorDvd(int argc, char** argv);
 int transcodeClip(int argc, char** argv);
 int renderM3DAnim(int argc, char** argv);
 int mixAudio(int argc, char** argv);
+// Over the engine library's exports.
+int listExports(int argc, char** argv);
+int graphicsInfo(int argc, char** argv);
+int checkAdapter(int argc, char** argv);
+int displayInfo(int argc, char** argv);
+int estimate(int argc, char** argv);
+int demo(int argc, char** argv);
+int playM3DAnim(int argc, char** argv);
 int renderTracklist(int argc, char** argv);
 
 }  // namespace reelforge_cli

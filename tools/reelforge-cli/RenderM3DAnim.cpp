@@ -7,8 +7,6 @@
 // Prints the frame's width and height. The description gets no parameters, so clips of
 // job movies are left out. No engine export plays descriptions yet, so this command links
 // the animation layer itself.
-#include <FreeImage.h>
-
 #include <cctype>
 #include <cmath>
 #include <cstdint>
@@ -24,6 +22,7 @@
 #include "render3d/dx9/Error.h"
 #include "render3d/dx9/Factory.h"
 #include "tools/reelforge-cli/Commands.h"
+#include "tools/reelforge-cli/FrameOutput.h"
 
 namespace {
 
@@ -40,23 +39,6 @@ bool hasSuffix(const std::string& s, const char* suffix) {
     for (size_t i = 0; i < n; ++i)
         if (std::tolower(static_cast<unsigned char>(s[s.size() - n + i])) != suffix[i]) return false;
     return true;
-}
-
-// Top-down B, G, R, A rows, written beside the target and renamed over it.
-bool writePicture(const std::string& path, const uint8_t* pixels, int32_t pitch, int32_t width, int32_t height,
-                  bool png) {
-    FIBITMAP* bitmap = FreeImage_Allocate(width, height, 32, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK);
-    if (!bitmap) return false;
-    for (int32_t y = 0; y < height; ++y)
-        std::memcpy(FreeImage_GetScanLine(bitmap, height - 1 - y), pixels + size_t(y) * size_t(pitch), size_t(width) * 4u);
-    const std::string temporary = path + ".tmp";
-    const bool saved = FreeImage_Save(png ? FIF_PNG : FIF_BMP, bitmap, temporary.c_str(), 0) != 0;
-    FreeImage_Unload(bitmap);
-    if (!saved) {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return std::rename(temporary.c_str(), path.c_str()) == 0;
 }
 
 }  // namespace
@@ -126,7 +108,7 @@ int reelforge_cli::renderM3DAnim(int argc, char** argv) {
         uint8_t* pixels = nullptr;
         int32_t pitch = 0;
         image->lockPixels(&pixels, &pitch);
-        const bool written = writePicture(out, pixels, pitch, image->getWidth(), image->getHeight(), png);
+        const bool written = reelforge_cli::writeFramePicture(out, pixels, pitch, image->getWidth(), image->getHeight(), png);
         image->unlockPixels();
         if (!written) {
             std::fprintf(stderr, "render-m3danim: cannot write %s\n", out.c_str());

@@ -2,7 +2,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/RendererFactory.h"
 #include "tools/reelforge-cli/Commands.h"
+#include "tools/reelforge-cli/EngineLibrary.h"
+
+#include <cstdlib>
 
 namespace {
 
@@ -31,20 +35,60 @@ const SCommand kCommands[] = {
      "  draw one frame of an animation description"},
     {"mix-audio", reelforge_cli::mixAudio,
      "<audio.xml> [--rate <hz>] --out <x.wav>  build the audio of a description and write its mix as WAV"},
+    {"exports", reelforge_cli::listExports, " list the engine library's exports and its version"},
+    {"graphics-info", reelforge_cli::graphicsInfo, "[--out <file.xml>]  print or write the graphics report"},
+    {"check-adapter", reelforge_cli::checkAdapter, " check that the hardware 3D adapter is usable"},
+    {"display-info", reelforge_cli::displayInfo,
+     "[--format dvd|minidvd] [--norm pal|ntsc] [--aspect 16:9|4:3]  frame, rates and aspects of a display system"},
+    {"estimate", reelforge_cli::estimate,
+     "[--format dvd|minidvd] [--capacity <bytes>] <seconds>...  disc size, quality and temporary space"},
+    {"demo", reelforge_cli::demo, "<folder>  make pictures, a tone and the sample job, and run what the engine can"},
+    {"play-m3danim", reelforge_cli::playM3DAnim,
+     "<file.m3danim|sequence.xml> [--size <w>x<h>] [--rate <n>/<d>] [--seek <s>] [--software] [--bmp]"
+     " --out <folder|x.m2v>  play an animation or sequence and write its frames"},
     {"render-tracklist", reelforge_cli::renderTracklist,
      "<job-or-tracklist.xml> [--size <w>x<h>] [--rate <n>/<d>] [--count <n>] [--filters <folder>] --out <folder>"
      "  build the picture side of a job and write its frames as PNG"},
 };
 
 int usage() {
-    std::fprintf(stderr, "usage: reelforge-cli <command> [arguments]\ncommands:\n");
+    std::fprintf(stderr,
+                 "usage: reelforge-cli [--adapter 0|1|hardware|software] <command> [arguments]\n"
+                 "  --adapter: the engine's graphics adapter choice (0 hardware, the default; 1 software)\n"
+                 "commands:\n");
     for (const SCommand& c : kCommands) std::fprintf(stderr, "  %s %s\n", c.name, c.summary);
     return 2;
 }
 
 }  // namespace
 
+// The --adapter value: a number as the engine takes it, or its name.
+bool parseAdapter(const char* text, int32_t& adapter) {
+    if (std::strcmp(text, "hardware") == 0) {
+        adapter = 0;
+        return true;
+    }
+    if (std::strcmp(text, "software") == 0) {
+        adapter = 1;
+        return true;
+    }
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (!*text || *end) return false;
+    adapter = static_cast<int32_t>(value);
+    return true;
+}
+
 int main(int argc, char** argv) {
+    if (argc >= 3 && std::strcmp(argv[1], "--adapter") == 0) {
+        int32_t adapter = 0;
+        if (!parseAdapter(argv[2], adapter)) return usage();
+        reelforge_cli::setAdapterOption(adapter);
+        // The commands that link the engine directly share the choice.
+        reelforge::setGraphicsAdapterChoice(adapter);
+        argc -= 2;
+        argv += 2;
+    }
     if (argc < 2) return usage();
     for (const SCommand& c : kCommands) {
         if (std::strcmp(argv[1], c.name) == 0) return c.run(argc - 1, argv + 1);

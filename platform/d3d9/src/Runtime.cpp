@@ -1,3 +1,4 @@
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -11,6 +12,9 @@ struct Probe {
     int glslMajor = 0, glslMinor = 0;
     GLint maxTextureSize = 0;
 };
+
+std::atomic<int> g_glslMajorForTesting{-1};
+std::atomic<int> g_glslMinorForTesting{0};
 
 std::string glString(GLenum name) {
     const auto* s = reinterpret_cast<const char*>(glGetString(name));
@@ -126,9 +130,18 @@ Result createRuntime(AdapterKind kind, std::shared_ptr<Runtime>& out) {
         std::sscanf(glString(GL_SHADING_LANGUAGE_VERSION).c_str(), "%d.%d", &probe.glslMajor, &probe.glslMinor);
         glGetIntegerv(GL_MAX_TEXTURE_SIZE, &probe.maxTextureSize);
     }
+    if (const int major = g_glslMajorForTesting.load(); major >= 0) {
+        probe.glslMajor = major;
+        probe.glslMinor = g_glslMinorForTesting.load();
+    }
     eglDestroyContext(display, context);
     out = std::make_shared<RuntimeImpl>(kind, display, std::move(name), std::move(probe));
     return ok;
+}
+
+void setShadingLanguageVersionForTesting(int major, int minor) {
+    g_glslMinorForTesting.store(minor);
+    g_glslMajorForTesting.store(major);
 }
 
 }  // namespace gpu9

@@ -1,0 +1,37 @@
+// The project file on disk and the project settings in it: the file is read
+// whole and written atomically, and the slide-duration settings are written
+// into a project document and taken back from a read one with the format's
+// defaults.
+#pragma once
+
+#include <wx/string.h>
+
+namespace med {
+
+class CSettingsReader;
+class CSlideDuration;
+class CXmlWriter;
+class ITransitionLookup;
+
+// The localized "could not read the project xml".
+wxString projectReadErrorMessage();
+
+// The whole file as UTF-8 text. Raises CError 12 with
+// projectReadErrorMessage for anything that is no readable regular file of
+// UTF-8 text.
+wxString readProjectFileText(const wxString& path);
+
+// Replaces the file by the text as UTF-8: a temporary file beside it is
+// written, flushed to disk and renamed over it, so the previous file stays
+// whole when anything fails. Raises CError 16 then.
+void writeProjectFileText(const wxString& path, const wxString& text);
+
+// The settings, in the format's order, and the title.
+void writeProjectSettings(CXmlWriter& writer, const CSlideDuration& durations);
+
+// The read settings and title with the format's defaults for missing or
+// unusable values; transitions are looked up by name (none without a lookup)
+// and names that match none are dropped.
+void applyProjectSettings(CSettingsReader& reader, CSlideDuration& durations, ITransitionLookup* lookup);
+
+}  // namespace med

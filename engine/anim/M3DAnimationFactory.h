@@ -1,0 +1,61 @@
+// Turns an engine job element into a playable 3D animation: one ".m3danim" file
+// ("src") or an "m3danim-sequence" of them. All animations of one factory share
+// its 3D back end, its render device and its mutex.
+#pragma once
+
+#include <tinyxml.h>
+
+#include <cstdint>
+#include <string>
+
+#include "base/object/Base.h"
+#include "base/object/Pointer.h"
+#include "engine/Animation.h"
+#include "engine/RendererFactory.h"
+#include "render3d/RenderDevice.h"
+#include "render3d/ResourceStore.h"
+
+namespace peru {
+class IMutex;
+}
+
+namespace reelforge {
+
+class CM3DAnimationFactory : public peru::CObject,
+                             public virtual IAnimationFactory,
+                             public virtual IResourceStore {
+public:
+    // window null: the engine's focus window. The engine's adapter choice picks the
+    // renderer; a choice that yields none raises CError 22. baseFolder is a URI text.
+    CM3DAnimationFactory(IVideoClipFactory* clipFactory, IStreamDurationReader* durationReader, WindowHandle window,
+                         const std::string& baseFolder);
+    ~CM3DAnimationFactory() override;
+
+    // A CM3DAnimation for an element with "src", a CM3DAnimationSequence for one whose
+    // first child element is "m3danim-sequence"; anything else raises CError 17.
+    void createFromXML(peru::P<IAnimationExtractor>& result, IReelforgeContextInt* context, int32_t width,
+                       int32_t height, int32_t rateNumerator, int32_t rateDenominator, int32_t pixelAspectX,
+                       int32_t pixelAspectY, const TiXmlElement* element) override;
+
+    // Detaches the shared display context from the device and drops what the
+    // factory's store caches.
+    void releaseResources() override;
+
+    const std::string& getBaseFolder() const noexcept { return m_sBaseFolder; }
+    m3d::IFactory* getBackEnd() const noexcept { return m_pBackEnd.get(); }
+    m3d::IRenderDevice* getRenderDevice() const noexcept { return m_pDevice.get(); }
+    peru::IMutex* getMutex() const noexcept { return m_pMutex.get(); }
+    m3d::CResourceStore* getResourceStore() const noexcept { return m_pStore.get(); }
+
+private:
+    std::string m_sBaseFolder;
+    peru::P<IVideoClipFactory> m_pClipFactory;
+    peru::P<IStreamDurationReader> m_pDurationReader;
+    peru::P<m3d::IFactory> m_pBackEnd;
+    peru::P<m3d::IRenderDevice> m_pDevice;
+    peru::P<peru::IMutex> m_pMutex;
+    peru::P<m3d::CResourceStore> m_pStore;
+    peru::P<m3d::IOffscreenDisplayContext> m_pDisplayContext;
+};
+
+}  // namespace reelforge

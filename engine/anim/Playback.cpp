@@ -1,0 +1,137 @@
+// Playing an animation description as a frame source: the frame clock, stepping,
+// drawing and reading back a frame, and the pictures handed in through the
+// "direct-image-<index>" targets.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "base/object/Cast.h"
+#include "engine/PictureReader.h"
+#include "engine/Utilities.h"
+#include "engine/anim/M3DAnimation.h"
+#include "engine/anim/SceneLock.h"
+
+namespace reelforge {
+
+SDirectImageRect computeDirectImageRect(int32_t targetWidth, int32_t targetHeight, int32_t frameWidth,
+                                        int32_t frameHeight) {
+    SDirectImageRect rect;
+    rect.scale = std::min(double(targetWidth) / double(frameWidth), double(targetHeight) / double(frameHeight));
+    rect.width = roundToInt(frameWidth * rect.scale);
+    rect.height = roundToInt(frameHeight * rect.scale);
+    if (rect.height % 2 != 0) ++rect.height;
+    rect.x = roundToInt((targetWidth - rect.width) / 2.0);
+    rect.y = roundToInt((targetHeight - rect.height) / 2.0);
+    return rect;
+}
+
+double CM3DAnimation::getTime() {
+    if (m_nFrameIndex < 0) return 0.0;
+    return double(m_nFrameIndex) * double(m_nRateDenominator) / double(m_nRateNumerator);
+}
+
+double CM3DAnimation::getFrameDuration() {
+    if (m_nFrameIndex < 0) return 0.0;
+    return double(m_nRateDenominator) / double(m_nRateNumerator);
+}
+
+bool CM3DAnimation::next() {
+    if (!m_bOpen) open();
+    return advanceFrame();
+}
+
+void CM3DAnimation::seek(double seconds, bool) {
+    rewind();
+    while (getTime() < seconds) {
+        if (!next()) break;
+    }
+}
+
+bool CM3DAnimation::advanceFrame() {
+    ++m_nFrameIndex;
+    const double t = double(m_nRateDenominator) * double(m_nFrameIndex) / double(m_nRateNumerator);
+    for (const peru::P<m3d::CWorldNode>& node : m_rootNodes) node->resetTransform();
+    setTimeVariables(t);
+    if (m_pAnimator) m_pAnimator->advanceFrame();
+    for (const peru::P<m3d::CWorldNode>& node : m_rootNodes) node->noop();
+    return m_dDuration > t;
+}
+
+void CM3DAnimation::getFrameBuffer(const uint8_t*& firstRow, int32_t& stride) {
+    if (!m_bOpen) open();
+    const int32_t width = std::max(m_nWidth, 0);
+    const int32_t height = std::max(m_nHeight, 0);
+    const size_t rowBytes = size_t(width) * 4u;
+    if (m_frameBuffer.size() != rowBytes * size_t(height)) m_frameBuffer.assign(rowBytes * size_t(height), 0);
+    {
+        // The device draws for every animation of the factory: the frame is read back
+        // before another animation may draw into it.
+        CSceneLock lock(m_pMutex.get());
+        executeRenderInstructions(m_renderInstructions);
+        peru::P<m3d::ISurface> image = getFrameImage();
+        if (image) {
+            uint8_t* pixels = nullptr;
+            int32_t pitch = 0;
+            image->lockPixels(&pixels, &pitch);
+            const int32_t rows = std::min(height, image->getHeight());
+            const size_t bytes = std::min(rowBytes, size_t(std::max(image->getWidth(), 0)) * 4u);
+            for (int32_t row = 0; row < rows; ++row) {
+                std::memcpy(&m_frameBuffer[size_t(row) * rowBytes], pixels + ptrdiff_t(row) * pitch, bytes);
+            }
+            image->unlockPixels();
+        }
+    }
+    firstRow = m_frameBuffer.data();
+    stride = int32_t(rowBytes);
+}
+
+void CM3DAnimation::setInputImage(int32_t index, const uint8_t* pixels, int32_t stride) {
+    if (!pixels || m_nWidth < 1 || m_nHeight < 1) return;
+    char name[20];
+    std::snprintf(name, sizeof(name), "direct-image-%d", int(index));
+    auto found = m_renderTargets.find(name);
+    if (found == m_renderTargets.end()) return;
+    m3d::ITextureDisplayContext* target = found->second.first.get();
+    peru::P<m3d::CVirtualTexture> view = target->getTexture();
+    peru::P<m3d::IBaseTexture> base = view ? view->getTexture() : nullptr;
+    m3d::ITexture* texture = peru::tryCast<m3d::ITexture>(base.get());
+    if (!texture) return;
+
+    CSceneLock lock(m_pMutex.get());
+    peru::P<m3d::ISurface> image = target->getSurface();
+    const int32_t targetWidth = image->getWidth();
+    const int32_t targetHeight = image->getHeight();
+    SDirectImageRect rect = computeDirectImageRect(targetWidth, targetHeight, m_nWidth, m_nHeight);
+    // An odd target side can leave the even-made height one row too tall.
+    rect.x = std::max(rect.x, 0);
+    rect.y = std::max(rect.y, 0);
+    rect.width = std::min(rect.width, targetWidth - rect.x);
+    rect.height = std::min(rect.height, targetHeight - rect.y);
+
+    uint8_t* texels = nullptr;
+    int32_t pitch = 0;
+    texture->lockForWriting(&texels, &pitch, nullptr);
+    // The uploaded copy holds only what is written here: the border is cleared.
+    const size_t rowBytes = size_t(targetWidth) * 4u;
+    for (int32_t row = 0; row < targetHeight; ++row) {
+        uint8_t* line = texels + ptrdiff_t(row) * pitch;
+        if (row < rect.y || row >= rect.y + rect.height) {
+            std::memset(line, 0, rowBytes);
+            continue;
+        }
+        std::memset(line, 0, size_t(rect.x) * 4u);
+        const int32_t right = rect.x + rect.width;
+        std::memset(line + ptrdiff_t(right) * 4, 0, size_t(targetWidth - right) * 4u);
+    }
+    if (!m_pContext || m_pContext->getType() == 0) {
+        scaleImageBilinear(pixels, m_nWidth, m_nHeight, stride, texels, rect.x, rect.y, rect.width, rect.height,
+                           pitch);
+    } else {
+        scaleImageNearest(pixels, m_nWidth, m_nHeight, stride, texels, rect.x, rect.y, rect.width, rect.height,
+                          pitch);
+    }
+    texture->unlock();
+}
+
+}  // namespace reelforge

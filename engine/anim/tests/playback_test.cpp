@@ -1,0 +1,318 @@
+// An animation description played as a frame source: its clock, the frames it
+// draws on both adapters, and the pictures put into its "direct-image" targets.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "base/object/Cast.h"
+#include "engine/Context.h"
+#include "engine/anim/M3DAnimation.h"
+#include "engine/anim/M3DAnimationFactory.h"
+#include "engine/anim/tests/AnimFakes.h"
+#include "engine/anim/tests/PlaybackFixtures.h"
+
+namespace {
+
+using reelforge::CM3DAnimation;
+using reelforge::CM3DAnimationFactory;
+using reelforge::IAnimationExtractor;
+using namespace reelforge::test;
+
+// Counts the drawn instruction lists.
+class CCountingAnimation : public CM3DAnimation {
+public:
+    using CM3DAnimation::CM3DAnimation;
+    void executeRenderInstructions(const RenderInstructions& list) override {
+        if (&list == &getRenderInstructions()) ++m_nDraws;
+        CM3DAnimation::executeRenderInstructions(list);
+    }
+    int m_nDraws = 0;
+};
+
+class PlaybackTest : public testing::Test {
+protected:
+    PlaybackTest() : m_choice(1) {
+        m_pFactory = peru::makeObject<CM3DAnimationFactory>(nullptr, nullptr, nullptr, "");
+    }
+
+    peru::P<CCountingAnimation> make(const std::string& file, const std::string& parameters = "<video/>",
+                                     int32_t width = 64, int32_t height = 48,
+                                     reelforge::IReelforgeContextInt* context = nullptr) {
+        CJobElement element(parameters);
+        return peru::makeObject<CCountingAnimation>(context, nullptr, nullptr, m_pFactory->getBackEnd(),
+                                                    m_pFactory->getRenderDevice(), m_pFactory->getMutex(), file,
+                                                    width, height, 25, 1, 1, 1, element.get());
+    }
+
+    std::string writeDescription(const std::string& name, const std::string& text) {
+        const std::filesystem::path path = std::filesystem::path(testing::TempDir()) / name;
+        std::ofstream(path) << text;
+        m_written.push_back(path);
+        return path.string();
+    }
+    ~PlaybackTest() override {
+        for (const auto& path : m_written) std::filesystem::remove(path);
+    }
+
+    CAdapterChoice m_choice;
+    peru::P<CM3DAnimationFactory> m_pFactory;
+    std::vector<std::filesystem::path> m_written;
+};
+
+TEST_F(PlaybackTest, TwoSecondsAtTwentyFiveGiveFiftyFrames) {
+    auto animation = make(dataPath("moving.m3danim"));
+    EXPECT_EQ(animation->getTime(), 0.0);
+    EXPECT_EQ(animation->getFrameDuration(), 0.0);
+    for (int frame = 0; frame < 50; ++frame) {
+        ASSERT_TRUE(animation->next()) << frame;
+        EXPECT_DOUBLE_EQ(animation->getTime(), frame / 25.0);
+        EXPECT_DOUBLE_EQ(animation->getFrameDuration(), 0.04);
+    }
+    EXPECT_NEAR(animation->getTime(), 1.96, 1e-12);
+    EXPECT_FALSE(animation->next());
+    animation->rewind();
+    EXPECT_EQ(animation->getTime(), 0.0);
+    EXPECT_EQ(animation->getFrameDuration(), 0.0);
+    EXPECT_TRUE(animation->next());
+    EXPECT_EQ(animation->getTime(), 0.0);
+    // Nothing was drawn: stepping does not render.
+    EXPECT_EQ(animation->m_nDraws, 0);
+}
+
+TEST_F(PlaybackTest, ADurationOfZeroHasNoFrames) {
+    auto animation = make(dataPath("moving.m3danim"), "<video duration='0'/>");
+    EXPECT_EQ(animation->getDuration(), 0.0);
+    EXPECT_FALSE(animation->next());
+}
+
+TEST_F(PlaybackTest, SeekStepsWithoutDrawing) {
+    struct SCase {
+        double target;
+        int32_t frame;
+    } cases[] = {{1.0, 25}, {0.0, -1}, {0.03, 1}, {2.0, 50}, {9.0, 50}};
+    auto animation = make(dataPath("moving.m3danim"));
+    for (const SCase& item : cases) {
+        animation->seek(item.target, true);
+        EXPECT_EQ(animation->getFrameIndex(), item.frame) << item.target;
+        if (item.frame >= 0) {
+            EXPECT_DOUBLE_EQ(animation->getTime(), item.frame / 25.0) << item.target;
+        }
+    }
+    EXPECT_EQ(animation->m_nDraws, 0);
+}
+
+TEST_F(PlaybackTest, CloseThenNextRebuildsAndPlaysFrameZero) {
+    auto animation = make(dataPath("moving.m3danim"));
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(animation->next());
+    const SFrame first = copyFrame(*animation);
+    animation->close();
+    EXPECT_FALSE(animation->isOpen());
+    EXPECT_EQ(animation->getTime(), 0.0);
+    ASSERT_TRUE(animation->next());
+    EXPECT_TRUE(animation->isOpen());
+    EXPECT_EQ(animation->getFrameIndex(), 0);
+    const SFrame again = copyFrame(*animation);
+    EXPECT_TRUE(near(again, 2, 2, 255, 64, 0));
+    EXPECT_FALSE(first == again);
+}
+
+TEST_F(PlaybackTest, EveryFrameBufferCallDraws) {
+    auto animation = make(dataPath("moving.m3danim"));
+    ASSERT_TRUE(animation->next());
+    const SFrame before = copyFrame(*animation);
+    // The variables change behind the clock's back: the next call shows it.
+    animation->setTimeVariables(1.0);
+    const SFrame after = copyFrame(*animation);
+    EXPECT_EQ(animation->m_nDraws, 2);
+    EXPECT_TRUE(near(before, 2, 2, 255, 64, 0));
+    EXPECT_TRUE(near(after, 2, 2, 128, 64, 128));
+    // The buffer is the animation's own, handed out again for every frame.
+    const uint8_t* first = nullptr;
+    const uint8_t* second = nullptr;
+    int32_t stride = 0;
+    animation->getFrameBuffer(first, stride);
+    EXPECT_EQ(stride, 64 * 4);
+    ASSERT_TRUE(animation->next());
+    animation->getFrameBuffer(second, stride);
+    EXPECT_EQ(first, second);
+}
+
+TEST_F(PlaybackTest, DirectImageRectangles) {
+    struct SCase {
+        int32_t target;
+        int32_t width, height;
+        double scale;
+        int32_t x, y, u, c;
+    } cases[] = {
+        {1024, 720, 576, 1024.0 / 720.0, 0, 102, 1024, 820},
+        {576, 720, 576, 0.8, 0, 57, 576, 462},
+        {128, 64, 48, 2.0, 0, 16, 128, 96},
+        {64, 48, 64, 1.0, 8, 0, 48, 64},
+        {1024, 100, 100, 10.24, 0, 0, 1024, 1024},
+    };
+    for (const SCase& item : cases) {
+        const reelforge::SDirectImageRect rect =
+            reelforge::computeDirectImageRect(item.target, item.target, item.width, item.height);
+        SCOPED_TRACE(std::to_string(item.target) + " " + std::to_string(item.width) + "x" +
+                     std::to_string(item.height));
+        EXPECT_NEAR(rect.scale, item.scale, 1e-12);
+        EXPECT_EQ(rect.x, item.x);
+        EXPECT_EQ(rect.y, item.y);
+        EXPECT_EQ(rect.width, item.u);
+        EXPECT_EQ(rect.height, item.c);
+    }
+}
+
+// Two direct-image targets of 128 x 128; the frame shows the first stretched over it.
+const char* const kDirectImages = R"(<m3danim length='1'>
+  <render-targets>
+    <render-target texture='direct-image-0' size='128' initial-color='#ff0000ff'/>
+    <render-target texture='direct-image-1' size='128' initial-color='#ff0000ff'/>
+  </render-targets>
+  <worlds><world name='w'><rect><texture render-target='direct-image-0'/></rect></world></worlds>
+  <viewports><viewport name='v' world='w'><projection-transform><orthogonal/></projection-transform></viewport></viewports>
+  <render-instructions><render-to buffer='back' viewport='v' clear-color='#ff000000'/></render-instructions>
+</m3danim>)";
+
+// A 64 x 48 picture, opaque black on the left half and opaque white on the right.
+std::vector<uint8_t> halfWhite() {
+    std::vector<uint8_t> picture(64 * 48 * 4, 0);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) {
+            uint8_t* p = &picture[(size_t(y) * 64 + size_t(x)) * 4];
+            std::memset(p, x < 32 ? 0x00 : 0xFF, 3);
+            p[3] = 0xFF;
+        }
+    return picture;
+}
+
+SFrame readTarget(CM3DAnimation& animation, const char* name) {
+    peru::P<m3d::ISurface> surface = animation.findRenderTarget(name)->getSurface();
+    SFrame frame;
+    frame.width = surface->getWidth();
+    frame.height = surface->getHeight();
+    uint8_t* pixels = nullptr;
+    int32_t pitch = 0;
+    surface->lockPixels(&pixels, &pitch);
+    for (int32_t y = 0; y < frame.height; ++y)
+        frame.bytes.insert(frame.bytes.end(), pixels + ptrdiff_t(y) * pitch,
+                           pixels + ptrdiff_t(y) * pitch + ptrdiff_t(frame.width) * 4);
+    surface->unlockPixels();
+    return frame;
+}
+
+TEST_F(PlaybackTest, InputPicturesGoIntoTheirTargetsScaled) {
+    const std::string path = writeDescription("direct_images.m3danim", kDirectImages);
+    auto plain = peru::makeObject<reelforge::CReelforgeContext>(0);
+    auto other = peru::makeObject<reelforge::CReelforgeContext>(1);
+    // A context's size limits set the side of every direct-image target.
+    for (reelforge::CReelforgeContext* context : {plain.get(), other.get()}) {
+        context->setSizeLimitX(128);
+        context->setSizeLimitY(128);
+    }
+    struct SCase {
+        const char* name;
+        reelforge::IReelforgeContextInt* context;
+        bool bilinear;
+    } cases[] = {{"no context", nullptr, true}, {"type 0", plain.get(), true}, {"type 1", other.get(), false}};
+    const std::vector<uint8_t> picture = halfWhite();
+    for (const SCase& item : cases) {
+        SCOPED_TRACE(item.name);
+        auto animation = make(path, "<video/>", 64, 48, item.context);
+        animation->open();
+        EXPECT_EQ(animation->getInputCount(), 2);
+        const SFrame untouched = readTarget(*animation, "direct-image-1");
+        animation->setInputImage(0, picture.data(), 64 * 4);
+        const SFrame target = readTarget(*animation, "direct-image-0");
+        ASSERT_EQ(target.width, 128);
+        // Rows 16 to 111 hold the picture, twice its size; the border is cleared.
+        for (int y : {0, 15, 112, 127}) EXPECT_TRUE(near(target, 64, y, 0, 0, 0, 0)) << y;
+        EXPECT_EQ(target.at(64, 0)[3], 0);
+        EXPECT_TRUE(near(target, 10, 60, 0, 0, 0, 0));
+        EXPECT_TRUE(near(target, 120, 60, 255, 255, 255, 0));
+        EXPECT_EQ(target.at(120, 60)[3], 0xFF);
+        int between = 0;
+        for (int x = 0; x < 128; ++x) {
+            const uint8_t level = target.at(x, 60)[0];
+            if (level != 0 && level != 0xFF) ++between;
+        }
+        if (item.bilinear) {
+            EXPECT_GT(between, 0);
+        } else {
+            EXPECT_EQ(between, 0);
+        }
+        // An index without a target changes nothing.
+        animation->setInputImage(2, picture.data(), 64 * 4);
+        animation->setInputImage(-1, picture.data(), 64 * 4);
+        EXPECT_TRUE(readTarget(*animation, "direct-image-1") == untouched);
+        EXPECT_TRUE(readTarget(*animation, "direct-image-0") == target);
+        // The next frame draws with the uploaded picture.
+        ASSERT_TRUE(animation->next());
+        const SFrame frame = copyFrame(*animation);
+        EXPECT_TRUE(near(frame, 8, 24, 0, 0, 0));
+        EXPECT_TRUE(near(frame, 56, 24, 255, 255, 255));
+    }
+}
+
+TEST_F(PlaybackTest, VideoClipsStepWithTheFrames) {
+    auto clips = peru::makeObject<CRecordingClipFactory>();
+    auto factory = peru::makeObject<CM3DAnimationFactory>(clips.get(), clips.get(), nullptr, "");
+    peru::P<IAnimationExtractor> animation =
+        create(*factory, "<video src='" + dataPath("clip.m3danim") + "'><movie src='numbers.mpg'/></video>");
+    ASSERT_TRUE(animation->next());
+    ASSERT_EQ(clips->m_clips.size(), 1u);
+    // A relative movie is taken from the description's folder.
+    EXPECT_EQ(clips->m_clips[0]->m_request.path, dataPath("numbers.mpg"));
+    // Every byte of clip frame n is n + 1; the texture is written while stepping and
+    // uploaded at the next draw.
+    for (int frame = 0; frame < 50; ++frame) {
+        if (frame > 0) {
+            ASSERT_TRUE(animation->next());
+        }
+        if (frame % 7 != 0) continue;
+        const SFrame pixels = copyFrame(*animation);
+        EXPECT_TRUE(near(pixels, 48, 24, frame + 1, frame + 1, frame + 1, 1)) << frame;
+        const int red = int(std::lround(255.0 * frame / 50.0));
+        EXPECT_TRUE(near(pixels, 16, 24, 255 - red, 64, red)) << frame;
+    }
+    // Without a movie the clip is left out, and so is what shows it.
+    peru::P<IAnimationExtractor> without = create(*factory, videoElement("clip.m3danim"));
+    ASSERT_TRUE(without->next());
+    EXPECT_TRUE(near(copyFrame(*without), 48, 24, 255, 64, 0));
+}
+
+class PlaybackPixels : public testing::TestWithParam<int> {};
+
+TEST_P(PlaybackPixels, FramesShowTheProgressAndTheMovingSquare) {
+    CAdapterChoice choice(GetParam());
+    auto factory = peru::makeObject<CM3DAnimationFactory>(nullptr, nullptr, nullptr, "");
+    peru::P<IAnimationExtractor> animation = create(*factory, videoElement("moving.m3danim"));
+    animation->open();
+    for (int frame = 0; frame < 50; ++frame) {
+        ASSERT_TRUE(animation->next());
+        if (frame != 0 && frame != 25 && frame != 49) continue;
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        const SFrame pixels = copyFrame(*animation);
+        const double progress = frame / 50.0;
+        const int red = int(std::lround(255.0 * progress));
+        for (auto [x, y] : {std::pair{1, 1}, std::pair{62, 46}, std::pair{1, 46}}) {
+            EXPECT_TRUE(near(pixels, x, y, 255 - red, 64, red));
+        }
+        const int centre = int(16 + 0.64 * frame);
+        EXPECT_TRUE(near(pixels, centre, 24, 0, 0, 255));
+        EXPECT_TRUE(near(pixels, centre, 10, 255 - red, 64, red));
+    }
+    EXPECT_FALSE(animation->next());
+}
+
+INSTANTIATE_TEST_SUITE_P(Adapters, PlaybackPixels, testing::Values(0, 1),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return info.param == 0 ? std::string("Hardware") : std::string("Software");
+                         });
+
+}  // namespace

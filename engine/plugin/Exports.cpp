@@ -1,0 +1,268 @@
+// The 33 exported functions of libreelforgeplugin.so. No exception leaves an export: each one
+// catches everything, stores it as the last error and answers its failure value.
+#include "engine/api/reelforge.h"
+
+#include "base/object/Cast.h"
+#include "engine/BitrateToSize.h"
+#include "engine/ClipFactory.h"
+#include "engine/Context.h"
+#include "engine/DiscEstimates.h"
+#include "engine/DisplaySystemInfo.h"
+#include "engine/Error.h"
+#include "engine/FileTypes.h"
+#include "engine/ForeignErrors.h"
+#include "engine/PictureReader.h"
+#include "engine/Progress.h"
+#include "engine/RendererFactory.h"
+#include "engine/plugin/GraphicsChecks.h"
+
+#include <string>
+
+using namespace reelforge;
+
+namespace {
+
+void storeCaught(std::exception_ptr caught, bool unavailableDeviceAs22 = false) noexcept {
+    try {
+        setLastError(toEngineError(caught, unavailableDeviceAs22));
+    } catch (...) {
+        try {
+            setLastError(CError(34, 0, static_cast<const char*>(nullptr)));
+        } catch (...) {
+            // not even the bare error fits: the previous last error stays
+        }
+    }
+}
+
+// Runs the work; anything raised becomes the last error and the answer is the failure value.
+template <class R, class F>
+R guarded(R failure, F&& work) noexcept {
+    try {
+        return work();
+    } catch (...) {
+        storeCaught(std::current_exception());
+    }
+    return failure;
+}
+
+// The interface pointer with the single reference of the new object, now the caller's.
+template <class I, class T>
+I* handOver(peru::P<T> object) {
+    return static_cast<I*>(object.detach());
+}
+
+// Exports whose objects this version of the engine does not make yet.
+[[noreturn]] void raiseNotAvailable(const char* exportName) {
+    const std::string text = std::string(exportName) + ": not available in this version of the engine";
+    throw CError(32, 0, nullptr, text.c_str(), text.c_str(), nullptr);
+}
+
+CClipFactory* clipFactoryOf(ReelforgeDecodeInfoStore* store) {
+    CClipFactory* factory = peru::cast<CClipFactory>(store);
+    if (!factory) throw CError(32, 0, nullptr, "no decode-info store", "no decode-info store", nullptr);
+    return factory;
+}
+
+std::string g_graphicsInfo;
+std::string g_decodeInfoDebugText;
+
+}  // namespace
+
+extern "C" {
+
+REELFORGE_API int32_t Reelforge_init(void) { return 1; }
+
+REELFORGE_API int32_t Reelforge_deinit(void) { return 1; }
+
+REELFORGE_API int32_t Reelforge_getVersion(void) { return REELFORGE_INTERFACE_VERSION; }
+
+REELFORGE_API const void* Reelforge_setFocusWindow(const void* window) {
+    setFocusWindow(window);
+    return window;
+}
+
+REELFORGE_API int32_t Reelforge_setGraphicsAdapter(int32_t adapter) {
+    setGraphicsAdapterChoice(adapter);
+    return adapter;
+}
+
+REELFORGE_API const char* Reelforge_getFormatString(int32_t format) { return getFormatString(format); }
+
+REELFORGE_API ReelforgeError* Reelforge_getLastError(void) { return newLastErrorCopy(); }
+
+REELFORGE_API double Reelforge_getMaxMenuMovieLength(int32_t, int32_t count) { return getMaxMenuMovieLength(count); }
+
+REELFORGE_API int64_t Reelforge_getMinBytesNeeded(int32_t format, const double* durations, int32_t count) {
+    return guarded<int64_t>(-1, [&] { return getMinBytesNeeded(format, durations, count); });
+}
+
+REELFORGE_API double Reelforge_getQuality(int32_t format, const double* durations, int32_t count, int64_t capacity) {
+    return guarded(-1.0, [&] { return getQuality(format, durations, count, capacity); });
+}
+
+REELFORGE_API int64_t Reelforge_getTempSpaceBytesNeeded(int32_t format, const double* durations, int32_t count,
+                                                        int64_t capacity) {
+    return guarded<int64_t>(-1, [&] { return getTempSpaceBytesNeeded(format, durations, count, capacity); });
+}
+
+REELFORGE_API ReelforgeBitrateToSize* Reelforge_createBitrateToSize(int32_t format, const double* durations,
+                                                                    int32_t count) {
+    return guarded<ReelforgeBitrateToSize*>(nullptr, [&] {
+        return handOver<IBitrateToSize>(peru::makeObject<CBitrateToSize>(format, sumDurations(durations, count)));
+    });
+}
+
+REELFORGE_API ReelforgeDisplaySystemInfo* Reelforge_queryDisplayInfo(int32_t format, int32_t norm, int32_t aspect) {
+    return guarded<ReelforgeDisplaySystemInfo*>(nullptr, [&] {
+        return handOver<IDisplaySystemInfo>(peru::makeObject<CDisplaySystemInfo>(format, norm, aspect));
+    });
+}
+
+REELFORGE_API ReelforgeDecodeInfoStore* Reelforge_createDecodeInfoStore(void) {
+    return guarded<ReelforgeDecodeInfoStore*>(
+        nullptr, [] { return handOver<peru::IBase>(peru::makeObject<CClipFactory>()); });
+}
+
+REELFORGE_API int32_t Reelforge_releaseDecodeInfoStore(ReelforgeDecodeInfoStore* store) {
+    return guarded<int32_t>(0, [&] {
+        clipFactoryOf(store)->release();
+        return 1;
+    });
+}
+
+REELFORGE_API const char* Reelforge_getDecodeInfoStoreXMLDebugInfo(ReelforgeDecodeInfoStore* store) {
+    return guarded<const char*>(nullptr, [&] {
+        g_decodeInfoDebugText = clipFactoryOf(store)->writeDecodeInfoReport();
+        return g_decodeInfoDebugText.c_str();
+    });
+}
+
+REELFORGE_API ReelforgeContext* Reelforge_createContext(void*, int32_t type) {
+    return guarded<ReelforgeContext*>(
+        nullptr, [&] { return handOver<IReelforgeContext>(peru::makeObject<CReelforgeContext>(type)); });
+}
+
+REELFORGE_API int32_t Reelforge_encode(const char*, const char*, const char*, int64_t,
+                                       ReelforgeProgressCallback callback, void* user, ReelforgeContext* context) {
+    return guarded<int32_t>(0, [&]() -> int32_t {
+        auto progress = peru::makeObject<CReelforgeProgress>(callback, user);
+        peru::P<CReelforgeContext> job;
+        if (context) {
+            // A foreign object here is the base library's cast error, stored like any other.
+            job = peru::makeObject<CReelforgeContext>(*peru::cast<CReelforgeContext>(context));
+        } else {
+            job = peru::makeObject<CReelforgeContext>(0);
+        }
+        job->setProgress(progress.get());
+        job->setProgress(nullptr);
+        raiseNotAvailable("Reelforge_encode");
+    });
+}
+
+REELFORGE_API ReelforgePreview* Reelforge_createPreview(ReelforgeDecodeInfoStore*, const void*, const char*,
+                                                        const char*) {
+    return guarded<ReelforgePreview*>(nullptr, []() -> ReelforgePreview* { raiseNotAvailable("Reelforge_createPreview"); });
+}
+
+REELFORGE_API ReelforgePlexoNode* Reelforge_getAnimationPlexoNode(const SPlexoNodeTarget*,
+                                                                  const SAnimationNodeRequest*) {
+    return guarded<ReelforgePlexoNode*>(
+        nullptr, []() -> ReelforgePlexoNode* { raiseNotAvailable("Reelforge_getAnimationPlexoNode"); });
+}
+
+REELFORGE_API ReelforgePlexoNode* Reelforge_getAudioPlexoNode(const SPlexoNodeTarget*, const SAudioNodeRequest*) {
+    return guarded<ReelforgePlexoNode*>(
+        nullptr, []() -> ReelforgePlexoNode* { raiseNotAvailable("Reelforge_getAudioPlexoNode"); });
+}
+
+REELFORGE_API ReelforgePlexoNode* Reelforge_getSubtitlePlexoNode(const void*, const void*) { return nullptr; }
+
+REELFORGE_API ReelforgeMediaInfo* Reelforge_readMediaInfoEx(const SMediaInfoRequest* request) {
+    // A missing or oversized request is answered without touching the last error.
+    if (!request || request->size < 0 || static_cast<size_t>(request->size) > sizeof(SMediaInfoRequest))
+        return nullptr;
+    return guarded<ReelforgeMediaInfo*>(nullptr,
+                                        []() -> ReelforgeMediaInfo* { raiseNotAvailable("Reelforge_readMediaInfoEx"); });
+}
+
+REELFORGE_API ReelforgeMediaInfo* Reelforge_readMediaInfo(ReelforgeDecodeInfoStore* store, const char* path,
+                                                          int32_t thumbnailWidth, int32_t thumbnailHeight,
+                                                          int32_t flags) {
+    SMediaInfoRequest request{};
+    request.size = sizeof request;
+    request.store = store;
+    request.path = path;
+    request.thumbnailWidth = thumbnailWidth;
+    request.thumbnailHeight = thumbnailHeight;
+    request.flags = flags;
+    return Reelforge_readMediaInfoEx(&request);
+}
+
+REELFORGE_API ReelforgeMediaInfo* Reelforge_readInfileChildMediaInfoEx(const SInfileMediaInfoRequest* request) {
+    if (!request || request->size < 0 || static_cast<size_t>(request->size) > sizeof(SInfileMediaInfoRequest))
+        return nullptr;
+    return guarded<ReelforgeMediaInfo*>(
+        nullptr, []() -> ReelforgeMediaInfo* { raiseNotAvailable("Reelforge_readInfileChildMediaInfoEx"); });
+}
+
+REELFORGE_API ReelforgeMediaInfo* Reelforge_readInfileChildMediaInfo(ReelforgeDecodeInfoStore* store,
+                                                                     const char* baseURI, const char* xml,
+                                                                     const char* id, int32_t thumbnailWidth,
+                                                                     int32_t thumbnailHeight) {
+    SInfileMediaInfoRequest request{};
+    request.size = sizeof request;
+    request.store = store;
+    request.baseURI = baseURI;
+    request.xml = xml;
+    request.id = id;
+    request.thumbnailWidth = thumbnailWidth;
+    request.thumbnailHeight = thumbnailHeight;
+    return Reelforge_readInfileChildMediaInfoEx(&request);
+}
+
+REELFORGE_API ReelforgeFileTypesEnumeration* Reelforge_enumerateFileTypes(void) {
+    return guarded<ReelforgeFileTypesEnumeration*>(nullptr, [] {
+        PlexoContext* framework = nullptr;
+        const int result = plexo_create(&framework);
+        if (result != PLEXO_OK || !framework) throw CError(11, result, "plexo_create");
+        struct SDiscard {
+            PlexoContext* p;
+            ~SDiscard() { plexo_destroy(p); }
+        } discard{framework};
+        ensureAllPluginsLoaded(framework);
+        return handOver<IFileTypesEnumeration>(peru::makeObject<CFileTypesEnumeration>(framework));
+    });
+}
+
+REELFORGE_API ReelforgeFileTypes* Reelforge_getValidExtensions(void) {
+    return guarded<ReelforgeFileTypes*>(nullptr, [] { return handOver<IFileTypes>(peru::makeObject<CFileTypes>()); });
+}
+
+REELFORGE_API ReelforgeThemesEnumeration* Reelforge_enumerateThemes(const char*) {
+    return guarded<ReelforgeThemesEnumeration*>(
+        nullptr, []() -> ReelforgeThemesEnumeration* { raiseNotAvailable("Reelforge_enumerateThemes"); });
+}
+
+REELFORGE_API ReelforgePacksEnumeration* Reelforge_enumeratePacks(const char*) {
+    return guarded<ReelforgePacksEnumeration*>(
+        nullptr, []() -> ReelforgePacksEnumeration* { raiseNotAvailable("Reelforge_enumeratePacks"); });
+}
+
+REELFORGE_API const char* Reelforge_getGraphicsInfo(void) {
+    return guarded<const char*>(nullptr, [] {
+        g_graphicsInfo = getGraphicsInfo();
+        return g_graphicsInfo.c_str();
+    });
+}
+
+REELFORGE_API uint8_t Reelforge_checkGraphicsAdapter(void) {
+    return guarded<uint8_t>(0, [] { return static_cast<uint8_t>(checkGraphicsAdapter() ? 1 : 0); });
+}
+
+REELFORGE_API ReelforgeImageReader* Reelforge_getImageReader(const char* path) {
+    return guarded<ReelforgeImageReader*>(nullptr, [&] {
+        return handOver<IImageReader>(peru::makeObject<CImageReaderBridge>(path ? path : ""));
+    });
+}
+
+}  // extern "C"
