@@ -5,7 +5,7 @@
 
 #include "engine/Animation.h"
 #include "engine/Context.h"
-#include "engine/include/reelforge_filter.h"
+#include "engine/api/reelforge_filter.h"
 
 #include "base/object/Base.h"
 #include "base/object/Pointer.h"

@@ -57,7 +57,7 @@ protected:
         }
     }
     SRun render(const std::string& document, const std::string& options) {
-        return run(std::string(REELFORGE_CLI_PATH) + " render-tracklist '" + folder.file(document) + "' " + options +
+        return run("env -u DISPLAY " + std::string(REELFORGE_CLI_PATH) + " render-tracklist '" + folder.file(document) + "' " + options +
                    " --filters '" + kFilters + "' --out '" + folder.file("out") + "'");
     }
 
@@ -116,6 +116,24 @@ TEST_F(RenderTracklistCommand, TheRootOnlyFormAndABareTracklistTakeTheGivenRateA
         EXPECT_NE(result.output.find("7 0.700000\n7 frames of 32x24 at 10/1"), std::string::npos) << result.output;
         EXPECT_GT(centre(frame(folder.file("out"), 7))[0], 230);
     }
+}
+
+TEST_F(RenderTracklistCommand, A3DTransitionCrossfadesThroughItsDirectImages) {
+    std::ofstream(folder.file("fade.xml"))
+        << R"(<videotracklist><track index="0" start="0" duration="0.8"><video src="red.mpg"/></track>)"
+        << R"(<track index="1" start="0" duration="0.8"><video src="blue.mpg"/></track>)"
+        << R"(<track index="2" start="0" duration="0.8"><filter src=")" << CROSSFADE_DATA
+        << R"(crossfade.m3danim"/></track></videotracklist>)";
+    const SRun result = render("fade.xml", "--size 64x48");
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.output.find("20 frames of 64x48 at 25/1, duration 0.800000\n"), std::string::npos)
+        << result.output;
+    // The eleventh frame stands at 0.4 s of the 0.8 s animation.
+    const auto red = centre(frame(folder.file("out"), 1));
+    const auto half = centre(frame(folder.file("out"), 11));
+    EXPECT_GT(red[0], 230);
+    EXPECT_NEAR(half[0], red[0] / 2, 6);
+    EXPECT_NEAR(half[2], 255 / 2, 6);
 }
 
 TEST_F(RenderTracklistCommand, EngineErrorsEndWithTheirCode) {

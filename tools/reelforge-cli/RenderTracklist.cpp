@@ -7,7 +7,8 @@
 // The document is a job ("reelforge-content": its first clip's "video" is
 // built over its "infile"), the root-only "infile" form (its first
 // "videotracklist"), or any picture element ("video", "videotracklist").
-// Relative "src" values are taken from the document's folder. The size and
+// Relative "src" values are taken from the document's folder; ".m3danim"
+// sources and transitions are drawn by the 3D animation factory. The size and
 // rate default to the job's display system, else 720x576 at 25/1. Prints the
 // time of each frame and a summary line.
 #include <FreeImage.h>
@@ -18,6 +19,7 @@
 #include "engine/Utilities.h"
 #include "engine/VideoFilter.h"
 #include "engine/XMLAnimationFactory.h"
+#include "engine/anim/CompleteAnimationFactory.h"
 
 #include <sys/stat.h>
 
@@ -39,16 +41,6 @@ int usage() {
                  "       [--count <n>] [--filters <folder>] --out <folder>\n");
     return 2;
 }
-
-// Stands in while no 3D factory is built here: 3D sources are refused as the
-// 3D factory refuses what it cannot read.
-class CNo3DFactory : public peru::CObject, public virtual reelforge::IAnimationFactory {
-public:
-    void createFromXML(peru::P<reelforge::IAnimationExtractor>&, reelforge::IReelforgeContextInt*, int32_t, int32_t,
-                       int32_t, int32_t, int32_t, int32_t, const TiXmlElement* element) override {
-        throw reelforge::CError(17, element, nullptr);
-    }
-};
 
 // Top-down rows of 32-bit pixels (any stride), written beside the target and renamed over it.
 bool writeFrame(const std::string& path, const uint8_t* pixels, int32_t stride, int32_t width, int32_t height) {
@@ -136,8 +128,8 @@ int renderTracklist(int argc, char** argv) {
         if (!rateNumerator) rateNumerator = 25, rateDenominator = 1;
 
         auto clips = peru::makeObject<reelforge::CClipFactory>();
-        auto no3D = peru::makeObject<CNo3DFactory>();
-        auto factory = peru::makeObject<reelforge::CAnimationFactory>(clips.get(), no3D.get(), "");
+        auto complete = peru::makeObject<reelforge::CCompleteAnimationFactory>(clips.get(), "", nullptr);
+        reelforge::CAnimationFactory* factory = complete->getAnimationFactory();
         const TiXmlElement* build = root;
         TiXmlElement reference("video");
         const std::string rootName = root->Value();

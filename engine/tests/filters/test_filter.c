@@ -2,7 +2,7 @@
  * TEST_INPUTS 1 inverts its one input, TEST_INPUTS 2 mixes its two inputs by
  * time (input 0 at time 0, input 1 at the end). The parameter "fail" is
  * refused, "weight" fixes the mix; TEST_WITHOUT_OPEN leaves out mfilter_open. */
-#include "engine/include/reelforge_filter.h"
+#include "engine/api/reelforge_filter.h"
 
 #include <stddef.h>
 #include <stdint.h>
