@@ -21,5 +21,6 @@ int displayInfo(int argc, char** argv);
 int estimate(int argc, char** argv);
 int demo(int argc, char** argv);
 int playM3DAnim(int argc, char** argv);
+int renderTracklist(int argc, char** argv);
 
 }  // namespace reelforge_cli

@@ -46,6 +46,9 @@ const SCommand kCommands[] = {
     {"play-m3danim", reelforge_cli::playM3DAnim,
      "<file.m3danim|sequence.xml> [--size <w>x<h>] [--rate <n>/<d>] [--seek <s>] [--software] [--bmp]"
      " --out <folder|x.m2v>  play an animation or sequence and write its frames"},
+    {"render-tracklist", reelforge_cli::renderTracklist,
+     "<job-or-tracklist.xml> [--size <w>x<h>] [--rate <n>/<d>] [--count <n>] [--filters <folder>] --out <folder>"
+     "  build the picture side of a job and write its frames as PNG"},
 };
 
 int usage() {

@@ -1,0 +1,112 @@
+// A 3D animation as a transition on a video track, and the complete animation
+// factory that builds both: the pictures below the transition reach its
+// "direct-image" targets and the frame read back is their crossfade.
+#include "engine/Context.h"
+#include "engine/RendererFactory.h"
+#include "engine/VideoTracklist.h"
+#include "engine/anim/CompleteAnimationFactory.h"
+
+#include "engine/tests/VideoFakes.h"
+
+#include "base/tests/SystemTestHelpers.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <tinyxml.h>
+
+#include <array>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace reelforge {
+namespace {
+
+const std::string kCrossfade = std::string(CROSSFADE_DATA) + "crossfade.m3danim";
+
+class TracklistTransition : public ::testing::Test {
+protected:
+    void SetUp() override {
+        unsetenv("DISPLAY");
+        saved = getGraphicsAdapterChoice();
+        setGraphicsAdapterChoice(1);
+        for (const char* name : {"red.mpg", "blue.mpg"}) std::ofstream(folder.file(name)) << "x";
+        clips->colours[folder.file("red.mpg")] = 0x00FF0000;
+        clips->colours[folder.file("blue.mpg")] = 0x000000FF;
+    }
+    void TearDown() override { setGraphicsAdapterChoice(saved); }
+
+    const TiXmlElement* parse(const std::string& text) {
+        documents.emplace_back(std::make_unique<TiXmlDocument>());
+        documents.back()->Parse(text.c_str());
+        EXPECT_FALSE(documents.back()->Error()) << text;
+        return documents.back()->RootElement();
+    }
+
+    int32_t saved = 0;
+    peru_test::CTempFolder folder;
+    peru::P<test::CFakeClipFactory> clips = peru::makeObject<test::CFakeClipFactory>();
+    std::vector<std::unique_ptr<TiXmlDocument>> documents;
+};
+
+// The centre pixel, red, green, blue.
+std::array<int, 3> centre(IAnimationExtractor& frames) {
+    const uint8_t* pixels = nullptr;
+    int32_t stride = 0;
+    frames.getFrameBuffer(pixels, stride);
+    const uint8_t* p = pixels + ptrdiff_t(frames.getFrameHeight() / 2) * stride + (frames.getFrameWidth() / 2) * 4;
+    std::array<int, 3> rgb{p[2], p[1], p[0]};
+    frames.releaseFrameBuffer();
+    return rgb;
+}
+
+TEST_F(TracklistTransition, ACrossfadeSeesThePicturesBelowAsItsDirectImages) {
+    const TiXmlElement* infile = parse(
+        "<infile><videotracklist id=\"movietrack0\">"
+        "<track start=\"0\" duration=\"0.8\" index=\"0\"><video src=\"" + folder.file("red.mpg") + "\"/></track>"
+        "<track start=\"0\" duration=\"0.8\" index=\"1\"><video src=\"" + folder.file("blue.mpg") + "\"/></track>"
+        "<track start=\"0\" duration=\"0.8\" index=\"2\"><filter src=\"" + kCrossfade + "\"/></track>"
+        "</videotracklist></infile>");
+    auto factory = peru::makeObject<CCompleteAnimationFactory>(clips.get(), "", infile);
+    peru::P<IAnimationExtractor> frames;
+    factory->createFromXML(frames, nullptr, 64, 48, 25, 1, 1, 1, parse(R"(<video src="#movietrack0"/>)"));
+    auto* list = dynamic_cast<CVideoTracklistExtractor*>(frames.get());
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->tracks.size(), 3u);
+
+    frames->open();
+    ASSERT_TRUE(frames->next());
+    // The scene, and with it the count of its direct images, is built on open.
+    EXPECT_EQ(list->tracks[2]->content->getInputCount(), 2);
+    const auto first = centre(*frames);
+    EXPECT_NEAR(first[0], 255, 3);
+    EXPECT_NEAR(first[2], 0, 3);
+    // The eleventh frame is the animation's 0.4 s of 0.8: half way.
+    for (int frame = 2; frame <= 11; ++frame) ASSERT_TRUE(frames->next());
+    const auto half = centre(*frames);
+    EXPECT_NEAR(half[0], 128, 3);
+    EXPECT_NEAR(half[1], 0, 3);
+    EXPECT_NEAR(half[2], 128, 3);
+    frames->close();
+}
+
+TEST_F(TracklistTransition, TheCompleteFactoryAnswersDurationsAndClipsByTheSameRules) {
+    auto factory = peru::makeObject<CCompleteAnimationFactory>(
+        clips.get(), "", parse(R"(<infile><video id="clip" src="a.mpg" duration="3"/></infile>)"));
+    EXPECT_NEAR(factory->getStreamDuration(kCrossfade.c_str(), "video.0"), 0.8, 1e-9);
+    EXPECT_DOUBLE_EQ(factory->getStreamDuration("#CLIP", "video.0"), 3.0);
+
+    peru::P<IAnimationExtractor> clip;
+    factory->createVideoClip(clip, nullptr, "b.mpg", 32, 24, 25, 1, 3.0, 5.0, 1, 1);
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(clips->calls.back().path, "b.mpg");
+    EXPECT_DOUBLE_EQ(clips->calls.back().start, 3.0);
+    EXPECT_DOUBLE_EQ(clips->calls.back().duration, 5.0);
+    factory->createVideoClipInGraph(clip, nullptr, "b.mpg", 32, 24, 25, 1, 0, 1, nullptr, 1, 1);
+    EXPECT_EQ(clip, nullptr);
+    EXPECT_FALSE(factory->isClipFlagSet("b.mpg"));
+}
+
+}  // namespace
+}  // namespace reelforge

@@ -1,0 +1,148 @@
+// The harness's render-tracklist command, run as a shell would run it, with
+// ffmpeg making the clips and reading the written frames back.
+#include "base/tests/SystemTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+const std::string kFilters = VL_FILTER_DIR;
+
+struct SRun {
+    int status = -1;
+    std::string output;
+};
+
+SRun run(const std::string& command) {
+    SRun result;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) return result;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe)) result.output += buffer;
+    const int status = pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+// The centre pixel of a written frame as ffmpeg reads it, red, green, blue.
+std::array<int, 3> centre(const std::string& png) {
+    const SRun read = run("ffmpeg -v error -i '" + png + "' -vf crop=1:1:iw/2:ih/2 -f rawvideo -pix_fmt rgb24 - | od -An -tu1");
+    std::array<int, 3> rgb{-1, -1, -1};
+    std::sscanf(read.output.c_str(), "%d %d %d", &rgb[0], &rgb[1], &rgb[2]);
+    return rgb;
+}
+
+std::string frame(const std::string& folder, int n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame-%05d.png", n);
+    return folder + name;
+}
+
+class RenderTracklistCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* colour : {"red", "blue"}) {
+            const SRun made = run("ffmpeg -v error -y -f lavfi -i color=c=" + std::string(colour) +
+                                  ":s=64x48:r=25:d=2 -c:v mpeg2video -q:v 2 -f vob '" + folder.file(colour) + ".mpg'");
+            ASSERT_EQ(made.status, 0) << made.output;
+        }
+    }
+    SRun render(const std::string& document, const std::string& options) {
+        return run("env -u DISPLAY " + std::string(REELFORGE_CLI_PATH) + " render-tracklist '" + folder.file(document) + "' " + options +
+                   " --filters '" + kFilters + "' --out '" + folder.file("out") + "'");
+    }
+
+    peru_test::CTempFolder folder;
+};
+
+constexpr const char* kTracks =
+    R"(<track index="-100000" start="0.000000" duration="2.000000"><video src="red.mpg"/></track>
+      <track index="-99999" start="1.000000" duration="1.000000"><video src="blue.mpg"/></track>
+      <track index="0" start="1.000000" duration="1.000000"><filter src="FILTERS/test_mix.filter"/></track>
+      <track index="5" start="0.000000" duration="0.200000"><video src="gone.mpg"/></track>)";
+
+std::string tracks() {
+    std::string text = kTracks;
+    text.replace(text.find("FILTERS"), 7, kFilters);
+    return text;
+}
+
+TEST_F(RenderTracklistCommand, AJobCrossfadesTwoClipsThroughTheMixFilter) {
+    std::ofstream(folder.file("job.xml"))
+        << R"(<reelforge-content><display-system format="dvd" aspect-ratio="4:3" norm="pal"/><infile>)"
+        << R"(<videotracklist id="movietrack0" duration="2.000000">)" << tracks()
+        << R"(</videotracklist></infile><clips><clip id="movie0"><video src="#movietrack0"/></clip></clips>)"
+        << "</reelforge-content>";
+    const SRun result = render("job.xml", "--size 64x48");
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.output.find("1 0.040000\n"), std::string::npos);
+    EXPECT_NE(result.output.find("50 frames of 64x48 at 25/1, duration 2.000000\n"), std::string::npos)
+        << result.output;
+    EXPECT_TRUE(std::filesystem::exists(frame(folder.file("out"), 50)));
+    EXPECT_FALSE(std::filesystem::exists(frame(folder.file("out"), 51)));
+
+    // The missing file's placeholder, then red, the fade, and blue to the very end.
+    const auto placeholder = centre(frame(folder.file("out"), 1));
+    EXPECT_NE(placeholder, (std::array<int, 3>{0, 0, 0}));
+    const auto red = centre(frame(folder.file("out"), 10));
+    EXPECT_GT(red[0], 230);
+    EXPECT_LT(red[2], 25);
+    // At 1.48 s the filter, counting its frames from one, stands at 0.52 s of 1.
+    const auto half = centre(frame(folder.file("out"), 37));
+    EXPECT_NEAR(half[0], 0.48 * red[0], 6);
+    EXPECT_NEAR(half[2], 0.52 * 255, 6);
+    const auto blue = centre(frame(folder.file("out"), 50));
+    EXPECT_LT(blue[0], 25);
+    EXPECT_GT(blue[2], 230);
+}
+
+TEST_F(RenderTracklistCommand, TheRootOnlyFormAndABareTracklistTakeTheGivenRateAndCount) {
+    std::ofstream(folder.file("infile.xml"))
+        << R"(<infile><videotracklist id="movietrack0" duration="2.000000">)" << tracks()
+        << "</videotracklist></infile>";
+    std::ofstream(folder.file("list.xml")) << "<videotracklist>" << tracks() << "</videotracklist>";
+    for (const char* document : {"infile.xml", "list.xml"}) {
+        const SRun result = render(document, "--size 32x24 --rate 10/1 --count 7");
+        ASSERT_EQ(result.status, 0) << result.output;
+        EXPECT_NE(result.output.find("7 0.700000\n7 frames of 32x24 at 10/1"), std::string::npos) << result.output;
+        EXPECT_GT(centre(frame(folder.file("out"), 7))[0], 230);
+    }
+}
+
+TEST_F(RenderTracklistCommand, A3DTransitionCrossfadesThroughItsDirectImages) {
+    std::ofstream(folder.file("fade.xml"))
+        << R"(<videotracklist><track index="0" start="0" duration="0.8"><video src="red.mpg"/></track>)"
+        << R"(<track index="1" start="0" duration="0.8"><video src="blue.mpg"/></track>)"
+        << R"(<track index="2" start="0" duration="0.8"><filter src=")" << CROSSFADE_DATA
+        << R"(crossfade.m3danim"/></track></videotracklist>)";
+    const SRun result = render("fade.xml", "--size 64x48");
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.output.find("20 frames of 64x48 at 25/1, duration 0.800000\n"), std::string::npos)
+        << result.output;
+    // The eleventh frame stands at 0.4 s of the 0.8 s animation.
+    const auto red = centre(frame(folder.file("out"), 1));
+    const auto half = centre(frame(folder.file("out"), 11));
+    EXPECT_GT(red[0], 230);
+    EXPECT_NEAR(half[0], red[0] / 2, 6);
+    EXPECT_NEAR(half[2], 255 / 2, 6);
+}
+
+TEST_F(RenderTracklistCommand, EngineErrorsEndWithTheirCode) {
+    std::ofstream(folder.file("bad.xml"))
+        << R"(<videotracklist><track start="0" duration="1" index="0"><filter src="x.dll"/></track></videotracklist>)";
+    const SRun result = render("bad.xml", "--size 32x24");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.output.find("render-tracklist: error 2"), std::string::npos) << result.output;
+    EXPECT_EQ(run(std::string(REELFORGE_CLI_PATH) + " render-tracklist --out x").status, 2);
+}
+
+}  // namespace
