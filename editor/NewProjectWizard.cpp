@@ -97,7 +97,10 @@ void CNewProjectWizard::createPages() {
         for (const SButton& b : buttons) {
             wxButton* button = createPictureButton(content, b.id, text(b.key, b.label), skinBitmap(b.normal),
                                                    skinBitmap(b.hover), skinBitmap(b.pressed), "CBitmapButton");
-            button->SetMinSize(wxSize(130, 130));
+            // At least 130 x 130, and never narrower than its label.
+            wxSize minimum = button->GetBestSize();
+            minimum.IncTo(wxSize(130, 130));
+            button->SetMinSize(minimum);
             row->Add(button, 0, wxALL | wxEXPAND, 5);
         }
         row->AddStretchSpacer();

@@ -37,8 +37,7 @@ inline wxImage takeScreenshot(const std::string& path) {
     const std::string command =
         "import -display " + CXvfbEnvironment::display() + " -window root '" + path + "' 2>&1";
     const std::string output = commandOutput(command);
-    static const bool handlers = (wxInitAllImageHandlers(), true);
-    (void)handlers;
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxInitAllImageHandlers();
     wxImage image;
     if (!image.LoadFile(wxString::FromUTF8(path.c_str()), wxBITMAP_TYPE_PNG)) {
         ADD_FAILURE() << "no screenshot: " << output;
