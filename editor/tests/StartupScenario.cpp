@@ -2,9 +2,13 @@
 // start-up tests: the environment names a hook that throws and how the
 // message boxes are answered; every modal dialog is written to a file.
 //   VL_SCENARIO_THROW   "<hook>:<kind>", hook one of createDecodeInfoStore,
-//                       startVideoManager, mainLoop; kind med, std, peru, other
+//                       startVideoManager, mainLoop; kind med, std, peru, other;
+//                       "locale" traces the process's locale instead
 //   VL_SCENARIO_ANSWER  yes, no (default ok)
 //   VL_SCENARIO_DIALOGS file that gets "caption|message|style" per dialog
+#include <langinfo.h>
+
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -69,6 +73,14 @@ int main(int argc, char** argv) {
         hooks.createDecodeInfoStore = [kind]() -> int { throwKind(kind); };
     } else if (hook == "startVideoManager") {
         hooks.startVideoManager = [kind] { throwKind(kind); };
+    } else if (hook == "locale") {
+        // The locale the program runs in once wx has started.
+        hooks.createMainFrame = []() -> wxFrame* {
+            const std::string line = std::string("scenario locale ") + std::localeconv()->decimal_point + " " +
+                                     nl_langinfo(CODESET);
+            med::trace(line.c_str());
+            return nullptr;
+        };
     } else if (hook == "mainLoop") {
         // A frame keeps the main loop running; an event handler's error ends it.
         hooks.createMainFrame = [] { return new wxFrame(nullptr, wxID_ANY, "main"); };

@@ -304,6 +304,12 @@ TEST(EditorProgramTest, NormalRunShowsTheSplashAndWritesTheSettings) {
     const std::string shotFile = place.root() + "/splash.png";
     vltest::commandOutput("import -display " + vltest::CXvfbEnvironment::display() + " -window root '" + shotFile +
                           "' 2>&1");
+    // Meanwhile a second start leaves at once, saying nothing.
+    CEditorPlace secondPlace(VISTALUME_PROGRAM);
+    secondPlace.env()["XDG_RUNTIME_DIR"] = place.env()["XDG_RUNTIME_DIR"];
+    const SRun second = secondPlace.run();
+    EXPECT_EQ(second.exitCode, 0);
+    EXPECT_EQ(second.err, "");
     const SRun run = place.wait(child);
 
     EXPECT_FALSE(run.timedOut);
@@ -471,6 +477,18 @@ TEST(EditorProgramTest, ServicesThatCannotBeBuiltAreReportedOnceWithoutTheLog) {
     const std::vector<std::string> trace = traceOf(run.err);
     EXPECT_EQ(trace, (std::vector<std::string>{"initializing global app object"}));
     EXPECT_FALSE(fs::exists(place.logFile()));
+}
+
+TEST(EditorProgramTest, NumbersUseThePointAndTextUtf8WhateverTheUsersLocale) {
+    for (const char* locale : {"de_DE.UTF-8", "C", "POSIX"}) {
+        SCOPED_TRACE(locale);
+        CEditorPlace place(SCENARIO_PROGRAM);
+        place.env()["LC_ALL"] = locale;
+        place.env()["VL_SCENARIO_THROW"] = "locale";
+        const SRun run = place.run();
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(count(traceOf(run.err), "scenario locale . UTF-8"), 1u) << run.err;
+    }
 }
 
 }  // namespace
