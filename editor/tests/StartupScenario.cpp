@@ -3,10 +3,12 @@
 // message boxes are answered; every modal dialog is written to a file.
 //   VL_SCENARIO_THROW   "<hook>:<kind>", hook one of createDecodeInfoStore,
 //                       startVideoManager, mainLoop; kind med, std, peru, other;
-//                       "locale" traces the process's locale instead
+//                       "locale" traces the process's locale instead, "hold"
+//                       waits in the start-up until VL_SCENARIO_RELEASE exists
 //   VL_SCENARIO_ANSWER  yes, no (default ok)
 //   VL_SCENARIO_DIALOGS file that gets "caption|message|style" per dialog
 #include <langinfo.h>
+#include <unistd.h>
 
 #include <clocale>
 #include <cstdio>
@@ -79,6 +81,14 @@ int main(int argc, char** argv) {
             const std::string line = std::string("scenario locale ") + std::localeconv()->decimal_point + " " +
                                      nl_langinfo(CODESET);
             med::trace(line.c_str());
+            return nullptr;
+        };
+    } else if (hook == "hold") {
+        // Stays in the start-up until the release file exists.
+        hooks.createMainFrame = []() -> wxFrame* {
+            med::trace("scenario holding");
+            const std::string release = environment("VL_SCENARIO_RELEASE");
+            while (!release.empty() && ::access(release.c_str(), F_OK) != 0) ::usleep(20000);
             return nullptr;
         };
     } else if (hook == "mainLoop") {

@@ -285,6 +285,30 @@ TEST(EditorProgramTest, SecondInstanceLeavesAtOnceUntilTheHolderDies) {
     EXPECT_TRUE(fs::exists(place.logFile()));
 }
 
+TEST(EditorProgramTest, SecondStartWhileTheFirstRunsLeavesAtOnce) {
+    CEditorPlace first(SCENARIO_PROGRAM);
+    const std::string release = first.root() + "/release";
+    first.env()["VL_SCENARIO_THROW"] = "hold";
+    first.env()["VL_SCENARIO_RELEASE"] = release;
+    const pid_t child = first.start();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (first.stderrSoFar().find("scenario holding") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    CEditorPlace second(VISTALUME_PROGRAM);
+    second.env()["XDG_RUNTIME_DIR"] = first.env()["XDG_RUNTIME_DIR"];
+    const SRun secondRun = second.run();
+    EXPECT_EQ(secondRun.exitCode, 0);
+    EXPECT_EQ(secondRun.err, "");
+    EXPECT_FALSE(fs::exists(second.tempFolder()));
+
+    vltest::writeFile(release, "");
+    const SRun firstRun = first.wait(child);
+    EXPECT_EQ(firstRun.exitCode, 0) << firstRun.err;
+    EXPECT_EQ(count(traceOf(firstRun.err), "show the mainframe"), 1u);
+}
+
 TEST(EditorProgramTest, NormalRunShowsTheSplashAndWritesTheSettings) {
     CEditorPlace place(VISTALUME_PROGRAM);
     fs::create_directories(place.tempFolder());
@@ -293,46 +317,51 @@ TEST(EditorProgramTest, NormalRunShowsTheSplashAndWritesTheSettings) {
     vltest::writeFile(place.tempFolder() + "/med.1.log", "older log\n");
     vltest::writeFile(place.tempFolder() + "/autosave.tmp", "<project/>");
 
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxInitAllImageHandlers();
+    wxImage splash;
+    ASSERT_TRUE(splash.LoadFile(place.program() + "/skins/default/splash.png", wxBITMAP_TYPE_PNG));
+    // Share of probe points where the screen shows the splash picture, centred.
+    auto splashShare = [&](const wxImage& shot) {
+        const int left = (shot.GetWidth() - splash.GetWidth()) / 2, top = (shot.GetHeight() - splash.GetHeight()) / 2;
+        int same = 0, probes = 0;
+        for (int y = 10; y < splash.GetHeight(); y += 23) {
+            for (int x = 10; x < splash.GetWidth(); x += 29) {
+                ++probes;
+                const int dr = shot.GetRed(left + x, top + y) - splash.GetRed(x, y);
+                const int dg = shot.GetGreen(left + x, top + y) - splash.GetGreen(x, y);
+                const int db = shot.GetBlue(left + x, top + y) - splash.GetBlue(x, y);
+                if (std::abs(dr) <= 3 && std::abs(dg) <= 3 && std::abs(db) <= 3) ++same;
+            }
+        }
+        return double(same) / probes;
+    };
+
     const pid_t child = place.start();
-    // The splash is up for two seconds once its step has begun.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (place.stderrSoFar().find("create splash") == std::string::npos &&
+    // Alive, though maybe finished and not yet collected.
+    auto running = [child] {
+        siginfo_t info{};
+        return ::waitid(P_PID, child, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (place.stderrSoFar().find("create splash") == std::string::npos && running() &&
            std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    const std::string shotFile = place.root() + "/splash.png";
-    vltest::commandOutput("import -display " + vltest::CXvfbEnvironment::display() + " -window root '" + shotFile +
-                          "' 2>&1");
-    // Meanwhile a second start leaves at once, saying nothing.
-    CEditorPlace secondPlace(VISTALUME_PROGRAM);
-    secondPlace.env()["XDG_RUNTIME_DIR"] = place.env()["XDG_RUNTIME_DIR"];
-    const SRun second = secondPlace.run();
-    EXPECT_EQ(second.exitCode, 0);
-    EXPECT_EQ(second.err, "");
+    // The splash shows for two seconds from then: screenshots until one has it.
+    double best = 0;
+    for (int shot = 0; best < 0.9 && running(); ++shot) {
+        const std::string shotFile = place.root() + "/splash-" + std::to_string(shot) + ".png";
+        vltest::commandOutput("import -display " + vltest::CXvfbEnvironment::display() + " -window root '" +
+                              shotFile + "' 2>&1");
+        wxImage image;
+        if (image.LoadFile(shotFile, wxBITMAP_TYPE_PNG)) best = std::max(best, splashShare(image));
+    }
+    EXPECT_GE(best, 0.9);
     const SRun run = place.wait(child);
 
     EXPECT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(traceOf(run.err), kNormalTrace) << run.err;
-
-    // The screen showed the skin's splash picture, centred.
-    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxInitAllImageHandlers();
-    wxImage shot, splash;
-    ASSERT_TRUE(shot.LoadFile(shotFile, wxBITMAP_TYPE_PNG));
-    ASSERT_TRUE(splash.LoadFile(place.program() + "/skins/default/splash.png", wxBITMAP_TYPE_PNG));
-    const int left = (shot.GetWidth() - splash.GetWidth()) / 2, top = (shot.GetHeight() - splash.GetHeight()) / 2;
-    int same = 0, probes = 0;
-    for (int y = 10; y < splash.GetHeight(); y += 23) {
-        for (int x = 10; x < splash.GetWidth(); x += 29) {
-            ++probes;
-            const int dr = shot.GetRed(left + x, top + y) - splash.GetRed(x, y);
-            const int dg = shot.GetGreen(left + x, top + y) - splash.GetGreen(x, y);
-            const int db = shot.GetBlue(left + x, top + y) - splash.GetBlue(x, y);
-            if (std::abs(dr) <= 3 && std::abs(dg) <= 3 && std::abs(db) <= 3) ++same;
-        }
-    }
-    EXPECT_GT(same, probes * 9 / 10) << same << " of " << probes;
 
     // The log was kept as med.1.log, and the new one begins with the report.
     EXPECT_EQ(vltest::readFile(place.tempFolder() + "/med.1.log"), "previous log\n");
