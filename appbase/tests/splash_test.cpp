@@ -91,26 +91,30 @@ TEST_F(SplashTest, FadeStepsByEightAndStopsAtOpaque) {
 TEST_F(SplashTest, WaitLoopEndsAtTwoSecondsOfItsClock) {
     struct SCase {
         const char* name;
-        // Clock in milliseconds, by the real time since the wait began.
-        std::function<int64_t(int64_t realElapsed)> clock;
+        // Clock in milliseconds, by the real time since the wait began and
+        // the real time since the fade stopped (-1 while it runs).
+        std::function<int64_t(int64_t realElapsed, int64_t sinceFade)> clock;
         uint32_t expected;
     };
     const std::vector<SCase> cases = {
-        // Time jumps past the mark long after the fade has stopped: with no
-        // event left, the loop must still wake up and see it.
-        {"jump after the fade", [](int64_t real) { return real < 1200 ? 0 : 2000; }, 2000},
-        {"far beyond 32 bits", [](int64_t real) { return real < 100 ? 0 : int64_t(5000000000); },
+        // Time jumps past the mark a while after the fade has stopped: with
+        // no event left, the loop must still wake up and see it.
+        {"jump after the fade", [](int64_t, int64_t sinceFade) { return sinceFade < 300 ? 0 : 2000; }, 2000},
+        {"far beyond 32 bits", [](int64_t real, int64_t) { return real < 100 ? 0 : int64_t(5000000000); },
          uint32_t(int64_t(5000000000) & 0xffffffff)},
         // A clock that goes back keeps the loop running.
-        {"back, then on", [](int64_t real) { return real < 100 ? 0 : real < 700 ? -50000 : 2500; }, 2500},
+        {"back, then on", [](int64_t real, int64_t) { return real < 100 ? 0 : real < 700 ? -50000 : 2500; }, 2500},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
         CSplashFrame* splash = make(solidPicture(100, 80, *wxBLUE));
         const int64_t begin = realMillis();
         std::vector<int64_t> readings;
+        int64_t fadeStopped = -1;
         CSplashFrame::setClock([&] {
-            readings.push_back(c.clock(realMillis() - begin));
+            const int64_t real = realMillis() - begin;
+            if (fadeStopped < 0 && splash->getOpacity() == 255) fadeStopped = real;
+            readings.push_back(c.clock(real, fadeStopped < 0 ? -1 : real - fadeStopped));
             return readings.back();
         });
         EXPECT_EQ(splash->showModal(false, 0), c.expected);
@@ -130,7 +134,10 @@ TEST_F(SplashTest, ShowModalFadesInAndWaitsTwoRealSeconds) {
     const uint32_t waited = splash->showModal(false, 0);
     EXPECT_GE(realMillis() - begin, 2000);
     EXPECT_GE(waited, 2000u);
-    // 32 ticks of 20 ms fit well into two seconds.
+    // The fade goes on in the caller's loop when the two seconds did not
+    // see all 32 ticks (a slow machine), and ends opaque.
+    EXPECT_GT(splash->getOpacity(), 0);
+    for (int i = 0; i < 400 && splash->getFadeTimer().IsRunning(); ++i) vltest::pumpEvents(50);
     EXPECT_EQ(splash->getOpacity(), 255);
     EXPECT_FALSE(splash->getFadeTimer().IsRunning());
     // Centred on the screen.
