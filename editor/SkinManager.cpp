@@ -31,7 +31,8 @@ const unsigned char kColours[CSkinManager::kColourCount][3] = {
 CSkinManager* CSkinManager::getInstance() { return SkinSingleton::get(); }
 
 CSkinManager::CSkinManager(const wxFileName& skinFolder) : m_skinFolder(skinFolder) {
-    wxInitAllImageHandlers();
+    // The program registers them at its start.
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxInitAllImageHandlers();
     for (int i = 0; i < kColourCount; ++i)
         m_colours[static_cast<size_t>(i)] = wxColour(kColours[i][0], kColours[i][1], kColours[i][2]);
 }

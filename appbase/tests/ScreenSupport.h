@@ -1,0 +1,59 @@
+// Window tests on the test program's Xvfb: letting the toolkit run for a
+// while, and screenshots of the whole screen taken by ImageMagick's import,
+// so that what is judged is what the X server shows.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+
+#include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/image.h>
+
+#include "appbase/tests/TestSupport.h"
+
+namespace vltest {
+
+// Handles the toolkit's events for about that long.
+inline void pumpEvents(int milliseconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    wxEventLoopBase* active = wxEventLoopBase::GetActive();
+    wxEventLoop own;
+    wxEventLoopBase* loop = active ? active : &own;
+    if (!active) wxEventLoopBase::SetActive(&own);
+    while (std::chrono::steady_clock::now() < end) {
+        loop->DispatchTimeout(10);
+        if (wxTheApp) wxTheApp->ProcessPendingEvents();
+    }
+    if (!active) wxEventLoopBase::SetActive(nullptr);
+}
+
+// The whole screen of the test's display, also kept as path (PNG).
+inline wxImage takeScreenshot(const std::string& path) {
+    const std::string command =
+        "import -display " + CXvfbEnvironment::display() + " -window root '" + path + "' 2>&1";
+    const std::string output = commandOutput(command);
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxInitAllImageHandlers();
+    wxImage image;
+    if (!image.LoadFile(wxString::FromUTF8(path.c_str()), wxBITMAP_TYPE_PNG)) {
+        ADD_FAILURE() << "no screenshot: " << output;
+    }
+    return image;
+}
+
+inline wxColour pixelAt(const wxImage& image, int x, int y) {
+    return wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y));
+}
+
+// Where screenshots go: VISTALUME_SCREENSHOTS names a folder to keep them
+// in for a look afterwards; otherwise the fallback (a test's own folder).
+inline std::string screenshotFolder(const std::string& fallback) {
+    const char* folder = std::getenv("VISTALUME_SCREENSHOTS");
+    return folder && *folder ? std::string(folder) : fallback;
+}
+
+}  // namespace vltest

@@ -1,0 +1,264 @@
+#include "editor/EditorApplication.h"
+
+#include <langinfo.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include <wx/filefn.h>
+#include <wx/filename.h>
+#include <wx/frame.h>
+#include <wx/image.h>
+#include <wx/init.h>
+#include <wx/log.h>
+#include <wx/msgdlg.h>
+
+#include "appbase/dialog/SplashFrame.h"
+#include "appbase/wxutil/StringConversion.h"
+#include "appbase/wxutil/LocaleManager.h"
+#include "base/win32/Factories.h"
+#include "editor/ErrorTexts.h"
+#include "editor/Factories.h"
+#include "editor/RivazAdozezApp.h"
+#include "editor/SkinManager.h"
+#include "editor/StartupHooks.h"
+#include "editor/Trace.h"
+#include "editor/Utilities.h"
+#include "editor/WxApp.h"
+
+namespace med {
+
+namespace {
+
+// Read by the crash handler.
+wxString g_crashLogPath;
+
+// Text as UTF-8 whatever the user's locale; numbers always with ".".
+void setProcessLocale() {
+    std::setlocale(LC_CTYPE, "");
+    const char* codeset = nl_langinfo(CODESET);
+    if (!codeset || std::strcmp(codeset, "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+    std::setlocale(LC_NUMERIC, "C");
+}
+
+// Holds the named mutex from the first check to the end of the process.
+struct SInstanceGuard {
+    bool locked = false;
+    peru::P<peru::IMutex> mutex;
+    ~SInstanceGuard() {
+        if (locked && mutex) mutex->unlock();
+        mutex = nullptr;
+    }
+};
+
+wxString errorQuestion() {
+    return peru::localizeToWx("med.erroroccured", "An error occured. Do you want to send an error report to Brindell?");
+}
+
+wxString errorCaption() { return peru::localizeToWx("med.erroroccured.title", "An error occured"); }
+
+// The escaped error, logged by the formatter of its family.
+void logEscapedError(CRivazAdozezApp& services, const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const IError& e) {
+        logMedError(e, &services);
+    } catch (const peru::CException& e) {
+        logPeruError(e, &services);
+    } catch (const std::exception& e) {
+        logStdException(e, &services);
+    } catch (...) {
+        services.logException("unknown exception");
+    }
+}
+
+wxString describeError(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const IError& e) {
+        return e.getString() ? wxString::FromUTF8(e.getString()) : wxString(e.getWhat());
+    } catch (const peru::CException& e) {
+        return wxutil::toWxString(e.getText());
+    } catch (const std::exception& e) {
+        return e.what() ? wxString(e.what(), wxConvISO8859_1) : wxString("std::exception");
+    } catch (...) {
+        return "unknown exception";
+    }
+}
+
+// The services object could not be made: there is no log to write and no
+// report to build, and making it again would only fail again.
+void reportWithoutServices(const std::exception_ptr& error) {
+    const wxString text = describeError(error);
+    std::fprintf(stderr, "vistalume: %s\n", text.utf8_str().data());
+    std::fflush(stderr);
+    wxMessageBox(text, errorCaption(), wxOK | wxICON_ERROR);
+}
+
+void reportEscapedError(CRivazAdozezApp& services, const std::exception_ptr& error) {
+    SStartupHooks& hooks = startupHooks();
+    logEscapedError(services, error);
+    if (peru::P<wxutil::CLogManager> log = services.getLogManager()) {
+        services.logInfo(
+            wxString::Format("Hardware Support enabled = %s", services.isHardwareSupport() ? "true" : "false"));
+        hooks.logEngineTexts(services);
+        hooks.logBurnerTexts(services);
+        log->writeProcessList();
+    }
+    wxMessageDialog question(nullptr, errorQuestion(), errorCaption(), wxYES_NO | wxICON_ERROR);
+    if (question.ShowModal() == wxID_YES) hooks.sendProblemReport(services);
+}
+
+}  // namespace
+
+bool isOtherInstanceRunning() {
+    static SInstanceGuard guard;
+    static bool made = false;
+    if (!made) {
+        made = true;
+        try {
+            guard.mutex = peru::createGlobalMutex(peru::String(kInstanceMutexName));
+        } catch (const peru::CException& e) {
+            // Without a usable lock folder the program runs unguarded.
+            std::fprintf(stderr, "vistalume: %s\n", peru::toStdString(e.getText()).c_str());
+        }
+    }
+    if (!guard.mutex) return false;
+    // A holder that died leaves the lock free: it is simply taken.
+    if (!guard.locked) guard.locked = guard.mutex->tryLock(0);
+    return !guard.locked;
+}
+
+peru::P<brl_manager::IBrlInetManager::IListener> createInetListenerBridge(wxFrame* frame) {
+    return startupHooks().createInetListenerBridge(frame);
+}
+
+int StartWxApp(CRivazAdozezApp& services) {
+    SStartupHooks& hooks = startupHooks();
+    try {
+        trace("initializing logmanager");
+        const wxFileName logFile = services.getTempFile(kLogFileName);
+        if (logFile.FileExists()) {
+            wxLogNull quiet;
+            wxRenameFile(logFile.GetFullPath(), makeBackupFileName(logFile.GetFullPath()), true);
+        }
+        services.setLogManager(createLogManager(logFile.GetFullPath(), kVersionText, kLogFileName));
+
+        trace("pApp->onInit()");
+        // The user has been told that the resources did not load.
+        if (!services.onInit()) return 1;
+
+        trace("loading settings from registry");
+        services.loadSettings(kSettingsKey);
+
+        trace("create decodeinfostore");
+        services.setDecodeInfoStore(hooks.createDecodeInfoStore());
+
+        trace("create frame");
+        wxFrame* frame = hooks.createMainFrame();
+        if (frame) frame->SetMinSize(wxSize(1000, 720));
+
+        trace("create splash");
+        peru::P<CSkinManagerBitmap> picture = CSkinManager::getInstance()->getBitmap("splash.png");
+        auto* splash = new common::dialog::wx::CSplashFrame(picture->getBitmap(), nullptr);
+        splash->showModal(false, 0);
+
+        trace("loading encodingprofiles");
+        services.loadEncodingProfiles();
+
+        trace("starting the video manager");
+        hooks.startVideoManager();
+
+        trace("initializing brlinetmanager");
+        services.startInetManager(frame ? static_cast<void*>(frame->GetHandle()) : nullptr);
+        peru::P<brl_manager::IBrlInetManager::IListener> listener = createInetListenerBridge(frame);
+        peru::P<brl_manager::IBrlInetManager> inet = services.getInetManager();
+        if (inet) inet->setListener(listener.get());
+        hooks.createMenuBar(frame);
+
+        trace("show the mainframe");
+        hooks.showMainFrame(frame);
+
+        splash->Destroy();
+        hooks.openInitialProject(frame);
+        // Without a main frame nothing would ever end the loop.
+        if (frame) wxTheApp->OnRun();
+
+        if (inet) inet->setListener(nullptr);
+        services.releaseDecodeInfoStore();
+        hooks.stopVideoManager();
+        const wxFileName autosave = services.getAutosaveFile();
+        if (autosave.FileExists()) wxRemoveFile(autosave.GetFullPath());
+        services.saveSettings(kSettingsKey);
+        if (inet) inet->shutdown();
+        listener = nullptr;
+        return 0;
+    } catch (...) {
+        trace("throw in StartWxApp");
+        throw;
+    }
+}
+
+int runEditorApplication(int argc, char** argv) {
+    setProcessLocale();
+    if (isOtherInstanceRunning()) return 0;
+    // Texts come from the language packs from the first one on.
+    wxutil::installStringLocalizer();
+    installServiceHooks();
+
+    // wx takes out the toolkit's own arguments: it gets copies.
+    std::vector<std::string> copies;
+    for (int i = 0; i < argc && argv && argv[i]; ++i) copies.emplace_back(argv[i]);
+    std::vector<char*> arguments;
+    for (std::string& copy : copies) arguments.push_back(copy.data());
+    arguments.push_back(nullptr);
+    int count = static_cast<int>(copies.size());
+
+    auto* app = new CWxApp();
+    wxApp::SetInstance(app);
+    app->SetAppName(kProductName);
+    app->SetVendorName(kVendorName);
+    wxInitAllImageHandlers();
+    // Until the toolkit runs, wx's messages (no display, say) can only go
+    // to stderr.
+    wxLog* startLog = new wxLogStderr();
+    wxLog::SetActiveTarget(startLog);
+    if (!wxEntryStart(count, arguments.data())) {
+        // wx has deleted the application object.
+        delete wxLog::SetActiveTarget(nullptr);
+        return 1;
+    }
+    // From here on wx makes its window target when it needs one.
+    delete wxLog::SetActiveTarget(nullptr);
+    // The toolkit's start sets the whole locale from the environment.
+    setProcessLocale();
+    app->OnInit();
+
+    int result = 1;
+    CRivazAdozezApp* services = nullptr;
+    try {
+        trace("initializing global app object");
+        services = CRivazAdozezApp::getInstance();
+        g_crashLogPath = services->getCrashLogFile().GetFullPath();
+        startupHooks().installCrashHandler(g_crashLogPath);
+        trace("starting application");
+        result = StartWxApp(*services);
+    } catch (...) {
+        result = 1;
+        const std::exception_ptr error = std::current_exception();
+        try {
+            if (services) reportEscapedError(*services, error);
+            else reportWithoutServices(error);
+        } catch (...) {
+            std::fprintf(stderr, "vistalume: an error occurred while reporting an error\n");
+        }
+    }
+    wxEntryCleanup();
+    return result;
+}
+
+}  // namespace med

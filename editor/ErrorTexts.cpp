@@ -1,0 +1,48 @@
+#include "editor/ErrorTexts.h"
+
+#include <wx/string.h>
+
+#include "appbase/wxutil/StringConversion.h"
+#include "editor/RivazAdozezApp.h"
+
+namespace med {
+
+namespace {
+
+peru::P<CRivazAdozezApp> servicesOr(CRivazAdozezApp* services) {
+    return services ? peru::P<CRivazAdozezApp>(services) : peru::P<CRivazAdozezApp>(CRivazAdozezApp::getInstance());
+}
+
+// A null text is an empty entry.
+wxString utf8ToWx(const char* text) { return text ? wxString::FromUTF8(text) : wxString(); }
+
+void entry(CRivazAdozezApp& services, const char* label, const wxString& value) {
+    services.logText(label);
+    services.logText(value);
+}
+
+}  // namespace
+
+void logMedError(const IError& e, CRivazAdozezApp* target) {
+    peru::P<CRivazAdozezApp> services = servicesOr(target);
+    services->logException("med::IError");
+    entry(*services, "e.getCode()", wxString::Format("%d", static_cast<int>(e.getCode())));
+    entry(*services, "e.getString()", utf8ToWx(e.getString()));
+    entry(*services, "e.getWhat()", utf8ToWx(e.getWhat()));
+    entry(*services, "e.getXML()", utf8ToWx(e.getXML()));
+}
+
+void logPeruError(const peru::CException& e, CRivazAdozezApp* target) {
+    peru::P<CRivazAdozezApp> services = servicesOr(target);
+    services->logException("peru::CError");
+    entry(*services, "pErr->getType()", wxutil::toWxString(e.getType()));
+    entry(*services, "pErr->getText()", wxutil::toWxString(e.getText()));
+}
+
+void logStdException(const std::exception& e, CRivazAdozezApp* target) {
+    peru::P<CRivazAdozezApp> services = servicesOr(target);
+    services->logException("std::exception");
+    if (const char* text = e.what()) entry(*services, "pErr->what()", wxString(text, wxConvISO8859_1));
+}
+
+}  // namespace med

@@ -1,0 +1,103 @@
+// The editor's entry with test doings, run as a child process by the
+// start-up tests: the environment names a hook that throws and how the
+// message boxes are answered; every modal dialog is written to a file.
+//   VL_SCENARIO_THROW   "<hook>:<kind>", hook one of createDecodeInfoStore,
+//                       startVideoManager, mainLoop; kind med, std, peru, other;
+//                       "locale" traces the process's locale instead, "hold"
+//                       waits in the start-up until VL_SCENARIO_RELEASE exists
+//   VL_SCENARIO_ANSWER  yes, no (default ok)
+//   VL_SCENARIO_DIALOGS file that gets "caption|message|style" per dialog
+#include <langinfo.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+
+#include <wx/frame.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
+
+#include "base/object/Error.h"
+#include "editor/EditorApplication.h"
+#include "editor/Error.h"
+#include "editor/StartupHooks.h"
+#include "editor/Trace.h"
+
+namespace {
+
+std::string environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+[[noreturn]] void throwKind(const std::string& kind) {
+    if (kind == "med") throw med::CError(19, "x");
+    if (kind == "std") throw std::runtime_error("boom");
+    if (kind == "peru") throw peru::CError(peru::String("broken"), peru::String("TestError"));
+    throw 42;
+}
+
+class CDialogRecorder : public wxModalDialogHook {
+public:
+    CDialogRecorder() { Register(); }
+
+protected:
+    int Enter(wxDialog* dialog) override {
+        std::string line = "dialog";
+        if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog)) {
+            line = std::string(box->GetCaption().utf8_str()) + "|" + std::string(box->GetMessage().utf8_str()) + "|" +
+                   std::to_string(box->GetMessageDialogStyle());
+        }
+        if (FILE* file = std::fopen(environment("VL_SCENARIO_DIALOGS").c_str(), "a")) {
+            std::fprintf(file, "%s\n", line.c_str());
+            std::fclose(file);
+        }
+        const std::string answer = environment("VL_SCENARIO_ANSWER");
+        if (answer == "yes") return wxID_YES;
+        if (answer == "no") return wxID_NO;
+        return wxID_OK;
+    }
+    void Exit(wxDialog*) override {}
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    static CDialogRecorder recorder;
+    const std::string what = environment("VL_SCENARIO_THROW");
+    const std::string hook = what.substr(0, what.find(':'));
+    const std::string kind = what.find(':') == std::string::npos ? "" : what.substr(what.find(':') + 1);
+    med::SStartupHooks& hooks = med::startupHooks();
+    if (hook == "createDecodeInfoStore") {
+        hooks.createDecodeInfoStore = [kind]() -> int { throwKind(kind); };
+    } else if (hook == "startVideoManager") {
+        hooks.startVideoManager = [kind] { throwKind(kind); };
+    } else if (hook == "locale") {
+        // The locale the program runs in once wx has started.
+        hooks.createMainFrame = []() -> wxFrame* {
+            const std::string line = std::string("scenario locale ") + std::localeconv()->decimal_point + " " +
+                                     nl_langinfo(CODESET);
+            med::trace(line.c_str());
+            return nullptr;
+        };
+    } else if (hook == "hold") {
+        // Stays in the start-up until the release file exists.
+        hooks.createMainFrame = []() -> wxFrame* {
+            med::trace("scenario holding");
+            const std::string release = environment("VL_SCENARIO_RELEASE");
+            while (!release.empty() && ::access(release.c_str(), F_OK) != 0) ::usleep(20000);
+            return nullptr;
+        };
+    } else if (hook == "mainLoop") {
+        // A frame keeps the main loop running; an event handler's error ends it.
+        hooks.createMainFrame = [] { return new wxFrame(nullptr, wxID_ANY, "main"); };
+        hooks.openInitialProject = [kind](wxFrame* frame) {
+            med::trace("scenario openInitialProject");
+            frame->CallAfter([kind] { throwKind(kind); });
+        };
+    }
+    return med::runEditorApplication(argc, argv);
+}

@@ -1,0 +1,101 @@
+// The error formatters, writing through a services object of the test's own
+// into its log file: labels, values, null texts, Latin-1 texts of
+// std::exception, and silence without a log manager.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "appbase/wxutil/LocaleManager.h"
+#include "editor/ErrorTexts.h"
+#include "editor/Factories.h"
+#include "editor/tests/ServicesFixture.h"
+
+namespace {
+
+const bool g_localizer = wxutil::installStringLocalizer();
+auto* const g_display = ::testing::AddGlobalTestEnvironment(new vltest::CXvfbEnvironment(true));
+
+// An error whose what() answers null, as a foreign class may.
+class CSilentError : public std::exception {
+public:
+    const char* what() const noexcept override { return nullptr; }
+};
+
+class ErrorTextsTest : public vltest::CServicesTest {
+protected:
+    void SetUp() override {
+        CServicesTest::SetUp();
+        m_services = makeServices();
+        m_services->setLogManager(med::createLogManager(wxString::FromUTF8(logPath().c_str()), "1.0", "med.log"));
+        // Only what the formatters write: the report is left behind.
+        m_reportSize = vltest::readFile(logPath()).size();
+    }
+    std::string logPath() const { return m_tmp / "test.log"; }
+    // The entries written since the report, one per line.
+    std::vector<std::string> written() const {
+        const std::string text = vltest::readFile(logPath()).substr(m_reportSize);
+        std::vector<std::string> out;
+        size_t start = 0;
+        while (start < text.size()) {
+            const size_t end = text.find('\n', start);
+            out.push_back(text.substr(start, end - start));
+            start = end + 1;
+        }
+        // Headers carry the time: only their category is kept.
+        for (std::string& line : out) {
+            if (line.size() > 2 && line.front() == '[' && line.back() == ']') line = "[" + line.substr(line.find(" - ") + 3);
+        }
+        return out;
+    }
+
+    peru::P<med::CRivazAdozezApp> m_services;
+    size_t m_reportSize = 0;
+};
+
+TEST_F(ErrorTextsTest, ApplicationErrorGivesItsFourGetters) {
+    med::logMedError(med::CError(19, "x"), m_services.get());
+    EXPECT_EQ(written(), (std::vector<std::string>{"[Error]", "Exception: med::IError", "e.getCode()", "19",
+                                                   "e.getString()", "x", "e.getWhat()", "CouldNotCreateDirectory",
+                                                   "e.getXML()", ""}));
+}
+
+TEST_F(ErrorTextsTest, UnnamedCodesAndForeignLetters) {
+    med::logMedError(med::CError(-3, wxString::FromUTF8("Stra\xc3\x9f" "e")), m_services.get());
+    const std::vector<std::string> lines = written();
+    ASSERT_EQ(lines.size(), 10u);
+    EXPECT_EQ(lines[3], "-3");
+    EXPECT_EQ(lines[5], "Stra\xc3\x9f" "e");
+    EXPECT_EQ(lines[7], "unknown");
+}
+
+TEST_F(ErrorTextsTest, BaseLibraryErrorGivesTypeAndText) {
+    med::logPeruError(peru::CError(peru::String("no way"), peru::String("IOError")), m_services.get());
+    EXPECT_EQ(written(), (std::vector<std::string>{"[Error]", "Exception: peru::CError", "pErr->getType()", "IOError",
+                                                   "pErr->getText()", "no way"}));
+    // A null type is "Error".
+    med::logPeruError(peru::CError(peru::String("plain")), m_services.get());
+    const std::vector<std::string> lines = written();
+    ASSERT_EQ(lines.size(), 12u);
+    EXPECT_EQ(lines[9], "Error");
+}
+
+TEST_F(ErrorTextsTest, StandardExceptionTextIsLatin1AndMayBeMissing) {
+    med::logStdException(std::runtime_error("boom"), m_services.get());
+    med::logStdException(std::runtime_error("caf\xe9"), m_services.get());
+    med::logStdException(CSilentError(), m_services.get());
+    EXPECT_EQ(written(), (std::vector<std::string>{"[Error]", "Exception: std::exception", "pErr->what()", "boom",
+                                                   "[Error]", "Exception: std::exception", "pErr->what()",
+                                                   "caf\xc3\xa9", "[Error]", "Exception: std::exception"}));
+}
+
+TEST_F(ErrorTextsTest, NothingIsWrittenWithoutALogManager) {
+    m_services->setLogManager(nullptr);
+    med::logMedError(med::CError(8, "gone"), m_services.get());
+    med::logPeruError(peru::CError(peru::String("gone")), m_services.get());
+    med::logStdException(std::runtime_error("gone"), m_services.get());
+    EXPECT_TRUE(written().empty());
+}
+
+}  // namespace

@@ -1,0 +1,294 @@
+// The new-project wizard over the shipped skin and med.xrc (this program is
+// built beside the editor's data), run in its real modal loop on an Xvfb of
+// its own: ids and texts, the locks, both ways through, the open dialog,
+// help, and screenshots of both pages.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <wx/filedlg.h>
+#include <wx/modalhook.h>
+#include <wx/radiobut.h>
+#include <wx/statbmp.h>
+#include <wx/stattext.h>
+#include <wx/xrc/xmlres.h>
+
+#include "appbase/tests/ScreenSupport.h"
+#include "appbase/wxutil/LocaleManager.h"
+#include "editor/NewProjectWizard.h"
+#include "editor/RivazAdozezApp.h"
+
+using med::CNewProjectWizard;
+using med::CNewProjectWizardSlideshow;
+using med::CRivazAdozezApp;
+
+namespace {
+
+// The services object's temporary and settings folders are the test's own.
+vltest::CTempFolder g_home;
+const bool g_environment = [] {
+    ::setenv("TMPDIR", g_home.path().c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (g_home / "config").c_str(), 1);
+    return wxutil::installStringLocalizer();
+}();
+auto* const g_display = ::testing::AddGlobalTestEnvironment(new vltest::CXvfbEnvironment(true));
+
+// Runs the action inside the wizard's modal loop; file dialogs are
+// cancelled and counted.
+class CInsideModal : public wxModalDialogHook {
+public:
+    explicit CInsideModal(std::function<void(wxDialog*)> action) : m_action(std::move(action)) { Register(); }
+    ~CInsideModal() override { Unregister(); }
+    int fileDialogs = 0;
+
+protected:
+    int Enter(wxDialog* dialog) override {
+        if (dynamic_cast<wxFileDialog*>(dialog)) {
+            ++fileDialogs;
+            return wxID_CANCEL;
+        }
+        dialog->CallAfter([this, dialog] { m_action(dialog); });
+        return wxID_NONE;
+    }
+    void Exit(wxDialog*) override {}
+
+private:
+    std::function<void(wxDialog*)> m_action;
+};
+
+void click(wxWindow* window, int id) {
+    wxWindow* button = window->FindWindow(id);
+    ASSERT_NE(button, nullptr) << id;
+    wxCommandEvent event(wxEVT_BUTTON, id);
+    event.SetEventObject(button);
+    button->GetEventHandler()->ProcessEvent(event);
+}
+
+wxString pageName(CNewProjectWizard* wizard) {
+    auto* page = dynamic_cast<CNewProjectWizard::CNewProjectWizardPage*>(wizard->GetCurrentPage());
+    return page ? page->getPageName() : wxString("none");
+}
+
+// Pixels of exactly that colour inside the window, on the screenshot.
+int countColour(const wxImage& shot, const wxWindow* window, const wxColour& colour) {
+    const wxRect rect = window->GetScreenRect();
+    int count = 0;
+    for (int y = std::max(rect.y, 0); y < std::min(rect.GetBottom() + 1, shot.GetHeight()); ++y) {
+        for (int x = std::max(rect.x, 0); x < std::min(rect.GetRight() + 1, shot.GetWidth()); ++x) {
+            if (vltest::pixelAt(shot, x, y) == colour) ++count;
+        }
+    }
+    return count;
+}
+
+class NewProjectWizardTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(CRivazAdozezApp::getInstance()->loadXrcResources()); }
+    void SetUp() override {
+        CRivazAdozezApp::getInstance()->setAspectRatio(1);
+        wxArrayString filters;
+        filters.Add("Projects (*.sedprj)");
+        filters.Add("*.sedprj");
+        m_wizard = new CNewProjectWizardSlideshow(nullptr, filters, "/tmp");
+    }
+    void TearDown() override {
+        m_wizard->Destroy();
+        vltest::pumpEvents(30);
+        CRivazAdozezApp::hooks().displayHelp = nullptr;
+    }
+    CNewProjectWizard* m_wizard = nullptr;
+};
+
+TEST_F(NewProjectWizardTest, IdTitleAndButtonTexts) {
+    EXPECT_EQ(m_wizard->GetId(), 6235);
+    EXPECT_EQ(m_wizard->GetTitle(), "New project");
+    ASSERT_NE(m_wizard->getHelpButton(), nullptr);
+    EXPECT_EQ(m_wizard->getHelpButton()->GetLabel(), "&Help");
+    EXPECT_EQ(m_wizard->getNextButton()->GetLabel(), "&Next >");
+    EXPECT_EQ(m_wizard->getBackButton()->GetLabel(), "< &Back");
+    EXPECT_EQ(m_wizard->getCancelButton()->GetLabel(), "&Cancel");
+    EXPECT_EQ(m_wizard->getFinishText(), "&New project");
+    EXPECT_EQ(m_wizard->getPageBorder(), -5);
+    EXPECT_EQ(m_wizard->getDirectory(), "/tmp");
+
+    m_wizard->createPages();
+    CNewProjectWizard::CNewProjectWizardPage* first = m_wizard->getFirstPage();
+    CNewProjectWizard::CNewProjectWizardPage* aspect = m_wizard->getAspectPage();
+    ASSERT_TRUE(first && aspect);
+    EXPECT_EQ(first->getPageName(), "med.NewProjectWizard.1");
+    EXPECT_EQ(aspect->getPageName(), "med.NewProjectWizard.2");
+    EXPECT_EQ(first->GetNext(), aspect);
+    EXPECT_EQ(aspect->GetPrev(), first);
+    EXPECT_EQ(first->GetPrev(), nullptr);
+    EXPECT_EQ(aspect->GetNext(), nullptr);
+    auto label = [](wxWindow* page, const char* name) {
+        auto* text = dynamic_cast<wxStaticText*>(page->FindWindow(XRCID(name)));
+        return text ? text->GetLabel() : wxString("missing");
+    };
+    EXPECT_EQ(label(first, "FirstTextLabel"), "What would you like to do?");
+    EXPECT_EQ(label(first, "SecondTextLabel"),
+              "You can choose between creating a new project or opening an existing one.");
+    EXPECT_EQ(label(aspect, "FirstTextLabel"), "Create new project");
+    EXPECT_EQ(label(aspect, "SecondTextLabel"), "Please select the desired aspect ratio for your project.");
+    wxWindow* newProject = first->FindWindow(6236);
+    wxWindow* openProject = first->FindWindow(6237);
+    ASSERT_TRUE(newProject && openProject);
+    EXPECT_EQ(newProject->GetLabel(), "Create new project");
+    EXPECT_EQ(openProject->GetLabel(), "Open existing project");
+    EXPECT_EQ(newProject->GetName(), "CBitmapButton");
+    for (wxWindow* button : {newProject, openProject}) {
+        EXPECT_GE(button->GetMinSize().x, 130);
+        EXPECT_GE(button->GetMinSize().y, 130);
+        EXPECT_GE(button->GetMinSize().x, button->GetBestSize().x);
+    }
+}
+
+TEST_F(NewProjectWizardTest, FirstPageLocksNavigationAndTheAspectPageFinishes) {
+    struct SState {
+        wxString page;
+        bool next, back;
+        wxString nextLabel;
+    };
+    std::vector<SState> states;
+    auto note = [&] {
+        states.push_back({pageName(m_wizard), m_wizard->getNextButton()->IsEnabled(),
+                          m_wizard->getBackButton()->IsEnabled(), m_wizard->getNextButton()->GetLabel()});
+    };
+    CInsideModal inside([&](wxDialog*) {
+        note();
+        click(m_wizard, CNewProjectWizard::kNewProjectButtonId);
+        note();
+        EXPECT_EQ(m_wizard->getChoice(), 1);
+        // Back to the choice and forward again.
+        click(m_wizard, wxID_BACKWARD);
+        note();
+        click(m_wizard, CNewProjectWizard::kNewProjectButtonId);
+        auto* normal = dynamic_cast<wxRadioButton*>(m_wizard->FindWindow(XRCID("NormalAspectRadio")));
+        ASSERT_NE(normal, nullptr);
+        normal->SetValue(true);
+        click(m_wizard, wxID_FORWARD);
+    });
+    EXPECT_EQ(m_wizard->run(false, false), 1);
+    ASSERT_EQ(states.size(), 3u);
+    EXPECT_EQ(states[0].page, "med.NewProjectWizard.1");
+    EXPECT_FALSE(states[0].next);
+    EXPECT_FALSE(states[0].back);
+    EXPECT_EQ(states[1].page, "med.NewProjectWizard.2");
+    EXPECT_TRUE(states[1].next);
+    EXPECT_TRUE(states[1].back);
+    EXPECT_EQ(states[1].nextLabel, "&New project");
+    EXPECT_EQ(states[2].page, "med.NewProjectWizard.1");
+    EXPECT_FALSE(states[2].next);
+    EXPECT_FALSE(states[2].back);
+    EXPECT_EQ(m_wizard->getAspectRatio(), 2);
+}
+
+TEST_F(NewProjectWizardTest, StartedOnTheAspectPageFinishingAtOnceKeepsThePreselectedAspect) {
+    for (int aspect : {2, 1}) {
+        if (aspect == 1) {
+            m_wizard->Destroy();
+            m_wizard = new CNewProjectWizardSlideshow(nullptr, wxArrayString(), wxString());
+        }
+        CRivazAdozezApp::getInstance()->setAspectRatio(aspect);
+        bool nextEnabled = false, backEnabled = false;
+        CInsideModal inside([&](wxDialog*) {
+            nextEnabled = m_wizard->getNextButton()->IsEnabled();
+            backEnabled = m_wizard->getBackButton()->IsEnabled();
+            click(m_wizard, wxID_FORWARD);
+        });
+        EXPECT_EQ(m_wizard->run(false, true), 1) << aspect;
+        EXPECT_EQ(m_wizard->getAspectRatio(), aspect);
+        EXPECT_TRUE(nextEnabled);
+        EXPECT_TRUE(backEnabled);
+    }
+}
+
+TEST_F(NewProjectWizardTest, CancelledOpenDialogStaysOnTheFirstPage) {
+    wxString page;
+    int choice = -1;
+    CInsideModal* hook = nullptr;
+    CInsideModal inside([&](wxDialog*) {
+        click(m_wizard, CNewProjectWizard::kOpenProjectButtonId);
+        page = pageName(m_wizard);
+        choice = m_wizard->getChoice();
+        click(m_wizard, wxID_CANCEL);
+    });
+    hook = &inside;
+    EXPECT_EQ(m_wizard->run(false, false), 0);
+    EXPECT_EQ(hook->fileDialogs, 1);
+    EXPECT_EQ(page, "med.NewProjectWizard.1");
+    EXPECT_EQ(choice, 2);
+    EXPECT_EQ(m_wizard->getFile(), "");
+}
+
+TEST_F(NewProjectWizardTest, CancelLockHoldsOnBothPages) {
+    std::vector<bool> cancelEnabled;
+    CInsideModal inside([&](wxDialog*) {
+        cancelEnabled.push_back(m_wizard->getCancelButton()->IsEnabled());
+        click(m_wizard, CNewProjectWizard::kNewProjectButtonId);
+        cancelEnabled.push_back(m_wizard->getCancelButton()->IsEnabled());
+        click(m_wizard, wxID_FORWARD);
+    });
+    EXPECT_EQ(m_wizard->run(true, false), 1);
+    EXPECT_EQ(cancelEnabled, (std::vector<bool>{false, false}));
+}
+
+TEST_F(NewProjectWizardTest, HelpShowsTheTopicOfTheCurrentPage) {
+    std::vector<wxString> shown;
+    CRivazAdozezApp::hooks().displayHelp = [&](const wxString&, const wxString& topic) { shown.push_back(topic); };
+    CInsideModal inside([&](wxDialog*) {
+        click(m_wizard, wxID_HELP);
+        click(m_wizard, CNewProjectWizard::kNewProjectButtonId);
+        click(m_wizard, wxID_HELP);
+        click(m_wizard, wxID_CANCEL);
+    });
+    EXPECT_EQ(m_wizard->run(false, false), 0);
+    EXPECT_EQ(shown, (std::vector<wxString>{"med_CNewProjectWizardSlideshow_firstpage.htm",
+                                            "med_CNewProjectWizardSelectAspect.htm"}));
+}
+
+TEST_F(NewProjectWizardTest, ScreenshotsShowTheButtonsPictures) {
+    vltest::CTempFolder folder;
+    const std::string shots = vltest::screenshotFolder(folder.path());
+    CInsideModal inside([&](wxDialog*) {
+        vltest::pumpEvents(500);
+        const wxImage first = vltest::takeScreenshot(shots + "/new-project-wizard-1.png");
+        ASSERT_TRUE(first.IsOk());
+        // The pictures: a green and a blue plate of 72 x 72, in their
+        // normal form or, under the pointer, their hover form.
+        wxWindow* newButton = m_wizard->FindWindow(6236);
+        wxWindow* openButton = m_wizard->FindWindow(6237);
+        EXPECT_GT(countColour(first, newButton, wxColour(0x3c, 0x9a, 0x3c)) +
+                      countColour(first, newButton, wxColour(0x52, 0xb8, 0x52)),
+                  2500);
+        EXPECT_GT(countColour(first, openButton, wxColour(0x2f, 0x6f, 0xb8)) +
+                      countColour(first, openButton, wxColour(0x4a, 0x8a, 0xd6)),
+                  2500);
+        // New project comes first, both at least 130 x 130.
+        const wxRect newRect = m_wizard->FindWindow(6236)->GetScreenRect();
+        const wxRect openRect = m_wizard->FindWindow(6237)->GetScreenRect();
+        EXPECT_LT(newRect.GetRight(), openRect.x);
+        EXPECT_GE(newRect.width, 130);
+        EXPECT_GE(newRect.height, 130);
+        wxWindow* icon = m_wizard->getFirstPage()->FindWindow(XRCID("TopLeftIcon"));
+        ASSERT_NE(icon, nullptr);
+        EXPECT_GT(countColour(first, icon, wxColour(0x3c, 0x9a, 0x3c)), 300);
+
+        click(m_wizard, CNewProjectWizard::kNewProjectButtonId);
+        vltest::pumpEvents(500);
+        const wxImage second = vltest::takeScreenshot(shots + "/new-project-wizard-2.png");
+        ASSERT_TRUE(second.IsOk());
+        wxWindow* wide = m_wizard->FindWindow(XRCID("WidescreenAspectBitmap"));
+        wxWindow* normal = m_wizard->FindWindow(XRCID("NormalAspectBitmap"));
+        ASSERT_TRUE(wide && normal);
+        EXPECT_GT(countColour(second, wide, wxColour(0x2f, 0x6f, 0xb8)), 3000);
+        EXPECT_GT(countColour(second, normal, wxColour(0xc0, 0x7a, 0x1e)), 2500);
+        click(m_wizard, wxID_CANCEL);
+    });
+    EXPECT_EQ(m_wizard->run(false, false), 0);
+}
+
+}  // namespace
