@@ -16,11 +16,14 @@ constexpr const char* kCrashVersion = "1.0.0";
 }  // namespace
 
 bool installEditorCrashHandler(const CRivazAdozezApp& app) {
-    const wxString path = app.getCrashLogFile().GetFullPath();
-    return installCrashHandler(path.utf8_str(), kProductName, kCrashVersion);
+    return installEditorCrashHandler(app.getCrashLogFile().GetFullPath());
 }
 
-void sendProblemReport(const CRivazAdozezApp& app) {
+bool installEditorCrashHandler(const wxString& crashLogPath) {
+    return installCrashHandler(crashLogPath.utf8_str(), kProductName, kCrashVersion);
+}
+
+void makeProblemReport(const CRivazAdozezApp& app) {
     const peru::P<wxutil::CLogManager> log = app.getLogManager();
     if (!log) return;
     wxFileName page = app.getMiscDir();

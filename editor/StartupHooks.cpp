@@ -1,5 +1,6 @@
 #include "editor/StartupHooks.h"
 
+#include "editor/ProblemReportHooks.h"
 #include "editor/RivazAdozezApp.h"
 #include "editor/Trace.h"
 
@@ -7,7 +8,10 @@ namespace med {
 
 namespace {
 
-void installCrashHandler(const wxString&) { trace("hook installCrashHandler"); }
+void installCrashHandler(const wxString& crashLogPath) {
+    trace("hook installCrashHandler");
+    installEditorCrashHandler(crashLogPath);
+}
 
 int createDecodeInfoStore() {
     trace("hook createDecodeInfoStore");
@@ -38,7 +42,10 @@ void logEngineTexts(CRivazAdozezApp&) { trace("hook logEngineTexts"); }
 
 void logBurnerTexts(CRivazAdozezApp&) { trace("hook logBurnerTexts"); }
 
-void sendProblemReport(CRivazAdozezApp&) { trace("hook sendProblemReport"); }
+void sendProblemReport(CRivazAdozezApp& services) {
+    trace("hook sendProblemReport");
+    makeProblemReport(services);
+}
 
 void initPlayerSkin() { trace("hook initPlayerSkin"); }
 

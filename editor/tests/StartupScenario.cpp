@@ -21,6 +21,7 @@
 #include <wx/msgdlg.h>
 
 #include "base/object/Error.h"
+#include "base/win32/SystemShell.h"
 #include "editor/EditorApplication.h"
 #include "editor/Error.h"
 #include "editor/StartupHooks.h"
@@ -71,6 +72,11 @@ int main(int argc, char** argv) {
     const std::string hook = what.substr(0, what.find(':'));
     const std::string kind = what.find(':') == std::string::npos ? "" : what.substr(what.find(':') + 1);
     med::SStartupHooks& hooks = med::startupHooks();
+    // The problem report opens its page; here that is only traced.
+    peru::win32::setShellLauncher([](const std::vector<std::string>& arguments) {
+        const bool page = arguments.size() == 2 && arguments[1].rfind(".htm") == arguments[1].size() - 4;
+        med::trace(page ? "scenario shellOpen report page" : "scenario shellOpen");
+    });
     if (hook == "createDecodeInfoStore") {
         hooks.createDecodeInfoStore = [kind]() -> int { throwKind(kind); };
     } else if (hook == "startVideoManager") {

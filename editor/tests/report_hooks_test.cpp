@@ -48,7 +48,7 @@ protected:
 
 TEST_F(ReportHooksTest, TheReportIsMadeFromTheServicesObject) {
     // Without a log there is nothing to report.
-    med::sendProblemReport(*m_services);
+    med::makeProblemReport(*m_services);
     EXPECT_TRUE(m_opened.empty());
 
     {
@@ -57,7 +57,7 @@ TEST_F(ReportHooksTest, TheReportIsMadeFromTheServicesObject) {
             m_services->getTempFile("med.log").GetFullPath(), "1.0.0.14 (0001)", "med.log"));
     }
     m_services->logInfo("what support should see");
-    med::sendProblemReport(*m_services);
+    med::makeProblemReport(*m_services);
     ASSERT_EQ(m_opened.size(), 1u);
     const std::string page = m_opened[0].at(1);
     // The temporary folder's path ends in "/".

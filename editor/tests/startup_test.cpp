@@ -113,7 +113,7 @@ public:
         std::error_code linkError;
         fs::create_hard_link(programFile, m_executable, linkError);
         if (linkError) fs::copy_file(programFile, m_executable);
-        for (const char* folder : {"skins/default", "lang"}) {
+        for (const char* folder : {"skins/default", "lang", "misc"}) {
             fs::create_directories(fs::path(m_program) / folder);
             for (const auto& entry : fs::directory_iterator(data / folder)) {
                 const std::string relative = std::string(folder) + "/" + entry.path().filename().string();
@@ -419,7 +419,7 @@ TEST(EditorProgramTest, EscapedApplicationErrorIsLoggedAndAsked) {
                   std::string(answer) == "yes"
                       ? (std::vector<std::string>{"create decodeinfostore", "throw in StartWxApp",
                                                   "hook logEngineTexts", "hook logBurnerTexts",
-                                                  "hook sendProblemReport"})
+                                                  "hook sendProblemReport", "scenario shellOpen report page"})
                       : (std::vector<std::string>{"create decodeinfostore", "throw in StartWxApp",
                                                   "hook logEngineTexts", "hook logBurnerTexts"}));
 
