@@ -229,14 +229,7 @@ void CAudioTracklistExtractor::seek(double seconds) {
         IAudioExtractor* content = track->content.get();
         content->open();
         content->seek(d);
-        bool standing = true;
-        while (content->getTime() <= d) {
-            if (!content->next()) {
-                track->ended = true;
-                standing = false;
-                break;
-            }
-        }
+        const bool standing = stepPast(*track, d);
         // The chunk the content stands on is heard next rather than skipped.
         if (standing && content->getChunkSampleCount() > 0)
             static_cast<CAudioTracklistTrackUserdata*>(track->userData.get())->queueCurrent();
@@ -274,12 +267,6 @@ bool opensForReading(const std::string& source) {
     return true;
 }
 
-double readDouble(const TiXmlElement* element, const char* name, double fallback) {
-    double value = fallback;
-    if (element->QueryDoubleAttribute(name, &value) != TIXML_SUCCESS) value = fallback;
-    return value;
-}
-
 }  // namespace
 
 peru::P<IAudioExtractor>& CAudioTrackFactory::createFromXMLEx(peru::P<IAudioExtractor>& result,
@@ -292,7 +279,7 @@ peru::P<IAudioExtractor>& CAudioTrackFactory::createFromXMLEx(peru::P<IAudioExtr
     if (std::strcmp(child->Value(), "audio") == 0) {
         const char* src = child->Attribute("src");
         if (!src) throw CError(2, child, "expected src attribute");
-        const double duration = readDouble(child, "duration", -1.0);
+        const double duration = readDoubleAttribute(child, "duration", -1.0);
         const std::string source = src;
         // A reference names a definition, not a file.
         const bool silent = endsWith(source, "silent") || (source[0] != '#' && !opensForReading(source));
@@ -300,8 +287,8 @@ peru::P<IAudioExtractor>& CAudioTrackFactory::createFromXMLEx(peru::P<IAudioExtr
             result = peru::makeObject<CAudioTrackSilentExtractor>(sampleRate, duration);
             return result;
         }
-        const double fadeIn = readDouble(child, "fade-in", 0.0);
-        const double fadeOut = readDouble(child, "fade-out", 0.0);
+        const double fadeIn = readDoubleAttribute(child, "fade-in", 0.0);
+        const double fadeOut = readDoubleAttribute(child, "fade-out", 0.0);
         peru::P<IAudioExtractor> inner;
         parentFactory->createFromXMLEx(inner, context, sampleRate, child, extra);
         if (fadeIn == 0.0 && fadeOut == 0.0) {
@@ -328,16 +315,7 @@ peru::P<IAudioExtractor>& CAudioTracklistFactory::createFromXMLEx(peru::P<IAudio
         double start = 0.0;
         double duration = 0.0;
         int index = 0;
-        if (track->QueryDoubleAttribute("start", &start) != TIXML_SUCCESS)
-            throw CError(2, track, "expected start attribute");
-        if (track->QueryDoubleAttribute("duration", &duration) != TIXML_SUCCESS)
-            throw CError(2, track, "expected duration attribute");
-        if (track->QueryIntAttribute("index", &index) != TIXML_SUCCESS)
-            throw CError(2, track, "expected index attribute");
-        if (context) {
-            const double until = context->getValue();
-            if (until > 0.0 && until < start) continue;
-        }
+        if (!CAudioTracklistExtractor::readTrackTiming(track, context, start, duration, index)) continue;
         auto holder = peru::makeObject<CClipFactoryAudioExtractor>();
         peru::P<IAudioExtractor> inner;
         trackFactory->createFromXMLEx(inner, context, sampleRate, track,

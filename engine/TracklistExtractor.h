@@ -3,9 +3,12 @@
 #pragma once
 
 #include "engine/Context.h"
+#include "engine/Error.h"
 
 #include "base/object/Base.h"
 #include "base/object/Pointer.h"
+
+#include <tinyxml.h>
 
 #include <algorithm>
 #include <cmath>
@@ -33,6 +36,23 @@ public:
         bool ended = false;
     };
 
+    // The timing of a "track" element: its start, duration and index. False
+    // where the context's limit ends the work before the track starts.
+    static bool readTrackTiming(const TiXmlElement* track, IReelforgeContextInt* context, double& start,
+                                double& duration, int& index) {
+        if (track->QueryDoubleAttribute("start", &start) != TIXML_SUCCESS)
+            throw CError(2, track, "expected start attribute");
+        if (track->QueryDoubleAttribute("duration", &duration) != TIXML_SUCCESS)
+            throw CError(2, track, "expected duration attribute");
+        if (track->QueryIntAttribute("index", &index) != TIXML_SUCCESS)
+            throw CError(2, track, "expected index attribute");
+        if (context) {
+            const double until = context->getValue();
+            if (until > 0.0 && until < start) return false;
+        }
+        return true;
+    }
+
     explicit CTracklistExtractor(IReelforgeContextInt* context) : context(context) {}
     virtual ~CTracklistExtractor() = default;
 
@@ -56,11 +76,17 @@ public:
 
     // Drops the tracks over by the given time, closing their contents.
     void removeEndedTracks(double at) {
+        removeTracksWhere([at](const CTrack& track) { return track.start + track.duration - 0.00001 < at; });
+    }
+
+    // Drops the active tracks the predicate calls over, closing their contents.
+    template <class IsOver>
+    void removeTracksWhere(IsOver isOver) {
         for (bool removed = true; removed;) {
             removed = false;
             for (auto it = activeTracks.begin(); it != activeTracks.end();) {
                 CTrack* track = *it;
-                if (track->start + track->duration - 0.00001 < at) {
+                if (isOver(*track)) {
                     it = activeTracks.erase(it);
                     track->content->close();
                     track->ended = false;
@@ -79,6 +105,19 @@ public:
             ++nextTrack;
         }
         activeTracks.sort([](const CTrack* a, const CTrack* b) { return a->index < b->index; });
+    }
+
+    // Steps the track's content until it is past the given time of its own;
+    // false, and the track marked ended, where the content runs out first.
+    static bool stepPast(CTrack& track, double local) {
+        Extractor* content = track.content.get();
+        while (content->getTime() <= local) {
+            if (!content->next()) {
+                track.ended = true;
+                return false;
+            }
+        }
+        return true;
     }
 
     uint32_t nextTrack = 0;

@@ -69,6 +69,8 @@ bool isFilterFile(const std::string& path);
 bool parseHexColor(const char* text, uint32_t& colour);
 const TiXmlElement* findElementById(const TiXmlElement* parent, const char* name, const char* id);
 std::string getElementText(const TiXmlNode* element);
+// The attribute as a number; the fallback where it is missing or not a number.
+double readDoubleAttribute(const TiXmlElement* element, const char* name, double fallback);
 SRect readRect(const TiXmlElement* element);
 SRect readCenteredRect(const TiXmlElement* element, int32_t canvasWidth, int32_t canvasHeight);
 peru::P<CDisplaySystemInfo> readDisplaySystem(const TiXmlElement* element);

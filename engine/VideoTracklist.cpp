@@ -18,12 +18,6 @@ namespace {
 // A track's end is reached this much before start + duration.
 constexpr double kEndMargin = 0.00001;
 
-double readDouble(const TiXmlElement* element, const char* name, double fallback) {
-    double value = fallback;
-    if (element->QueryDoubleAttribute(name, &value) != TIXML_SUCCESS) value = fallback;
-    return value;
-}
-
 // The clip a track defers to a framework instance of its own.
 class CTrackClip : public CClipFactoryVideoExtractor {
 public:
@@ -92,20 +86,7 @@ bool CVideoTracklistExtractor::isOver(const CTrack& track) const {
 }
 
 void CVideoTracklistExtractor::updateVideoTracks() {
-    for (bool removed = true; removed;) {
-        removed = false;
-        for (auto it = activeTracks.begin(); it != activeTracks.end();) {
-            CTrack* track = *it;
-            if (isOver(*track)) {
-                it = activeTracks.erase(it);
-                track->content->close();
-                track->ended = false;
-                removed = true;
-            } else {
-                ++it;
-            }
-        }
-    }
+    removeTracksWhere([this](const CTrack& track) { return isOver(track); });
     // Opened as they join, so that their first frame comes after open: a
     // filter opened only by the composition would rewind past its first frame.
     // Tracks already over (a seek activates every earlier one) stay closed.
@@ -143,14 +124,8 @@ void CVideoTracklistExtractor::seek(double seconds, bool flag) {
     for (CTrack* track : activeTracks) {
         if (track->ended) continue;
         const double local = time - track->start;
-        IAnimationExtractor* content = track->content.get();
-        content->seek(local, flag);
-        while (content->getTime() <= local) {
-            if (!content->next()) {
-                track->ended = true;
-                break;
-            }
-        }
+        track->content->seek(local, flag);
+        stepPast(*track, local);
     }
 }
 
@@ -161,23 +136,13 @@ void CVideoTracklistExtractor::getFrameBuffer(const uint8_t*& firstRow, int32_t&
         IAnimationExtractor* content = track->content.get();
         const int32_t inputs = content->getInputCount();
         content->open();
-        if (inputs <= 0) {
-            if (track->ended) {
-                stack.emplace_back(blankFrame.data(), width * 4);
-                continue;
+        if (inputs > 0) {
+            // A filter without enough pictures below it is passed over.
+            if (stack.size() < static_cast<size_t>(inputs)) continue;
+            for (int32_t i = inputs - 1; i >= 0; --i) {
+                content->setInputImage(i, stack.back().first, stack.back().second);
+                stack.pop_back();
             }
-            const uint8_t* pixels = nullptr;
-            int32_t pitch = 0;
-            content->getFrameBuffer(pixels, pitch);
-            taken.push_back(content);
-            stack.emplace_back(pixels, pitch);
-            continue;
-        }
-        // A filter without enough pictures below it is passed over.
-        if (stack.size() < static_cast<size_t>(inputs)) continue;
-        for (int32_t i = inputs - 1; i >= 0; --i) {
-            content->setInputImage(i, stack.back().first, stack.back().second);
-            stack.pop_back();
         }
         if (track->ended) {
             stack.emplace_back(blankFrame.data(), width * 4);
@@ -225,8 +190,8 @@ void CVideoTrackFactory::createFromXML(peru::P<IAnimationExtractor>& result, IRe
     if (std::strcmp(child->Value(), "video") == 0) {
         const char* src = child->Attribute("src");
         if (!src) throw CError(2, child, "expected src attribute");
-        const double start = readDouble(child, "starttime", 0.0);
-        double duration = readDouble(child, "duration", -1.0);
+        const double start = readDoubleAttribute(child, "starttime", 0.0);
+        double duration = readDoubleAttribute(child, "duration", -1.0);
         const std::string path = fileURIToPath(src);
         if (fileExists(path)) {
             auto clip = peru::makeObject<CTrackClip>();
@@ -239,7 +204,7 @@ void CVideoTrackFactory::createFromXML(peru::P<IAnimationExtractor>& result, IRe
             return;
         }
         // The placeholder of a clip without a length of its own fills its track.
-        if (duration < 0.0) duration = readDouble(element, "duration", -1.0);
+        if (duration < 0.0) duration = readDoubleAttribute(element, "duration", -1.0);
         result = peru::makeObject<CFileNotFoundAnimationExtractor>(context, width, height, rateNumerator,
                                                                    rateDenominator, pixelAspectX, pixelAspectY,
                                                                    duration, path);
@@ -324,16 +289,7 @@ void CVideoTracklistFactory::createFromXML(peru::P<IAnimationExtractor>& result,
         double start = 0.0;
         double duration = 0.0;
         int index = 0;
-        if (track->QueryDoubleAttribute("start", &start) != TIXML_SUCCESS)
-            throw CError(2, track, "expected start attribute");
-        if (track->QueryDoubleAttribute("duration", &duration) != TIXML_SUCCESS)
-            throw CError(2, track, "expected duration attribute");
-        if (track->QueryIntAttribute("index", &index) != TIXML_SUCCESS)
-            throw CError(2, track, "expected index attribute");
-        if (context) {
-            const double until = context->getValue();
-            if (until > 0.0 && until < start) continue;
-        }
+        if (!CVideoTracklistExtractor::readTrackTiming(track, context, start, duration, index)) continue;
         peru::P<IAnimationExtractor> content;
         trackFactory->createFromXML(content, context, width, height, rateNumerator, rateDenominator, pixelAspectX,
                                     pixelAspectY, track);

@@ -3,30 +3,11 @@
 #include "engine/Error.h"
 #include "engine/Utilities.h"
 #include "engine/VideoTracklist.h"
-
-#include <strings.h>
+#include "engine/XMLReferences.h"
 
 #include <cstring>
 
 namespace reelforge {
-
-namespace {
-
-double readDouble(const TiXmlElement* element, const char* name, double fallback) {
-    double value = fallback;
-    if (element->QueryDoubleAttribute(name, &value) != TIXML_SUCCESS) value = fallback;
-    return value;
-}
-
-const TiXmlElement* findDefinition(const TiXmlElement& infile, const char* name, const char* id) {
-    for (const TiXmlElement* child = infile.FirstChildElement(name); child; child = child->NextSiblingElement(name)) {
-        const char* value = child->Attribute("id");
-        if (value && strcasecmp(value, id) == 0) return child;
-    }
-    return nullptr;
-}
-
-}  // namespace
 
 // ---- CAnimationFactory ------------------------------------------------------------------
 
@@ -65,15 +46,8 @@ void CAnimationFactory::resolveReference(peru::P<IAnimationExtractor>& result, I
                                          int32_t width, int32_t height, int32_t rateNumerator,
                                          int32_t rateDenominator, int32_t pixelAspectX, int32_t pixelAspectY,
                                          const char* src) {
-    const std::string id = src + 1;
-    for (const std::string& open : resolving) {
-        if (strcasecmp(open.c_str(), id.c_str()) == 0) throw CError(16, &infile, src);
-    }
-    resolving.push_back(id);
-    struct SPop {
-        std::vector<std::string>& list;
-        ~SPop() { list.pop_back(); }
-    } pop{resolving};
+    const CReferenceGuard guard(resolving, infile, src);
+    const std::string& id = guard.id;
 
     if (const TiXmlElement* video = findDefinition(infile, "video", id.c_str())) {
         createFromXML(result, context, width, height, rateNumerator, rateDenominator, pixelAspectX, pixelAspectY,
@@ -87,15 +61,12 @@ void CAnimationFactory::resolveReference(peru::P<IAnimationExtractor>& result, I
         return;
     }
     if (const TiXmlElement* encoded = findDefinition(infile, "video-encoded", id.c_str())) {
-        if (!encoded->Attribute("id") || !encoded->Attribute("raw-id"))
-            throw CError(2, encoded, "id and raw-id attribute expected for video-encoded element");
-        double duration = 0.0;
-        if (encoded->QueryDoubleAttribute("duration", &duration) != TIXML_SUCCESS)
-            throw CError(2, encoded, "missing or invalid duration attribute for video-encded element");
-        const char* filename = encoded->Attribute("filename");
-        if (!filename) throw CError(2, encoded, "filename");
-        getVideoClipFactory()->createVideoClip(result, context, filename, width, height, rateNumerator,
-                                               rateDenominator, 0.0, duration, pixelAspectX, pixelAspectY);
+        const SEncodedDefinition definition =
+            readEncodedDefinition(encoded, "id and raw-id attribute expected for video-encoded element",
+                                  "missing or invalid duration attribute for video-encded element");
+        getVideoClipFactory()->createVideoClip(result, context, definition.filename, width, height, rateNumerator,
+                                               rateDenominator, 0.0, definition.duration, pixelAspectX,
+                                               pixelAspectY);
         return;
     }
     throw CError(16, &infile, src);
@@ -114,8 +85,8 @@ void CAnimationFactory::createFromXML(peru::P<IAnimationExtractor>& result, IRee
             resolveReference(result, context, width, height, rateNumerator, rateDenominator, pixelAspectX,
                              pixelAspectY, src);
         } else {
-            const double duration = readDouble(element, "duration", -1.0);
-            const double start = readDouble(element, "starttime", 0.0);
+            const double duration = readDoubleAttribute(element, "duration", -1.0);
+            const double start = readDoubleAttribute(element, "starttime", 0.0);
             getVideoClipFactory()->createVideoClip(result, context, src, width, height, rateNumerator,
                                                    rateDenominator, start, duration, pixelAspectX, pixelAspectY);
         }

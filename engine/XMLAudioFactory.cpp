@@ -3,8 +3,8 @@
 #include "engine/AudioSequence.h"
 #include "engine/AudioTracklist.h"
 #include "engine/Error.h"
-
-#include <strings.h>
+#include "engine/Utilities.h"
+#include "engine/XMLReferences.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,23 +12,6 @@
 namespace reelforge {
 
 namespace {
-
-double readDouble(const TiXmlElement* element, const char* name, double fallback) {
-    double value = fallback;
-    if (element->QueryDoubleAttribute(name, &value) != TIXML_SUCCESS) value = fallback;
-    return value;
-}
-
-bool hasId(const TiXmlElement* element, const char* id) {
-    const char* value = element->Attribute("id");
-    return value && strcasecmp(value, id) == 0;
-}
-
-const TiXmlElement* findChild(const TiXmlElement& parent, const char* name, const char* id) {
-    for (const TiXmlElement* child = parent.FirstChildElement(name); child; child = child->NextSiblingElement(name))
-        if (hasId(child, id)) return child;
-    return nullptr;
-}
 
 const TiXmlElement* requireAudioChild(const TiXmlElement* element) {
     const TiXmlElement* audio = element->FirstChildElement("audio");
@@ -76,8 +59,8 @@ peru::P<IAudioExtractor>& CAudioFaderFactory::createFromXMLEx(peru::P<IAudioExtr
                                                                const TiXmlElement* element, uintptr_t extra) {
     const TiXmlElement* fade = element->FirstChildElement("fade");
     if (!fade) throw CError(17, element, nullptr);
-    const double fadeOut = readDouble(fade, "fade-out", 0.0);
-    const double fadeIn = readDouble(fade, "fade-in", 0.0);
+    const double fadeOut = readDoubleAttribute(fade, "fade-out", 0.0);
+    const double fadeIn = readDoubleAttribute(fade, "fade-in", 0.0);
     peru::P<IAudioExtractor> inner;
     parentFactory->createFromXMLEx(inner, context, sampleRate, requireAudioChild(fade), extra);
     result = peru::makeObject<CAudioFader>(inner.get(), fadeIn, fadeOut);
@@ -114,29 +97,18 @@ peru::P<IAudioExtractor>& CXMLAudioFactory::resolveReference(peru::P<IAudioExtra
                                                               IReelforgeContextInt* context, int32_t sampleRate,
                                                               const TiXmlElement*, const char* src,
                                                               uintptr_t extra) {
-    const std::string id = src + 1;
-    for (const std::string& open : resolving) {
-        if (strcasecmp(open.c_str(), id.c_str()) == 0) throw CError(16, &infile, src);
-    }
-    resolving.push_back(id);
-    struct SPop {
-        std::vector<std::string>& list;
-        ~SPop() { list.pop_back(); }
-    } pop{resolving};
+    const CReferenceGuard guard(resolving, infile, src);
+    const std::string& id = guard.id;
 
-    if (const TiXmlElement* audio = findChild(infile, "audio", id.c_str()))
+    if (const TiXmlElement* audio = findDefinition(infile, "audio", id.c_str()))
         return createFromXMLEx(result, context, sampleRate, audio, extra);
-    if (const TiXmlElement* tracklist = findChild(infile, "audiotracklist", id.c_str()))
+    if (const TiXmlElement* tracklist = findDefinition(infile, "audiotracklist", id.c_str()))
         return tracklistFactory->createFromXMLEx(result, context, sampleRate, tracklist, extra);
-    if (const TiXmlElement* encoded = findChild(infile, "audio-encoded", id.c_str())) {
-        if (!encoded->Attribute("id") || !encoded->Attribute("raw-id"))
-            throw CError(2, encoded, "id and raw-id attribute expected for audio-encoded element");
-        double duration = 0.0;
-        if (encoded->QueryDoubleAttribute("duration", &duration) != TIXML_SUCCESS)
-            throw CError(2, encoded, "missing or invalid duration attribute for aud\xC3\xAD" "o-encded element");
-        const char* filename = encoded->Attribute("filename");
-        if (!filename) throw CError(2, encoded, "filename");
-        createClip(result, context, filename, 0.0, duration, sampleRate, extra);
+    if (const TiXmlElement* encoded = findDefinition(infile, "audio-encoded", id.c_str())) {
+        const SEncodedDefinition definition = readEncodedDefinition(
+            encoded, "id and raw-id attribute expected for audio-encoded element",
+            "missing or invalid duration attribute for aud\xC3\xAD" "o-encded element");
+        createClip(result, context, definition.filename, 0.0, definition.duration, sampleRate, extra);
         return result;
     }
     throw CError(16, &infile, src);
@@ -159,8 +131,8 @@ peru::P<IAudioExtractor>& CXMLAudioFactory::createFromXMLEx(peru::P<IAudioExtrac
         throw CError(1, child, nullptr);
     }
     if (src[0] == '#') return resolveReference(result, context, sampleRate, element, src, extra);
-    createClip(result, context, src, readDouble(element, "starttime", 0.0), readDouble(element, "duration", -1.0),
-               sampleRate, extra);
+    createClip(result, context, src, readDoubleAttribute(element, "starttime", 0.0),
+               readDoubleAttribute(element, "duration", -1.0), sampleRate, extra);
     return result;
 }
 
@@ -177,7 +149,7 @@ double CXMLAudioFactory::getStreamDuration(const char* source, const char* strea
 bool CXMLAudioFactory::isStreamExpected(const char* source, const char* streamName) {
     if (std::strcmp(streamName, "audio.0") != 0) return false;
     if (source[0] != '#') return infoReader->isStreamExpected(source, streamName);
-    return findChild(infile, "audio", source + 1) || findChild(infile, "audiotracklist", source + 1);
+    return findDefinition(infile, "audio", source + 1) || findDefinition(infile, "audiotracklist", source + 1);
 }
 
 double CXMLAudioFactory::getStreamStartTime(const char* source, const char* streamName) {

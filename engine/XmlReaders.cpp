@@ -91,6 +91,12 @@ const TiXmlElement* findElementById(const TiXmlElement* parent, const char* name
     return nullptr;
 }
 
+double readDoubleAttribute(const TiXmlElement* element, const char* name, double fallback) {
+    double value = fallback;
+    if (element->QueryDoubleAttribute(name, &value) != TIXML_SUCCESS) value = fallback;
+    return value;
+}
+
 std::string getElementText(const TiXmlNode* element) {
     std::string text;
     if (!element) return text;

@@ -85,17 +85,32 @@ void CGraphicPaper::paint(const CPaintInfo& info) {
     dc.DrawLine(r.x + r.width, r.y + 1, r.x + r.width, r.y + r.height);
 }
 
-// --- line ---
+// --- two points ---
 
-CGraphicLine::CGraphicLine() : m_pen(*wxBLACK_PEN) { m_nFlags &= ~kNotPickable; }
-CGraphicLine::~CGraphicLine() = default;
+CGraphicTwoPoints::CGraphicTwoPoints(double boxMargin) : m_pen(*wxBLACK_PEN), m_boxMargin(boxMargin) {
+    m_nFlags &= ~kNotPickable;
+}
 
-void CGraphicLine::setPoints(const CVector2D& start, const CVector2D& end) {
-    setLineBox(*this, start, end, 0.0);
+void CGraphicTwoPoints::setPoints(const CVector2D& start, const CVector2D& end) {
+    setLineBox(*this, start, end, m_boxMargin);
     m_start = start;
     m_end = end;
     notifyChanged();
 }
+
+void CGraphicTwoPoints::transformBounds(const CMatrix& matrix) {
+    setPoints(transformPoint(matrix, m_start), transformPoint(matrix, m_end));
+}
+
+void CGraphicTwoPoints::writeXml(wxXmlNode* node, IResourceOutputStore* store) const {
+    CGraphicElement::writeXml(node, store);
+    writeLinePoints(node, m_start, m_end);
+}
+
+// --- line ---
+
+CGraphicLine::CGraphicLine() : CGraphicTwoPoints(0.0) {}
+CGraphicLine::~CGraphicLine() = default;
 
 void CGraphicLine::paint(const CPaintInfo& info) {
     wxDC& dc = *info.m_pDC;
@@ -104,21 +119,12 @@ void CGraphicLine::paint(const CPaintInfo& info) {
     dc.DrawLine(toInts(transformPoint(info.m_matrix, m_start)), toInts(transformPoint(info.m_matrix, m_end)));
 }
 
-void CGraphicLine::transformBounds(const CMatrix& matrix) {
-    setPoints(transformPoint(matrix, m_start), transformPoint(matrix, m_end));
-}
-
 void CGraphicLine::assign(const peru::IBase* other) {
     CGraphicElement::assign(other);
     const CGraphicLine* source = peru::tryCast<const CGraphicLine>(other);
     if (!source || source == this) return;
     m_pen = source->m_pen;
     setPoints(source->m_start, source->m_end);
-}
-
-void CGraphicLine::writeXml(wxXmlNode* node, IResourceOutputStore* store) const {
-    CGraphicElement::writeXml(node, store);
-    writeLinePoints(node, m_start, m_end);
 }
 
 void CGraphicLine::readXml(const wxXmlNode* node, IResourceInputStore* store) {
@@ -202,15 +208,8 @@ void CGraphicRectangle::assign(const peru::IBase* other) {
 
 // --- arrow ---
 
-CGraphicArrow::CGraphicArrow() : m_pen(*wxBLACK_PEN), m_brush(*wxBLACK_BRUSH) { m_nFlags &= ~kNotPickable; }
+CGraphicArrow::CGraphicArrow() : CGraphicTwoPoints(0.0), m_brush(*wxBLACK_BRUSH) {}
 CGraphicArrow::~CGraphicArrow() = default;
-
-void CGraphicArrow::setPoints(const CVector2D& start, const CVector2D& end) {
-    setLineBox(*this, start, end, 0.0);
-    m_start = start;
-    m_end = end;
-    notifyChanged();
-}
 
 void CGraphicArrow::paint(const CPaintInfo& info) {
     drawArrow(*info.m_pDC, transformPoint(info.m_matrix, m_start).floor(),
@@ -231,15 +230,6 @@ void CGraphicArrow::drawArrow(wxDC& dc, const CVector2D& start, const CVector2D&
     dc.DrawPolygon(3, head, 0, 0, wxODDEVEN_RULE);
 }
 
-void CGraphicArrow::transformBounds(const CMatrix& matrix) {
-    setPoints(transformPoint(matrix, m_start), transformPoint(matrix, m_end));
-}
-
-void CGraphicArrow::writeXml(wxXmlNode* node, IResourceOutputStore* store) const {
-    CGraphicElement::writeXml(node, store);
-    writeLinePoints(node, m_start, m_end);
-}
-
 void CGraphicArrow::readXml(const wxXmlNode* node, IResourceInputStore* store) {
     CGraphicElement::readXml(node, store);
     readLinePoints(node, m_center, m_size, m_start, m_end);
@@ -247,15 +237,8 @@ void CGraphicArrow::readXml(const wxXmlNode* node, IResourceInputStore* store) {
 
 // --- dimension ---
 
-CGraphicDimension::CGraphicDimension() : m_pen(*wxBLACK_PEN) { m_nFlags &= ~kNotPickable; }
+CGraphicDimension::CGraphicDimension() : CGraphicTwoPoints(1.0) {}
 CGraphicDimension::~CGraphicDimension() = default;
-
-void CGraphicDimension::setPoints(const CVector2D& start, const CVector2D& end) {
-    setLineBox(*this, start, end, 1.0);
-    m_start = start;
-    m_end = end;
-    notifyChanged();
-}
 
 void CGraphicDimension::paint(const CPaintInfo& info) {
     const CVector2D p1 = transformPoint(info.m_matrix, m_start);
@@ -273,15 +256,6 @@ void CGraphicDimension::paint(const CPaintInfo& info) {
         dc.DrawLine(toInts({p1.x - a, p1.y}), toInts({p1.x + a, p1.y}));
         dc.DrawLine(toInts({p2.x - a, p2.y}), toInts({p2.x + a, p2.y}));
     }
-}
-
-void CGraphicDimension::transformBounds(const CMatrix& matrix) {
-    setPoints(transformPoint(matrix, m_start), transformPoint(matrix, m_end));
-}
-
-void CGraphicDimension::writeXml(wxXmlNode* node, IResourceOutputStore* store) const {
-    CGraphicElement::writeXml(node, store);
-    writeLinePoints(node, m_start, m_end);
 }
 
 void CGraphicDimension::readXml(const wxXmlNode* node, IResourceInputStore* store) {

@@ -21,30 +21,42 @@ public:
     wxString getCustomTypeName() const override { return wxString(); }
 };
 
-class CGraphicLine : public CGraphicElement {
+// A figure drawn between two points with a pen: line, arrow and dimension line.
+class CGraphicTwoPoints : public CGraphicElement {
 public:
-    CGraphicLine();
-    ~CGraphicLine() override;
-
-    void paint(const CPaintInfo& info) override;
+    // The points are carried along.
     void transformBounds(const CMatrix& matrix) override;
-    void assign(const peru::IBase* other) override;
     void writeXml(wxXmlNode* node, IResourceOutputStore* store) const override;
-    void readXml(const wxXmlNode* node, IResourceInputStore* store) override;
-    int getType() const override { return kGraphicLine; }
-    wxString getCustomTypeName() const override { return wxString(); }
 
-    // The box follows the points: centre between them, size end - start.
+    // The box follows the points: centre between them, size end - start, plus the margin
+    // each way.
     void setPoints(const CVector2D& start, const CVector2D& end);
     CVector2D getStart() const { return m_start; }
     CVector2D getEnd() const { return m_end; }
     wxPen getPen() const { return m_pen; }
     void setPen(const wxPen& pen) { m_pen = pen; }
 
-private:
+protected:
+    explicit CGraphicTwoPoints(double boxMargin);
+
     CVector2D m_start;
     CVector2D m_end;
     wxPen m_pen;
+
+private:
+    double m_boxMargin;
+};
+
+class CGraphicLine : public CGraphicTwoPoints {
+public:
+    CGraphicLine();
+    ~CGraphicLine() override;
+
+    void paint(const CPaintInfo& info) override;
+    void assign(const peru::IBase* other) override;
+    void readXml(const wxXmlNode* node, IResourceInputStore* store) override;
+    int getType() const override { return kGraphicLine; }
+    wxString getCustomTypeName() const override { return wxString(); }
 };
 
 class CGraphicPoint : public CGraphicElement {
@@ -99,64 +111,41 @@ private:
     wxBrush m_brush;
 };
 
-class CGraphicArrow : public CGraphicElement {
+class CGraphicArrow : public CGraphicTwoPoints {
 public:
     CGraphicArrow();
     ~CGraphicArrow() override;
 
     // The head keeps its size in device pixels at every zoom.
     void paint(const CPaintInfo& info) override;
-    void transformBounds(const CMatrix& matrix) override;
-    void writeXml(wxXmlNode* node, IResourceOutputStore* store) const override;
     // Without stored points they come from the box.
     void readXml(const wxXmlNode* node, IResourceInputStore* store) override;
     int getType() const override { return kGraphicArrow; }
     wxString getCustomTypeName() const override { return wxString(); }
 
-    void setPoints(const CVector2D& start, const CVector2D& end);
-    CVector2D getStart() const { return m_start; }
-    CVector2D getEnd() const { return m_end; }
     // Sets the arrow's pen and brush on the DC; the head's corners lie headLength back from
     // the tip and headHalfWidth to each side.
     void drawArrow(wxDC& dc, const CVector2D& start, const CVector2D& end, double headLength,
                    double headHalfWidth) const;
-    wxPen getPen() const { return m_pen; }
-    void setPen(const wxPen& pen) { m_pen = pen; }
     wxBrush getBrush() const { return m_brush; }
     void setBrush(const wxBrush& brush) { m_brush = brush; }
 
 private:
-    CVector2D m_start;
-    CVector2D m_end;
-    wxPen m_pen;
     wxBrush m_brush;
 };
 
-class CGraphicDimension : public CGraphicElement {
+// Its box is one unit larger each way than its points make.
+class CGraphicDimension : public CGraphicTwoPoints {
 public:
     CGraphicDimension();
     ~CGraphicDimension() override;
 
     // The line with short ticks across both ends.
     void paint(const CPaintInfo& info) override;
-    void transformBounds(const CMatrix& matrix) override;
-    void writeXml(wxXmlNode* node, IResourceOutputStore* store) const override;
     // Without stored points they come from the box.
     void readXml(const wxXmlNode* node, IResourceInputStore* store) override;
     int getType() const override { return kGraphicDimension; }
     wxString getCustomTypeName() const override { return wxString(); }
-
-    // As the line's, but the box is one unit larger each way.
-    void setPoints(const CVector2D& start, const CVector2D& end);
-    CVector2D getStart() const { return m_start; }
-    CVector2D getEnd() const { return m_end; }
-    wxPen getPen() const { return m_pen; }
-    void setPen(const wxPen& pen) { m_pen = pen; }
-
-private:
-    wxPen m_pen;
-    CVector2D m_start;
-    CVector2D m_end;
 };
 
 class CGraphicDummy : public CGraphicElement {

@@ -3,30 +3,11 @@
 #include <benchmark/benchmark.h>
 #include <tinyxml.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
 
+#include "base/tests/AllocationCounter.h"
 #include "engine/RendererFactory.h"
 #include "engine/anim/M3DAnimationFactory.h"
-
-namespace {
-
-std::atomic<int64_t> g_allocations{0};
-
-}  // namespace
-
-// The replaced pair below allocates with malloc, so free is the match.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 
 namespace {
 
@@ -49,7 +30,7 @@ void BM_SoftwareFrame(benchmark::State& state) {
     const uint8_t* pixels = nullptr;
     int32_t stride = 0;
     for (int i = 0; i < 3 && animation->next(); ++i) animation->getFrameBuffer(pixels, stride);
-    const int64_t before = g_allocations.load();
+    const int64_t before = peru_test::heapAllocations();
     for (auto _ : state) {
         if (!animation->next()) {
             animation->rewind();
@@ -61,7 +42,7 @@ void BM_SoftwareFrame(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
     state.counters["allocs/frame"] =
-        benchmark::Counter(double(g_allocations.load() - before) / double(state.iterations()));
+        benchmark::Counter(double(peru_test::heapAllocations() - before) / double(state.iterations()));
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 // The renderer works on its own threads: real time, not this thread's CPU time.
@@ -73,7 +54,7 @@ void BM_SoftwareStep(benchmark::State& state) {
     auto factory = peru::makeObject<CM3DAnimationFactory>(nullptr, nullptr, nullptr, "");
     peru::P<IAnimationExtractor> animation = makeMoving(*factory, 720, 576);
     animation->next();
-    const int64_t before = g_allocations.load();
+    const int64_t before = peru_test::heapAllocations();
     for (auto _ : state) {
         if (!animation->next()) {
             animation->rewind();
@@ -81,7 +62,7 @@ void BM_SoftwareStep(benchmark::State& state) {
         }
     }
     state.counters["allocs/frame"] =
-        benchmark::Counter(double(g_allocations.load() - before) / double(state.iterations()));
+        benchmark::Counter(double(peru_test::heapAllocations() - before) / double(state.iterations()));
 }
 BENCHMARK(BM_SoftwareStep);
 

@@ -4,6 +4,7 @@
 #include "engine/XMLAnimationFactory.h"
 
 #include "engine/tests/VideoFakes.h"
+#include "engine/tests/XmlFactoryTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml.h>
@@ -36,12 +37,7 @@ protected:
         </infile>)");
     }
 
-    const TiXmlElement* parse(const std::string& text) {
-        documents.emplace_back(std::make_unique<TiXmlDocument>());
-        documents.back()->Parse(text.c_str());
-        EXPECT_FALSE(documents.back()->Error()) << text;
-        return documents.back()->RootElement();
-    }
+    const TiXmlElement* parse(const std::string& text) { return documents.parse(text); }
     void setInfile(const std::string& text) { factory->setInfile(parse(text)); }
 
     peru::P<IAnimationExtractor> build(const std::string& text) {
@@ -51,19 +47,13 @@ protected:
     }
 
     CError errorOf(const std::string& text) {
-        try {
-            build(text);
-        } catch (const CError& error) {
-            return error;
-        }
-        ADD_FAILURE() << "no error for " << text;
-        return CError();
+        return test::errorRaised([&] { build(text); }, text);
     }
 
     peru::P<test::CFakeClipFactory> clips = peru::makeObject<test::CFakeClipFactory>();
     peru::P<test::CFakeM3DFactory> m3d = peru::makeObject<test::CFakeM3DFactory>();
     peru::P<CAnimationFactory> factory = peru::makeObject<CAnimationFactory>(clips.get(), m3d.get(), "res");
-    std::vector<std::unique_ptr<TiXmlDocument>> documents;
+    test::CParsedDocuments documents;
 };
 
 TEST_F(AnimationFactory, FilesAndReferencesOpenTheirClips) {

@@ -5,6 +5,7 @@
 #include "engine/XMLAudioFactory.h"
 
 #include "engine/tests/AudioFakes.h"
+#include "engine/tests/XmlFactoryTestSupport.h"
 
 #include "base/tests/SystemTestHelpers.h"
 
@@ -27,13 +28,7 @@ protected:
         factory = peru::makeObject<CXMLAudioFactory>(clips.get(), clips.get(), "");
     }
 
-    // Parses text; the element stays valid while the fixture lives.
-    const TiXmlElement* parse(const std::string& text) {
-        documents.emplace_back(std::make_unique<TiXmlDocument>());
-        documents.back()->Parse(text.c_str());
-        EXPECT_FALSE(documents.back()->Error()) << text;
-        return documents.back()->RootElement();
-    }
+    const TiXmlElement* parse(const std::string& text) { return documents.parse(text); }
 
     void setInfile(const std::string& text) { factory->setInfile(parse(text)); }
 
@@ -44,20 +39,14 @@ protected:
     }
 
     CError errorOf(const std::string& text) {
-        try {
-            build(text);
-        } catch (const CError& error) {
-            return error;
-        }
-        ADD_FAILURE() << "no error for " << text;
-        return CError();
+        return test::errorRaised([&] { build(text); }, text);
     }
 
     peru_test::CTempFolder folder;
     std::string existing;
     peru::P<test::CFakeAudioClips> clips = peru::makeObject<test::CFakeAudioClips>();
     peru::P<CXMLAudioFactory> factory;
-    std::vector<std::unique_ptr<TiXmlDocument>> documents;
+    test::CParsedDocuments documents;
 };
 
 TEST_F(AudioFactory, XmlErrorsCarryTheirCodesAndStrings) {

@@ -1,5 +1,6 @@
 // The harness's render-tracklist command, run as a shell would run it, with
 // ffmpeg making the clips and reading the written frames back.
+#include "base/tests/ChildProgram.h"
 #include "base/tests/SystemTestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -17,21 +18,9 @@ namespace {
 
 const std::string kFilters = VL_FILTER_DIR;
 
-struct SRun {
-    int status = -1;
-    std::string output;
-};
+using SRun = peru_test::SChildRun;
 
-SRun run(const std::string& command) {
-    SRun result;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return result;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe)) result.output += buffer;
-    const int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
+SRun run(const std::string& command) { return peru_test::runChild(command + " 2>&1"); }
 
 // The centre pixel of a written frame as ffmpeg reads it, red, green, blue.
 std::array<int, 3> centre(const std::string& png) {

@@ -5,6 +5,7 @@
 #include "engine/VideoTracklist.h"
 
 #include "engine/tests/VideoFakes.h"
+#include "engine/tests/XmlFactoryTestSupport.h"
 
 #include "base/tests/SystemTestHelpers.h"
 
@@ -266,12 +267,7 @@ protected:
     }
     void TearDown() override { setFilterFolder(""); }
 
-    const TiXmlElement* parse(const std::string& text) {
-        documents.emplace_back(std::make_unique<TiXmlDocument>());
-        documents.back()->Parse(text.c_str());
-        EXPECT_FALSE(documents.back()->Error()) << text;
-        return documents.back()->RootElement();
-    }
+    const TiXmlElement* parse(const std::string& text) { return documents.parse(text); }
 
     peru::P<CVideoTracklistExtractor> build(const std::string& text, IReelforgeContextInt* context = nullptr) {
         peru::P<IAnimationExtractor> result;
@@ -282,13 +278,7 @@ protected:
     }
 
     CError errorOf(const std::string& text) {
-        try {
-            build(text);
-        } catch (const CError& error) {
-            return error;
-        }
-        ADD_FAILURE() << "no error for " << text;
-        return CError();
+        return test::errorRaised([&] { build(text); }, text);
     }
 
     std::string track(double start, double duration, int index, const std::string& content) {
@@ -305,7 +295,7 @@ protected:
     peru::P<test::CFakeClipFactory> clips = peru::makeObject<test::CFakeClipFactory>();
     peru::P<test::CFakeM3DFactory> m3d = peru::makeObject<test::CFakeM3DFactory>();
     peru::P<CVideoTracklistFactory> factory = peru::makeObject<CVideoTracklistFactory>(clips.get(), m3d.get());
-    std::vector<std::unique_ptr<TiXmlDocument>> documents;
+    test::CParsedDocuments documents;
 };
 
 TEST_F(TracklistFactory, TracksSortByStartAndByIndexWithinAMillisecond) {

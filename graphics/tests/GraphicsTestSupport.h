@@ -1,6 +1,6 @@
 // Test helpers of the graphics module: wx started without a display, a test
-// element made through the element factory hook, and user locales for the
-// unit and decimal-point tests.
+// element made through the element factory hook, the message of a raised wx
+// error, and user locales for the unit and decimal-point tests.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include <wx/init.h>
 #include <wx/xml/xml.h>
 
+#include "appbase/wxutil/WXError.h"
 #include "base/tests/SystemTestHelpers.h"
 #include "graphics/GraphicElement.h"
 
@@ -70,6 +71,17 @@ private:
 
 inline peru::P<CTestElement> newTestElement(int type = graphics::kGraphicText, const wxString& typeName = "test-element") {
     return peru::makeObject<CTestElement>(type, typeName);
+}
+
+// The message of the wx error the call raises.
+template <class F>
+wxString errorOf(F&& f) {
+    try {
+        f();
+    } catch (const wxutil::CWXError& error) {
+        return error.getMessage();
+    }
+    return "(nothing raised)";
 }
 
 inline bool localeAvailable(const char* name) {

@@ -13,6 +13,7 @@
 using namespace graphics;
 using gtest_graphics::CFactoryScope;
 using gtest_graphics::CTestElement;
+using gtest_graphics::errorOf;
 using gtest_graphics::newTestElement;
 
 namespace {
@@ -39,16 +40,6 @@ wxString childNames(const wxXmlNode& node) {
     wxString text;
     for (const wxXmlNode* c = node.GetChildren(); c; c = c->GetNext()) text += c->GetName() + ";";
     return text;
-}
-
-template <class F>
-wxString errorOf(F&& f) {
-    try {
-        f();
-    } catch (const wxutil::CWXError& error) {
-        return error.getMessage();
-    }
-    return "(nothing raised)";
 }
 
 }  // namespace

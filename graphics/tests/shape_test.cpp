@@ -16,6 +16,7 @@
 #include "graphics/SkinManager.h"
 #include "graphics/XmlValues.h"
 #include "graphics/tests/ContentTestSupport.h"
+#include "graphics/tests/GraphicsTestSupport.h"
 
 namespace {
 
@@ -23,17 +24,8 @@ auto* const g_display = ::testing::AddGlobalTestEnvironment(new vltest::CXvfbEnv
 
 using namespace graphics;
 using vltest::isInk;
+using gtest_graphics::errorOf;
 using vltest::renderElement;
-
-template <class F>
-wxString errorOf(F&& f) {
-    try {
-        f();
-    } catch (const wxutil::CWXError& error) {
-        return error.getMessage();
-    }
-    return "(nothing raised)";
-}
 
 // Filled black without outline, so that only the figure's area counts.
 peru::P<CGraphicShape> blackShape(int type, const CVector2D& centre, const CVector2D& size) {

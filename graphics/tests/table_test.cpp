@@ -19,6 +19,7 @@
 #include "graphics/TextReplacer.h"
 #include "graphics/XmlValues.h"
 #include "graphics/tests/ContentTestSupport.h"
+#include "graphics/tests/GraphicsTestSupport.h"
 
 namespace {
 
@@ -26,17 +27,8 @@ auto* const g_display = ::testing::AddGlobalTestEnvironment(new vltest::CXvfbEnv
 
 using namespace graphics;
 using vltest::isInk;
+using gtest_graphics::errorOf;
 using vltest::renderElement;
-
-template <class F>
-wxString errorOf(F&& f) {
-    try {
-        f();
-    } catch (const wxutil::CWXError& error) {
-        return error.getMessage();
-    }
-    return "(nothing raised)";
-}
 
 wxString cellText(const CGraphicTable& table, int column, int row) {
     const wxRichTextBuffer* buffer = table.getCell(column, row)->getBuffer();

@@ -8,22 +8,13 @@
 #include "engine/Error.h"
 #include "engine/ExtractorPlexoNodes.h"
 #include "engine/MediaGraph.h"
+#include "tools/reelforge-cli/CountingNode.h"
 
 namespace reelforge_cli {
 
 namespace {
 
-class CCountingVideoNode : public reelforge::CAnimationPlexoNode {
-public:
-    using CAnimationPlexoNode::CAnimationPlexoNode;
-    int count = 0;
-
-protected:
-    void fillPacket(PlexoTable* packet) override {
-        ++count;
-        CAnimationPlexoNode::fillPacket(packet);
-    }
-};
+using CCountingVideoNode = CCountingNode<reelforge::CAnimationPlexoNode>;
 
 // Every framework object of one encode, released in reverse order however it ends.
 struct SEncodeGraph {

@@ -13,23 +13,11 @@
 #include <string>
 
 #include "tools/reelforge-cli/Commands.h"
+#include "tools/reelforge-cli/CountingNode.h"
 
 namespace reelforge_cli {
 
 namespace {
-
-template <class Node>
-class CCountingNode : public Node {
-public:
-    using Node::Node;
-    int count = 0;
-
-protected:
-    void fillPacket(PlexoTable* packet) override {
-        ++count;
-        Node::fillPacket(packet);
-    }
-};
 
 bool endsWith(const std::string& text, const char* end) {
     const size_t length = std::strlen(end);

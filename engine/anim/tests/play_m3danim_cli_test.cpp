@@ -1,5 +1,7 @@
 // The harness's play-m3danim command, run as a shell would run it: frames as
 // pictures, a sequence encoded to MPEG-2 video judged by ffprobe, and its faults.
+#include "base/tests/ChildProgram.h"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,26 +16,12 @@
 
 namespace {
 
-struct SRun {
-    int status = -1;
-    std::string output;
-};
+using SRun = peru_test::SChildRun;
 
-SRun run(const std::string& command) {
-    SRun result;
-    FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
-    if (!pipe) return result;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe)) result.output += buffer;
-    const int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
+SRun run(const std::string& command) { return peru_test::runChild(command + " 2>/dev/null"); }
 
 SRun play(const std::string& arguments) {
-    // Mesa's driver is unloaded at exit before the leak check of sanitized builds.
-    return run("env -u DISPLAY ASAN_OPTIONS=alloc_dealloc_mismatch=0:detect_leaks=0 " +
-               std::string(REELFORGE_CLI_PATH) + " play-m3danim " + arguments);
+    return peru_test::runHarness(REELFORGE_CLI_PATH, "play-m3danim " + arguments + " 2>/dev/null");
 }
 
 std::string data(const char* name) { return std::string(ANIM_TEST_DATA) + name; }

@@ -2,32 +2,15 @@
 // no heap allocations of the animation's own (the renderer's drawing is left out).
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <new>
 #include <string>
 #include <vector>
 
+#include "base/tests/AllocationCounter.h"
 #include "engine/anim/M3DAnimation.h"
 #include "engine/anim/M3DAnimationFactory.h"
 #include "engine/anim/tests/PlaybackFixtures.h"
-
-namespace {
-std::atomic<int64_t> g_allocations{0};
-}  // namespace
-
-// The replaced pair allocates with malloc, so free is the match.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -67,19 +50,19 @@ TEST(PlaybackAllocations, WarmFramesAllocateNothing) {
         animation->releaseFrameBuffer();
         animation->setInputImage(0, picture.data(), 64 * 4);
     }
-    const int64_t before = g_allocations.load();
+    const int64_t before = peru_test::heapAllocations();
     for (int i = 0; i < 100; ++i) {
         ASSERT_TRUE(animation->next());
         animation->getFrameBuffer(pixels, stride);
         animation->releaseFrameBuffer();
         animation->setInputImage(0, picture.data(), 64 * 4);
     }
-    EXPECT_EQ(g_allocations.load() - before, 0);
+    EXPECT_EQ(peru_test::heapAllocations() - before, 0);
     // A seek steps the same way.
-    const int64_t seekBefore = g_allocations.load();
+    const int64_t seekBefore = peru_test::heapAllocations();
     animation->seek(50.0, true);
     EXPECT_EQ(animation->getTime(), 50.0);
-    EXPECT_LE(g_allocations.load() - seekBefore, 16);
+    EXPECT_LE(peru_test::heapAllocations() - seekBefore, 16);
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 // The harness's render-m3danim command, run as a shell would run it.
+#include "base/tests/ChildProgram.h"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,23 +14,10 @@
 
 namespace {
 
-struct SRun {
-    int status = -1;
-    std::string output;
-};
+using SRun = peru_test::SChildRun;
 
 SRun run(const std::string& arguments) {
-    SRun result;
-    // Mesa's driver is unloaded at exit before the leak check of sanitized builds.
-    const std::string command = "env -u DISPLAY ASAN_OPTIONS=alloc_dealloc_mismatch=0:detect_leaks=0 " +
-                                std::string(REELFORGE_CLI_PATH) + " " + arguments + " 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return result;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe)) result.output += buffer;
-    const int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
+    return peru_test::runHarness(REELFORGE_CLI_PATH, arguments + " 2>/dev/null");
 }
 
 std::string scratch(const char* name) {

@@ -1,5 +1,7 @@
 // The harness's export-based commands, run as a shell would run them: the demo job, the
 // export table, the graphics report and check, display systems and estimates.
+#include "base/tests/ChildProgram.h"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,25 +15,11 @@
 
 namespace {
 
-struct SRun {
-    int status = -1;
-    std::string output;
-};
+using SRun = peru_test::SChildRun;
 
 // stdout, or stdout and stderr together.
 SRun run(const std::string& arguments, bool withErrors = false, const std::string& program = REELFORGE_CLI_PATH) {
-    SRun result;
-    // Mesa's driver is unloaded at exit before the leak check of sanitized builds.
-    const std::string command = "env -u DISPLAY ASAN_OPTIONS=alloc_dealloc_mismatch=0:detect_leaks=0 '" + program +
-                                "' " + arguments + (withErrors ? " 2>&1" : " 2>/dev/null");
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return result;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, n);
-    const int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
+    return peru_test::runHarness(program, arguments + (withErrors ? " 2>&1" : " 2>/dev/null"));
 }
 
 int shell(const std::string& command) {
