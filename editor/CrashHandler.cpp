@@ -43,8 +43,7 @@ bool installCrashHandler(const char* path, const char* productName, const char* 
     if (!handler || !path || !setCrashLogTarget(handler, path)) return false;
     // Threads the base library starts make their own; this one is the
     // calling (main) thread's for good.
-    static auto* mainStack = new (std::nothrow) peru::win32::CAlternateSignalStack();
-    (void)mainStack;
+    static peru::win32::CAlternateSignalStack mainStack;
 
     struct sigaction action;
     std::memset(&action, 0, sizeof action);

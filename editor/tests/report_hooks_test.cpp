@@ -76,13 +76,20 @@ TEST_F(ReportHooksTest, TheReportIsMadeFromTheServicesObject) {
     EXPECT_TRUE(fs::exists(tempFolder() + "/brindellLogo.png"));
 }
 
+// The fault is the point: the undefined-behaviour checks must not stop it first.
+__attribute__((no_sanitize("undefined"), noinline)) void writeThroughNull() {
+    // Read from a volatile so the compiler cannot turn the store into a trap.
+    volatile int* volatile target = nullptr;
+    *target = 1;
+}
+
 TEST_F(ReportHooksTest, ACrashWritesTheServicesObjectsCrashLog) {
     const std::string log = m_services->getCrashLogFile().GetFullPath().utf8_string();
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         if (!med::installEditorCrashHandler(*m_services)) ::_exit(3);
-        *static_cast<volatile int*>(nullptr) = 1;
+        writeThroughNull();
         ::_exit(4);
     }
     int status = 0;
