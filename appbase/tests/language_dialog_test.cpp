@@ -267,12 +267,23 @@ TEST(DialogSkinManagerTest, MissingFilesAreAskedAgainBrokenOnesCachedFlagsFallBa
     EXPECT_FALSE(broken->IsOk());
     EXPECT_EQ(skin->getBitmap("flags/broken.png"), broken);
 
-    // Every shipped pack has its own flag.
+}
+
+TEST(DialogSkinManagerTest, EveryShippedPackHasItsOwnFlag) {
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxInitAllImageHandlers();
     auto shipped = peru::makeObject<CSkinManager>();
     shipped->setFolder(wxFileName::DirName(SHIPPED_COMMON_SKIN_DIR));
-    for (const char* name : {"flags/en-us.png", "flags/unknown.png"}) {
+    std::vector<wxString> names{"flags/unknown.png"};
+    for (const auto& entry : std::filesystem::directory_iterator(BUILT_LANG_DIR)) {
+        if (entry.path().extension() != ".brlLang") continue;
+        wxutil::CLanguageInfo pack(wxString::FromUTF8(entry.path().c_str()));
+        names.push_back("flags/" + pack.getLanguageText() + ".png");
+    }
+    ASSERT_GT(names.size(), 1u) << "no packs in " << BUILT_LANG_DIR;
+    for (const wxString& name : names) {
         wxBitmap* flag = shipped->getBitmap(name);
         ASSERT_TRUE(flag) << name;
+        EXPECT_TRUE(flag->IsOk()) << name;
         EXPECT_EQ(flag->GetSize(), wxSize(16, 16)) << name;
     }
 }
