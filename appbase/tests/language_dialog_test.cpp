@@ -8,6 +8,7 @@
 #include <wx/imaglist.h>
 #include <wx/listctrl.h>
 #include <wx/statbmp.h>
+#include <wx/stattext.h>
 
 #include "appbase/dialog/LanguageDialog.h"
 #include "appbase/dialog/SkinManager.h"
@@ -139,6 +140,30 @@ TEST_F(LanguageDialogTest, RowsInGroupOrderWithTheCurrentOneSelectedAndFlagged) 
     EXPECT_EQ(list->GetItemText(0), "Italian - ");
     EXPECT_EQ(list->GetSelectedItemCount(), 0);
     EXPECT_FALSE(dialog->getCurrentFlag()->IsShown());
+}
+
+TEST_F(LanguageDialogTest, ScreenShowsTheCurrentFlagBeforeThePrompt) {
+    CLanguageDialog* dialog = make();
+    vltest::CTempFolder folder;
+    wxImage screen;
+    wxPoint flagAt, promptAt;
+    vltest::CModalScript script([&](wxDialog*) {
+        vltest::pumpEvents(400);
+        flagAt = dialog->getCurrentFlag()->GetScreenPosition();
+        promptAt = dialog->getPrompt()->GetScreenPosition();
+        screen = vltest::takeScreenshot(vltest::screenshotFolder(folder.path()) + "/language.png");
+        vltest::click(dialog->getCancelButton());
+    });
+    wxString code;
+    EXPECT_FALSE(dialog->applySelection(nullptr, "dlgtest", code));
+    ASSERT_TRUE(screen.IsOk());
+    EXPECT_LT(flagAt.x + 16, promptAt.x);
+    const wxImage flag = CSkinManager::getInstance()->getFlagBitmap("en-us")->ConvertToImage();
+    int same = 0;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            same += vltest::pixelAt(screen, flagAt.x + x, flagAt.y + y) == vltest::pixelAt(flag, x, y);
+    EXPECT_GT(same, 16 * 16 * 9 / 10);
 }
 
 TEST_F(LanguageDialogTest, AnswersOfOkAndCancel) {
