@@ -393,8 +393,11 @@ TEST_F(ClipboardTest, BadPayloadsOfAnotherProgramPasteAsNothing) {
         offerFromOtherProgram("UTF8_STRING", bad.what);
         ASSERT_TRUE(waitFor([] { return !CClipboard::get()->hasGraphicDocument(); })) << bad.what;
     }
-    // The 1 GiB entries are cut off at the catalogue's cap.
+    // The 1 GiB entries are cut off at the catalogue's cap. The race checker's shadow memory
+    // counts in the resident size, so only the other builds judge it.
+#ifndef __SANITIZE_THREAD__
     EXPECT_LT(peakResidentKiB() - before, 320L * 1024) << "peak grew by " << (peakResidentKiB() - before) << " KiB";
+#endif
 }
 
 }  // namespace
