@@ -39,7 +39,7 @@ peru::P<graphics::CGraphicDocument> copyGraphicDocument(graphics::CGraphicContai
 }
 
 CThemeList::CThemeList(wxWindow* parent, wxWindowID id, CThemeManager* manager)
-    : wxListView(parent, id, wxDefaultPosition, wxDefaultSize, wxVSCROLL | wxLC_ICON | wxLC_ALIGN_TOP | wxLC_VIRTUAL) {
+    : wxListView(parent, id, wxDefaultPosition, wxDefaultSize, wxVSCROLL | wxLC_ICON | wxLC_ALIGN_TOP) {
     SetBackgroundColour(wxNullColour);
     m_pManager = manager ? manager : getThemeManager();
     SetMinSize(wxSize(kMinimumWidth, -1));
@@ -114,11 +114,19 @@ void CThemeList::fill(int category) {
         }
         m_pImages->Add(renderThumbnail(*shown));
     }
+    DeleteAllItems();
     SetImageList(m_pImages.get(), wxIMAGE_LIST_NORMAL);
-    // A refill replaces the column rather than adding another.
-    DeleteAllColumns();
-    InsertColumn(0, peru::localizeToWx("med.CThemeList.objects", "Objects"));
-    SetItemCount(static_cast<long>(m_entries.size()));
+    m_sColumnTitle = peru::localizeToWx("med.CThemeList.objects", "Objects");
+    // The GTK list control has columns only in report view; a refill
+    // replaces the column rather than adding another.
+    if (InReportView()) {
+        DeleteAllColumns();
+        InsertColumn(0, m_sColumnTitle);
+    }
+    // The GTK list control is virtual only in report view: the rows are
+    // made from the same answers a virtual list would ask for.
+    for (long row = 0; row < static_cast<long>(m_entries.size()); ++row)
+        InsertItem(row, OnGetItemText(row, 0), OnGetItemImage(row));
     Refresh();
 }
 

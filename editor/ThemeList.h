@@ -1,5 +1,5 @@
-// The theme panel's list: a virtual icon list of the themes of one
-// category with thumbnails rendered from copies of their documents.
+// The theme panel's list: an icon list of the themes of one category with
+// thumbnails rendered from copies of their documents.
 #pragma once
 
 #include <memory>
@@ -32,11 +32,14 @@ public:
     peru::P<theme::CTheme> getTheme(int row) const { return m_entries.at(static_cast<size_t>(row)); }
     int getEntryCount() const { return static_cast<int>(m_entries.size()); }
     wxImageList* getThumbnails() const { return m_pImages.get(); }
+    // The title of the list's one column (shown in report view).
+    const wxString& getColumnTitle() const { return m_sColumnTitle; }
 
     // The document drawn into the frame picture, fully opaque.
     static wxBitmap renderThumbnail(graphics::CGraphicContainer& document);
 
 protected:
+    // Row item's text and image.
     wxString OnGetItemText(long item, long column) const override;
     int OnGetItemImage(long item) const override;
 
@@ -45,6 +48,7 @@ private:
     std::unique_ptr<wxImageList> m_pImages;
     std::vector<peru::P<theme::CTheme>> m_entries;
     int m_nCategory = 0;
+    wxString m_sColumnTitle;
 };
 
 // A separate copy of the document, elements and resources included.

@@ -41,7 +41,7 @@ void reportToServicesLog(const wxString& reason) {
 CThemeManager::CThemeManager() : m_reporter(&reportToServicesLog) {}
 
 CThemeManager::CThemeManager(const wxFileName& folder, Reporter reporter)
-    : m_folder(folder), m_reporter(std::move(reporter)) {}
+    : m_folder(folder), m_reporter(reporter ? std::move(reporter) : Reporter(&reportToServicesLog)) {}
 
 void CThemeManager::load() {
     m_themes.clear();
@@ -64,7 +64,7 @@ void CThemeManager::load() {
         } catch (...) {
             reason = describeCurrentError();
         }
-        if (m_reporter) m_reporter(wxString::Format("theme package \"%s\" left out: %s", file, reason));
+        m_reporter(wxString::Format("theme package \"%s\" left out: %s", file, reason));
     }
 }
 

@@ -19,9 +19,10 @@ public:
     // Where each package that cannot be used is reported.
     using Reporter = std::function<void(const wxString& reason)>;
 
-    // Over the services object's themes folder and log.
+    // Over the services object's themes folder; reports go to its log
+    // unless a reporter is given.
     CThemeManager();
-    CThemeManager(const wxFileName& folder, Reporter reporter);
+    explicit CThemeManager(const wxFileName& folder, Reporter reporter = Reporter());
 
     // Rebuilds the catalogue. A package that cannot be read is reported and
     // left out; the others load.
