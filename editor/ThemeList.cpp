@@ -21,14 +21,6 @@ const wxBitmap& framePicture() {
 
 }  // namespace
 
-double currentDisplayAspect() {
-    CRivazAdozezApp* services = CRivazAdozezApp::getInstance();
-    const int ratio = services->getAspectRatio();
-    if (auto* engine = dynamic_cast<IDisplayInfoSource*>(services->getReelforgeHandler().get()))
-        return engine->queryDisplayAspect(services->getDisplaySystemType(), services->getTvNorm(), ratio);
-    return ratio == 1 ? 16.0 / 9.0 : 4.0 / 3.0;
-}
-
 peru::P<graphics::CGraphicDocument> copyGraphicDocument(graphics::CGraphicContainer& document) {
     auto store = peru::makeObject<graphics::CBase64Resources>();
     wxXmlNode node(wxXML_ELEMENT_NODE, "graphicdocument");
