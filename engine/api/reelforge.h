@@ -130,6 +130,15 @@ typedef struct SAnimationNodeRequest {
     int32_t rateDenominator;
 } SAnimationNodeRequest;
 
+/* A thumbnail as its object hands it out: top-down rows of 32-bit pixels (blue, green, red,
+ * 0), `stride` bytes apart; valid while the object lives. */
+typedef struct SReelforgeBitmapInfo {
+    int32_t width;
+    int32_t height;
+    int32_t stride;
+    const uint8_t* pixels;
+} SReelforgeBitmapInfo;
+
 typedef struct SAudioNodeRequest {
     int32_t value;
     int32_t unused;
@@ -147,6 +156,7 @@ static_assert(sizeof(SInfileMediaInfoRequest) == 80, "infile media-info request 
 static_assert(sizeof(SPlexoNodeTarget) == 16, "node target layout");
 static_assert(sizeof(SAnimationNodeRequest) == 32, "animation node request layout");
 static_assert(sizeof(SAudioNodeRequest) == 24, "audio node request layout");
+static_assert(sizeof(SReelforgeBitmapInfo) == 24, "bitmap information layout");
 #else
 _Static_assert(sizeof(SProgressInfo) == 72 && offsetof(SProgressInfo, picture) == 56, "progress record layout");
 #endif

@@ -49,6 +49,12 @@ const SCommand kCommands[] = {
     {"render-tracklist", reelforge_cli::renderTracklist,
      "<job-or-tracklist.xml> [--size <w>x<h>] [--rate <n>/<d>] [--count <n>] [--filters <folder>] --out <folder>"
      "  build the picture side of a job and write its frames as PNG"},
+    {"media-info", reelforge_cli::mediaInfo,
+     "<file> [--thumb <w>x<h>] [--time <s>] [--aspect 4:3|16:9|square] [--flags <n>] [--png <out>]"
+     "  print the engine's media information of a file and write its thumbnail"},
+    {"render", reelforge_cli::render,
+     "<element.xml> --frame <n> --size <w>x<h> [--rate <n>/<d>] --png <out>"
+     "  draw one frame of a picture description through the engine's animation graph node"},
 };
 
 int usage() {
