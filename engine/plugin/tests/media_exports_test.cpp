@@ -358,6 +358,13 @@ TEST_F(MediaExports, PicturesAndMp3FilesTakeTheirOwnReaders) {
     EXPECT_GE(centre[2], 250);
     EXPECT_LE(centre[0], 5);
 
+    // Without a thumbnail size a picture gets its text and no bitmap, not an error.
+    SMediaInfoRequest sizeless = request(picture, 0, 0, 0.0, 2);
+    SInfo unsized(rf().readMediaInfoEx(&sizeless));
+    ASSERT_NE(unsized.info, nullptr);
+    EXPECT_STREQ(unsized.info->getXML(), "<media-info />\n");
+    EXPECT_EQ(unsized.info->getBitmap(), nullptr);
+
     const SMediaInfoRequest sound = request(tone, 0, 0, 0.0, 2);
     SInfo mp3(rf().readMediaInfoEx(&sound));
     ASSERT_NE(mp3.info, nullptr);
