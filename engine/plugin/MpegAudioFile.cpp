@@ -1,11 +1,19 @@
 #include "engine/plugin/MpegAudioFile.h"
 
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace reelforge {
 
 namespace {
+
+// The longest frame a header can describe: 144 x 160 kbit/s / 8000 Hz, plus padding.
+constexpr size_t kLongestFrame = 2881;
+constexpr size_t kBlockSize = 1 << 20;
 
 struct SFrameHeader {
     int32_t length = 0;           // bytes, header included
@@ -71,38 +79,32 @@ int64_t readVbrFrameCount(const uint8_t* frame, const SFrameHeader& header) {
     return readBigEndian32(tag + 8);
 }
 
-}  // namespace
-
-int CMpegAudioFile::open(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return -1;
-    m_data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return in.bad() ? -1 : 0;
-}
-
-int64_t CMpegAudioFile::readLengthMilliseconds() const {
-    return measureMilliseconds(reinterpret_cast<const uint8_t*>(m_data.data()), m_data.size());
-}
-
-int64_t CMpegAudioFile::measureMilliseconds(const uint8_t* data, size_t size) {
+// Scans frames; view(position, wanted, available) answers the bytes from position on,
+// at least min(wanted, size - position) of them.
+template <class View>
+int64_t scanFrames(size_t size, View&& view) {
+    size_t available = 0;
     size_t at = 0;
+    const uint8_t* tag = view(0, 10, available);
     // ID3v2: "ID3", version, flags, then a size of 4 x 7 bits.
-    if (size >= 10 && data[0] == 'I' && data[1] == 'D' && data[2] == '3') {
-        const size_t tagSize = (size_t(data[6] & 0x7F) << 21) | (size_t(data[7] & 0x7F) << 14) |
-                               (size_t(data[8] & 0x7F) << 7) | size_t(data[9] & 0x7F);
-        at = 10 + tagSize + ((data[5] & 0x10) ? 10 : 0);
+    if (available >= 10 && tag[0] == 'I' && tag[1] == 'D' && tag[2] == '3') {
+        const size_t tagSize = (size_t(tag[6] & 0x7F) << 21) | (size_t(tag[7] & 0x7F) << 14) |
+                               (size_t(tag[8] & 0x7F) << 7) | size_t(tag[9] & 0x7F);
+        at = 10 + tagSize + ((tag[5] & 0x10) ? 10 : 0);
     }
     double seconds = 0.0;
     bool first = true;
     while (at + 4 <= size) {
+        const uint8_t* bytes = view(at, kLongestFrame, available);
+        if (available < 4) break;  // the file ended early
         SFrameHeader header;
-        if (!parseHeader(data + at, header)) {
-            if (size - at >= 3 && data[at] == 'T' && data[at + 1] == 'A' && data[at + 2] == 'G') break;
+        if (!parseHeader(bytes, header)) {
+            if (available >= 3 && bytes[0] == 'T' && bytes[1] == 'A' && bytes[2] == 'G') break;
             ++at;  // lost sync: look for the next header
             continue;
         }
-        if (first && at + size_t(header.length) <= size) {
-            const int64_t frames = readVbrFrameCount(data + at, header);
+        if (first && size_t(header.length) <= available) {
+            const int64_t frames = readVbrFrameCount(bytes, header);
             if (frames > 0) return int64_t(double(frames) * header.samples * 1000.0 / header.sampleRate);
             if (frames == 0) {
                 first = false;
@@ -116,6 +118,56 @@ int64_t CMpegAudioFile::measureMilliseconds(const uint8_t* data, size_t size) {
         at += size_t(header.length);
     }
     return int64_t(seconds * 1000.0);
+}
+
+}  // namespace
+
+int CMpegAudioFile::open(const std::string& path) {
+    close();
+    m_nFile = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (m_nFile < 0) return -1;
+    struct stat status {};
+    if (::fstat(m_nFile, &status) != 0 || !S_ISREG(status.st_mode)) {
+        close();
+        return -1;
+    }
+    m_nSize = size_t(status.st_size);
+    return 0;
+}
+
+void CMpegAudioFile::close() {
+    if (m_nFile >= 0) ::close(m_nFile);
+    m_nFile = -1;
+    m_nSize = 0;
+}
+
+int64_t CMpegAudioFile::readLengthMilliseconds() const {
+    if (m_nFile < 0) return 0;
+    // Read in blocks: files may be long, and one that shrinks while read just ends early.
+    std::vector<uint8_t> block(kBlockSize);
+    size_t blockStart = 0, blockLength = 0;
+    auto view = [&](size_t position, size_t wanted, size_t& available) -> const uint8_t* {
+        if (position < blockStart || position + std::min(wanted, m_nSize - position) > blockStart + blockLength) {
+            blockStart = position;
+            blockLength = 0;
+            while (blockLength < block.size()) {
+                const ssize_t n = ::pread(m_nFile, block.data() + blockLength, block.size() - blockLength,
+                                          off_t(blockStart + blockLength));
+                if (n <= 0) break;
+                blockLength += size_t(n);
+            }
+        }
+        available = blockStart + blockLength - position;
+        return block.data() + (position - blockStart);
+    };
+    return scanFrames(m_nSize, view);
+}
+
+int64_t CMpegAudioFile::measureMilliseconds(const uint8_t* data, size_t size) {
+    return scanFrames(size, [&](size_t position, size_t, size_t& available) {
+        available = size - position;
+        return data + position;
+    });
 }
 
 }  // namespace reelforge

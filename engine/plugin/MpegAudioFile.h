@@ -11,17 +11,23 @@ namespace reelforge {
 
 class CMpegAudioFile {
 public:
-    // 0 on success, -1 when the file cannot be read.
+    CMpegAudioFile() = default;
+    ~CMpegAudioFile() { close(); }
+    CMpegAudioFile(const CMpegAudioFile&) = delete;
+    CMpegAudioFile& operator=(const CMpegAudioFile&) = delete;
+
+    // 0 on success, -1 when the file cannot be opened.
     int open(const std::string& path);
     // Milliseconds; 0 when the file holds no frame.
     int64_t readLengthMilliseconds() const;
-    void close() { m_data.clear(); }
+    void close();
 
     // The length of the frames in a buffer, for files already read.
     static int64_t measureMilliseconds(const uint8_t* data, size_t size);
 
 private:
-    std::string m_data;
+    int m_nFile = -1;
+    size_t m_nSize = 0;
 };
 
 }  // namespace reelforge

@@ -187,20 +187,23 @@ TEST(MpegAudioFile, LengthsAgreeWithFfprobe) {
     peru_test::CTempFolder folder;
     struct SCase {
         const char* name;
+        int seconds;
         const char* options;
         double frameSeconds;
     } const cases[] = {
-        {"lame.mp3", "-ar 44100 -c:a libmp3lame -b:a 128k -f mp3", 1152 / 44100.0},
-        {"plain.mp3", "-ar 44100 -c:a libmp3lame -b:a 128k -write_xing 0 -f mp3", 1152 / 44100.0},
-        {"variable.mp3", "-ar 22050 -c:a libmp3lame -q:a 5 -f mp3", 576 / 22050.0},
-        {"tagged.mp3", "-ar 48000 -c:a libmp3lame -b:a 192k -id3v2_version 3 -write_id3v1 1 "
-                       "-metadata title=Tone -f mp3", 1152 / 48000.0},
-        {"layer2.mp3", "-ar 48000 -c:a mp2 -b:a 192k -f mp2", 1152 / 48000.0},
+        {"lame.mp3", 3, "-ar 44100 -c:a libmp3lame -b:a 128k -f mp3", 1152 / 44100.0},
+        {"plain.mp3", 3, "-ar 44100 -c:a libmp3lame -b:a 128k -write_xing 0 -f mp3", 1152 / 44100.0},
+        {"variable.mp3", 3, "-ar 22050 -c:a libmp3lame -q:a 5 -f mp3", 576 / 22050.0},
+        {"tagged.mp3", 3, "-ar 48000 -c:a libmp3lame -b:a 192k -id3v2_version 3 -write_id3v1 1 "
+                          "-metadata title=Tone -f mp3", 1152 / 48000.0},
+        {"layer2.mp3", 3, "-ar 48000 -c:a mp2 -b:a 192k -f mp2", 1152 / 48000.0},
+        // Longer than one read block.
+        {"long.mp3", 70, "-ar 48000 -c:a mp2 -b:a 384k -f mp2", 1152 / 48000.0},
     };
     for (const SCase& c : cases) {
         const std::string file = folder.file(c.name);
-        const std::string make = "ffmpeg -v error -y -f lavfi -i sine=f=440:d=3 " + std::string(c.options) + " '" +
-                                 file + "' 2>&1";
+        const std::string make = "ffmpeg -v error -y -f lavfi -i sine=f=440:d=" + std::to_string(c.seconds) + " " +
+                                 c.options + " '" + file + "' 2>&1";
         ASSERT_EQ(std::system(make.c_str()), 0) << make;
         CMpegAudioFile reader;
         ASSERT_EQ(reader.open(file), 0) << c.name;
