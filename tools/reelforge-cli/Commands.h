@@ -24,5 +24,6 @@ int playM3DAnim(int argc, char** argv);
 int renderTracklist(int argc, char** argv);
 int mediaInfo(int argc, char** argv);
 int render(int argc, char** argv);
+int renderAudio(int argc, char** argv);
 
 }  // namespace reelforge_cli

@@ -55,6 +55,9 @@ const SCommand kCommands[] = {
     {"render", reelforge_cli::render,
      "<element.xml> --frame <n> --size <w>x<h> [--rate <n>/<d>] --png <out>"
      "  draw one frame of a picture description through the engine's animation graph node"},
+    {"render-audio", reelforge_cli::renderAudio,
+     "<audio.xml> [--rate <hz>] --out <x.wav>  write the sound of an audio description through the engine's"
+     " audio graph node"},
 };
 
 int usage() {

@@ -1,6 +1,6 @@
 // Media information and graph nodes as the application gets them: the engine library loaded
 // with dlopen, clips made with ffmpeg and judged by ffprobe, and the harness's media-info and
-// render commands run as a shell runs them.
+// render and render-audio commands run as a shell runs them.
 #include "engine/Error.h"
 #include "engine/api/ReelforgeLibrary.h"
 #include "engine/plugin/MediaInfo.h"
@@ -533,6 +533,31 @@ TEST(MediaHarness, RenderDrawsATrackListLikeItsFactory) {
     EXPECT_EQ(harness("render '" + folder.file("tracks.xml") + "' --frame 500 --size 80x60 --png '" +
                       folder.file("late.png") + "'").status, 1);
     EXPECT_EQ(harness("render '" + folder.file("tracks.xml") + "' --size 80x60").status, 2);
+}
+
+TEST(MediaHarness, RenderAudioWritesWhatTheMixerPlays) {
+    ASSERT_FALSE(shortClip().empty());
+    peru_test::CTempFolder folder;
+    std::ofstream(folder.file("sound.xml")) << "<audio src=\"" << shortClip() << "\" duration=\"2\"/>";
+    const SRun rendered =
+        harness("render-audio '" + folder.file("sound.xml") + "' --rate 44100 --out '" + folder.file("node.wav") + "'");
+    ASSERT_EQ(rendered.status, 0) << rendered.output;
+    const SRun mixed =
+        harness("mix-audio '" + folder.file("sound.xml") + "' --rate 44100 --out '" + folder.file("mix.wav") + "'");
+    ASSERT_EQ(mixed.status, 0) << mixed.output;
+    const std::vector<uint8_t> node = readBytes(folder.file("node.wav"));
+    EXPECT_GT(node.size(), 44u + 44100u * 4u);
+    EXPECT_EQ(node, readBytes(folder.file("mix.wav")));
+    const SRun probe = run("ffprobe -v error -show_entries stream=sample_rate,channels -of csv=p=0 '" +
+                           folder.file("node.wav") + "'");
+    EXPECT_EQ(probe.output, "44100,2\n");
+
+    EXPECT_EQ(harness("render-audio '" + folder.file("sound.xml") + "'").status, 2);
+    std::ofstream(folder.file("broken.xml")) << "<audio/>";
+    const SRun broken =
+        harness("render-audio '" + folder.file("broken.xml") + "' --out '" + folder.file("broken.wav") + "'");
+    EXPECT_EQ(broken.status, 1);
+    EXPECT_NE(broken.output.find("error "), std::string::npos) << broken.output;
 }
 
 }  // namespace
