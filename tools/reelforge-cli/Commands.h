@@ -25,5 +25,8 @@ int renderTracklist(int argc, char** argv);
 int listThemes(int argc, char** argv);
 int listPacks(int argc, char** argv);
 int convertTheme(int argc, char** argv);
+int mediaInfo(int argc, char** argv);
+int render(int argc, char** argv);
+int renderAudio(int argc, char** argv);
 
 }  // namespace reelforge_cli

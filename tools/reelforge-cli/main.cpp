@@ -54,6 +54,15 @@ const SCommand kCommands[] = {
     {"packs", reelforge_cli::listPacks, "[--lang <tag>] [folder]  list the packs of a folder in their order: id, name"},
     {"convert-theme", reelforge_cli::convertTheme,
      "<folder> <id> <job.xml> [--temp <folder>]  turn a job into content XML with a theme and print it"},
+    {"media-info", reelforge_cli::mediaInfo,
+     "<file> [--thumb <w>x<h>] [--time <s>] [--aspect 4:3|16:9|square] [--flags <n>] [--png <out>]"
+     "  print the engine's media information of a file and write its thumbnail"},
+    {"render", reelforge_cli::render,
+     "<element.xml> --frame <n> --size <w>x<h> [--rate <n>/<d>] --png <out>"
+     "  draw one frame of a picture description through the engine's animation graph node"},
+    {"render-audio", reelforge_cli::renderAudio,
+     "<audio.xml> [--rate <hz>] --out <x.wav>  write the sound of an audio description through the engine's"
+     " audio graph node"},
 };
 
 int usage() {
