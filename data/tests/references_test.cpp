@@ -49,6 +49,12 @@ TEST(ShippedData, TheFoldersHoldTheAnimations) {
         EXPECT_TRUE(fs::is_regular_file(kSource / "animations" / name)) << name;
 }
 
+TEST(ShippedData, TheFoldersHoldTheDiscThemesAndTheirPack) {
+    for (const char* name : {"standard.pack", "nomenu/theme.xml", "nomenu/thumbnail.png", "simple/theme.xml",
+                             "simple/thumbnail.png", "simple/intro.m3danim"})
+        EXPECT_TRUE(fs::is_regular_file(kSource / "themes/dvd" / name)) << name;
+}
+
 TEST(ShippedData, EveryDescriptionIsWellFormedXml) {
     int checked = 0;
     for (const fs::path& file : dataFiles()) {
