@@ -2,10 +2,7 @@
 // parameters a converted job gives them (the job's texts, its movies, the flags of the
 // buttons a page has), in the PAL and the NTSC frame on both adapters: labels and
 // highlights lie in the buttons' rectangles of theme.xml, read with the centred mapping.
-#include "base/tests/ChildProgram.h"
-#include "base/tests/SystemTestHelpers.h"
-#include "data/tests/Pictures.h"
-#include "engine/PaletteIndexMapper.h"
+#include "data/tests/MenuChecks.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml.h>
@@ -22,6 +19,8 @@ namespace {
 
 using data_test::Frame;
 using data_test::Rgb;
+using data_test::SRect;
+using data_test::strayHighlights;
 
 const std::string kSimple = std::string(DATA_OUTPUT_DIR) + "themes/dvd/simple/";
 
@@ -34,23 +33,6 @@ struct SCase {
 std::string caseName(const ::testing::TestParamInfo<SCase>& info) {
     return std::string(info.param.adapter ? "Software" : "Hardware") + std::to_string(info.param.width) + "x" +
            std::to_string(info.param.height);
-}
-
-struct SRect {
-    int left, top, right, bottom;
-    bool contains(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
-};
-
-// A button's "rect" in a frame: fractions of the 640 x 480 menu screen, centred.
-SRect centredRect(const TiXmlElement& rect, int width, int height) {
-    auto value = [&](const char* name) {
-        double v = 0;
-        rect.QueryDoubleAttribute(name, &v);
-        return v;
-    };
-    const int left = int(value("x") * 640 + 0.5), top = int(value("y") * 480 + 0.5);
-    const int dx = (width - 640) / 2, dy = (height - 480) / 2;
-    return {left + dx, top + dy, left + int(value("width") * 640 + 0.5) + dx, top + int(value("height") * 480 + 0.5) + dy};
 }
 
 // The simple theme as theme.xml describes it.
@@ -67,20 +49,12 @@ public:
 
     // Button id to its rectangle in the frame.
     std::map<std::string, SRect> buttons(const TiXmlElement* parent, int width, int height) const {
-        std::map<std::string, SRect> rects;
-        for (const TiXmlElement* b = parent->FirstChildElement("button"); b; b = b->NextSiblingElement("button"))
-            if (const TiXmlElement* rect = b->FirstChildElement("rect")) rects[b->Attribute("id")] = centredRect(*rect, width, height);
-        return rects;
+        return data_test::buttonRects(parent, width, height);
     }
 
-    // The reference colours of a subpicture, as 32-bit values.
+    // The reference colours of a menu's subpicture.
     static std::vector<uint32_t> indexMap(const TiXmlElement* menu) {
-        std::vector<uint32_t> colours;
-        const TiXmlElement* map =
-            menu->FirstChildElement("background")->FirstChildElement("subpicture")->FirstChildElement("rgb-index-map");
-        for (const TiXmlElement* e = map->FirstChildElement("entry"); e; e = e->NextSiblingElement("entry"))
-            colours.push_back(uint32_t(std::strtoul(e->Attribute("rgb") + 1, nullptr, 16)));
-        return colours;
+        return data_test::indexColours(menu->FirstChildElement("background")->FirstChildElement("subpicture"));
     }
 
     bool loaded = false;
@@ -102,14 +76,11 @@ protected:
         const std::string element = folder.file("element.xml");
         peru_test::writeFile(element, "<video src=\"" + kSimple + animation + "\" duration=\"0.04\">" + parameters +
                                           "</video>");
-        const std::string out = folder.file("frames");
         const SCase& c = GetParam();
-        const peru_test::SChildRun run = peru_test::runHarness(
-            REELFORGE_CLI_PATH, "play-m3danim " + element + " --size " + std::to_string(c.width) + "x" +
-                                    std::to_string(c.height) + (c.adapter ? " --software" : "") + " --out " + out +
-                                    " 2>&1");
-        EXPECT_EQ(run.status, 0) << run.output;
-        Frame frame = Frame::read(out + "/frame-0000.png");
+        std::string failure;
+        Frame frame = data_test::drawFirstFrame(REELFORGE_CLI_PATH, element, folder.file("frames"), c.width, c.height,
+                                                c.adapter != 0, failure);
+        EXPECT_EQ(failure, "");
         EXPECT_EQ(frame.width, c.width);
         EXPECT_EQ(frame.height, c.height);
         return frame;
@@ -127,51 +98,11 @@ protected:
                play + "]]></text>";
     }
 
-    // The subpicture's pixel values, mapped to the reference colours as the engine maps them.
     static std::vector<uint8_t> indices(const Frame& frame, const std::vector<uint32_t>& colours) {
-        std::vector<uint8_t> bgra(size_t(frame.width) * frame.height * 4);
-        for (size_t i = 0; i < frame.pixels.size(); ++i) {
-            bgra[i * 4] = uint8_t(frame.pixels[i][2]);
-            bgra[i * 4 + 1] = uint8_t(frame.pixels[i][1]);
-            bgra[i * 4 + 2] = uint8_t(frame.pixels[i][0]);
-            bgra[i * 4 + 3] = 0xFF;
-        }
-        reelforge::SPaletteIndexMapper mapper(frame.width, frame.height, 2);
-        mapper.setPalette(colours);
-        std::vector<uint8_t> out(size_t(frame.width) * frame.height);
-        mapper.mapToIndices(bgra.data(), frame.width * 4, out.data(), frame.width);
-        return out;
+        return data_test::subpictureValues(frame, colours);
     }
 
-    // Pixels of a rectangle bright enough to be a white label.
-    static int labelPixels(const Frame& frame, const SRect& r) {
-        int count = 0;
-        for (int y = r.top; y < r.bottom; ++y)
-            for (int x = r.left; x < r.right; ++x) {
-                const Rgb& p = frame.at(x, y);
-                if (p[0] > 200 && p[1] > 200 && p[2] > 200) ++count;
-            }
-        return count;
-    }
-
-    // Highlight values outside every rectangle, and the non-zero values per button.
-    static int strayHighlights(const std::vector<uint8_t>& values, int width, const std::map<std::string, SRect>& rects,
-                               std::map<std::string, int>& perButton) {
-        int stray = 0;
-        for (size_t i = 0; i < values.size(); ++i) {
-            if (!values[i]) continue;
-            const int x = int(i % size_t(width)), y = int(i / size_t(width));
-            bool inside = false;
-            for (const auto& [id, r] : rects) {
-                if (r.contains(x, y)) {
-                    ++perButton[id];
-                    inside = true;
-                }
-            }
-            if (!inside) ++stray;
-        }
-        return stray;
-    }
+    static int labelPixels(const Frame& frame, const SRect& r) { return data_test::brightPixels(frame, r); }
 
     SimpleTheme theme;
     peru_test::CTempFolder folder;
