@@ -22,5 +22,7 @@ int estimate(int argc, char** argv);
 int demo(int argc, char** argv);
 int playM3DAnim(int argc, char** argv);
 int renderTracklist(int argc, char** argv);
+int playAudio(int argc, char** argv);
+int timeRender(int argc, char** argv);
 
 }  // namespace reelforge_cli

@@ -49,6 +49,12 @@ const SCommand kCommands[] = {
     {"render-tracklist", reelforge_cli::renderTracklist,
      "<job-or-tracklist.xml> [--size <w>x<h>] [--rate <n>/<d>] [--count <n>] [--filters <folder>] --out <folder>"
      "  build the picture side of a job and write its frames as PNG"},
+    {"play-audio", reelforge_cli::playAudio,
+     "<audio.xml|file> [--seconds <s>] [--backend null|alsa] [--buffer <s>] [--volume <v>]"
+     "  play a sound through the wave output, reporting its position"},
+    {"time-render", reelforge_cli::timeRender,
+     "<element.xml> [--frames <n>] [--size <w>x<h>] [--rate <n>/<d>] [--clock|--audio] [--backend null|alsa]"
+     "  pace an animation by the clock or its sound and print each frame's delay"},
 };
 
 int usage() {
