@@ -96,9 +96,10 @@ void CAudioRenderer::open() {
     sourceOpen = true;
     try {
         openDevice();
-        // Whole frames only, so a buffer never ends inside a frame.
-        const uint32_t bytes = static_cast<uint32_t>(bufferLength * format.bytesPerSecond) / format.blockAlign *
-                               format.blockAlign;
+        // Whole frames only, so a buffer never ends inside a frame; at least one, at most 60 s.
+        const double wanted = bufferLength * format.bytesPerSecond;
+        if (!(wanted >= format.blockAlign && wanted <= 60.0 * format.bytesPerSecond)) fail(waveout::kInvalidParameter);
+        const uint32_t bytes = static_cast<uint32_t>(wanted) / format.blockAlign * format.blockAlign;
         for (int i = 0; i < 3; ++i) {
             buffers[i].assign(bytes, 0);
             headers[i] = waveout::Header{};

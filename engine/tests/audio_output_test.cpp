@@ -303,6 +303,24 @@ TEST(AudioOutputFailures, APrepareFailureIsAnAudioError) {
     EXPECT_EQ(error.getAdditionalCode(), 7);
 }
 
+TEST(AudioOutputFailures, ABufferLengthWithoutAWholeFrameIsRefused) {
+    for (const double length : {0.0, -1.0, 1e-6, std::numeric_limits<double>::quiet_NaN(), 1e12}) {
+        waveout::TestBackend backend;
+        auto source = peru::makeObject<CChunkSource>();
+        auto renderer = peru::makeObject<CAudioRenderer>(source.get(), false, &backend);
+        renderer->setBufferLength(length);
+        try {
+            renderer->open();
+            ADD_FAILURE() << length;
+        } catch (const CError& e) {
+            EXPECT_EQ(e.getCode(), 24) << length;
+            EXPECT_EQ(e.getAdditionalCode(), 11) << length;
+        }
+        EXPECT_EQ(source->closes, 1) << length;
+        EXPECT_EQ(renderer->getPosition(), -1.0) << length;
+    }
+}
+
 TEST(AudioOutputFailures, ALostPositionReopensTheDeviceOnce) {
     waveout::TestBackend backend;
     auto source = peru::makeObject<CRampSource>(44100, 44100, 1000);

@@ -214,8 +214,20 @@ size_t threadCount() {
     return count;
 }
 
+// Joined threads of earlier tests may linger in /proc for a moment.
+size_t settledThreadCount() {
+    size_t count = threadCount();
+    for (int i = 0; i < 100; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const size_t again = threadCount();
+        if (again == count) break;
+        count = again;
+    }
+    return count;
+}
+
 TEST_F(AudioTiming, DestroyingTheTimingEndsItsWorker) {
-    const size_t before = threadCount();
+    const size_t before = settledThreadCount();
     build(1000, 0.04, 5.0, 0.5);
     timing = nullptr;
     for (int i = 0; i < 20; ++i) {
