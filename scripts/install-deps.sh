@@ -20,6 +20,7 @@ PACKAGES=(
   dvdauthor
   zip unzip file libcairo2-dev
   xclip
+  libasound2-dev
 )
 
 SUDO=""

@@ -28,5 +28,7 @@ int convertTheme(int argc, char** argv);
 int mediaInfo(int argc, char** argv);
 int render(int argc, char** argv);
 int renderAudio(int argc, char** argv);
+int playAudio(int argc, char** argv);
+int timeRender(int argc, char** argv);
 
 }  // namespace reelforge_cli

@@ -63,6 +63,12 @@ const SCommand kCommands[] = {
     {"render-audio", reelforge_cli::renderAudio,
      "<audio.xml> [--rate <hz>] --out <x.wav>  write the sound of an audio description through the engine's"
      " audio graph node"},
+    {"play-audio", reelforge_cli::playAudio,
+     "<audio.xml|file> [--seconds <s>] [--backend null|alsa] [--buffer <s>] [--volume <v>]"
+     "  play a sound through the wave output, reporting its position"},
+    {"time-render", reelforge_cli::timeRender,
+     "<element.xml> [--frames <n>] [--size <w>x<h>] [--rate <n>/<d>] [--clock|--audio] [--backend null|alsa]"
+     "  pace an animation by the clock or its sound and print each frame's delay"},
 };
 
 int usage() {
