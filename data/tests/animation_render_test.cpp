@@ -5,6 +5,7 @@
 #include "base/tests/ChildProgram.h"
 #include "base/tests/SystemTestHelpers.h"
 #include "data/tests/Pictures.h"
+#include "data/tests/RenderCases.h"
 
 #include <gtest/gtest.h>
 
@@ -21,16 +22,8 @@ using data_test::near;
 
 const std::string kAnimations = std::string(DATA_OUTPUT_DIR) + "animations/";
 
-struct SCase {
-    int adapter;
-    int width;
-    int height;
-};
-
-std::string caseName(const ::testing::TestParamInfo<SCase>& info) {
-    return std::string(info.param.adapter ? "Software" : "Hardware") + std::to_string(info.param.width) + "x" +
-           std::to_string(info.param.height);
-}
+using data_test::SCase;
+using data_test::caseName;
 
 // One "track" of the job's picture side: an animation of the data folder with its
 // parameter elements.
@@ -271,8 +264,7 @@ TEST_P(ShippedTransitions, ATurnShowsTheOutgoingPictureFlatAndThenOnlyTheIncomin
     EXPECT_LT(m.count, width * height / 50) << m.first;
 }
 
-const SCase kCases[] = {{0, 720, 576}, {0, 720, 480}, {1, 720, 576}, {1, 720, 480}};
-INSTANTIATE_TEST_SUITE_P(Frames, ShippedAnimations, ::testing::ValuesIn(kCases), caseName);
-INSTANTIATE_TEST_SUITE_P(Frames, ShippedTransitions, ::testing::ValuesIn(kCases), caseName);
+INSTANTIATE_TEST_SUITE_P(Frames, ShippedAnimations, ::testing::ValuesIn(data_test::kRenderCases), caseName);
+INSTANTIATE_TEST_SUITE_P(Frames, ShippedTransitions, ::testing::ValuesIn(data_test::kRenderCases), caseName);
 
 }  // namespace

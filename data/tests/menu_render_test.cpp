@@ -3,6 +3,7 @@
 // buttons a page has), in the PAL and the NTSC frame on both adapters: labels and
 // highlights lie in the buttons' rectangles of theme.xml, read with the centred mapping.
 #include "data/tests/MenuChecks.h"
+#include "data/tests/RenderCases.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml.h>
@@ -24,16 +25,8 @@ using data_test::strayHighlights;
 
 const std::string kSimple = std::string(DATA_OUTPUT_DIR) + "themes/dvd/simple/";
 
-struct SCase {
-    int adapter;
-    int width;
-    int height;
-};
-
-std::string caseName(const ::testing::TestParamInfo<SCase>& info) {
-    return std::string(info.param.adapter ? "Software" : "Hardware") + std::to_string(info.param.width) + "x" +
-           std::to_string(info.param.height);
-}
+using data_test::SCase;
+using data_test::caseName;
 
 // The simple theme as theme.xml describes it.
 class SimpleTheme {
@@ -229,7 +222,6 @@ TEST(ShippedThemes, ThumbnailsAreSmall32BitPictures) {
     }
 }
 
-const SCase kCases[] = {{0, 720, 576}, {0, 720, 480}, {1, 720, 576}, {1, 720, 480}};
-INSTANTIATE_TEST_SUITE_P(Frames, ShippedMenus, ::testing::ValuesIn(kCases), caseName);
+INSTANTIATE_TEST_SUITE_P(Frames, ShippedMenus, ::testing::ValuesIn(data_test::kRenderCases), caseName);
 
 }  // namespace
