@@ -4,6 +4,7 @@
 extern "C" {
 #include <libavutil/audio_fifo.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
 }
 
 #include <cmath>
@@ -141,6 +142,12 @@ void EncoderCore::openVideo(const Table& settings, const Table& first, const AVC
     c->max_b_frames = settings.getInt("usebframes", 0) ? static_cast<int>(std::min<int64_t>(positive(settings, "bframe.countpernonbframe"), 4)) : 0;
     if (codec->id == AV_CODEC_ID_WMV2)
         c->max_b_frames = 0;
+    // Players and the DVD multiplexer cut MPEG streams at GOPs: none may refer back.
+    if (codec->id == AV_CODEC_ID_MPEG1VIDEO || codec->id == AV_CODEC_ID_MPEG2VIDEO) {
+        c->flags |= AV_CODEC_FLAG_CLOSED_GOP;
+        // FFmpeg closes GOPs only without scene-change detection
+        av_opt_set_int(c, "sc_threshold", 1000000000, AV_OPT_SEARCH_CHILDREN);
+    }
 
     m_pass = static_cast<int>(settings.getInt("twopass.pass", 0));
     if (m_pass == 1 || m_pass == 2) {
