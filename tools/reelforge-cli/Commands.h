@@ -22,5 +22,6 @@ int estimate(int argc, char** argv);
 int demo(int argc, char** argv);
 int playM3DAnim(int argc, char** argv);
 int renderTracklist(int argc, char** argv);
+int encodeContent(int argc, char** argv);
 
 }  // namespace reelforge_cli

@@ -49,6 +49,8 @@ const SCommand kCommands[] = {
     {"render-tracklist", reelforge_cli::renderTracklist,
      "<job-or-tracklist.xml> [--size <w>x<h>] [--rate <n>/<d>] [--count <n>] [--filters <folder>] --out <folder>"
      "  build the picture side of a job and write its frames as PNG"},
+    {"encode-content", reelforge_cli::encodeContent,
+     "<content.xml> <folder> [--capacity <bytes>]  author a VIDEO_TS folder from content XML through the engine"},
 };
 
 int usage() {
