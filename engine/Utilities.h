@@ -84,6 +84,9 @@ std::vector<float> readVertexData(int32_t componentCount, const TiXmlElement* el
                                   const std::vector<float>* scales = nullptr);
 std::vector<uint32_t> readColorData(const TiXmlElement* element);
 void resolveRelativeSources(TiXmlElement* element, const std::string& base);
+// Parses text into the document named name; a parse failure raises code 5 naming the
+// document with the parser's line and text.
+void parseDocumentText(TiXmlDocument& document, const std::string& name, const char* text);
 
 // ---- display-system geometry ------------------------------------------------------
 SSize getSquarePixelSize(const IDisplaySystemInfo& display);

@@ -259,4 +259,16 @@ void resolveRelativeSources(TiXmlElement* element, const std::string& base) {
     }
 }
 
+void parseDocumentText(TiXmlDocument& document, const std::string& name, const char* text) {
+    document.Clear();
+    document.SetValue(name);
+    document.Parse(text ? text : "", nullptr, TIXML_ENCODING_UTF8);
+    if (document.Error()) {
+        const std::string line = std::to_string(document.ErrorRow());
+        const std::string what = "XML Error(" + line + ")";
+        const std::string detail = name + "(" + line + "): " + document.ErrorDesc();
+        throw CError(5, 0, &document, detail.c_str(), what.c_str(), nullptr);
+    }
+}
+
 }  // namespace reelforge

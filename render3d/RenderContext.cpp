@@ -13,6 +13,16 @@ CResources::CResources() {
 
 CResources::~CResources() = default;
 
+void CResources::clear() noexcept {
+    m_pIndexBuffer.reset();
+    for (int i = 0; i < kResourceSlotCount; ++i) {
+        m_apTextures[i].reset();
+        m_apVertexStreams[i].reset();
+        m_aszStreamNames[i] = nullptr;
+        m_anTextureFilters[i] = kFilterLinearMin | kFilterLinearMag;
+    }
+}
+
 int CResources::checkedSlot(int index, const char* method) const {
     if (index < 0 || index >= kResourceSlotCount)
         throw peru::CInvalidArgError(peru::String("index"), peru::String::fromUTF8(method), this);

@@ -59,6 +59,8 @@ public:
     peru::P<IVertexBuffer> getVertexStream(int index) const override;
     void setStreamName(int index, const char* name) override;
     const char* getStreamName(int index) const override;
+    // Back to the state of a new object, keeping the object.
+    void clear() noexcept;
 
 private:
     int checkedSlot(int index, const char* method) const;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "render3d/RenderDevice.h"
 #include "render3d/ResourceStore.h"
 #include "render3d/Vocabulary.h"
+#include "render3d/WorldDrawPass.h"
 #include "render3d/WorldNode.h"
 
 namespace peru {
@@ -288,6 +290,8 @@ private:
         CM3DViewport* viewport;
     };
     std::vector<SViewportVariables> m_viewportVariables;
+    // Kept between frames so its stacks keep their storage.
+    std::unique_ptr<m3d::CWorldDrawPass> m_pDrawPass;
     RenderInstructions m_renderInstructions;
     RenderInstructions m_initialInstructions;
     std::vector<peru::P<m3d::CWorldTree>> m_worlds;

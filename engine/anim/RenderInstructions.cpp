@@ -20,7 +20,10 @@ namespace {
 // Text is laid out in pixels: its leaves get the viewport's pixel size as scale.
 class CAnimationDrawPass : public m3d::CWorldDrawPass {
 public:
-    CAnimationDrawPass(float pixelWidth, float pixelHeight) : m_fPixelWidth(pixelWidth), m_fPixelHeight(pixelHeight) {}
+    void setPixelSize(float pixelWidth, float pixelHeight) {
+        m_fPixelWidth = pixelWidth;
+        m_fPixelHeight = pixelHeight;
+    }
 
 protected:
     bool getLeafScale(m3d::CWorldNode& leaf, float& sx, float& sy) override {
@@ -31,8 +34,8 @@ protected:
     }
 
 private:
-    float m_fPixelWidth;
-    float m_fPixelHeight;
+    float m_fPixelWidth = 1.0f;
+    float m_fPixelHeight = 1.0f;
 };
 
 void readClearColour(const TiXmlElement* element, const char* attribute, m3d::CClearInstructions& clear) {
@@ -280,7 +283,9 @@ void CM3DAnimation::executeRenderInstructions(const RenderInstructions& list) {
 
 void CM3DAnimation::renderWorld(const m3d::IOutputParams* outputs, float pixelWidth, float pixelHeight,
                                 m3d::CWorldTree* world) {
-    CAnimationDrawPass pass(pixelWidth, pixelHeight);
+    if (!m_pDrawPass) m_pDrawPass = std::make_unique<CAnimationDrawPass>();
+    auto& pass = static_cast<CAnimationDrawPass&>(*m_pDrawPass);
+    pass.setPixelSize(pixelWidth, pixelHeight);
     pass.draw(*world, outputs);
 }
 

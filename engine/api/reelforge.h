@@ -137,6 +137,16 @@ typedef struct SAudioNodeRequest {
     const char* baseURI;
 } SAudioNodeRequest;
 
+/* A thumbnail as the application reads it: the engine's 32-bit top-down bitmap (bytes blue,
+ * green, red, fourth), owned by the object that handed it out and valid while that lives. */
+typedef struct SReelforgeBitmapInfo {
+    int32_t width;
+    int32_t height;
+    int32_t stride;           /* bytes from one row to the next */
+    int32_t reserved;
+    const void* pixels;       /* the top row */
+} SReelforgeBitmapInfo;
+
 #ifdef __cplusplus
 static_assert(sizeof(SProgressInfo) == 72 && offsetof(SProgressInfo, kind) == 24 &&
                   offsetof(SProgressInfo, values) == 32 && offsetof(SProgressInfo, picture) == 56 &&
@@ -147,6 +157,7 @@ static_assert(sizeof(SInfileMediaInfoRequest) == 80, "infile media-info request 
 static_assert(sizeof(SPlexoNodeTarget) == 16, "node target layout");
 static_assert(sizeof(SAnimationNodeRequest) == 32, "animation node request layout");
 static_assert(sizeof(SAudioNodeRequest) == 24, "audio node request layout");
+static_assert(sizeof(SReelforgeBitmapInfo) == 24, "bitmap info layout");
 #else
 _Static_assert(sizeof(SProgressInfo) == 72 && offsetof(SProgressInfo, picture) == 56, "progress record layout");
 #endif

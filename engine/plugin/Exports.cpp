@@ -16,6 +16,10 @@
 #include "engine/Progress.h"
 #include "engine/RendererFactory.h"
 #include "engine/plugin/GraphicsChecks.h"
+#include "engine/FolderListing.h"
+#include "engine/PacksEnumeration.h"
+#include "engine/SortedEnumeration.h"
+#include "engine/ThemesEnumeration.h"
 
 #include <string>
 
@@ -247,14 +251,20 @@ REELFORGE_API ReelforgeFileTypes* Reelforge_getValidExtensions(void) {
     return guarded<ReelforgeFileTypes*>(nullptr, [] { return handOver<IFileTypes>(peru::makeObject<CFileTypes>()); });
 }
 
-REELFORGE_API ReelforgeThemesEnumeration* Reelforge_enumerateThemes(const char*) {
-    return guarded<ReelforgeThemesEnumeration*>(
-        nullptr, []() -> ReelforgeThemesEnumeration* { raiseNotAvailable("Reelforge_enumerateThemes"); });
+REELFORGE_API ReelforgeThemesEnumeration* Reelforge_enumerateThemes(const char* folder) {
+    return guarded<ReelforgeThemesEnumeration*>(nullptr, [&] {
+        using CSorted = TSortedEnumeration<IThemesEnumeration, CThemesEnumeration, ITheme, CTheme>;
+        return handOver<IThemesEnumeration>(
+            peru::makeObject<CSorted>(peru::makeObject<CThemesEnumeration>(folderPathOf(folder))));
+    });
 }
 
-REELFORGE_API ReelforgePacksEnumeration* Reelforge_enumeratePacks(const char*) {
-    return guarded<ReelforgePacksEnumeration*>(
-        nullptr, []() -> ReelforgePacksEnumeration* { raiseNotAvailable("Reelforge_enumeratePacks"); });
+REELFORGE_API ReelforgePacksEnumeration* Reelforge_enumeratePacks(const char* folder) {
+    return guarded<ReelforgePacksEnumeration*>(nullptr, [&] {
+        using CSorted = TSortedEnumeration<IPacksEnumeration, CPacksEnumeration, IPack, CPack>;
+        return handOver<IPacksEnumeration>(
+            peru::makeObject<CSorted>(peru::makeObject<CPacksEnumeration>(folderPathOf(folder))));
+    });
 }
 
 REELFORGE_API const char* Reelforge_getGraphicsInfo(void) {

@@ -11,7 +11,6 @@ namespace m3d::dx9 {
 
 namespace {
 
-constexpr int kStreamCount = 16;
 constexpr int kStageCount = 8;
 
 bool toPrimitive(int32_t kind, gpu9::Primitive& out) {
@@ -92,10 +91,9 @@ CRenderDevice::CRenderDevice(const SDirectXAPI& api, std::shared_ptr<gpu9::Runti
 }
 
 CRenderDevice::~CRenderDevice() {
+    m_layouts.clear();
     m_pDevice.reset();
     m_pDisplayContext.reset();
-    m_stageCache.clear();
-    m_samplerCache.clear();
     m_pCachedResources.reset();
     m_pCachedVariables.reset();
     m_pCachedOutputParams.reset();
@@ -130,12 +128,23 @@ void CRenderDevice::getTextureSize(uint32_t width, uint32_t height, uint32_t* ou
     if (outHeight) *outHeight = nextPowerOfTwo(static_cast<int32_t>(height));
 }
 
+// Runs on every change of display context, so once per rendered frame: the cache objects are
+// made once and cleared in place.
 void CRenderDevice::resetStateCache() {
-    m_pCachedResources = peru::makeObject<CResources>();
-    m_pCachedVariables = peru::makeObject<CVariables>();
-    m_pCachedVariables->createMatrix("ProjectionTransform");
-    m_pCachedVariables->createMatrix("ViewTransform");
-    m_pCachedOutputParams = peru::makeObject<COutputParams>();
+    if (!m_pCachedResources) {
+        m_pCachedResources = peru::makeObject<CResources>();
+        m_pCachedVariables = peru::makeObject<CVariables>();
+        m_pCachedVariables->createMatrix("ProjectionTransform");
+        m_pCachedVariables->createMatrix("ViewTransform");
+        m_pCachedOutputParams = peru::makeObject<COutputParams>();
+    } else {
+        m_pCachedResources->clear();
+        m_pCachedOutputParams->setDepthTest(true);
+        m_pCachedOutputParams->setAlphaBlend(false);
+        m_pCachedOutputParams->setSourceBlend(kBlendOne);
+        m_pCachedOutputParams->setDestinationBlend(kBlendZero);
+        // The forced draw that follows sends both matrices whatever the cache holds.
+    }
     m_stageCache.clear();
     m_samplerCache.clear();
     m_pCurrentProgram.reset();
@@ -194,20 +203,54 @@ void CRenderDevice::endScene() {
     m_bInScene = false;
 }
 
+bool CRenderDevice::SStateCache::update(uint32_t stage, uint32_t state, uint32_t value, bool force) noexcept {
+    if (stage >= kStages || state >= kStates) return true;
+    if (known[stage][state] && values[stage][state] == value && !force) return false;
+    known[stage][state] = true;
+    values[stage][state] = value;
+    return true;
+}
+
+void CRenderDevice::SStateCache::clear() noexcept {
+    for (auto& row : known)
+        for (bool& flag : row) flag = false;
+}
+
 void CRenderDevice::setTextureStageState(uint32_t stage, gpu9::StageState type, uint32_t value) {
-    auto& states = m_stageCache[stage];
-    auto found = states.find(uint32_t(type));
-    if (found != states.end() && found->second == value && !m_bForce) return;
-    states[uint32_t(type)] = value;
+    if (!m_stageCache.update(stage, uint32_t(type), value, m_bForce)) return;
     check(m_pDevice->setStageState(stage, type, value));
 }
 
 void CRenderDevice::setSamplerState(uint32_t sampler, gpu9::SamplerState type, uint32_t value) {
-    auto& states = m_samplerCache[sampler];
-    auto found = states.find(uint32_t(type));
-    if (found != states.end() && found->second == value && !m_bForce) return;
-    states[uint32_t(type)] = value;
+    if (!m_samplerCache.update(sampler, uint32_t(type), value, m_bForce)) return;
     check(m_pDevice->setSamplerState(sampler, type, value));
+}
+
+namespace {
+bool sameElements(const gpu9::VertexElement* a, const gpu9::VertexElement* b, int count) {
+    for (int i = 0; i < count; ++i) {
+        if (a[i].stream != b[i].stream || a[i].offset != b[i].offset || a[i].type != b[i].type ||
+            a[i].method != b[i].method || a[i].usage != b[i].usage || a[i].usageIndex != b[i].usageIndex)
+            return false;
+    }
+    return true;
+}
+}  // namespace
+
+// Every forced draw (one a frame) declares its streams again; the few distinct layouts an
+// animation uses are made once.
+const std::shared_ptr<gpu9::VertexLayout>& CRenderDevice::vertexLayout(const gpu9::VertexElement* elements,
+                                                                        int count) {
+    for (const SLayoutEntry& entry : m_layouts) {
+        if (entry.count == count && sameElements(entry.elements.data(), elements, count)) return entry.layout;
+    }
+    SLayoutEntry entry;
+    entry.count = count;
+    std::copy(elements, elements + count + 1, entry.elements.begin());
+    check(m_pDevice->createVertexLayout(elements, entry.layout));
+    if (m_layouts.size() >= kMaxLayouts) m_layouts.erase(m_layouts.begin());
+    m_layouts.push_back(std::move(entry));
+    return m_layouts.back().layout;
 }
 
 void CRenderDevice::applyResources(CResources* resources, CVariables* variables) {
@@ -247,11 +290,7 @@ void CRenderDevice::applyResources(CResources* resources, CVariables* variables)
         elements[elementCount++] = elementFor(i, name, m_bVertexColour);
     }
     elements[elementCount] = gpu9::endOfElements;
-    if (declarationChanged) {
-        std::shared_ptr<gpu9::VertexLayout> layout;
-        check(m_pDevice->createVertexLayout(elements, layout));
-        check(m_pDevice->setVertexLayout(layout));
-    }
+    if (declarationChanged) check(m_pDevice->setVertexLayout(vertexLayout(elements, elementCount)));
 
     for (uint32_t j = 0; j < kStageCount; ++j) {
         int32_t index = int32_t(j);

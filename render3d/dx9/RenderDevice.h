@@ -2,7 +2,9 @@
 // context and draws batches, sending only what changed since the last draw.
 #pragma once
 
+#include <array>
 #include <map>
+#include <vector>
 #include <memory>
 
 #include "gpu9.h"
@@ -59,6 +61,16 @@ private:
     void applyOutputParams(IOutputParams* parameters);
     void setTextureStageState(uint32_t stage, gpu9::StageState type, uint32_t value);
     void setSamplerState(uint32_t sampler, gpu9::SamplerState type, uint32_t value);
+    const std::shared_ptr<gpu9::VertexLayout>& vertexLayout(const gpu9::VertexElement* elements, int count);
+
+    static constexpr int kStreamCount = 16;
+    static constexpr size_t kMaxLayouts = 16;
+    struct SLayoutEntry {
+        std::array<gpu9::VertexElement, kStreamCount + 1> elements;
+        int count = 0;
+        std::shared_ptr<gpu9::VertexLayout> layout;
+    };
+    std::vector<SLayoutEntry> m_layouts;
 
     bool m_bInScene = false;
     bool m_bForce = true;
@@ -66,8 +78,18 @@ private:
     peru::P<CVariables> m_pCachedVariables;
     peru::P<COutputParams> m_pCachedOutputParams;
     peru::P<IDrawProgram> m_pCurrentProgram;
-    std::map<uint32_t, std::map<uint32_t, uint32_t>> m_stageCache;
-    std::map<uint32_t, std::map<uint32_t, uint32_t>> m_samplerCache;
+    // Last value sent per (stage, state); a cleared flag means the device's value is unknown.
+    struct SStateCache {
+        static constexpr uint32_t kStages = 8;
+        static constexpr uint32_t kStates = 8;
+        uint32_t values[kStages][kStates] = {};
+        bool known[kStages][kStates] = {};
+        // True when the value must go to the device; records it.
+        bool update(uint32_t stage, uint32_t state, uint32_t value, bool force) noexcept;
+        void clear() noexcept;
+    };
+    SStateCache m_stageCache;
+    SStateCache m_samplerCache;
     peru::P<IPrivateDisplayContext> m_pDisplayContext;
     std::shared_ptr<gpu9::Runtime> m_pDirect3D;
     std::shared_ptr<gpu9::Device> m_pDevice;

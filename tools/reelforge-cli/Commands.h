@@ -22,6 +22,9 @@ int estimate(int argc, char** argv);
 int demo(int argc, char** argv);
 int playM3DAnim(int argc, char** argv);
 int renderTracklist(int argc, char** argv);
+int listThemes(int argc, char** argv);
+int listPacks(int argc, char** argv);
+int convertTheme(int argc, char** argv);
 int encodeContent(int argc, char** argv);
 
 }  // namespace reelforge_cli

@@ -49,6 +49,11 @@ const SCommand kCommands[] = {
     {"render-tracklist", reelforge_cli::renderTracklist,
      "<job-or-tracklist.xml> [--size <w>x<h>] [--rate <n>/<d>] [--count <n>] [--filters <folder>] --out <folder>"
      "  build the picture side of a job and write its frames as PNG"},
+    {"themes", reelforge_cli::listThemes,
+     "[--lang <tag>] [folder]  list the themes of a folder in their order: id, pack, name, thumbnail size"},
+    {"packs", reelforge_cli::listPacks, "[--lang <tag>] [folder]  list the packs of a folder in their order: id, name"},
+    {"convert-theme", reelforge_cli::convertTheme,
+     "<folder> <id> <job.xml> [--temp <folder>]  turn a job into content XML with a theme and print it"},
     {"encode-content", reelforge_cli::encodeContent,
      "<content.xml> <folder> [--capacity <bytes>]  author a VIDEO_TS folder from content XML through the engine"},
 };

@@ -4,15 +4,19 @@
 #include "engine/Context.h"
 #include "engine/DisplaySystemInfo.h"
 #include "engine/Error.h"
+#include "engine/PacksEnumeration.h"
 #include "engine/PictureReader.h"
+#include "engine/ThemesEnumeration.h"
 #include "engine/api/ReelforgeLibrary.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace reelforge {
 namespace {
@@ -213,8 +217,6 @@ TEST_F(ExportsTest, LaterExportsFailWithALastError) {
         {"media info, old form", failedWithError(rf().readMediaInfo(nullptr, "x.mpg", 0, 0, 1) == nullptr)},
         {"infile media info", failedWithError(rf().readInfileChildMediaInfoEx(&infile) == nullptr)},
         {"infile, old form", failedWithError(rf().readInfileChildMediaInfo(nullptr, "", "<infile/>", "a", 0, 0) == nullptr)},
-        {"themes", failedWithError(rf().enumerateThemes("/tmp") == nullptr)},
-        {"packs", failedWithError(rf().enumeratePacks("/tmp") == nullptr)},
     };
     for (const SCase& c : cases) EXPECT_TRUE(c.failed) << c.name;
 
@@ -288,6 +290,59 @@ TEST_F(ExportsTest, GraphicsReportAndCheck) {
     // Adapter choice 2 still checks the hardware adapter, llvmpipe here.
     EXPECT_EQ(rf().checkGraphicsAdapter(), 1);
     rf().setGraphicsAdapter(0);
+}
+
+TEST_F(ExportsTest, ThemesAndPacksOfAFolder) {
+    IThemesEnumeration* themes = rf().enumerateThemes(VL_THEME_DATA "themes/");
+    ASSERT_NE(themes, nullptr);
+    std::vector<std::string> ids;
+    peru::P<ITheme> classic;
+    while (peru::P<ITheme> theme = themes->next()) {
+        ids.push_back(theme->getId());
+        if (ids.back() == "classic") classic = theme;
+    }
+    themes->release();
+    EXPECT_EQ(ids, (std::vector<std::string>{"plain", "classic"}));
+    ASSERT_TRUE(classic);
+    EXPECT_STREQ(classic->getName("de-de"), "Klassisch");
+    EXPECT_STREQ(classic->getPack(), "classic");
+    EXPECT_NE(classic->getThumbnail(), nullptr);
+    SReelforgeBitmapInfo info{};
+    ASSERT_EQ(classic->getThumbnailInfo(&info), 1);
+    EXPECT_EQ(info.width, 16);
+    EXPECT_EQ(info.height, 9);
+    EXPECT_EQ(*static_cast<const uint32_t*>(info.pixels), 0xFFFF0000u);
+
+    // A failing conversion answers null with the last error; the next one works.
+    failEstimate();
+    EXPECT_EQ(classic->convert("<job/>", nullptr, nullptr), nullptr);
+    const SErrorCopy e = lastError();
+    EXPECT_EQ(e.code, 0);
+    EXPECT_EQ(e.string, "reelforge-content");
+    std::ifstream in(VL_THEME_DATA "themes/job.xml");
+    const std::string job{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const char* content = classic->convert(job.c_str(), "file:///base/", "/tmp/T");
+    ASSERT_NE(content, nullptr);
+    EXPECT_EQ(std::string(content).rfind("<reelforge>\n", 0), 0u);
+    classic = nullptr;
+
+    IPacksEnumeration* packs = rf().enumeratePacks(VL_THEME_DATA "packs");
+    ASSERT_NE(packs, nullptr);
+    ids.clear();
+    while (peru::P<IPack> pack = packs->next()) ids.push_back(std::string(pack->getId()) + ":" + pack->getName("en-us"));
+    packs->reset();
+    EXPECT_TRUE(packs->next());
+    packs->release();
+    EXPECT_EQ(ids, (std::vector<std::string>{":", "x.y:", "b:Beta", "a:Alpha"}));
+
+    // Nothing is read before the first next: a missing folder gives a list all the same.
+    packs = rf().enumeratePacks("/nonexistent/folder/");
+    ASSERT_NE(packs, nullptr);
+    EXPECT_STREQ(packs->next()->getId(), "");
+    EXPECT_FALSE(packs->next());
+    packs->release();
+    EXPECT_EQ(rf().enumerateThemes("file://elsewhere/themes/"), nullptr);
+    EXPECT_EQ(lastError().code, 16);
 }
 
 }  // namespace
