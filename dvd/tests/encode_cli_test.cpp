@@ -50,10 +50,12 @@ std::vector<std::string> lines(const std::string& text) {
     return out;
 }
 
-// libdvdread's notice that no CSS library is installed and the device-name probes.
+// libdvdread's notice that no CSS library is installed, and the device-name probes that a
+// folder cannot answer.
 std::vector<std::string> withoutChatter(const std::string& text) {
     static const std::regex chatter(
         R"(^\*+$|^\*\*.*\*\*$|^$|^libdvdread: (Encrypted DVD support unavailable|Couldn't find device name).*|)"
+        R"(^libdvdnav: (vm: dvd_read_name failed|Can't read name block|DVD disk reports itself with Region mask).*|)"
         R"(^Couldn't read enough bytes for title\.$)");
     std::vector<std::string> out;
     for (auto& line : lines(text)) {
@@ -270,6 +272,93 @@ TEST(EncodeExport, ACallbackAnsweringZeroCancelsAndLeavesNoTemporaryFile) {
         for (const std::string& name : filesIn(out)) {
             EXPECT_EQ(name.find("temp_"), std::string::npos) << cancelAt << " " << name;
         }
+    }
+}
+
+// ---- a job through a disc theme --------------------------------------------------
+
+// A theme with one menu page: a background movie, its highlight subpicture drawn
+// from the same movie, and a button per playlist entry.
+const char* kMenuTheme = R"(<theme order="1"><name>Menu</name>
+<default-play menu="main0"/>
+<menus default="main0">
+ <menu-template id="main" playlist="main">
+  <background>
+    <video src="menu.avi"/>
+    <subpicture src="menu.avi"><rgb-index-map><entry rgb="#000000"/><entry rgb="#ffffff"/></rgb-index-map></subpicture>
+  </background>
+  <button-navigation default="movie0">
+   <button id="movie0"><rect x="0.1" y="0.1" width="0.3" height="0.1"/><color-scheme index="0"/>
+     <action key="enter"><play item="movie0"/></action><action key="down"><select><option button="movie1"/></select></action></button>
+   <button id="movie1"><rect x="0.1" y="0.3" width="0.3" height="0.1"/><color-scheme index="0"/>
+     <action key="enter"><play item="movie1"/></action><action key="up"><select><option button="movie0"/></select></action></button>
+  </button-navigation>
+  <palette><entry rgb="#ffffff"/><entry rgb="#ff0000"/></palette>
+  <color-schemes><color-scheme><entry index="0" alpha="0"/><entry index="1" alpha="15"/></color-scheme></color-schemes>
+ </menu-template>
+</menus></theme>)";
+
+const char* kJob = R"(<reelforge-content>
+ <display-system format="dvd" norm="pal" aspect-ratio="4:3"/>
+ <clips>
+  <clip id="c1" title="First"><video src="a.avi"/><audio src="a.avi"/></clip>
+  <clip id="c2" title="Second"><video src="b.avi"/></clip>
+ </clips>
+ <playlists><playlist id="main"><play clip="c1" menu-entry="true"/><play clip="c2" menu-entry="true"/></playlist></playlists>
+ <label>MENU TEST</label>
+</reelforge-content>)";
+
+TEST(EncodeJob, ThroughAThemeTheMenuPlaysTheChosenChapter) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.file("themes/menu"));
+    std::filesystem::create_directories(dir.file("tmp"));
+    ASSERT_TRUE(runQuiet("ffmpeg -nostdin -y -loglevel error -f lavfi -i color=c=black:size=720x576:rate=25,"
+                         "drawbox=x=72:y=58:w=216:h=58:color=white:t=fill -t 1 -c:v mpeg4 -q:v 2 '" +
+                         dir.file("themes/menu/menu.avi") + "'"));
+    ASSERT_TRUE(runQuiet("ffmpeg -nostdin -y -loglevel error -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i "
+                         "sine=frequency=300:sample_rate=48000 -t 2 -c:v mpeg4 -c:a pcm_s16le '" + dir.file("a.avi") +
+                         "'"));
+    ASSERT_TRUE(runQuiet("ffmpeg -nostdin -y -loglevel error -f lavfi -i smptebars=size=352x288:rate=25 -t 1.5 "
+                         "-c:v mpeg4 '" + dir.file("b.avi") + "'"));
+    writeText(dir.file("themes/menu/theme.xml"), kMenuTheme);
+    writeText(dir.file("job.xml"), kJob);
+    const std::string disc = dir.file("disc");
+    SRun r = run("TMPDIR='" + dir.file("tmp") + "' " + REELFORGE_CLI_PATH + " encode '" + dir.file("job.xml") + "' '" +
+                     disc + "/VIDEO_TS' --theme menu --themes '" + dir.file("themes") + "'",
+                 dir);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    // The theme's temporary folder is gone.
+    EXPECT_EQ(filesIn(dir.file("tmp")), std::vector<std::string>{});
+    EXPECT_NE(r.err.find("encoding main0  video"), std::string::npos) << r.err;
+
+    SRun check = run(std::string(DVDREAD_CHECK_PATH) + " '" + disc + "'", dir);
+    EXPECT_EQ(check.status, 0) << check.out;
+    EXPECT_EQ(withoutChatter(check.err), std::vector<std::string>{}) << check.err;
+    EXPECT_NE(check.out.find("vmgm cells 1"), std::string::npos) << check.out;
+
+    // Button 1 plays the title from its start, button 2 its second chapter; both come back.
+    const std::vector<std::pair<int, std::vector<std::string>>> walks = {
+        {1, {"vmgm", "press 1 of 2", "title 1 chapter 1", "title 1 chapter 2", "vmgm", "end"}},
+        {2, {"vmgm", "press 2 of 2", "title 1 chapter 2", "vmgm", "end"}},
+    };
+    for (const auto& [button, expected] : walks) {
+        SRun walk = run(std::string(DVDNAV_WALK_PATH) + " '" + disc + "' " + std::to_string(button), dir);
+        ASSERT_EQ(walk.status, 0) << walk.out << walk.err;
+        std::vector<std::string> trace;
+        for (const auto& line : withoutChatter(walk.out)) {
+            if (line != "fp") trace.push_back(line);
+        }
+        EXPECT_EQ(trace, expected) << walk.out;
+    }
+
+    // The menu carries its highlight subpicture; every VOB decodes cleanly.
+    SRun streams = run("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 '" + disc +
+                           "/VIDEO_TS/VIDEO_TS.VOB'",
+                       dir);
+    EXPECT_NE(streams.out.find("dvd_subtitle"), std::string::npos) << streams.out;
+    for (const std::string& name : {"VIDEO_TS.VOB", "VTS_01_1.VOB"}) {
+        SRun decode = run("ffmpeg -nostdin -v error -i '" + disc + "/VIDEO_TS/" + name + "' -f null - 2>&1", dir);
+        EXPECT_EQ(decode.out, "") << name;
     }
 }
 

@@ -26,5 +26,6 @@ int listThemes(int argc, char** argv);
 int listPacks(int argc, char** argv);
 int convertTheme(int argc, char** argv);
 int encodeContent(int argc, char** argv);
+int encodeJob(int argc, char** argv);
 
 }  // namespace reelforge_cli

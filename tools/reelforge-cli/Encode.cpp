@@ -1,10 +1,13 @@
-// encode-content: authors a VIDEO_TS folder from engine content XML through the
-// engine's encode export, as the application does after its theme conversion:
+// encode and encode-content: author a VIDEO_TS folder through the engine's
+// encode export, from a job turned into content XML by a disc theme (as the
+// application does), or from content XML itself:
 //
+//   reelforge-cli encode <job.xml> <folder> [--theme <id>] [--themes <folder>] [--capacity <bytes>]
 //   reelforge-cli encode-content <content.xml> <folder> [--capacity <bytes>]
 //
-// Relative sources are taken from the content file's folder. Progress goes to
-// stderr: "progress <percent>" lines and "encoding <clip id> <title> <video|audio>"
+// Relative sources are taken from the document's folder. The theme's temporary
+// files go to a folder of its own under $TMPDIR, removed at the end. Progress goes
+// to stderr: "progress <percent>" lines and "encoding <clip id> <title> <video|audio>"
 // for each stream the encoder starts. Prints the files of the folder with their sizes.
 #include <sys/stat.h>
 
@@ -20,8 +23,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/ThemesEnumeration.h"
+#include "engine/Utilities.h"
 #include "tools/reelforge-cli/Commands.h"
 #include "tools/reelforge-cli/EngineLibrary.h"
+
+#include <unistd.h>
 
 namespace reelforge_cli {
 
@@ -62,6 +69,49 @@ std::string folderOf(const std::string& path) {
     return (ec ? folder : absolute.string()) + "/";
 }
 
+bool readText(const char* path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "error: cannot read %s: %s\n", path, std::strerror(errno));
+        return false;
+    }
+    std::ostringstream all;
+    all << in.rdbuf();
+    text = all.str();
+    return true;
+}
+
+// "themes/dvd/" below the program's folder, where the product keeps its disc themes.
+std::string programThemesFolder() {
+    char buffer[4096];
+    const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    const std::string self = n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+    const size_t slash = self.rfind('/');
+    return (slash == std::string::npos ? std::string("./") : self.substr(0, slash + 1)) + "themes/dvd/";
+}
+
+// A private folder under $TMPDIR, removed with everything in it when the run ends.
+class CTemporaryFolder {
+public:
+    CTemporaryFolder() {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/reelforge-encode-XXXXXX";
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        if (mkdtemp(name.data())) m_path = name.data();
+    }
+    ~CTemporaryFolder() {
+        std::error_code ec;
+        if (!m_path.empty()) std::filesystem::remove_all(m_path, ec);
+    }
+    CTemporaryFolder(const CTemporaryFolder&) = delete;
+    CTemporaryFolder& operator=(const CTemporaryFolder&) = delete;
+    const std::string& path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
 }  // namespace
 
 // Runs the export on content text; prints the folder's files. Shared by the encoding commands.
@@ -99,14 +149,62 @@ int encodeContent(int argc, char** argv) {
         std::fprintf(stderr, "usage: reelforge-cli encode-content <content.xml> <folder> [--capacity <bytes>]\n");
         return 2;
     }
-    std::ifstream in(positional[0], std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "error: cannot read %s: %s\n", positional[0], std::strerror(errno));
+    std::string text;
+    if (!readText(positional[0], text)) return 1;
+    return encodeContentText(text, folderOf(positional[0]), positional[1], capacity);
+}
+
+int encodeJob(int argc, char** argv) {
+    std::vector<const char*> positional;
+    int64_t capacity = -1;
+    std::string themeId = "simple";
+    std::string themes = programThemesFolder();
+    bool usable = true;
+    for (int i = 1; i < argc && usable; ++i) {
+        const bool more = i + 1 < argc;
+        if (std::strcmp(argv[i], "--capacity") == 0 && more) {
+            usable = readCapacity(argv[++i], capacity);
+        } else if (std::strcmp(argv[i], "--theme") == 0 && more) {
+            themeId = argv[++i];
+        } else if (std::strcmp(argv[i], "--themes") == 0 && more) {
+            themes = argv[++i];
+        } else if (argv[i][0] != '-') {
+            positional.push_back(argv[i]);
+        } else {
+            usable = false;
+        }
+    }
+    if (!usable || positional.size() != 2) {
+        std::fprintf(stderr,
+                     "usage: reelforge-cli encode <job.xml> <folder> [--theme simple|nomenu] [--themes <folder>] "
+                     "[--capacity <bytes>]\n");
+        return 2;
+    }
+    std::string job;
+    if (!readText(positional[0], job)) return 1;
+    const std::string base = folderOf(positional[0]);
+
+    reelforge::CReelforgeLibrary* rf = engineLibrary();
+    if (!rf) return 1;
+    reelforge::IThemesEnumeration* list = rf->enumerateThemes(themes.c_str());
+    if (!list) return reportLastError(*rf);
+    peru::P<reelforge::ITheme> theme;
+    while ((theme = list->next()) && themeId != theme->getId()) {
+    }
+    list->release();
+    if (!theme) {
+        std::fprintf(stderr, "error: no theme %s in %s\n", themeId.c_str(), themes.c_str());
         return 1;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return encodeContentText(text.str(), folderOf(positional[0]), positional[1], capacity);
+    CTemporaryFolder temporary;
+    if (temporary.path().empty()) {
+        std::fprintf(stderr, "error: cannot make a temporary folder: %s\n", std::strerror(errno));
+        return 1;
+    }
+    const std::string baseURI = reelforge::pathToFileURI(base);
+    const char* content = theme->convert(job.c_str(), baseURI.c_str(), temporary.path().c_str());
+    if (!content) return reportLastError(*rf);
+    return encodeContentText(content, base, positional[1], capacity);
 }
 
 }  // namespace reelforge_cli

@@ -54,6 +54,9 @@ const SCommand kCommands[] = {
     {"packs", reelforge_cli::listPacks, "[--lang <tag>] [folder]  list the packs of a folder in their order: id, name"},
     {"convert-theme", reelforge_cli::convertTheme,
      "<folder> <id> <job.xml> [--temp <folder>]  turn a job into content XML with a theme and print it"},
+    {"encode", reelforge_cli::encodeJob,
+     "<job.xml> <folder> [--theme simple|nomenu] [--themes <folder>] [--capacity <bytes>]  author a VIDEO_TS folder"
+     " from a job through a disc theme"},
     {"encode-content", reelforge_cli::encodeContent,
      "<content.xml> <folder> [--capacity <bytes>]  author a VIDEO_TS folder from content XML through the engine"},
 };
