@@ -170,6 +170,49 @@ TEST(VideoSecondPass, ReadsTheFirstPassLog) {
     EXPECT_EQ(dvdtest::probePictureTypes(dir.file("second.m2v")).size(), 25u);
 }
 
+// Frames of fresh noise: no quantiser brings them down to a low rate.
+class CNoiseFrames : public test::CNumberedFrames {
+public:
+    CNoiseFrames(int count, int width, int height)
+        : CNumberedFrames(count, width, height), m_noise(static_cast<size_t>(width) * height) {}
+    bool next() override {
+        if (!CNumberedFrames::next()) return false;
+        for (uint32_t& p : m_noise) {
+            m_seed = m_seed * 1664525u + 1013904223u;
+            p = m_seed >> 8;
+        }
+        return true;
+    }
+    void getFrameBuffer(const uint8_t*& firstRow, int32_t& stride) override {
+        firstRow = reinterpret_cast<const uint8_t*>(m_noise.data());
+        stride = getFrameWidth() * 4;
+    }
+
+private:
+    std::vector<uint32_t> m_noise;
+    uint32_t m_seed = 1;
+};
+
+TEST(VideoSecondPass, ARateOutOfReachIsStillEncoded) {
+    TempDir dir;
+    SContext graph;
+    CDisplaySystemInfo display(CDisplaySystemInfo::kFormatDVD, CDisplaySystemInfo::kNormPAL,
+                               CDisplaySystemInfo::kAspect4to3);
+    auto frames = peru::makeObject<CNoiseFrames>(25, 720, 576);
+    auto port = peru::makeObject<CDVDMPEG2VideoPort>("extract.video.in", 1, display, 1.0);
+    port->setLogURI(dir.file("log"));
+    port->setPass(1);
+    port->setBitrate(6000000);
+    auto encoder = peru::makeObject<CAnimationEncoder>(graph.context, frames.get(), port.get());
+    writeStream(*encoder, dir.file("first.m2v"));
+    // FFmpeg's own second pass would give up on this rate (and crash doing so).
+    port->setPass(2);
+    port->setBitrate(1000000);
+    const SWritten second = writeStream(*encoder, dir.file("second.m2v"));
+    EXPECT_GT(second.packets, 0);
+    EXPECT_EQ(dvdtest::probePictureTypes(dir.file("second.m2v")).size(), 25u);
+}
+
 TEST(AudioFirstPass, IsStereoMp2At48kHzAndTheChosenRate) {
     TempDir dir;
     SContext graph;
