@@ -279,7 +279,8 @@ void CDVDDiscEncoder::encodeStreams(const std::string& outputFolder, int64_t cap
         const int64_t target = source->kind == SSource::kAudio ? m_nAudioBitrate : m_nVideoBitrate;
         const double measured =
             source->duration > 0.0 ? static_cast<double>(source->encodedSize) * 8.0 / source->duration : 0.0;
-        if (m_bFits || measured <= static_cast<double>(target)) {
+        // A shared raw track's file is the clip's only source: a live pass would read it deleted.
+        if (m_bFits || measured <= static_cast<double>(target) || sharedRawTrack(*source)) {
             source->useEncodedFile();
         } else {
             source->encodeLive();
@@ -301,8 +302,9 @@ void CDVDDiscEncoder::writeElementaryStream(SSource& source, const std::string& 
     try {
         packets.open();
         bool more = packets.readPacket();
-        startTime = packets.getPresentationTime();
-        if (startTime.whole < 0) startTime = dms::SFract();
+        // Every source renders from its own beginning; frame sources that stamp a frame with its
+        // end would otherwise move the clip's pictures away from the VOB's presentation start.
+        startTime = dms::SFract();
         while (more) {
             const int32_t size = packets.getSize();
             writeAll(fd.get(), packets.getData(), static_cast<size_t>(size > 0 ? size : 0), file);

@@ -229,12 +229,19 @@ peru::P<SSource> CSourceForEncodingFactory::createRawTrackSource(IReelforgeConte
                                                                  const TiXmlElement* element) {
     peru::P<SSource> source;
     PlexoContext* graphs = m_pClipFactory->getContext();
-    if (std::strstr(element->Value(), "audio")) {
-        source = peru::makeObject<SAudioExtractorSource>(m_pMPAFactory.get(), graphs,
-                                                         createAudio(context, element).get());
+    const bool audio = std::strstr(element->Value(), "audio") != nullptr;
+    // A raw track keeps the name of the job's track; a track list is read from inside a
+    // stream element, as the factories take it.
+    const char* name = element->Value();
+    const bool container = std::strcmp(name, "videotracklist") == 0 || std::strcmp(name, "audiotracklist") == 0;
+    TiXmlElement wrapper(audio ? "audio" : "video");
+    if (container) wrapper.InsertEndChild(*element);
+    const TiXmlElement* made = container ? &wrapper : element;
+    if (audio) {
+        source = peru::makeObject<SAudioExtractorSource>(m_pMPAFactory.get(), graphs, createAudio(context, made).get());
     } else {
         source = peru::makeObject<SAnimationSource>(m_pM2VFactory.get(), *m_pDisplay, graphs,
-                                                    createAnimation(context, element).get());
+                                                    createAnimation(context, made).get());
     }
     source->fileName = attributeOf(element, "filename");
     source->sourceReference = attributeOf(element, "id");

@@ -2,6 +2,8 @@
 // and answers the process exit status.
 #pragma once
 
+#include <string>
+
 namespace reelforge_cli {
 
 int compileNav(int argc, char** argv);
@@ -27,5 +29,7 @@ int listPacks(int argc, char** argv);
 int convertTheme(int argc, char** argv);
 int encodeContent(int argc, char** argv);
 int encodeJob(int argc, char** argv);
+// Where the product's data folder of that name is for this program (with a trailing '/').
+std::string productDataFolder(const std::string& name);
 
 }  // namespace reelforge_cli

@@ -81,14 +81,26 @@ bool readText(const char* path, std::string& text) {
     return true;
 }
 
-// "themes/dvd/" below the program's folder, where the product keeps its disc themes.
-std::string programThemesFolder() {
+}  // namespace
+
+// A data folder of the product: beside the program, beside the editor in the build tree,
+// or under share/vistalume of the install; the first that exists, else the first form.
+std::string productDataFolder(const std::string& name) {
     char buffer[4096];
     const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
     const std::string self = n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
     const size_t slash = self.rfind('/');
-    return (slash == std::string::npos ? std::string("./") : self.substr(0, slash + 1)) + "themes/dvd/";
+    const std::string folder = slash == std::string::npos ? std::string("./") : self.substr(0, slash + 1);
+    const std::string candidates[] = {folder + name + "/", folder + "../editor/" + name + "/",
+                                      folder + "../share/vistalume/" + name + "/"};
+    std::error_code ec;
+    for (const std::string& candidate : candidates) {
+        if (std::filesystem::is_directory(candidate, ec)) return candidate;
+    }
+    return candidates[0];
 }
+
+namespace {
 
 // A private folder under $TMPDIR, removed with everything in it when the run ends.
 class CTemporaryFolder {
@@ -158,7 +170,7 @@ int encodeJob(int argc, char** argv) {
     std::vector<const char*> positional;
     int64_t capacity = -1;
     std::string themeId = "simple";
-    std::string themes = programThemesFolder();
+    std::string themes = productDataFolder("themes/dvd");
     bool usable = true;
     for (int i = 1; i < argc && usable; ++i) {
         const bool more = i + 1 < argc;
