@@ -27,6 +27,8 @@ namespace med {
 
 // The art folder of the graphic documents' skin manager.
 void setGraphicsSkinArtDirectory(const wxString& folder);
+// The image folder of the shared dialogs' skin manager.
+void setDialogSkinDirectory(const wxString& folder);
 
 // The steps that reach services of later parts of the program. Each one that
 // is empty is skipped; the matching service then stays null.
@@ -35,7 +37,7 @@ struct SServiceHooks {
     MakeService makeReelforgeHandler, makeKilnHandler, makePluginManager, makeThemeManager, makeVideoManager;
     // Hands the folder to the graphic documents' skin manager unless replaced.
     std::function<void(const wxString& folder)> setGraphicsArtDirectory = &setGraphicsSkinArtDirectory;
-    std::function<void(const wxString& folder)> setDialogSkinFolder;
+    std::function<void(const wxString& folder)> setDialogSkinFolder = &setDialogSkinDirectory;
     std::function<void()> loadThemes, initPlayerSkin;
     std::function<void(wxXmlResource& resources)> addXrcHandlers;
     std::function<void(int handle)> setPlayerDecodeInfoStore, releaseDecodeInfoStore;

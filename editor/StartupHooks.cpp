@@ -2,6 +2,7 @@
 
 #include "editor/ProblemReportHooks.h"
 #include "editor/RivazAdozezApp.h"
+#include "editor/ThemeManager.h"
 #include "editor/Trace.h"
 
 namespace med {
@@ -96,6 +97,7 @@ void installServiceHooks() {
         service.setPlayerDecodeInfoStore = [](int handle) { startupHooks().setPlayerDecodeInfoStore(handle); };
     if (!service.releaseDecodeInfoStore)
         service.releaseDecodeInfoStore = [](int handle) { startupHooks().releaseDecodeInfoStore(handle); };
+    installThemeHooks();
 }
 
 }  // namespace med

@@ -99,7 +99,8 @@ void CAudioConverter::convert(uint32_t* framesConsumed, uint32_t* framesProduced
     if (inputRate == outputRate) {
         const uint32_t n = std::min(inputFrames, outputFrames);
         if (inputChannels == outputChannels) {
-            std::memcpy(output, input, static_cast<size_t>(n) * inputChannels * sizeof(int16_t));
+            // An empty input may have no block at all.
+            if (n > 0) std::memcpy(output, input, static_cast<size_t>(n) * inputChannels * sizeof(int16_t));
         } else if (inputChannels == 1) {
             for (uint32_t i = 0; i < n; ++i) output[2 * i] = output[2 * i + 1] = input[i];
         } else {

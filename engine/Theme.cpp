@@ -91,7 +91,7 @@ int32_t CTheme::getThumbnailInfo(SReelforgeBitmapInfo* info) {
     info->width = bitmap.width;
     info->height = bitmap.height;
     info->stride = bitmap.stride;
-    info->pixels = bitmap.bits;
+    info->pixels = static_cast<const uint8_t*>(bitmap.bits);
     return 1;
 }
 

@@ -61,6 +61,8 @@ public:
     // Raises wxutil::CWXError for a child no element can be made of; what
     // was read before it stays.
     void readXml(const wxXmlNode* node, IResourceInputStore* store);
+    // Puts the container on the system clipboard.
+    void copyToClipboard();
 
 protected:
     int getUpdateCounter() const { return m_nUpdateCounter; }

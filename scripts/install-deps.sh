@@ -19,6 +19,8 @@ PACKAGES=(
   libfreeimage-dev libmng-dev libjpeg-dev libpng-dev zlib1g-dev imagemagick libimage-exiftool-perl
   dvdauthor
   zip unzip file libcairo2-dev
+  xclip
+  libasound2-dev
 )
 
 SUDO=""

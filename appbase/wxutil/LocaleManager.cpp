@@ -78,6 +78,10 @@ CLocalePacks::CLocalePacks(const wxString& folder, const wxString& prefix, const
             // Not a pack, or a damaged one: it is simply not offered.
         }
     }
+    // The directory's own order differs between file systems; the language
+    // list shows the group in this order.
+    std::sort(m_packs.begin(), m_packs.end(),
+              [](const peru::P<CLanguageInfo>& a, const peru::P<CLanguageInfo>& b) { return a->getPath() < b->getPath(); });
 }
 
 int CLocalePacks::findBestPack(const wxString& code) const {

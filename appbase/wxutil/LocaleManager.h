@@ -46,7 +46,7 @@ private:
 // Catalogue texts of the loaded packs: "id:" keys without their prefix.
 using CatalogTexts = std::map<std::u16string, std::u16string>;
 
-// One pack group: the packs of one module, in directory listing order.
+// One pack group: the packs of one module, in file-name order.
 class CLocalePacks : public peru::CObject {
 public:
     // Lists "<prefix>*.brlLang" in the folder; unreadable or foreign files

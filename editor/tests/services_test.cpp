@@ -9,6 +9,7 @@
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
 
+#include "appbase/dialog/SkinManager.h"
 #include "appbase/wxutil/LocaleManager.h"
 #include "editor/Error.h"
 #include "editor/tests/ServicesFixture.h"
@@ -50,6 +51,12 @@ TEST_F(ServicesTest, MissingFoldersEndTheConstruction) {
                 << e.getString();
         }
     }
+}
+
+TEST_F(ServicesTest, SharedDialogsTakeTheirPicturesFromTheCommonSkin) {
+    peru::P<CRivazAdozezApp> services = makeServices();
+    EXPECT_EQ(common::dialog::wx::CSkinManager::getInstance()->getFolder().GetFullPath(),
+              wxString::FromUTF8((program() + "/skins/common/").c_str()));
 }
 
 TEST_F(ServicesTest, FoldersBesideTheProgramOrInItsSharedData) {

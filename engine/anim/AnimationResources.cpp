@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <numbers>
 
 #include "engine/Error.h"
 #include "engine/PictureReader.h"
@@ -89,7 +90,8 @@ peru::P<m3d::CVirtualTexture> CM3DAnimation::createTexture(const TiXmlElement* e
         const std::string resolved = resolveSource(source);
         peru::P<CFreeImageImageReader> reader = makePictureReader(fileURIToPath(resolved));
         const std::string rotation = getParameterValue("rotation", "float");
-        if (!rotation.empty()) reader->setRotation(std::strtod(rotation.c_str(), nullptr));
+        // The job gives degrees; the reader turns by radians.
+        if (!rotation.empty()) reader->setRotation(std::strtod(rotation.c_str(), nullptr) * std::numbers::pi / 180.0);
         const int32_t width = readPictureSize(element, "width", "screen-width", m_nWidth);
         const int32_t height = readPictureSize(element, "height", "screen-height", m_nHeight);
         int32_t limitX = 0;

@@ -144,7 +144,7 @@ typedef struct SReelforgeBitmapInfo {
     int32_t height;
     int32_t stride;           /* bytes from one row to the next */
     int32_t reserved;
-    const void* pixels;       /* the top row */
+    const uint8_t* pixels;    /* the top row */
 } SReelforgeBitmapInfo;
 
 #ifdef __cplusplus
@@ -157,7 +157,7 @@ static_assert(sizeof(SInfileMediaInfoRequest) == 80, "infile media-info request 
 static_assert(sizeof(SPlexoNodeTarget) == 16, "node target layout");
 static_assert(sizeof(SAnimationNodeRequest) == 32, "animation node request layout");
 static_assert(sizeof(SAudioNodeRequest) == 24, "audio node request layout");
-static_assert(sizeof(SReelforgeBitmapInfo) == 24, "bitmap info layout");
+static_assert(sizeof(SReelforgeBitmapInfo) == 24, "bitmap information layout");
 #else
 _Static_assert(sizeof(SProgressInfo) == 72 && offsetof(SProgressInfo, picture) == 56, "progress record layout");
 #endif

@@ -20,7 +20,12 @@
 #include "engine/PacksEnumeration.h"
 #include "engine/SortedEnumeration.h"
 #include "engine/ThemesEnumeration.h"
+#include "engine/plugin/MediaInfo.h"
+#include "engine/plugin/ReelforgePlexoNode.h"
 
+#include <tinyxml.h>
+
+#include <cstring>
 #include <string>
 
 using namespace reelforge;
@@ -66,6 +71,13 @@ CClipFactory* clipFactoryOf(ReelforgeDecodeInfoStore* store) {
     CClipFactory* factory = peru::cast<CClipFactory>(store);
     if (!factory) throw CError(32, 0, nullptr, "no decode-info store", "no decode-info store", nullptr);
     return factory;
+}
+
+// The tracks of a preview's loaded content: its first "infile" element. Previews do not
+// load content yet, so a preview offers none and the track is looked up in nothing.
+const TiXmlElement* findPreviewTracks(ReelforgePreview* preview) {
+    (void)preview;
+    return nullptr;
 }
 
 std::string g_graphicsInfo;
@@ -177,15 +189,22 @@ REELFORGE_API ReelforgePreview* Reelforge_createPreview(ReelforgeDecodeInfoStore
     return guarded<ReelforgePreview*>(nullptr, []() -> ReelforgePreview* { raiseNotAvailable("Reelforge_createPreview"); });
 }
 
-REELFORGE_API ReelforgePlexoNode* Reelforge_getAnimationPlexoNode(const SPlexoNodeTarget*,
-                                                                  const SAnimationNodeRequest*) {
-    return guarded<ReelforgePlexoNode*>(
-        nullptr, []() -> ReelforgePlexoNode* { raiseNotAvailable("Reelforge_getAnimationPlexoNode"); });
+REELFORGE_API ReelforgePlexoNode* Reelforge_getAnimationPlexoNode(const SPlexoNodeTarget* target,
+                                                                  const SAnimationNodeRequest* request) {
+    return guarded<ReelforgePlexoNode*>(nullptr, [&]() -> ReelforgePlexoNode* {
+        if (!target || !request) return nullptr;
+        CClipFactory* clips = clipFactoryOf(target->store);
+        return handOver<IReelforgePlexoNode>(createAnimationPlexoNode(*clips, target->graph, *request));
+    });
 }
 
-REELFORGE_API ReelforgePlexoNode* Reelforge_getAudioPlexoNode(const SPlexoNodeTarget*, const SAudioNodeRequest*) {
-    return guarded<ReelforgePlexoNode*>(
-        nullptr, []() -> ReelforgePlexoNode* { raiseNotAvailable("Reelforge_getAudioPlexoNode"); });
+REELFORGE_API ReelforgePlexoNode* Reelforge_getAudioPlexoNode(const SPlexoNodeTarget* target,
+                                                              const SAudioNodeRequest* request) {
+    return guarded<ReelforgePlexoNode*>(nullptr, [&]() -> ReelforgePlexoNode* {
+        if (!target || !request) return nullptr;
+        CClipFactory* clips = clipFactoryOf(target->store);
+        return handOver<IReelforgePlexoNode>(createAudioPlexoNode(*clips, target->graph, *request));
+    });
 }
 
 REELFORGE_API ReelforgePlexoNode* Reelforge_getSubtitlePlexoNode(const void*, const void*) { return nullptr; }
@@ -194,8 +213,14 @@ REELFORGE_API ReelforgeMediaInfo* Reelforge_readMediaInfoEx(const SMediaInfoRequ
     // A missing or oversized request is answered without touching the last error.
     if (!request || request->size < 0 || static_cast<size_t>(request->size) > sizeof(SMediaInfoRequest))
         return nullptr;
-    return guarded<ReelforgeMediaInfo*>(nullptr,
-                                        []() -> ReelforgeMediaInfo* { raiseNotAvailable("Reelforge_readMediaInfoEx"); });
+    // A shorter record leaves the later fields 0.
+    SMediaInfoRequest copy{};
+    std::memcpy(&copy, request, static_cast<size_t>(request->size));
+    if (copy.aspect == 0) copy.aspect = 2;
+    return guarded<ReelforgeMediaInfo*>(nullptr, [&] {
+        peru::P<CClipFactory> clips(clipFactoryOf(copy.store));
+        return handOver<IMediaInfo>(readFileMediaInfo(*clips, copy));
+    });
 }
 
 REELFORGE_API ReelforgeMediaInfo* Reelforge_readMediaInfo(ReelforgeDecodeInfoStore* store, const char* path,
@@ -214,8 +239,21 @@ REELFORGE_API ReelforgeMediaInfo* Reelforge_readMediaInfo(ReelforgeDecodeInfoSto
 REELFORGE_API ReelforgeMediaInfo* Reelforge_readInfileChildMediaInfoEx(const SInfileMediaInfoRequest* request) {
     if (!request || request->size < 0 || static_cast<size_t>(request->size) > sizeof(SInfileMediaInfoRequest))
         return nullptr;
-    return guarded<ReelforgeMediaInfo*>(
-        nullptr, []() -> ReelforgeMediaInfo* { raiseNotAvailable("Reelforge_readInfileChildMediaInfoEx"); });
+    SInfileMediaInfoRequest copy{};
+    std::memcpy(&copy, request, static_cast<size_t>(request->size));
+    if (copy.aspect == 0) copy.aspect = 2;
+    return guarded<ReelforgeMediaInfo*>(nullptr, [&] {
+        peru::P<CClipFactory> clips(clipFactoryOf(copy.store));
+        TiXmlDocument document;
+        const TiXmlElement* tracks = nullptr;
+        if (copy.preview) {
+            tracks = findPreviewTracks(copy.preview);
+        } else if (copy.xml) {
+            document.Parse(copy.xml);
+            tracks = document.RootElement();
+        }
+        return handOver<IMediaInfo>(readTrackMediaInfo(*clips, copy, tracks));
+    });
 }
 
 REELFORGE_API ReelforgeMediaInfo* Reelforge_readInfileChildMediaInfo(ReelforgeDecodeInfoStore* store,

@@ -141,7 +141,7 @@ TEST_F(ThemeTest, LoadsNamesPackOrderAndThumbnail) {
 TEST_F(ThemeTest, AThemeWithoutUsableThumbnailOrNamesStillLoads) {
     auto plain = peru::makeObject<CTheme>(kData + "themes/plain/theme.xml");  // its thumbnail is no PNG
     EXPECT_EQ(plain->getThumbnail(), nullptr);
-    SReelforgeBitmapInfo info{1, 1, 1, 1, &info};
+    SReelforgeBitmapInfo info{1, 1, 1, 1, reinterpret_cast<const uint8_t*>(&info)};
     EXPECT_EQ(plain->getThumbnailInfo(&info), 0);
     EXPECT_EQ(info.pixels, nullptr);
     EXPECT_STREQ(plain->getPack(), "");

@@ -27,6 +27,11 @@ int renderTracklist(int argc, char** argv);
 int listThemes(int argc, char** argv);
 int listPacks(int argc, char** argv);
 int convertTheme(int argc, char** argv);
+int mediaInfo(int argc, char** argv);
+int render(int argc, char** argv);
+int renderAudio(int argc, char** argv);
+int playAudio(int argc, char** argv);
+int timeRender(int argc, char** argv);
 int encodeContent(int argc, char** argv);
 int encodeJob(int argc, char** argv);
 // Where the product's data folder of that name is for this program (with a trailing '/').

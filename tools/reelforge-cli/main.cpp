@@ -54,6 +54,21 @@ const SCommand kCommands[] = {
     {"packs", reelforge_cli::listPacks, "[--lang <tag>] [folder]  list the packs of a folder in their order: id, name"},
     {"convert-theme", reelforge_cli::convertTheme,
      "<folder> <id> <job.xml> [--temp <folder>]  turn a job into content XML with a theme and print it"},
+    {"media-info", reelforge_cli::mediaInfo,
+     "<file> [--thumb <w>x<h>] [--time <s>] [--aspect 4:3|16:9|square] [--flags <n>] [--png <out>]"
+     "  print the engine's media information of a file and write its thumbnail"},
+    {"render", reelforge_cli::render,
+     "<element.xml> --frame <n> --size <w>x<h> [--rate <n>/<d>] --png <out>"
+     "  draw one frame of a picture description through the engine's animation graph node"},
+    {"render-audio", reelforge_cli::renderAudio,
+     "<audio.xml> [--rate <hz>] --out <x.wav>  write the sound of an audio description through the engine's"
+     " audio graph node"},
+    {"play-audio", reelforge_cli::playAudio,
+     "<audio.xml|file> [--seconds <s>] [--backend null|alsa] [--buffer <s>] [--volume <v>]"
+     "  play a sound through the wave output, reporting its position"},
+    {"time-render", reelforge_cli::timeRender,
+     "<element.xml> [--frames <n>] [--size <w>x<h>] [--rate <n>/<d>] [--clock|--audio] [--backend null|alsa]"
+     "  pace an animation by the clock or its sound and print each frame's delay"},
     {"encode", reelforge_cli::encodeJob,
      "<job.xml> <folder> [--theme simple|nomenu] [--themes <folder>] [--capacity <bytes>]  author a VIDEO_TS folder"
      " from a job through a disc theme"},

@@ -311,7 +311,7 @@ TEST_F(ExportsTest, ThemesAndPacksOfAFolder) {
     ASSERT_EQ(classic->getThumbnailInfo(&info), 1);
     EXPECT_EQ(info.width, 16);
     EXPECT_EQ(info.height, 9);
-    EXPECT_EQ(*static_cast<const uint32_t*>(info.pixels), 0xFFFF0000u);
+    EXPECT_EQ(*reinterpret_cast<const uint32_t*>(info.pixels), 0xFFFF0000u);
 
     // A failing conversion answers null with the last error; the next one works.
     failEstimate();

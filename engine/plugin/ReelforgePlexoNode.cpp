@@ -1,0 +1,83 @@
+#include "engine/plugin/ReelforgePlexoNode.h"
+
+#include "engine/BufferedVideoExtractor.h"
+#include "engine/ClipFactory.h"
+#include "engine/Context.h"
+#include "engine/Error.h"
+#include "engine/ExtractorPlexoNodes.h"
+#include "engine/XMLAudioFactory.h"
+#include "engine/anim/CompleteAnimationFactory.h"
+
+#include <tinyxml.h>
+
+namespace reelforge {
+
+namespace {
+
+// Below this many pixels a frame is small enough to keep more of them queued.
+constexpr int64_t kLargeFramePixels = 900000;
+
+// The description's root element, or null when the text has none.
+const TiXmlElement* parseDescription(TiXmlDocument& document, const char* xml) {
+    if (!xml) return nullptr;
+    document.Parse(xml);
+    return document.RootElement();
+}
+
+void requireGraph(PlexoGraph* graph) {
+    if (!graph) throw CError(32, 0, nullptr, "no media graph", "no media graph", nullptr);
+}
+
+}  // namespace
+
+CReelforgePlexoNode::CReelforgePlexoNode(CPlexoNode* node, peru::IBase* factory, int32_t framesAhead)
+    : m_pNode(node), m_pFactory(factory), m_nFramesAhead(framesAhead) {}
+
+CReelforgePlexoNode::~CReelforgePlexoNode() {
+    // The graph may outlive this object: its node must stop calling into the engine's node.
+    if (m_pNode) m_pNode->detach();
+    m_pNode = nullptr;
+    m_pFactory = nullptr;
+}
+
+PlexoID CReelforgePlexoNode::getPortHandle() { return m_pNode ? m_pNode->getPortHandle() : 0; }
+
+int32_t getFramesAheadForSize(int32_t width, int32_t height) {
+    return int64_t(width) * int64_t(height) < kLargeFramePixels ? 35 : 10;
+}
+
+peru::P<CReelforgePlexoNode> createAnimationPlexoNode(CClipFactory& clips, PlexoGraph* graph,
+                                                      const SAnimationNodeRequest& request) {
+    TiXmlDocument document;
+    const TiXmlElement* root = parseDescription(document, request.xml);
+    if (!root) return nullptr;
+    requireGraph(graph);
+    auto context = peru::makeObject<CReelforgeContext>(0);
+    auto factory = peru::makeObject<CCompleteAnimationFactory>(&clips, request.baseURI, root);
+    peru::P<IAnimationExtractor> frames;
+    factory->createFromXML(frames, context.get(), request.width, request.height, request.rateNumerator,
+                           request.rateDenominator, 1, 1, root);
+    const int32_t ahead = getFramesAheadForSize(request.width, request.height);
+    auto buffered = peru::makeObject<CBufferedVideoExtractor>(frames.get(), ahead);
+    auto node = peru::makeObject<CAnimationPlexoNode>(buffered.get());
+    auto answer = peru::makeObject<CReelforgePlexoNode>(node.get(), factory.get(), buffered->getFramesAhead());
+    node->addToGraph(graph);
+    return answer;
+}
+
+peru::P<CReelforgePlexoNode> createAudioPlexoNode(CClipFactory& clips, PlexoGraph* graph,
+                                                  const SAudioNodeRequest& request) {
+    TiXmlDocument document;
+    const TiXmlElement* root = parseDescription(document, request.xml);
+    if (!root) return nullptr;
+    requireGraph(graph);
+    auto factory = peru::makeObject<CXMLAudioFactory>(&clips, &clips, request.baseURI);
+    peru::P<IAudioExtractor> sound;
+    factory->createFromXMLEx(sound, nullptr, request.value, root, 0);
+    auto node = peru::makeObject<CAudioPlexoNode>(sound.get());
+    auto answer = peru::makeObject<CReelforgePlexoNode>(node.get(), factory.get());
+    node->addToGraph(graph);
+    return answer;
+}
+
+}  // namespace reelforge
