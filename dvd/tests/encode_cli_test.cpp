@@ -351,6 +351,18 @@ TEST(EncodeJob, ThroughAThemeTheMenuPlaysTheChosenChapter) {
         EXPECT_EQ(trace, expected) << walk.out;
     }
 
+    // A job that fails leaves nothing in the temporary folder or the output folder either.
+    std::string broken = kJob;
+    broken.replace(broken.find("b.avi"), 5, "gone.avi");
+    writeText(dir.file("broken.xml"), broken);
+    SRun failed = run("TMPDIR='" + dir.file("tmp") + "' " + REELFORGE_CLI_PATH + " encode '" + dir.file("broken.xml") +
+                          "' '" + dir.file("failed") + "' --theme menu --themes '" + dir.file("themes") + "'",
+                      dir);
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_NE(failed.err.find("gone.avi"), std::string::npos) << failed.err;
+    EXPECT_EQ(filesIn(dir.file("tmp")), std::vector<std::string>{});
+    EXPECT_EQ(filesIn(dir.file("failed")), std::vector<std::string>{});
+
     // The menu carries its highlight subpicture; every VOB decodes cleanly.
     SRun streams = run("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 '" + disc +
                            "/VIDEO_TS/VIDEO_TS.VOB'",
@@ -360,6 +372,99 @@ TEST(EncodeJob, ThroughAThemeTheMenuPlaysTheChosenChapter) {
         SRun decode = run("ffmpeg -nostdin -v error -i '" + disc + "/VIDEO_TS/" + name + "' -f null - 2>&1", dir);
         EXPECT_EQ(decode.out, "") << name;
     }
+}
+
+// ---- the shipped themes ------------------------------------------------------------
+
+// Two movies on the main playlist, both scenes, with the texts the editor writes.
+const char* kEditorJob = R"(<reelforge-content>
+ <display-system format="dvd" norm="pal" aspect-ratio="16:9"/>
+ <clips>
+  <clip id="movie0" title="First"><video src="a.avi"/><audio src="a.avi"/></clip>
+  <clip id="movie1" title="Second"><video src="b.avi"/></clip>
+ </clips>
+ <playlists><playlist id="main"><play clip="movie0" menu-entry="true"/><play clip="movie1" menu-entry="true"/></playlist></playlists>
+ <label>SHIPPED</label>
+ <texts><text id="disc.title">Shipped themes</text><text id="button.play">Play</text></texts>
+</reelforge-content>)";
+
+class ShippedThemeTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_dir = new TempDir();
+        const TempDir& d = *s_dir;
+        ASSERT_TRUE(runQuiet("ffmpeg -nostdin -y -loglevel error -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i "
+                             "sine=frequency=300:sample_rate=48000 -t 2 -c:v mpeg4 -c:a pcm_s16le '" + d.file("a.avi") +
+                             "'"));
+        ASSERT_TRUE(runQuiet("ffmpeg -nostdin -y -loglevel error -f lavfi -i smptebars=size=352x288:rate=25 -t 1.5 "
+                             "-c:v mpeg4 '" + d.file("b.avi") + "'"));
+        writeText(d.file("job.xml"), kEditorJob);
+    }
+    static void TearDownTestSuite() {
+        delete s_dir;
+        s_dir = nullptr;
+    }
+
+    // The job through a shipped theme, found where the harness finds it.
+    static SRun encode(const char* theme, const std::string& disc) {
+        return run(std::string(REELFORGE_CLI_PATH) + " encode '" + s_dir->file("job.xml") + "' '" + disc +
+                       "/VIDEO_TS' --theme " + theme,
+                   *s_dir);
+    }
+    static std::vector<std::string> walk(const std::string& disc, const std::string& buttons) {
+        SRun r = run(std::string(DVDNAV_WALK_PATH) + " '" + disc + "' " + buttons, *s_dir);
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        std::vector<std::string> trace;
+        for (const auto& line : withoutChatter(r.out)) {
+            if (line != "fp") trace.push_back(line);
+        }
+        return trace;
+    }
+    static void expectCleanDisc(const std::string& disc) {
+        SRun check = run(std::string(DVDREAD_CHECK_PATH) + " '" + disc + "'", *s_dir);
+        EXPECT_EQ(check.status, 0) << check.out;
+        EXPECT_EQ(check.out.find("FAIL"), std::string::npos) << check.out;
+        EXPECT_EQ(withoutChatter(check.err), std::vector<std::string>{}) << check.err;
+        for (const std::string& name : filesIn(disc + "/VIDEO_TS")) {
+            if (name.find(".VOB") == std::string::npos || std::filesystem::file_size(disc + "/VIDEO_TS/" + name) == 0)
+                continue;
+            SRun decode = run("ffmpeg -nostdin -v error -i '" + disc + "/VIDEO_TS/" + name + "' -f null - 2>&1", *s_dir);
+            EXPECT_EQ(decode.out, "") << name;
+        }
+    }
+
+    static TempDir* s_dir;
+};
+TempDir* ShippedThemeTest::s_dir = nullptr;
+
+TEST_F(ShippedThemeTest, SimpleReachesTheMainMenuPlaysTheTitleAndAChosenScene) {
+    const std::string disc = s_dir->file("simple");
+    SRun r = encode("simple", disc);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    expectCleanDisc(disc);
+    // "Play" plays the title from its start and comes back to the menu.
+    EXPECT_EQ(walk(disc, "1"),
+              (std::vector<std::string>{"vmgm", "press 1 of 3", "title 1 chapter 1", "title 1 chapter 2", "vmgm", "end"}));
+    // "Scenes", then the second scene: the title from its second chapter.
+    const std::vector<std::string> scene = walk(disc, "2 2");
+    ASSERT_GE(scene.size(), 4u);
+    EXPECT_EQ(scene[0], "vmgm");
+    EXPECT_EQ(scene[1], "press 2 of 3");
+    EXPECT_EQ(scene[2].rfind("press 2 of ", 0), 0u) << scene[2];
+    EXPECT_EQ(scene[3], "title 1 chapter 2");
+}
+
+TEST_F(ShippedThemeTest, NoMenuPlaysTheMovieAtOnce) {
+    const std::string disc = s_dir->file("nomenu");
+    SRun r = encode("nomenu", disc);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    expectCleanDisc(disc);
+    // The title starts at once and, with no menu to return to, plays again.
+    const std::vector<std::string> trace = walk(disc, "");
+    ASSERT_GE(trace.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(trace.begin(), trace.begin() + 3),
+              (std::vector<std::string>{"title 1 chapter 1", "title 1 chapter 2", "title 1 chapter 1"}));
+    EXPECT_EQ(std::find(trace.begin(), trace.end(), "vmgm"), trace.end());
 }
 
 }  // namespace
