@@ -262,7 +262,9 @@ TEST_F(DiscEncoderTest, BadContentIsReported) {
             encoder->encode(m_out.file(""), -1, progress.get());
             ADD_FAILURE() << c.name;
         } catch (const CError& e) {
-            if (c.code >= 0) EXPECT_EQ(e.getCode(), c.code) << c.name;
+            if (c.code >= 0) {
+                EXPECT_EQ(e.getCode(), c.code) << c.name;
+            }
             const std::string all = std::string(e.getString()) + " " + e.getWhat();
             EXPECT_NE(all.find(c.named), std::string::npos) << c.name << ": " << all;
         }
