@@ -223,6 +223,10 @@ public:
     bool acceptPacket() override;
     void onEndOfStream() override { m_dProgress = 1.0; }
 
+protected:
+    double getDuration() const { return m_dDuration; }
+    void setDuration(double duration) { m_dDuration = duration; }
+
 private:
     double m_dProgress = 0.0;
     double m_dDuration;

@@ -78,7 +78,8 @@ TEST(VobDestination, TitleVobsSplitBeforeTheLimitAndAddressesRunOn) {
     dest->close();
 
     ASSERT_GE(files, 3);
-    EXPECT_EQ(std::filesystem::file_size(dir.file("VTS_01_0.VOB")), 0u);
+    // No menu was written: the title set has no menu VOB file.
+    EXPECT_FALSE(std::filesystem::exists(dir.file("VTS_01_0.VOB")));
     Bytes set;
     for (int f = 1; f <= files; ++f) {
         std::string path = dir.file("VTS_01_" + std::to_string(f) + ".VOB");

@@ -60,7 +60,8 @@ CDVDVobDestination::CDVDVobDestination(IFileAllocator* allocator, int32_t titleS
       m_allocator(allocator),
       m_firstVideoPts(noTime()),
       m_fileSizeLimit(fileSizeLimit) {
-    openFile();
+    // A title set's menu VOB is made only when a menu is written into it.
+    if (titleSetNumber < 0) openFile();
 }
 
 CDVDVobDestination::~CDVDVobDestination() = default;
@@ -131,6 +132,7 @@ void CDVDVobDestination::addMedia(const std::vector<peru::P<IPacketSource>>& sou
         }
     }
 
+    if (!m_stream) openFile();
     for (const auto& s : sources)
         if (auto* data = dynamic_cast<IPacketDataSource*>(s.get())) data->open();
 

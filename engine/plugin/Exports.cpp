@@ -6,6 +6,7 @@
 #include "engine/BitrateToSize.h"
 #include "engine/ClipFactory.h"
 #include "engine/Context.h"
+#include "engine/DVDDiscEncoder.h"
 #include "engine/DiscEstimates.h"
 #include "engine/DisplaySystemInfo.h"
 #include "engine/Error.h"
@@ -158,8 +159,9 @@ REELFORGE_API ReelforgeContext* Reelforge_createContext(void*, int32_t type) {
         nullptr, [&] { return handOver<IReelforgeContext>(peru::makeObject<CReelforgeContext>(type)); });
 }
 
-REELFORGE_API int32_t Reelforge_encode(const char*, const char*, const char*, int64_t,
-                                       ReelforgeProgressCallback callback, void* user, ReelforgeContext* context) {
+REELFORGE_API int32_t Reelforge_encode(const char* contentXML, const char* baseURI, const char* outputFolder,
+                                       int64_t capacity, ReelforgeProgressCallback callback, void* user,
+                                       ReelforgeContext* context) {
     return guarded<int32_t>(0, [&]() -> int32_t {
         auto progress = peru::makeObject<CReelforgeProgress>(callback, user);
         peru::P<CReelforgeContext> job;
@@ -170,8 +172,15 @@ REELFORGE_API int32_t Reelforge_encode(const char*, const char*, const char*, in
             job = peru::makeObject<CReelforgeContext>(0);
         }
         job->setProgress(progress.get());
+        try {
+            auto encoder = peru::makeObject<CDVDDiscEncoder>(job.get(), contentXML, baseURI);
+            encoder->encode(outputFolder ? outputFolder : "", capacity, progress.get());
+        } catch (...) {
+            job->setProgress(nullptr);
+            throw;
+        }
         job->setProgress(nullptr);
-        raiseNotAvailable("Reelforge_encode");
+        return 1;
     });
 }
 

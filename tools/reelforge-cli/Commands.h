@@ -2,6 +2,8 @@
 // and answers the process exit status.
 #pragma once
 
+#include <string>
+
 namespace reelforge_cli {
 
 int compileNav(int argc, char** argv);
@@ -30,5 +32,9 @@ int render(int argc, char** argv);
 int renderAudio(int argc, char** argv);
 int playAudio(int argc, char** argv);
 int timeRender(int argc, char** argv);
+int encodeContent(int argc, char** argv);
+int encodeJob(int argc, char** argv);
+// Where the product's data folder of that name is for this program (with a trailing '/').
+std::string productDataFolder(const std::string& name);
 
 }  // namespace reelforge_cli

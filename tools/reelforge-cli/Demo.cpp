@@ -1,5 +1,6 @@
 // The main job of the set-up command: generates pictures and a tone, writes the built-in
-// sample job and does with it what the engine can do, through its exports.
+// sample job and does with it what the engine can do, through its exports: up to the
+// sample DVD folder, authored through the "simple" theme.
 #include "engine/DisplaySystemInfo.h"
 #include "tools/reelforge-cli/Commands.h"
 #include "tools/reelforge-cli/EngineLibrary.h"
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace reelforge_cli {
 
@@ -110,8 +112,20 @@ bool writeTone(const std::string& path, double seconds) {
     return writeBytes(path, wav.data(), wav.size());
 }
 
-// The built-in sample job: one slideshow clip of the pictures over the tone, played once.
-std::string sampleJob(double seconds) {
+// Absolute file URI of a path (the folder is absolute or taken from the working folder).
+std::string fileURI(const std::string& path) {
+    std::string absolute = path;
+    if (absolute.empty() || absolute[0] != '/') {
+        char here[4096];
+        if (::getcwd(here, sizeof here)) absolute = std::string(here) + "/" + path;
+    }
+    return "file://" + absolute;
+}
+
+// The built-in sample job, as the editor writes it: the pictures one after another on the
+// still-picture animation with a crossfade of a second between neighbours, the tone below,
+// one clip of both on the main playlist, the disc title and the play button's text.
+std::string sampleJob(const std::string& folder, const std::string& animations, double seconds) {
     TiXmlDocument job;
     auto* root = new TiXmlElement("reelforge-content");
     job.LinkEndChild(root);
@@ -121,41 +135,89 @@ std::string sampleJob(double seconds) {
     display->SetAttribute("aspect-ratio", "16:9");
     root->LinkEndChild(display);
     auto* infile = new TiXmlElement("infile");
+    auto* video = new TiXmlElement("videotracklist");
+    video->SetAttribute("id", "movietrack0");
+    video->SetDoubleAttribute("duration", seconds);
+    auto addTrack = [&](int index, double start, double duration, TiXmlElement* content) {
+        auto* track = new TiXmlElement("track");
+        track->SetAttribute("index", index);
+        track->SetDoubleAttribute("start", start);
+        track->SetDoubleAttribute("duration", duration);
+        track->LinkEndChild(content);
+        video->LinkEndChild(track);
+    };
+    for (int i = 0; i < kPictureCount; ++i) {
+        // Each picture after the first begins a second early, under the crossfade.
+        const double start = i == 0 ? 0.0 : i * kSecondsPerPicture - 1.0;
+        const double end = (i + 1) * kSecondsPerPicture;
+        auto* picture = new TiXmlElement("filter");
+        picture->SetAttribute("src", fileURI(animations + "picture.m3danim"));
+        picture->SetDoubleAttribute("duration", end - start);
+        auto* uri = new TiXmlElement("uri");
+        uri->SetAttribute("name", "first");
+        uri->SetAttribute("value", fileURI(folder + "/picture" + std::to_string(i + 1) + ".png"));
+        picture->LinkEndChild(uri);
+        auto* rotation = new TiXmlElement("float");
+        rotation->SetAttribute("name", "rotation");
+        rotation->SetAttribute("value", "0.000000");
+        picture->LinkEndChild(rotation);
+        addTrack(-100000 + i, start, end - start, picture);
+    }
+    for (int i = 1; i < kPictureCount; ++i) {
+        auto* fade = new TiXmlElement("filter");
+        fade->SetAttribute("src", fileURI(animations + "crossfade.m3danim"));
+        fade->SetDoubleAttribute("duration", 1.0);
+        addTrack(i - 1, i * kSecondsPerPicture - 1.0, 1.0, fade);
+    }
+    infile->LinkEndChild(video);
+    auto* audio = new TiXmlElement("audiotracklist");
+    audio->SetAttribute("id", "audiotrack0");
+    audio->SetDoubleAttribute("duration", seconds);
+    auto* track = new TiXmlElement("track");
+    track->SetAttribute("index", 0);
+    track->SetDoubleAttribute("start", 0.0);
+    track->SetDoubleAttribute("duration", seconds);
     auto* tone = new TiXmlElement("audio");
-    tone->SetAttribute("id", "tone");
-    tone->SetAttribute("title", "Tone");
+    tone->SetDoubleAttribute("starttime", 0.0);
+    tone->SetDoubleAttribute("duration", seconds);
     tone->SetAttribute("src", "tone.wav");
-    infile->LinkEndChild(tone);
+    track->LinkEndChild(tone);
+    audio->LinkEndChild(track);
+    infile->LinkEndChild(audio);
     root->LinkEndChild(infile);
     auto* clips = new TiXmlElement("clips");
     auto* clip = new TiXmlElement("clip");
-    clip->SetAttribute("id", "slideshow");
+    clip->SetAttribute("id", "movie0");
     clip->SetAttribute("title", "Demo slideshow");
-    auto* video = new TiXmlElement("video");
-    video->SetDoubleAttribute("duration", seconds);
-    for (int i = 0; i < kPictureCount; ++i) {
-        auto* picture = new TiXmlElement("picture");
-        picture->SetAttribute("src", "picture" + std::to_string(i + 1) + ".png");
-        picture->SetDoubleAttribute("duration", kSecondsPerPicture);
-        video->LinkEndChild(picture);
-    }
-    clip->LinkEndChild(video);
-    auto* audio = new TiXmlElement("audio");
-    audio->SetAttribute("src", "#tone");
-    clip->LinkEndChild(audio);
+    auto* clipVideo = new TiXmlElement("video");
+    clipVideo->SetAttribute("src", "#movietrack0");
+    clip->LinkEndChild(clipVideo);
+    auto* clipAudio = new TiXmlElement("audio");
+    clipAudio->SetAttribute("src", "#audiotrack0");
+    clip->LinkEndChild(clipAudio);
     clips->LinkEndChild(clip);
     root->LinkEndChild(clips);
     auto* playlists = new TiXmlElement("playlists");
     auto* playlist = new TiXmlElement("playlist");
     playlist->SetAttribute("id", "main");
     auto* play = new TiXmlElement("play");
-    play->SetAttribute("clip", "slideshow");
+    play->SetAttribute("clip", "movie0");
+    play->SetAttribute("menu-entry", "true");
     playlist->LinkEndChild(play);
     playlists->LinkEndChild(playlist);
     root->LinkEndChild(playlists);
     auto* label = new TiXmlElement("label");
     label->LinkEndChild(new TiXmlText("VISTALUME DEMO"));
     root->LinkEndChild(label);
+    auto* texts = new TiXmlElement("texts");
+    for (const auto& [id, text] : {std::pair<const char*, const char*>{"disc.title", "Vistalume demo"},
+                                   std::pair<const char*, const char*>{"button.play", "Play"}}) {
+        auto* entry = new TiXmlElement("text");
+        entry->SetAttribute("id", id);
+        entry->LinkEndChild(new TiXmlText(text));
+        texts->LinkEndChild(entry);
+    }
+    root->LinkEndChild(texts);
     TiXmlPrinter printer;
     printer.SetIndent("\t");
     job.Accept(&printer);
@@ -188,7 +250,7 @@ int demo(int argc, char** argv) {
     const std::string tonePath = folder + "/tone.wav";
     if (!writeTone(tonePath, seconds)) return fail("cannot write " + tonePath);
     std::printf("tone %s\n", tonePath.c_str());
-    const std::string jobText = sampleJob(seconds);
+    const std::string jobText = sampleJob(folder, productDataFolder("animations"), seconds);
     const std::string jobPath = folder + "/job.xml";
     if (!writeBytes(jobPath, jobText.data(), jobText.size())) return fail("cannot write " + jobPath);
     std::printf("job %s\n", jobPath.c_str());
@@ -216,11 +278,10 @@ int demo(int argc, char** argv) {
     info->release();
 
     std::vector<double> durations;
-    for (const TiXmlElement* clip = job.RootElement()->FirstChildElement("clips")->FirstChildElement("clip"); clip;
-         clip = clip->NextSiblingElement("clip")) {
+    for (const TiXmlElement* list = job.RootElement()->FirstChildElement("infile")->FirstChildElement("videotracklist");
+         list; list = list->NextSiblingElement("videotracklist")) {
         double d = 0;
-        if (const TiXmlElement* v = clip->FirstChildElement("video"); v && v->QueryDoubleAttribute("duration", &d) == TIXML_SUCCESS)
-            durations.push_back(d);
+        if (list->QueryDoubleAttribute("duration", &d) == TIXML_SUCCESS) durations.push_back(d);
     }
     const int32_t count = static_cast<int32_t>(durations.size());
     std::printf("menu movies up to %.1f s\n", rf->getMaxMenuMovieLength(0, count));
@@ -231,7 +292,15 @@ int demo(int argc, char** argv) {
     if (space == -1) return reportLastError(*rf);
     std::printf("on a %s of %" PRId64 " bytes: quality %.7f, temporary space %" PRId64 " bytes\n",
                 rf->getFormatString(0), kDiscCapacity, quality, space);
-    return 0;
+
+    // The sample disc, through the "simple" theme.
+    char* encodeArguments[] = {const_cast<char*>("encode"), const_cast<char*>(jobPath.c_str()), nullptr,
+                               const_cast<char*>("--theme"), const_cast<char*>("simple"), nullptr};
+    const std::string discPath = folder + "/disc/VIDEO_TS";
+    encodeArguments[2] = const_cast<char*>(discPath.c_str());
+    std::printf("disc %s\n", discPath.c_str());
+    std::fflush(stdout);
+    return encodeJob(5, encodeArguments);
 }
 
 }  // namespace reelforge_cli

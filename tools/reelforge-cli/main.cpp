@@ -69,6 +69,11 @@ const SCommand kCommands[] = {
     {"time-render", reelforge_cli::timeRender,
      "<element.xml> [--frames <n>] [--size <w>x<h>] [--rate <n>/<d>] [--clock|--audio] [--backend null|alsa]"
      "  pace an animation by the clock or its sound and print each frame's delay"},
+    {"encode", reelforge_cli::encodeJob,
+     "<job.xml> <folder> [--theme simple|nomenu] [--themes <folder>] [--capacity <bytes>]  author a VIDEO_TS folder"
+     " from a job through a disc theme"},
+    {"encode-content", reelforge_cli::encodeContent,
+     "<content.xml> <folder> [--capacity <bytes>]  author a VIDEO_TS folder from content XML through the engine"},
 };
 
 int usage() {

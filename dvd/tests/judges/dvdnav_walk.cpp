@@ -1,6 +1,7 @@
 // Plays a VIDEO_TS folder with libdvdnav as a remote-control user would:
 // follows the navigation from first play, and on the n-th visit of a menu
-// activates the button given for that visit. Prints one line per change of
+// activates the button given for that visit (a menu that starts over after a
+// press counts as a new visit). Prints one line per change of
 // domain, title or chapter ("fp", "vmgm", "vtsm", "title T chapter C"), then
 // "end" when the walk stops: at DVDNAV_STOP, when the menu is reached with
 // no button left to press, or after a block limit ("limit").
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
     std::string last;
     size_t visits = 0;
     bool pressed = false;
+    uint32_t pressedAt = 0;
     uint8_t block[DVD_VIDEO_LB_LEN];
     for (long n = 0; n < 200000; ++n) {
         int32_t event = 0;
@@ -68,6 +70,12 @@ int main(int argc, char** argv) {
             dvdnav_wait_skip(nav);
             break;
         case DVDNAV_NAV_PACKET:
+            // A menu that starts over after a press is the next menu visit (a jump between
+            // the video manager's own menus keeps the domain).
+            if (where == "vmgm" && pressed) {
+                pci_t* pci = dvdnav_get_current_nav_pci(nav);
+                if (pci && pci->pci_gi.vobu_s_ptm <= pressedAt) pressed = false;
+            }
             if (where == "vmgm" && !pressed) {
                 pci_t* pci = dvdnav_get_current_nav_pci(nav);
                 if (pci && pci->hli.hl_gi.btn_ns > 0) {
@@ -77,6 +85,7 @@ int main(int argc, char** argv) {
                         return 0;
                     }
                     std::printf("press %d of %d\n", buttons[visits], pci->hli.hl_gi.btn_ns);
+                    pressedAt = pci->pci_gi.vobu_s_ptm;
                     dvdnav_button_select_and_activate(nav, pci, buttons[visits++]);
                     pressed = true;
                 }

@@ -68,10 +68,13 @@ TEST(reelforgeCliEngine, DemoWritesTheJobAndRunsWhatTheEngineCan) {
     EXPECT_TRUE(contains(probe.output, "duration=15.000000")) << probe.output;
     const std::string job = readFile(folder + "/job.xml");
     EXPECT_TRUE(contains(job, "<reelforge-content>")) << job;
-    EXPECT_TRUE(contains(job, "src=\"picture3.png\"")) << job;
-    // Only the files it was told to write.
+    EXPECT_TRUE(contains(job, "/picture3.png\"")) << job;
+    EXPECT_TRUE(contains(job, "picture.m3danim\"")) << job;
+    // Only the files it was told to write, and the sample disc.
     EXPECT_EQ(run("-c 'ls \"" + folder + "\" | tr \"\\n\" \" \"'", false, "/bin/sh").output,
-              "graphics-info.xml job.xml picture1.png picture2.png picture3.png tone.wav ");
+              "disc graphics-info.xml job.xml picture1.png picture2.png picture3.png tone.wav ");
+    EXPECT_TRUE(contains(result.output, "VTS_01_1.VOB ")) << result.output;
+    EXPECT_EQ(run("-c 'ls \"" + folder + "/disc/VIDEO_TS\" | grep -c temp_'", false, "/bin/sh").output, "0\n");
     shell("rm -rf '" + scratch("demo") + "'");
 }
 

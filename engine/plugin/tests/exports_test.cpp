@@ -210,8 +210,6 @@ TEST_F(ExportsTest, LaterExportsFailWithALastError) {
         return nullAnswer && e.code == 32 && !e.what.empty();
     };
     const SCase cases[] = {
-        {"encode", rf().encode("<reelforge/>", "", "/nonexistent", 0, nullptr, nullptr, nullptr) == 0 &&
-                       failedWithError(true)},
         {"preview", failedWithError(rf().createPreview(nullptr, nullptr, "", "") == nullptr)},
         {"animation node", failedWithError(rf().getAnimationPlexoNode(&target, &animation) == nullptr)},
         {"audio node", failedWithError(rf().getAudioPlexoNode(&target, &audio) == nullptr)},

@@ -4,8 +4,10 @@
 extern "C" {
 #include <libavutil/audio_fifo.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
 }
 
+#include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -101,6 +103,48 @@ void EncoderCore::open(const Table& settings, const Table& first) {
     setRational(*m_desc, "ffmpeg.timebase", m_ctx->time_base);
 }
 
+namespace {
+
+// The fewest bits the first pass's pictures take at the coarsest quantiser: texture bits
+// scale with 1/q, motion and header bits stay. "q" is in lambda units, as FFmpeg logs it.
+double fewestBits(const std::string& stats, int qmax, int& pictures) {
+    const double coarsest = static_cast<double>(qmax) * FF_QP2LAMBDA;
+    double bits = 0;
+    pictures = 0;
+    std::istringstream in(stats);
+    for (std::string entry; std::getline(in, entry, ';');) {
+        double q = 0, itex = 0, ptex = 0, mv = 0, misc = 0;
+        const size_t at = entry.find("q:");
+        if (at == std::string::npos ||
+            std::sscanf(entry.c_str() + at, "q:%lf itex:%lf ptex:%lf mv:%lf misc:%lf", &q, &itex, &ptex, &mv, &misc) != 5)
+            continue;
+        bits += (itex + ptex + 1) * std::min(q, coarsest) / coarsest + mv + misc;
+        ++pictures;
+    }
+    return bits;
+}
+
+} // namespace
+
+// FFmpeg's second pass refuses a rate its pictures cannot get down to, and frees its state
+// twice while refusing. A rate out of reach of the coarsest quantiser (with a wide margin,
+// FFmpeg's own model being finer) is encoded in a single pass instead.
+bool EncoderCore::secondPassCanReach(const std::string& stats) const {
+    const AVCodecContext* c = m_ctx;
+    int pictures = 0;
+    const double bits = fewestBits(stats, c->qmax > 0 ? c->qmax : 31, pictures);
+    if (pictures <= 0 || c->framerate.num <= 0 || c->framerate.den <= 0)
+        return true;
+    const double seconds = pictures * av_q2d(av_inv_q(c->framerate));
+    if (bits / seconds * 1.5 <= static_cast<double>(c->bit_rate))
+        return true;
+    char line[160];
+    std::snprintf(line, sizeof line, "%" PRId64 " bit/s is out of reach of a second pass; encoding in one pass", c->bit_rate);
+    if (m_context)
+        m_context->log().write(m_who + ": " + line);
+    return false;
+}
+
 void EncoderCore::openVideo(const Table& settings, const Table& first, const AVCodec* codec) {
     AVCodecContext* c = m_ctx;
     c->width = static_cast<int>(positive(settings, "width"));
@@ -141,6 +185,12 @@ void EncoderCore::openVideo(const Table& settings, const Table& first, const AVC
     c->max_b_frames = settings.getInt("usebframes", 0) ? static_cast<int>(std::min<int64_t>(positive(settings, "bframe.countpernonbframe"), 4)) : 0;
     if (codec->id == AV_CODEC_ID_WMV2)
         c->max_b_frames = 0;
+    // Players and the DVD multiplexer cut MPEG streams at GOPs: none may refer back.
+    if (codec->id == AV_CODEC_ID_MPEG1VIDEO || codec->id == AV_CODEC_ID_MPEG2VIDEO) {
+        c->flags |= AV_CODEC_FLAG_CLOSED_GOP;
+        // FFmpeg closes GOPs only without scene-change detection
+        av_opt_set_int(c, "sc_threshold", 1000000000, AV_OPT_SEARCH_CHILDREN);
+    }
 
     m_pass = static_cast<int>(settings.getInt("twopass.pass", 0));
     if (m_pass == 1 || m_pass == 2) {
@@ -154,8 +204,12 @@ void EncoderCore::openVideo(const Table& settings, const Table& first, const AVC
             std::string stats = m_given;
             if (stats.empty() && (!readWholeFile(m_logPath, stats) || stats.empty()))
                 fail(PLEXO_ERROR_OPENFILE, "the two-pass log \"" + m_logPath + "\" of pass 1 cannot be read");
-            c->stats_in = av_strdup(stats.c_str());
-            c->flags |= AV_CODEC_FLAG_PASS2;
+            if (secondPassCanReach(stats)) {
+                c->stats_in = av_strdup(stats.c_str());
+                c->flags |= AV_CODEC_FLAG_PASS2;
+            } else {
+                m_pass = 0;
+            }
         }
     } else {
         m_pass = 0;

@@ -311,8 +311,9 @@ protected:
     void onInputCommand(Port&, Table& c) override {
         if (getString(c, "command", "write") != "write")
             return;
+        // The engine writes '#' of a plain path as %23, as in its read commands.
         if (std::string uri = getString(c, "uri"); !uri.empty())
-            m_path = localPath(uri);
+            m_path = readCommandPath(uri);
         m_in->setDescription(streamDescription(context(), c, nullptr));
     }
 

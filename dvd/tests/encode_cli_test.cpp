@@ -1,0 +1,470 @@
+// Whole discs from hand-written content XML through the engine's encode export:
+// the harness's encode-content command judged by libdvdread, lsdvd and ffmpeg,
+// and the export itself for cancelling and failures.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "TestMedia.h"
+#include "engine/Error.h"
+#include "engine/api/ReelforgeLibrary.h"
+
+namespace {
+
+using dvdtest::readAll;
+using dvdtest::runQuiet;
+using dvdtest::TempDir;
+
+struct SRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+SRun run(const std::string& command, const TempDir& dir) {
+    const std::string errFile = dir.file("stderr.txt");
+    SRun r;
+    FILE* p = popen((command + " 2>'" + errFile + "'").c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    const int status = pclose(p);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    auto err = readAll(errFile);
+    r.err.assign(err.begin(), err.end());
+    return r;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+// libdvdread's notice that no CSS library is installed, and the device-name probes that a
+// folder cannot answer.
+std::vector<std::string> withoutChatter(const std::string& text) {
+    static const std::regex chatter(
+        R"(^\*+$|^\*\*.*\*\*$|^$|^libdvdread: (Encrypted DVD support unavailable|Couldn't find device name).*|)"
+        R"(^libdvdnav: (vm: dvd_read_name failed|Can't read name block|DVD disk reports itself with Region mask).*|)"
+        R"(^Couldn't read enough bytes for title\.$)");
+    std::vector<std::string> out;
+    for (auto& line : lines(text)) {
+        std::string l = std::regex_replace(line, std::regex(R"(^libdvdread: Encrypted DVD support unavailable\.)"), "");
+        if (!std::regex_match(l, chatter)) out.push_back(l);
+    }
+    return out;
+}
+
+std::vector<std::string> filesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void writeText(const std::string& path, const std::string& text) {
+    dvdtest::writeAll(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+// Two clips in one playlist, no menu: a movie with its sound re-encoded, and a
+// track list with a tone described in the content's "infile".
+const char* kContent = R"(<reelforge>
+  <display-system format="dvd" norm="pal" aspect-ratio="4:3"/>
+  <infile>
+    <videotracklist id="show" duration="1.5"><track index="0" start="0" duration="1.5"><video src="b.avi"/></track></videotracklist>
+    <audio id="tone" src="tone.wav"/>
+  </infile>
+  <clips>
+    <clip id="c1" title="First"><video src="a.avi"/><audio src="a.avi"/></clip>
+    <clip id="c2" title="Second"><video src="#show"/><audio src="#tone"/></clip>
+  </clips>
+  <playlists><playlist id="p1"><play clip="c1"/><play clip="c2"/></playlist></playlists>
+  <default-play playlist="p1"/>
+  <label>TEST</label>
+</reelforge>)";
+
+class EncodeContentTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_dir = new TempDir();
+        const TempDir& d = *s_dir;
+        ASSERT_TRUE(runQuiet("ffmpeg -nostdin -y -loglevel error -f lavfi -i testsrc=size=320x240:rate=30 -f lavfi -i "
+                             "sine=frequency=300:sample_rate=44100 -t 2 -c:v mpeg4 -c:a pcm_s16le '" + d.file("a.avi") +
+                             "'"));
+        ASSERT_TRUE(runQuiet("ffmpeg -nostdin -y -loglevel error -f lavfi -i smptebars=size=352x288:rate=25 -t 1.5 "
+                             "-c:v mpeg4 '" + d.file("b.avi") + "'"));
+        ASSERT_TRUE(runQuiet("ffmpeg -nostdin -y -loglevel error -f lavfi -i sine=frequency=500:sample_rate=48000 -t "
+                             "1.5 '" + d.file("tone.wav") + "'"));
+        writeText(d.file("content.xml"), kContent);
+        s_encode = new SRun(run(std::string(REELFORGE_CLI_PATH) + " encode-content '" + d.file("content.xml") + "' '" +
+                                    d.file("disc/VIDEO_TS") + "'",
+                                d));
+    }
+    static void TearDownTestSuite() {
+        delete s_encode;
+        delete s_dir;
+    }
+    void SetUp() override { ASSERT_EQ(s_encode->status, 0) << s_encode->out << s_encode->err; }
+
+    static std::string folder() { return s_dir->file("disc/VIDEO_TS"); }
+
+    static TempDir* s_dir;
+    static SRun* s_encode;
+};
+TempDir* EncodeContentTest::s_dir = nullptr;
+SRun* EncodeContentTest::s_encode = nullptr;
+
+TEST_F(EncodeContentTest, WritesExactlyTheFilesOfOneTitleSet) {
+    EXPECT_EQ(filesIn(folder()), (std::vector<std::string>{"VIDEO_TS.BUP", "VIDEO_TS.IFO", "VIDEO_TS.VOB",
+                                                           "VTS_01_0.BUP", "VTS_01_0.IFO", "VTS_01_1.VOB"}));
+    // Progress went to stderr: a line per encoded stream, and the fraction up to the end.
+    const std::vector<std::string> err = lines(s_encode->err);
+    std::vector<std::string> streams;
+    for (const auto& line : err) {
+        if (line.rfind("encoding ", 0) == 0) streams.push_back(line);
+    }
+    EXPECT_EQ(streams, (std::vector<std::string>{"encoding c1 First video", "encoding c1 First audio",
+                                                 "encoding c2 Second video", "encoding c2 Second audio"}));
+    EXPECT_NE(std::find(err.begin(), err.end(), "progress 100"), err.end()) << s_encode->err;
+}
+
+TEST_F(EncodeContentTest, LsdvdShowsOneTitleWithAChapterPerClip) {
+    SRun r = run("lsdvd -x '" + s_dir->file("disc") + "'", *s_dir);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    std::smatch m;
+    std::vector<std::string> titles;
+    std::vector<double> chapters;
+    for (const auto& line : lines(r.out)) {
+        if (std::regex_search(line, m, std::regex(R"(^Title: (\d+), Length: .* Chapters: (\d+))"))) {
+            titles.push_back(m[1].str() + "/" + m[2].str());
+        } else if (std::regex_search(line, m, std::regex(R"(^\s+Chapter: \d+, Length: (\d+):(\d+):([\d.]+))"))) {
+            chapters.push_back(std::stod(m[1]) * 3600 + std::stod(m[2]) * 60 + std::stod(m[3]));
+        } else if (line.find("VTS:") != std::string::npos) {
+            EXPECT_NE(line.find("Format: PAL, Aspect ratio: 4/3, Width: 720, Height: 576"), std::string::npos) << line;
+        } else if (line.find("Audio: 1,") != std::string::npos) {
+            EXPECT_NE(line.find("Format: mpeg1, Frequency: 48000"), std::string::npos) << line;
+            EXPECT_NE(line.find("Channels: 2"), std::string::npos) << line;
+        }
+    }
+    EXPECT_EQ(titles, std::vector<std::string>{"01/02"}) << r.out;
+    ASSERT_EQ(chapters.size(), 2u) << r.out;
+    EXPECT_NEAR(chapters[0], 2.0, 0.1);
+    EXPECT_NEAR(chapters[1], 1.5, 0.1);
+}
+
+TEST_F(EncodeContentTest, LibdvdreadReadsItWithoutAWarning) {
+    SRun r = run(std::string(DVDREAD_CHECK_PATH) + " '" + s_dir->file("disc") + "'", *s_dir);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out.find("FAIL"), std::string::npos) << r.out;
+    EXPECT_EQ(withoutChatter(r.err), std::vector<std::string>{}) << r.err;
+    EXPECT_NE(r.out.find("title 1 vts 1 ttn 1 chapters 2"), std::string::npos) << r.out;
+}
+
+TEST_F(EncodeContentTest, FfmpegDecodesEveryVobWithoutAnError) {
+    int judged = 0;
+    for (const std::string& name : filesIn(folder())) {
+        if (name.find(".VOB") == std::string::npos) continue;
+        // The video manager has no menu here: its VOB is empty, nothing to decode.
+        if (std::filesystem::file_size(folder() + "/" + name) == 0) continue;
+        SRun r = run("ffmpeg -nostdin -v error -i '" + folder() + "/" + name + "' -f null - 2>&1", *s_dir);
+        EXPECT_EQ(r.out, "") << name;
+        ++judged;
+    }
+    EXPECT_EQ(judged, 1);
+}
+
+// ---- failures through the harness -------------------------------------------------
+
+struct SFailure {
+    const char* name;
+    std::string content;
+    std::string folder;
+    const char* code;
+    std::string named;
+};
+
+TEST(EncodeContentErrors, AreReportedAndLeaveNothingBehind) {
+    TempDir dir;
+    ASSERT_TRUE(runQuiet("ffmpeg -nostdin -y -loglevel error -f lavfi -i testsrc=size=160x120:rate=25 -t 1 -c:v mpeg4 '" +
+                         dir.file("a.avi") + "'"));
+    const std::string good = R"(<reelforge><display-system format="dvd" norm="pal" aspect-ratio="16:9"/>
+        <clips><clip id="c1"><video src="a.avi"/></clip></clips>
+        <playlists><playlist id="p1"><play clip="c1"/></playlist></playlists><default-play playlist="p1"/></reelforge>)";
+    std::string missing = good;
+    missing.replace(missing.find("a.avi"), 5, "gone.avi");
+    std::string noClips = good;
+    noClips.replace(noClips.find("<clips>"), noClips.find("</clips>") + 8 - noClips.find("<clips>"), "");
+    const SFailure cases[] = {
+        {"no XML", "<reelforge><clips>", "out1", "error 5:", ""},
+        {"no clips", noClips, "out2", "error 0:", "clips"},
+        {"missing source", missing, "out3", "error 9:", dir.file("gone.avi")},
+        {"capacity", good, "out4 --capacity 1000", "error 18:", "NotEnoughSpaceAvailable"},
+        {"unwritable folder", good, "a.avi/VIDEO_TS", "error 9:", "temp_encoded0"},
+    };
+    for (const SFailure& c : cases) {
+        writeText(dir.file("content.xml"), c.content);
+        SRun r = run(std::string(REELFORGE_CLI_PATH) + " encode-content '" + dir.file("content.xml") + "' " +
+                         dir.file(c.folder),
+                     dir);
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_NE(r.err.find(c.code), std::string::npos) << c.name << ": " << r.err;
+        EXPECT_NE(r.err.find(c.named), std::string::npos) << c.name << ": " << r.err;
+        const std::string out = dir.file(c.folder.substr(0, c.folder.find(' ')));
+        EXPECT_EQ(filesIn(out), std::vector<std::string>{}) << c.name;
+    }
+    // Nothing was written beside the content either.
+    EXPECT_EQ(filesIn(dir.file("")), (std::vector<std::string>{"a.avi", "content.xml", "out1", "out2", "out3", "out4",
+                                                                "stderr.txt"}));
+}
+
+// ---- the export ------------------------------------------------------------------
+
+struct SCancel {
+    int reports = 0;
+    int cancelAt = 0;
+};
+
+int cancelling(void* user, const SProgressInfo* info) {
+    auto* state = static_cast<SCancel*>(user);
+    if (info->kind != 0) return 1;
+    return ++state->reports >= state->cancelAt ? 0 : 1;
+}
+
+TEST(EncodeExport, ACallbackAnsweringZeroCancelsAndLeavesNoTemporaryFile) {
+    reelforge::CReelforgeLibrary library;
+    std::string error;
+    ASSERT_TRUE(library.load(REELFORGE_PLUGIN_PATH, error)) << error;
+    TempDir dir;
+    ASSERT_TRUE(runQuiet("ffmpeg -nostdin -y -loglevel error -f lavfi -i testsrc=size=160x120:rate=25 -t 2 -c:v mpeg4 '" +
+                         dir.file("a.avi") + "'"));
+    const std::string content = R"(<reelforge><display-system format="dvd" norm="pal" aspect-ratio="16:9"/>
+        <clips><clip id="c1"><video src="a.avi"/></clip></clips>
+        <playlists><playlist id="p1"><play clip="c1"/></playlist></playlists><default-play playlist="p1"/></reelforge>)";
+    for (int cancelAt : {1, 5, 100000}) {
+        const std::string out = dir.file("out" + std::to_string(cancelAt));
+        std::filesystem::create_directories(out);
+        SCancel state;
+        state.cancelAt = cancelAt;
+        const int32_t result =
+            library.encode(content.c_str(), dir.file("").c_str(), out.c_str(), -1, cancelling, &state, nullptr);
+        if (cancelAt == 100000) {
+            EXPECT_EQ(result, 1);
+            EXPECT_EQ(filesIn(out).size(), 6u);
+            continue;
+        }
+        EXPECT_EQ(result, 0) << cancelAt;
+        reelforge::IError* e = library.getLastError();
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->getCode(), 8);
+        EXPECT_NE(std::string(e->getWhat()).find("User abort"), std::string::npos) << e->getWhat();
+        e->destroy();
+        for (const std::string& name : filesIn(out)) {
+            EXPECT_EQ(name.find("temp_"), std::string::npos) << cancelAt << " " << name;
+        }
+    }
+}
+
+// ---- a job through a disc theme --------------------------------------------------
+
+// A theme with one menu page: a background movie, its highlight subpicture drawn
+// from the same movie, and a button per playlist entry.
+const char* kMenuTheme = R"(<theme order="1"><name>Menu</name>
+<default-play menu="main0"/>
+<menus default="main0">
+ <menu-template id="main" playlist="main">
+  <background>
+    <video src="menu.avi"/>
+    <subpicture src="menu.avi"><rgb-index-map><entry rgb="#000000"/><entry rgb="#ffffff"/></rgb-index-map></subpicture>
+  </background>
+  <button-navigation default="movie0">
+   <button id="movie0"><rect x="0.1" y="0.1" width="0.3" height="0.1"/><color-scheme index="0"/>
+     <action key="enter"><play item="movie0"/></action><action key="down"><select><option button="movie1"/></select></action></button>
+   <button id="movie1"><rect x="0.1" y="0.3" width="0.3" height="0.1"/><color-scheme index="0"/>
+     <action key="enter"><play item="movie1"/></action><action key="up"><select><option button="movie0"/></select></action></button>
+  </button-navigation>
+  <palette><entry rgb="#ffffff"/><entry rgb="#ff0000"/></palette>
+  <color-schemes><color-scheme><entry index="0" alpha="0"/><entry index="1" alpha="15"/></color-scheme></color-schemes>
+ </menu-template>
+</menus></theme>)";
+
+const char* kJob = R"(<reelforge-content>
+ <display-system format="dvd" norm="pal" aspect-ratio="4:3"/>
+ <clips>
+  <clip id="c1" title="First"><video src="a.avi"/><audio src="a.avi"/></clip>
+  <clip id="c2" title="Second"><video src="b.avi"/></clip>
+ </clips>
+ <playlists><playlist id="main"><play clip="c1" menu-entry="true"/><play clip="c2" menu-entry="true"/></playlist></playlists>
+ <label>MENU TEST</label>
+</reelforge-content>)";
+
+TEST(EncodeJob, ThroughAThemeTheMenuPlaysTheChosenChapter) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.file("themes/menu"));
+    std::filesystem::create_directories(dir.file("tmp"));
+    ASSERT_TRUE(runQuiet("ffmpeg -nostdin -y -loglevel error -f lavfi -i color=c=black:size=720x576:rate=25,"
+                         "drawbox=x=72:y=58:w=216:h=58:color=white:t=fill -t 1 -c:v mpeg4 -q:v 2 '" +
+                         dir.file("themes/menu/menu.avi") + "'"));
+    ASSERT_TRUE(runQuiet("ffmpeg -nostdin -y -loglevel error -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i "
+                         "sine=frequency=300:sample_rate=48000 -t 2 -c:v mpeg4 -c:a pcm_s16le '" + dir.file("a.avi") +
+                         "'"));
+    ASSERT_TRUE(runQuiet("ffmpeg -nostdin -y -loglevel error -f lavfi -i smptebars=size=352x288:rate=25 -t 1.5 "
+                         "-c:v mpeg4 '" + dir.file("b.avi") + "'"));
+    writeText(dir.file("themes/menu/theme.xml"), kMenuTheme);
+    writeText(dir.file("job.xml"), kJob);
+    const std::string disc = dir.file("disc");
+    SRun r = run("TMPDIR='" + dir.file("tmp") + "' " + REELFORGE_CLI_PATH + " encode '" + dir.file("job.xml") + "' '" +
+                     disc + "/VIDEO_TS' --theme menu --themes '" + dir.file("themes") + "'",
+                 dir);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    // The theme's temporary folder is gone.
+    EXPECT_EQ(filesIn(dir.file("tmp")), std::vector<std::string>{});
+    EXPECT_NE(r.err.find("encoding main0  video"), std::string::npos) << r.err;
+
+    SRun check = run(std::string(DVDREAD_CHECK_PATH) + " '" + disc + "'", dir);
+    EXPECT_EQ(check.status, 0) << check.out;
+    EXPECT_EQ(withoutChatter(check.err), std::vector<std::string>{}) << check.err;
+    EXPECT_NE(check.out.find("vmgm cells 1"), std::string::npos) << check.out;
+
+    // Button 1 plays the title from its start, button 2 its second chapter; both come back.
+    const std::vector<std::pair<int, std::vector<std::string>>> walks = {
+        {1, {"vmgm", "press 1 of 2", "title 1 chapter 1", "title 1 chapter 2", "vmgm", "end"}},
+        {2, {"vmgm", "press 2 of 2", "title 1 chapter 2", "vmgm", "end"}},
+    };
+    for (const auto& [button, expected] : walks) {
+        SRun walk = run(std::string(DVDNAV_WALK_PATH) + " '" + disc + "' " + std::to_string(button), dir);
+        ASSERT_EQ(walk.status, 0) << walk.out << walk.err;
+        std::vector<std::string> trace;
+        for (const auto& line : withoutChatter(walk.out)) {
+            if (line != "fp") trace.push_back(line);
+        }
+        EXPECT_EQ(trace, expected) << walk.out;
+    }
+
+    // A job that fails leaves nothing in the temporary folder or the output folder either.
+    std::string broken = kJob;
+    broken.replace(broken.find("b.avi"), 5, "gone.avi");
+    writeText(dir.file("broken.xml"), broken);
+    SRun failed = run("TMPDIR='" + dir.file("tmp") + "' " + REELFORGE_CLI_PATH + " encode '" + dir.file("broken.xml") +
+                          "' '" + dir.file("failed") + "' --theme menu --themes '" + dir.file("themes") + "'",
+                      dir);
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_NE(failed.err.find("gone.avi"), std::string::npos) << failed.err;
+    EXPECT_EQ(filesIn(dir.file("tmp")), std::vector<std::string>{});
+    EXPECT_EQ(filesIn(dir.file("failed")), std::vector<std::string>{});
+
+    // The menu carries its highlight subpicture; every VOB decodes cleanly.
+    SRun streams = run("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 '" + disc +
+                           "/VIDEO_TS/VIDEO_TS.VOB'",
+                       dir);
+    EXPECT_NE(streams.out.find("dvd_subtitle"), std::string::npos) << streams.out;
+    for (const std::string& name : {"VIDEO_TS.VOB", "VTS_01_1.VOB"}) {
+        SRun decode = run("ffmpeg -nostdin -v error -i '" + disc + "/VIDEO_TS/" + name + "' -f null - 2>&1", dir);
+        EXPECT_EQ(decode.out, "") << name;
+    }
+}
+
+// ---- the shipped themes ------------------------------------------------------------
+
+// Two movies on the main playlist, both scenes, with the texts the editor writes.
+const char* kEditorJob = R"(<reelforge-content>
+ <display-system format="dvd" norm="pal" aspect-ratio="16:9"/>
+ <clips>
+  <clip id="movie0" title="First"><video src="a.avi"/><audio src="a.avi"/></clip>
+  <clip id="movie1" title="Second"><video src="b.avi"/></clip>
+ </clips>
+ <playlists><playlist id="main"><play clip="movie0" menu-entry="true"/><play clip="movie1" menu-entry="true"/></playlist></playlists>
+ <label>SHIPPED</label>
+ <texts><text id="disc.title">Shipped themes</text><text id="button.play">Play</text></texts>
+</reelforge-content>)";
+
+class ShippedThemeTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_dir = new TempDir();
+        const TempDir& d = *s_dir;
+        ASSERT_TRUE(runQuiet("ffmpeg -nostdin -y -loglevel error -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i "
+                             "sine=frequency=300:sample_rate=48000 -t 2 -c:v mpeg4 -c:a pcm_s16le '" + d.file("a.avi") +
+                             "'"));
+        ASSERT_TRUE(runQuiet("ffmpeg -nostdin -y -loglevel error -f lavfi -i smptebars=size=352x288:rate=25 -t 1.5 "
+                             "-c:v mpeg4 '" + d.file("b.avi") + "'"));
+        writeText(d.file("job.xml"), kEditorJob);
+    }
+    static void TearDownTestSuite() {
+        delete s_dir;
+        s_dir = nullptr;
+    }
+
+    // The job through a shipped theme, found where the harness finds it.
+    static SRun encode(const char* theme, const std::string& disc) {
+        return run(std::string(REELFORGE_CLI_PATH) + " encode '" + s_dir->file("job.xml") + "' '" + disc +
+                       "/VIDEO_TS' --theme " + theme,
+                   *s_dir);
+    }
+    static std::vector<std::string> walk(const std::string& disc, const std::string& buttons) {
+        SRun r = run(std::string(DVDNAV_WALK_PATH) + " '" + disc + "' " + buttons, *s_dir);
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        std::vector<std::string> trace;
+        for (const auto& line : withoutChatter(r.out)) {
+            if (line != "fp") trace.push_back(line);
+        }
+        return trace;
+    }
+    static void expectCleanDisc(const std::string& disc) {
+        SRun check = run(std::string(DVDREAD_CHECK_PATH) + " '" + disc + "'", *s_dir);
+        EXPECT_EQ(check.status, 0) << check.out;
+        EXPECT_EQ(check.out.find("FAIL"), std::string::npos) << check.out;
+        EXPECT_EQ(withoutChatter(check.err), std::vector<std::string>{}) << check.err;
+        for (const std::string& name : filesIn(disc + "/VIDEO_TS")) {
+            if (name.find(".VOB") == std::string::npos || std::filesystem::file_size(disc + "/VIDEO_TS/" + name) == 0)
+                continue;
+            SRun decode = run("ffmpeg -nostdin -v error -i '" + disc + "/VIDEO_TS/" + name + "' -f null - 2>&1", *s_dir);
+            EXPECT_EQ(decode.out, "") << name;
+        }
+    }
+
+    static TempDir* s_dir;
+};
+TempDir* ShippedThemeTest::s_dir = nullptr;
+
+TEST_F(ShippedThemeTest, SimpleReachesTheMainMenuPlaysTheTitleAndAChosenScene) {
+    const std::string disc = s_dir->file("simple");
+    SRun r = encode("simple", disc);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    expectCleanDisc(disc);
+    // "Play" plays the title from its start and comes back to the menu.
+    EXPECT_EQ(walk(disc, "1"),
+              (std::vector<std::string>{"vmgm", "press 1 of 3", "title 1 chapter 1", "title 1 chapter 2", "vmgm", "end"}));
+    // "Scenes", then the second scene: the title from its second chapter.
+    const std::vector<std::string> scene = walk(disc, "2 2");
+    ASSERT_GE(scene.size(), 4u);
+    EXPECT_EQ(scene[0], "vmgm");
+    EXPECT_EQ(scene[1], "press 2 of 3");
+    EXPECT_EQ(scene[2].rfind("press 2 of ", 0), 0u) << scene[2];
+    EXPECT_EQ(scene[3], "title 1 chapter 2");
+}
+
+TEST_F(ShippedThemeTest, NoMenuPlaysTheMovieAtOnce) {
+    const std::string disc = s_dir->file("nomenu");
+    SRun r = encode("nomenu", disc);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    expectCleanDisc(disc);
+    // The title starts at once and, with no menu to return to, plays again.
+    const std::vector<std::string> trace = walk(disc, "");
+    ASSERT_GE(trace.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(trace.begin(), trace.begin() + 3),
+              (std::vector<std::string>{"title 1 chapter 1", "title 1 chapter 2", "title 1 chapter 1"}));
+    EXPECT_EQ(std::find(trace.begin(), trace.end(), "vmgm"), trace.end());
+}
+
+}  // namespace
