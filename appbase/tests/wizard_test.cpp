@@ -295,13 +295,17 @@ TEST_F(WizardTest, ButtonsSitHelpLeftAndTheOthersRight) {
     EXPECT_GE(page->GetSize().y, 270 - 10);
 
     vltest::CTempFolder folder;
-    const wxImage shot = vltest::takeScreenshot(vltest::screenshotFolder(folder.path()) + "/wizard-base.png");
-    ASSERT_TRUE(shot.IsOk());
-    // The wizard's bitmap is on the screen at the left of the page.
+    // The wizard's bitmap is on the screen at the left of the page; a loaded machine may
+    // take a while to paint it.
     const wxPoint origin = wizard->GetClientAreaOrigin() + wizard->GetScreenPosition();
     bool found = false;
-    for (int x = origin.x; x < origin.x + 100 && !found; ++x) {
-        found = vltest::pixelAt(shot, x, origin.y + 100) == wxColour(0, 90, 200);
+    for (int attempt = 0; attempt < 20 && !found; ++attempt) {
+        if (attempt) vltest::pumpEvents(250);
+        const wxImage shot = vltest::takeScreenshot(vltest::screenshotFolder(folder.path()) + "/wizard-base.png");
+        ASSERT_TRUE(shot.IsOk());
+        for (int x = origin.x; x < origin.x + 100 && !found; ++x) {
+            found = vltest::pixelAt(shot, x, origin.y + 100) == wxColour(0, 90, 200);
+        }
     }
     EXPECT_TRUE(found);
 }

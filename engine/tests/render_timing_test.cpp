@@ -227,6 +227,9 @@ size_t settledThreadCount() {
 }
 
 TEST_F(AudioTiming, DestroyingTheTimingEndsItsWorker) {
+    // A first thread makes the runtime start its own helpers (the thread checker has one),
+    // so they are counted in both counts.
+    std::thread([] {}).join();
     const size_t before = settledThreadCount();
     build(1000, 0.04, 5.0, 0.5);
     timing = nullptr;
