@@ -129,6 +129,35 @@ struct SNodeGraph {
     PlexoList* queue = nullptr;
 };
 
+// The store and the graph that render and render-audio serve the engine's node into; the
+// graph goes before the store.
+struct SNodeSession {
+    explicit SNodeSession(reelforge::CReelforgeLibrary& library) : rf(library), store(library) {}
+    // 0 when both are there, otherwise the exit status after saying why.
+    int check(const char* command) {
+        if (!store.store) return reportLastError(rf);
+        if (!media.graph) {
+            std::fprintf(stderr, "%s: no media graph\n", command);
+            return 1;
+        }
+        return 0;
+    }
+    reelforge::CReelforgeLibrary& rf;
+    SStore store;
+    SNodeGraph media;
+};
+
+// Reads a description and resolves its relative sources against its folder (returned).
+bool readDescription(const char* command, const char* input, TiXmlDocument& document, std::string& folder) {
+    if (!document.LoadFile(input) || !document.RootElement()) {
+        std::fprintf(stderr, "%s: cannot read %s: %s\n", command, input, document.ErrorDesc());
+        return false;
+    }
+    folder = reelforge::getDirectoryPart(absolute(input));
+    reelforge::resolveRelativeSources(document.RootElement(), folder);
+    return true;
+}
+
 std::vector<uint8_t> wavHeader(int32_t rate, uint32_t dataBytes) {
     std::vector<uint8_t> header;
     auto put = [&](uint32_t value, int bytes) {
@@ -259,13 +288,9 @@ int render(int argc, char** argv) {
     if (!input || frame < 0 || !width || png.empty()) return renderUsage();
 
     TiXmlDocument document;
-    if (!document.LoadFile(input) || !document.RootElement()) {
-        std::fprintf(stderr, "render: cannot read %s: %s\n", input, document.ErrorDesc());
-        return 1;
-    }
-    const std::string folder = reelforge::getDirectoryPart(absolute(input));
+    std::string folder;
+    if (!readDescription("render", input, document, folder)) return 1;
     TiXmlElement* root = document.RootElement();
-    reelforge::resolveRelativeSources(root, folder);
     // The node builds its root element; a bare track list goes inside a "video".
     TiXmlElement element("video");
     if (std::strcmp(root->Value(), "videotracklist") == 0) {
@@ -278,15 +303,10 @@ int render(int argc, char** argv) {
 
     reelforge::CReelforgeLibrary* rf = engineLibrary();
     if (!rf) return 1;
-    SStore store(*rf);
-    if (!store.store) return reportLastError(*rf);
-
-    SNodeGraph media;
-    if (!media.graph) {
-        std::fprintf(stderr, "render: no media graph\n");
-        return 1;
-    }
-    const SPlexoNodeTarget target{store.store, media.graph};
+    SNodeSession session(*rf);
+    if (const int status = session.check("render")) return status;
+    SNodeGraph& media = session.media;
+    const SPlexoNodeTarget target{session.store.store, media.graph};
     SAnimationNodeRequest request{};
     request.width = width;
     request.height = height;
@@ -343,25 +363,17 @@ int renderAudio(int argc, char** argv) {
     }
     if (!input || out.empty()) return renderAudioUsage();
     TiXmlDocument document;
-    if (!document.LoadFile(input) || !document.RootElement()) {
-        std::fprintf(stderr, "render-audio: cannot read %s: %s\n", input, document.ErrorDesc());
-        return 1;
-    }
-    const std::string folder = reelforge::getDirectoryPart(absolute(input));
-    reelforge::resolveRelativeSources(document.RootElement(), folder);
+    std::string folder;
+    if (!readDescription("render-audio", input, document, folder)) return 1;
     TiXmlPrinter printer;
     document.RootElement()->Accept(&printer);
 
     reelforge::CReelforgeLibrary* rf = engineLibrary();
     if (!rf) return 1;
-    SStore store(*rf);
-    if (!store.store) return reportLastError(*rf);
-    SNodeGraph media;
-    if (!media.graph) {
-        std::fprintf(stderr, "render-audio: no media graph\n");
-        return 1;
-    }
-    const SPlexoNodeTarget target{store.store, media.graph};
+    SNodeSession session(*rf);
+    if (const int status = session.check("render-audio")) return status;
+    SNodeGraph& media = session.media;
+    const SPlexoNodeTarget target{session.store.store, media.graph};
     const SAudioNodeRequest request{rate, 0, printer.CStr(), folder.c_str()};
     media.node = rf->getAudioPlexoNode(&target, &request);
     if (!media.node) return reportLastError(*rf);
