@@ -8,6 +8,7 @@
 #include "engine/PictureReader.h"
 #include "engine/ThemesEnumeration.h"
 #include "engine/api/ReelforgeLibrary.h"
+#include "engine/plugin/tests/LoadedEngineTest.h"
 
 #include <gtest/gtest.h>
 
@@ -21,19 +22,8 @@
 namespace reelforge {
 namespace {
 
-class ExportsTest : public ::testing::Test {
+class ExportsTest : public CLoadedEngineTest {
 protected:
-    static void SetUpTestSuite() {
-        library = new CReelforgeLibrary;
-        std::string error;
-        loaded = library->load(REELFORGE_PLUGIN_PATH, error);
-        loadError = error;
-    }
-    static void TearDownTestSuite() {
-        delete library;
-        library = nullptr;
-    }
-    void SetUp() override { ASSERT_TRUE(loaded) << loadError; }
 
     // Sets a known last error: a capacity that cannot hold the lowest rates.
     void failEstimate() {
@@ -52,15 +42,7 @@ protected:
         e->destroy();
         return copy;
     }
-    static CReelforgeLibrary& rf() { return *library; }
-
-    static CReelforgeLibrary* library;
-    static bool loaded;
-    static std::string loadError;
 };
-CReelforgeLibrary* ExportsTest::library = nullptr;
-bool ExportsTest::loaded = false;
-std::string ExportsTest::loadError;
 
 std::string run(const std::string& command, int* status = nullptr) {
     std::string out;

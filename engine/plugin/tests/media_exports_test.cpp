@@ -5,6 +5,7 @@
 #include "engine/api/ReelforgeLibrary.h"
 #include "engine/plugin/MediaInfo.h"
 #include "engine/plugin/ReelforgePlexoNode.h"
+#include "engine/plugin/tests/LoadedEngineTest.h"
 
 #include "base/tests/ChildProgram.h"
 #include "base/tests/SystemTestHelpers.h"
@@ -95,28 +96,16 @@ double meanDifference(const std::vector<uint8_t>& a, const uint8_t* b, size_t si
     return sum / double(size);
 }
 
-class MediaExports : public testing::Test {
+class MediaExports : public CLoadedEngineTest {
 protected:
-    static void SetUpTestSuite() {
-        library = new CReelforgeLibrary;
-        std::string error;
-        loaded = library->load(REELFORGE_PLUGIN_PATH, error);
-        loadError = error;
-    }
-    static void TearDownTestSuite() {
-        delete library;
-        library = nullptr;
-    }
     void SetUp() override {
-        ASSERT_TRUE(loaded) << loadError;
+        ASSERT_NO_FATAL_FAILURE(CLoadedEngineTest::SetUp());
         store = rf().createDecodeInfoStore();
         ASSERT_NE(store, nullptr);
     }
     void TearDown() override {
         if (store) rf().releaseDecodeInfoStore(store);
     }
-    static CReelforgeLibrary& rf() { return *library; }
-
     int32_t lastErrorCode() {
         IError* e = rf().getLastError();
         if (!e) return -100;
@@ -143,14 +132,8 @@ protected:
         return r;
     }
 
-    static CReelforgeLibrary* library;
-    static bool loaded;
-    static std::string loadError;
     ReelforgeDecodeInfoStore* store = nullptr;
 };
-CReelforgeLibrary* MediaExports::library = nullptr;
-bool MediaExports::loaded = false;
-std::string MediaExports::loadError;
 
 // Holds the answer and its parsed XML.
 struct SInfo {
