@@ -2,9 +2,12 @@
 // and standard output; used by the tests that drive the engine harness.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace peru_test {
@@ -32,6 +35,17 @@ inline SChildRun runChild(const std::string& command) {
 inline SChildRun runHarness(const std::string& program, const std::string& arguments) {
     return runChild("env -u DISPLAY ASAN_OPTIONS=alloc_dealloc_mismatch=0:detect_leaks=0 '" + program + "' " +
                     arguments);
+}
+
+// The exit status of a command run through /bin/sh; -1 where it did not exit by itself.
+inline int runShell(const std::string& command) {
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A path in the test's temporary folder, kept apart from other test processes by the pid.
+inline std::string scratchPath(const std::string& prefix, const char* name) {
+    return std::string(::testing::TempDir()) + prefix + std::to_string(::getpid()) + "_" + name;
 }
 
 }  // namespace peru_test

@@ -20,9 +20,7 @@ SRun run(const std::string& arguments) {
     return peru_test::runHarness(REELFORGE_CLI_PATH, arguments + " 2>/dev/null");
 }
 
-std::string scratch(const char* name) {
-    return std::string(::testing::TempDir()) + "render_m3danim_" + std::to_string(::getpid()) + "_" + name;
-}
+std::string scratch(const char* name) { return peru_test::scratchPath("render_m3danim_", name); }
 
 // Left half red triangles over a dark blue clear, through an orthogonal viewport.
 const char* const kDescription = R"(<m3danim length='2'>

@@ -22,14 +22,9 @@ SRun run(const std::string& arguments, bool withErrors = false, const std::strin
     return peru_test::runHarness(program, arguments + (withErrors ? " 2>&1" : " 2>/dev/null"));
 }
 
-int shell(const std::string& command) {
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using peru_test::runShell;
 
-std::string scratch(const char* name) {
-    return std::string(::testing::TempDir()) + "reelforge_cli_" + std::to_string(::getpid()) + "_" + name;
-}
+std::string scratch(const char* name) { return peru_test::scratchPath("reelforge_cli_", name); }
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -59,7 +54,7 @@ TEST(reelforgeCliEngine, DemoWritesTheJobAndRunsWhatTheEngineCan) {
 
     for (const char* picture : {"/picture1.png", "/picture2.png", "/picture3.png"})
         EXPECT_EQ(readFile(folder + picture).substr(0, 8), "\x89PNG\r\n\x1a\n") << picture;
-    EXPECT_EQ(shell("xmllint --noout '" + folder + "/job.xml' '" + folder + "/graphics-info.xml'"), 0);
+    EXPECT_EQ(runShell("xmllint --noout '" + folder + "/job.xml' '" + folder + "/graphics-info.xml'"), 0);
     const SRun probe = run("-v error -show_entries stream=codec_name,sample_rate,channels:format=duration -of "
                            "default=noprint_wrappers=1 '" + folder + "/tone.wav'",
                            false, "/usr/bin/ffprobe");
@@ -75,7 +70,7 @@ TEST(reelforgeCliEngine, DemoWritesTheJobAndRunsWhatTheEngineCan) {
               "disc graphics-info.xml job.xml picture1.png picture2.png picture3.png tone.wav ");
     EXPECT_TRUE(contains(result.output, "VTS_01_1.VOB ")) << result.output;
     EXPECT_EQ(run("-c 'ls \"" + folder + "/disc/VIDEO_TS\" | grep -c temp_'", false, "/bin/sh").output, "0\n");
-    shell("rm -rf '" + scratch("demo") + "'");
+    runShell("rm -rf '" + scratch("demo") + "'");
 }
 
 TEST(reelforgeCliEngine, ExportsAndTheLibraryBesideTheProgram) {
@@ -91,11 +86,11 @@ TEST(reelforgeCliEngine, ExportsAndTheLibraryBesideTheProgram) {
 
     // A copy of the program without the library beside it cannot load the engine.
     const std::string alone = scratch("alone");
-    ASSERT_EQ(shell("mkdir -p '" + alone + "' && cp '" REELFORGE_CLI_PATH "' '" + alone + "/'"), 0);
+    ASSERT_EQ(runShell("mkdir -p '" + alone + "' && cp '" REELFORGE_CLI_PATH "' '" + alone + "/'"), 0);
     const SRun missing = run("exports", true, alone + "/reelforge-cli");
     EXPECT_EQ(missing.status, 1);
     EXPECT_TRUE(contains(missing.output, "libreelforgeplugin.so")) << missing.output;
-    shell("rm -rf '" + alone + "'");
+    runShell("rm -rf '" + alone + "'");
 }
 
 TEST(reelforgeCliEngine, GraphicsReportAndAdapterCheck) {
@@ -105,7 +100,7 @@ TEST(reelforgeCliEngine, GraphicsReportAndAdapterCheck) {
     EXPECT_TRUE(contains(report, "selected-adapter=\"software\"")) << report;
     EXPECT_TRUE(contains(report, "<reelforge:adapter id=\"hardware\">"));
     EXPECT_TRUE(contains(report, "<reelforge:adapter id=\"software\">"));
-    EXPECT_EQ(shell("xmllint --noout '" + out + "'"), 0);
+    EXPECT_EQ(runShell("xmllint --noout '" + out + "'"), 0);
     std::remove(out.c_str());
     EXPECT_TRUE(contains(run("--adapter software graphics-info").output, "selected-adapter=\"software\""));
     EXPECT_TRUE(contains(run("graphics-info").output, "selected-adapter=\"hardware\""));

@@ -20,14 +20,9 @@ SRun run(const std::string& arguments, bool withErrors = false, const std::strin
     return peru_test::runHarness(program, arguments + (withErrors ? " 2>&1" : " 2>/dev/null"));
 }
 
-int shell(const std::string& command) {
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using peru_test::runShell;
 
-std::string scratch(const char* name) {
-    return std::string(::testing::TempDir()) + "reelforge_themes_" + std::to_string(::getpid()) + "_" + name;
-}
+std::string scratch(const char* name) { return peru_test::scratchPath("reelforge_themes_", name); }
 
 TEST(reelforgeCliThemes, ListsThemesAndPacksInTheirOrder) {
     const struct {
@@ -51,13 +46,13 @@ TEST(reelforgeCliThemes, ListsThemesAndPacksInTheirOrder) {
 
 TEST(reelforgeCliThemes, TheDefaultFolderIsThemesDvdBesideTheProgram) {
     const std::string folder = scratch("beside");
-    ASSERT_EQ(shell("mkdir -p '" + folder + "/themes/dvd' && cp '" REELFORGE_CLI_PATH "' '" REELFORGE_PLUGIN_PATH
+    ASSERT_EQ(runShell("mkdir -p '" + folder + "/themes/dvd' && cp '" REELFORGE_CLI_PATH "' '" REELFORGE_PLUGIN_PATH
                     "' '" + folder + "/' && cp -r '" + kData + "themes/plain' '" + folder + "/themes/dvd/' && cp '" +
                     kData + "packs/b.pack' '" + folder + "/themes/dvd/'"),
               0);
     EXPECT_EQ(run("themes", false, folder + "/reelforge-cli").output, "plain\t\tPlain\tnone\n");
     EXPECT_EQ(run("packs", false, folder + "/reelforge-cli").output, "\t\nb\tBeta\n");
-    shell("rm -rf '" + folder + "'");
+    runShell("rm -rf '" + folder + "'");
 }
 
 TEST(reelforgeCliThemes, ConvertThemeWritesContentXML) {
@@ -65,7 +60,7 @@ TEST(reelforgeCliThemes, ConvertThemeWritesContentXML) {
     const SRun result =
         run("convert-theme '" + kData + "themes' classic '" + kData + "themes/job.xml' --temp /tmp/T > '" + out + "'");
     ASSERT_EQ(result.status, 0);
-    EXPECT_EQ(shell("xmllint --noout '" + out + "'"), 0);
+    EXPECT_EQ(runShell("xmllint --noout '" + out + "'"), 0);
     // Relative job sources are taken from the job's folder, the theme's from the theme's.
     const std::string judge =
         "import sys, xml.etree.ElementTree as E\n"
@@ -93,7 +88,7 @@ TEST(reelforgeCliThemes, ConvertThemeWritesContentXML) {
     EXPECT_NE(plain.output.find("\n\t<infile>\n\t\t<audio-file id=\"a1\" title=\"Song\" duration=\"12.5\">"),
               std::string::npos)
         << plain.output;
-    shell("rm -f '" + out + "' '" + out + ".py'");
+    runShell("rm -f '" + out + "' '" + out + ".py'");
 }
 
 TEST(reelforgeCliThemes, FailuresAndBadUsage) {
