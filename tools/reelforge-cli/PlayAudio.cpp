@@ -74,6 +74,13 @@ bool chooseAudioBackend(const char* name) {
     return true;
 }
 
+bool takeSoundArgument(int argc, char** argv, int& i, const char*& input) {
+    if (std::strcmp(argv[i], "--backend") == 0 && i + 1 < argc) return chooseAudioBackend(argv[++i]);
+    if (input || argv[i][0] == '-') return false;
+    input = argv[i];
+    return true;
+}
+
 int playAudio(int argc, char** argv) {
     const char* input = nullptr;
     double seconds = -1.0;
@@ -89,11 +96,7 @@ int playAudio(int argc, char** argv) {
             if (buffer < 0.01 || buffer > 10) return usage();
         } else if (std::strcmp(argv[i], "--volume") == 0 && hasValue) {
             volume = std::atof(argv[++i]);
-        } else if (std::strcmp(argv[i], "--backend") == 0 && hasValue) {
-            if (!chooseAudioBackend(argv[++i])) return usage();
-        } else if (!input && argv[i][0] != '-') {
-            input = argv[i];
-        } else {
+        } else if (!takeSoundArgument(argc, argv, i, input)) {
             return usage();
         }
     }

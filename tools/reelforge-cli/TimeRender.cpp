@@ -33,7 +33,8 @@
 
 namespace reelforge_cli {
 
-bool chooseAudioBackend(const char* name);
+// Takes argv[i] when it is "--backend <name>" (a known name) or the one input; false otherwise.
+bool takeSoundArgument(int argc, char** argv, int& i, const char*& input);
 
 namespace {
 
@@ -118,11 +119,7 @@ int timeRender(int argc, char** argv) {
             byAudio = false;
         } else if (std::strcmp(argv[i], "--audio") == 0) {
             byAudio = true;
-        } else if (std::strcmp(argv[i], "--backend") == 0 && hasValue) {
-            if (!chooseAudioBackend(argv[++i])) return usage();
-        } else if (!input && argv[i][0] != '-') {
-            input = argv[i];
-        } else {
+        } else if (!takeSoundArgument(argc, argv, i, input)) {
             return usage();
         }
     }
