@@ -3,13 +3,16 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -65,6 +68,44 @@ inline std::string runCapture(const std::string& command) {
 
 inline bool runQuiet(const std::string& command) {
     return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+struct SRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs a command through /bin/sh, keeping its exit status, stdout and stderr (by way of a file in dir).
+inline SRun runWithErrors(const std::string& command, const TempDir& dir) {
+    const std::string errFile = dir.file("stderr.txt");
+    SRun r;
+    FILE* p = popen((command + " 2>'" + errFile + "'").c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    const int status = pclose(p);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    auto err = readAll(errFile);
+    r.err.assign(err.begin(), err.end());
+    return r;
+}
+
+inline std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+// The names in a folder, sorted; none where it cannot be read.
+inline std::vector<std::string> filesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 // A 25 fps MPEG-2 elementary stream of `frames` pictures with B pictures.

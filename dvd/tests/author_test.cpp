@@ -26,33 +26,10 @@ using dvdtest::TempDir;
 
 constexpr double kFrame = 0.04;
 
-struct SRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using dvdtest::lines;
+using dvdtest::SRun;
 
-SRun run(const std::string& command, const TempDir& dir) {
-    std::string errFile = dir.file("stderr.txt");
-    SRun r;
-    FILE* p = popen((command + " 2>'" + errFile + "'").c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    int status = pclose(p);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    auto err = readAll(errFile);
-    r.err.assign(err.begin(), err.end());
-    return r;
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
-}
+SRun run(const std::string& command, const TempDir& dir) { return dvdtest::runWithErrors(command, dir); }
 
 // libdvdread's notice that no CSS library is installed, and the device-name
 // probes that a folder cannot answer, are the libraries' own chatter.

@@ -22,33 +22,11 @@ using dvdtest::readAll;
 using dvdtest::runQuiet;
 using dvdtest::TempDir;
 
-struct SRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using dvdtest::filesIn;
+using dvdtest::lines;
+using dvdtest::SRun;
 
-SRun run(const std::string& command, const TempDir& dir) {
-    const std::string errFile = dir.file("stderr.txt");
-    SRun r;
-    FILE* p = popen((command + " 2>'" + errFile + "'").c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    const int status = pclose(p);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    auto err = readAll(errFile);
-    r.err.assign(err.begin(), err.end());
-    return r;
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
-}
+SRun run(const std::string& command, const TempDir& dir) { return dvdtest::runWithErrors(command, dir); }
 
 // libdvdread's notice that no CSS library is installed, and the device-name probes that a
 // folder cannot answer.
@@ -63,14 +41,6 @@ std::vector<std::string> withoutChatter(const std::string& text) {
         if (!std::regex_match(l, chatter)) out.push_back(l);
     }
     return out;
-}
-
-std::vector<std::string> filesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 void writeText(const std::string& path, const std::string& text) {

@@ -14,6 +14,7 @@
 namespace reelforge {
 namespace {
 
+using dvdtest::filesIn;
 using dvdtest::runQuiet;
 using dvdtest::TempDir;
 
@@ -38,14 +39,6 @@ public:
     std::vector<std::string> streams;
     int abortAfter = -1;
 };
-
-std::vector<std::string> filesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // Sources shared by the tests: a 2 s movie with sound, a 1.5 s one without, and a tone.
 class DiscEncoderTest : public ::testing::Test {
