@@ -56,17 +56,30 @@ protected:
         return count.load() >= wanted;
     }
 
+    // Opens the default device, its buffers coming back to `returned`.
+    void open(uint16_t channels, uint32_t rate, uint16_t bits) {
+        ASSERT_EQ(backend->open(device, waveout::makePcmFormat(channels, rate, bits), &Returned::note, &returned),
+                  waveout::kNoError);
+    }
+    // A prepared header over bytes.
+    waveout::Header prepared(std::vector<uint8_t>& bytes) {
+        waveout::Header header;
+        header.data = bytes.data();
+        header.length = static_cast<uint32_t>(bytes.size());
+        device->prepare(header);
+        return header;
+    }
+
     static std::string folder;
     std::unique_ptr<waveout::Backend> backend;
+    Returned returned;
+    std::unique_ptr<waveout::Device> device;
 };
 
 std::string AlsaFileOutput::folder;
 
 TEST_F(AlsaFileOutput, WritesTheBuffersInOrderWithTheVolumeOfEachChannel) {
-    Returned returned;
-    std::unique_ptr<waveout::Device> device;
-    ASSERT_EQ(backend->open(device, waveout::makePcmFormat(2, 44100, 16), &Returned::note, &returned),
-              waveout::kNoError);
+    ASSERT_NO_FATAL_FAILURE(open(2, 44100, 16));
     ASSERT_EQ(device->setVolume(0x40008000), waveout::kNoError);
     std::vector<int16_t> samples[2];
     waveout::Header headers[2];
@@ -95,16 +108,10 @@ TEST_F(AlsaFileOutput, WritesTheBuffersInOrderWithTheVolumeOfEachChannel) {
 }
 
 TEST_F(AlsaFileOutput, EightBitSamplesAreScaledAroundTheirMiddle) {
-    Returned returned;
-    std::unique_ptr<waveout::Device> device;
-    ASSERT_EQ(backend->open(device, waveout::makePcmFormat(1, 22050, 8), &Returned::note, &returned),
-              waveout::kNoError);
+    ASSERT_NO_FATAL_FAILURE(open(1, 22050, 8));
     device->setVolume(0x80008000);
     std::vector<uint8_t> samples = {0, 64, 128, 192, 255};
-    waveout::Header header;
-    header.data = samples.data();
-    header.length = static_cast<uint32_t>(samples.size());
-    device->prepare(header);
+    waveout::Header header = prepared(samples);
     device->write(header);
     ASSERT_TRUE(waitFor(returned.count, 1));
     device.reset();
@@ -113,15 +120,9 @@ TEST_F(AlsaFileOutput, EightBitSamplesAreScaledAroundTheirMiddle) {
 }
 
 TEST_F(AlsaFileOutput, PausedBuffersWaitAndResetGivesThemBack) {
-    Returned returned;
-    std::unique_ptr<waveout::Device> device;
-    ASSERT_EQ(backend->open(device, waveout::makePcmFormat(2, 44100, 16), &Returned::note, &returned),
-              waveout::kNoError);
+    ASSERT_NO_FATAL_FAILURE(open(2, 44100, 16));
     std::vector<uint8_t> data(4410 * 4, 1);
-    waveout::Header header;
-    header.data = data.data();
-    header.length = static_cast<uint32_t>(data.size());
-    device->prepare(header);
+    waveout::Header header = prepared(data);
     ASSERT_EQ(device->pause(), waveout::kNoError);
     ASSERT_EQ(device->write(header), waveout::kNoError);
     std::this_thread::sleep_for(50ms);
@@ -141,15 +142,9 @@ TEST_F(AlsaFileOutput, PausedBuffersWaitAndResetGivesThemBack) {
 }
 
 TEST_F(AlsaFileOutput, ClosingGivesQueuedBuffersBack) {
-    Returned returned;
-    std::unique_ptr<waveout::Device> device;
-    ASSERT_EQ(backend->open(device, waveout::makePcmFormat(2, 44100, 16), &Returned::note, &returned),
-              waveout::kNoError);
+    ASSERT_NO_FATAL_FAILURE(open(2, 44100, 16));
     std::vector<uint8_t> data(4410 * 4, 0);
-    waveout::Header header;
-    header.data = data.data();
-    header.length = static_cast<uint32_t>(data.size());
-    device->prepare(header);
+    waveout::Header header = prepared(data);
     device->pause();
     device->write(header);
     device.reset();
