@@ -143,6 +143,7 @@ void CAudioRenderer::close() {
 }
 
 void CAudioRenderer::makeCurrent(int index) {
+    currentWritten = false;
     current = index;
     if (format.bitsPerSample == 8) {
         target = staging.data();
@@ -164,7 +165,7 @@ void CAudioRenderer::fill() {
 }
 
 void CAudioRenderer::fillCurrent() {
-    if (!device || !target) return;
+    if (!device || !target || currentWritten) return;
     const int i = current;
     while (done[i].load(std::memory_order_acquire)) {
         if (converter.getInputFrames() == 0) {
@@ -218,6 +219,8 @@ void CAudioRenderer::fillCurrent() {
             fail(result);
         }
         writtenBytes += written;
+        currentWritten = true;
+        break;
     }
 }
 

@@ -103,6 +103,9 @@ private:
     peru::P<IAudioChunk> chunk;
     uint32_t writtenBytes = 0;
     bool exhausted = false;
+    // The current buffer went to the device: it is filled again only after advance, or a
+    // buffer that came back early would be sent twice with its old sound.
+    bool currentWritten = false;
     bool mute = false;
     bool sourceOpen = false;
     double positionBase = 0.0;

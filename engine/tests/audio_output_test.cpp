@@ -164,6 +164,27 @@ TEST(AudioOutputBuffers, ThreeBuffersRotateAndTheLastIsPaddedWithSilence) {
     EXPECT_FALSE(renderer->advance());
 }
 
+// A buffer that comes back before the caller moves on is not sent again with its old sound.
+TEST(AudioOutputBuffers, ABufferBackBeforeAdvanceIsNotSentTwice) {
+    waveout::TestBackend backend;
+    auto source = peru::makeObject<CRampSource>(44100, 44100, 1000, 1, 1);
+    auto renderer = peru::makeObject<CAudioRenderer>(source.get(), false, &backend);
+    renderer->setBufferLength(0.1);
+    renderer->open();
+    waveout::TestDevice& device = *backend.device;
+    renderer->fill();
+    ASSERT_EQ(device.written.size(), 1u);
+    device.complete(1);
+    renderer->fill();
+    EXPECT_EQ(device.written.size(), 1u);
+    EXPECT_DOUBLE_EQ(renderer->getWrittenTime(), 0.1);
+    EXPECT_TRUE(renderer->advance());
+    renderer->fill();
+    ASSERT_EQ(device.written.size(), 2u);
+    // The second buffer goes on where the first ended.
+    EXPECT_EQ(samplesOf(device.written[1])[0], static_cast<int16_t>(4410 + 1));
+}
+
 // The written time counts what the device was given, whatever its format.
 TEST(AudioOutputBuffers, WrittenTimeAndTheEndClampFollowTheDeviceFormat) {
     const SFormat formats[] = {{2, 44100, 16}, {2, 22050, 8}, {1, 22050, 16}, {1, 11025, 8}};
