@@ -73,14 +73,7 @@ PlexoTable* CAudioPort::describe() {
     plexo_tableSetInt(table, "pcm.bitspervalue", 16);
     plexo_tableSetInt(table, "pcm.signed", 1);
     plexo_tableSetInt(table, "channels", 2);
-    PlexoList* ids = plexo_newList(m_pContext);
-    SPlexoRelease idsRef(ids);
-    for (const char* id : {"left", "right"}) {
-        PlexoString* text = plexo_newString(m_pContext, id);
-        SPlexoRelease textRef(text);
-        plexo_listAdd(ids, text);
-    }
-    plexo_tableSet(table, "channelids", ids);
+    setStereoChannelIds(m_pContext, table);
     if (m_dDuration >= 0.0) plexo_tableSetDouble(table, "duration", m_dDuration);
     if (m_nSampleRate > 0) plexo_tableSetInt(table, "samplerate", m_nSampleRate);
     return table;

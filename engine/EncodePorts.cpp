@@ -47,14 +47,7 @@ PlexoTable* CDVDMPEG1MP2AudioPort::describe() {
     plexo_tableSetString(table, "mediatype", "audio");
     plexo_tableSetString(table, "portclass", "data");
     plexo_tableSetString(table, "format", "mpeg1.audio.mp2");
-    PlexoList* ids = plexo_newList(m_pContext);
-    SPlexoRelease idsRef(ids);
-    for (const char* id : {"left", "right"}) {
-        PlexoString* text = plexo_newString(m_pContext, id);
-        SPlexoRelease textRef(text);
-        plexo_listAdd(ids, text);
-    }
-    plexo_tableSet(table, "channelids", ids);
+    setStereoChannelIds(m_pContext, table);
     plexo_tableSetInt(table, "samplerate", 48000);
     plexo_tableSetInt(table, "channels", 2);
     return table;

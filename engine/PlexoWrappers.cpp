@@ -26,6 +26,17 @@ int portConnectCallback(PlexoPort* port, PlexoConnector* connector) {
 
 }  // namespace
 
+void setStereoChannelIds(PlexoContext* context, PlexoTable* table) {
+    PlexoList* ids = plexo_newList(context);
+    SPlexoRelease idsRef(ids);
+    for (const char* id : {"left", "right"}) {
+        PlexoString* text = plexo_newString(context, id);
+        SPlexoRelease textRef(text);
+        plexo_listAdd(ids, text);
+    }
+    plexo_tableSet(table, "channelids", ids);
+}
+
 // ---- port ----------------------------------------------------------------------------
 
 CPlexoPort::CPlexoPort(const char* name, int32_t direction) : m_sName(name ? name : ""), m_nDirection(direction) {}

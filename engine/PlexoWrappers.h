@@ -24,6 +24,9 @@ struct SPlexoRelease {
     void* p;
 };
 
+// Sets "channelids" of a port description to "left", "right".
+void setStereoChannelIds(PlexoContext* context, PlexoTable* table);
+
 class CPlexoPort : public peru::CObject {
 public:
     // direction 1: packets flow into the engine (an input port); anything else: output.
