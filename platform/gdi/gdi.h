@@ -275,4 +275,22 @@ int uploadRows(Context* context, int32_t x, int32_t y, int32_t width, int32_t ro
 // destination (4 x width bytes each, in that order). The number of lines copied.
 int readRowsBottomUp(Context* context, Bitmap* bitmap, int32_t firstScan, int32_t count, void* destination);
 
+// ---- formatted text ------------------------------------------------------------------------
+
+// Format bits of drawText, as DrawText takes them.
+enum TextFormat : uint32_t {
+    kTextCentre = 0x1,          // each line centred between left and right
+    kTextRight = 0x2,
+    kTextVerticalCentre = 0x4,  // single line only
+    kTextBottom = 0x8,          // single line only
+    kTextWordBreak = 0x10,      // lines break between words to fit the width, and at line feeds
+    kTextSingleLine = 0x20,     // line feeds are ordinary characters
+    kTextCalculateRect = 0x400, // draws nothing: right and bottom grow or shrink to the text
+    kTextHidePrefix = 0x100000, // "&x" shows "x" and "&&" shows "&", nothing underlined
+};
+// Lines of UTF-16 (count -1: up to the terminator) laid out in the rectangle with the
+// selected font, each line the font's height; the text is not clipped to the rectangle.
+// The height of the text, 0 on error.
+int drawText(Context* context, const char16_t* text, int count, Rect* rect, uint32_t format);
+
 }  // namespace gdi

@@ -113,6 +113,30 @@ std::vector<std::string> installedFamilies() {
     return names;
 }
 
+// A face name such as "Arial Bold" names a face of a family, as GDI matches full names:
+// unless it is an installed family itself, its style words go into weight and slant.
+void takeStyleSuffix(std::string& name, bool& bold, bool& italic) {
+    static const struct {
+        const char* suffix;
+        bool bold, italic;
+    } kStyles[] = {{" Bold Italic", true, true}, {" Bold Oblique", true, true}, {" Bold", true, false},
+                   {" Italic", false, true}, {" Oblique", false, true}};
+    for (const auto& style : kStyles) {
+        const size_t length = std::strlen(style.suffix);
+        if (name.size() <= length || !sameName(name.substr(name.size() - length), style.suffix)) continue;
+        {
+            std::lock_guard<std::mutex> guard(fontconfigLock());
+            if (!fontconfigReady()) return;
+            for (const std::string& family : installedFamilies())
+                if (sameName(family, name.c_str())) return;
+        }
+        name.resize(name.size() - length);
+        bold = bold || style.bold;
+        italic = italic || style.italic;
+        return;
+    }
+}
+
 int32_t scaled(double units, double scale) { return int32_t(std::lround(units * scale)); }
 
 }  // namespace
@@ -234,10 +258,12 @@ FontObject* makeFont(const FontDescription& asked, bool stock) {
     if (std::llabs(int64_t(asked.height)) > kMaxFontHeight) return nullptr;
     FontDescription description = asked;
     description.faceName[kFaceNameCapacity - 1] = 0;
-    const bool bold = description.weight >= kWeightBold;
-    const bool italic = description.italic != 0;
+    bool bold = description.weight >= kWeightBold;
+    bool italic = description.italic != 0;
+    std::string name = toUtf8(std::u16string(description.faceName));
+    takeStyleSuffix(name, bold, italic);
     FaceChoice choice;
-    if (!chooseFace(toUtf8(std::u16string(description.faceName)), bold, italic, choice)) return nullptr;
+    if (!chooseFace(name, bold, italic, choice)) return nullptr;
 
     FT_Face face = nullptr;
     {

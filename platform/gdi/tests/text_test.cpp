@@ -1,6 +1,7 @@
 // Fonts and text: faces as fontconfig picks them, metrics, widths and drawing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <thread>
@@ -392,3 +393,108 @@ TEST(GdiText, FontsServeSeveralThreadsAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// The box around every pixel of the colour; empty (left > right) when there is none.
+gdi::Rect inkBox(const Surface& s, gdi::Colour colour) {
+    gdi::Rect box{s.width, s.height, -1, -1};
+    for (int y = 0; y < s.height; ++y)
+        for (int x = 0; x < s.width; ++x)
+            if (s.colourAt(x, y) == colour) {
+                box.left = std::min(box.left, x);
+                box.top = std::min(box.top, y);
+                box.right = std::max(box.right, x);
+                box.bottom = std::max(box.bottom, y);
+            }
+    return box;
+}
+
+}  // namespace
+
+TEST(GdiFonts, StyleWordsOfAFaceNameChooseTheFace) {
+    // "Arial Bold" is the bold face of Arial's stand-in, as GDI matches full face names.
+    auto ink = [](const std::u16string& face, int weight, std::u16string* faceName) {
+        Surface s(60, 50);
+        s.fill(0xFF);
+        gdi::setTextColour(s.dc, kBlack);
+        gdi::setBackgroundMode(s.dc, gdi::kTransparent);
+        SelectedFont f(s.dc, describe(face, -32, weight, gdi::kQualityNotAntialiased));
+        gdi::textOut(s.dc, 2, 2, u"Hg", 2);
+        if (faceName) *faceName = gdi::getTextFace(s.dc);
+        return s.countColour(kBlack);
+    };
+    std::u16string name;
+    const int arialBold = ink(u"Arial Bold", gdi::kWeightNormal, &name);
+    EXPECT_EQ(name, u"Liberation Sans");
+    EXPECT_EQ(arialBold, ink(u"Liberation Sans", gdi::kWeightBold, nullptr));
+    EXPECT_GT(arialBold, ink(u"Arial", gdi::kWeightNormal, nullptr));
+    // An installed family whose name ends in a style word keeps its name.
+    ink(u"DejaVu Sans", gdi::kWeightNormal, &name);
+    EXPECT_EQ(name, u"DejaVu Sans");
+}
+
+TEST(GdiText, DrawTextBreaksLinesAndMeasures) {
+    Surface s(300, 200);
+    SelectedFont f(s.dc, describe(u"DejaVu Sans", -14));
+    gdi::TextMetrics m;
+    ASSERT_TRUE(gdi::getTextMetrics(s.dc, &m));
+    gdi::Size one;
+    gdi::getTextExtent(s.dc, u"alpha beta", 10, &one);
+    const struct {
+        const char16_t* text;
+        int32_t width;
+        uint32_t format;
+        int lines;
+    } cases[] = {
+        {u"alpha beta", 300, gdi::kTextWordBreak, 1},
+        {u"alpha beta", one.width - 1, gdi::kTextWordBreak, 2},
+        {u"alpha beta gamma", one.width, gdi::kTextWordBreak, 2},
+        {u"alpha\nbeta", 300, gdi::kTextWordBreak, 2},
+        {u"alpha\r\n\nbeta", 300, 0, 3},
+        {u"alpha\nbeta", 300, gdi::kTextSingleLine, 1},
+        // A word wider than the rectangle stands alone and is not split.
+        {u"alphabetagamma x", 10, gdi::kTextWordBreak, 2},
+    };
+    for (const auto& c : cases) {
+        s.fill(0xFF);
+        gdi::Rect r{5, 7, 5 + c.width, 8};
+        EXPECT_EQ(gdi::drawText(s.dc, c.text, -1, &r, c.format | gdi::kTextCalculateRect), c.lines * m.height)
+            << gdi_test::toUtf8(c.text);
+        EXPECT_EQ(r.top, 7);
+        EXPECT_EQ(r.bottom, 7 + c.lines * m.height);
+        // Measuring draws nothing.
+        EXPECT_EQ(s.countColour(gdi::rgb(255, 255, 255)), s.width * s.height);
+    }
+    gdi::Rect r{0, 0, 300, 0};
+    gdi::drawText(s.dc, u"alpha beta", -1, &r, gdi::kTextCalculateRect);
+    EXPECT_EQ(r.right, one.width);
+    // Prefix marks take no room when hidden: "&&" is one "&".
+    gdi::Rect plain{0, 0, 300, 0}, marked{0, 0, 300, 0};
+    gdi::drawText(s.dc, u"Save & go", -1, &plain, gdi::kTextCalculateRect);
+    gdi::drawText(s.dc, u"&Save && go", -1, &marked, gdi::kTextCalculateRect | gdi::kTextHidePrefix);
+    EXPECT_EQ(marked.right, plain.right);
+}
+
+TEST(GdiText, DrawTextCentresASingleLine) {
+    Surface s(200, 100);
+    s.fill(0);
+    gdi::setTextColour(s.dc, kWhite);
+    gdi::setBackgroundMode(s.dc, gdi::kTransparent);
+    SelectedFont f(s.dc, describe(u"DejaVu Sans", -20));
+    gdi::Rect r{0, 0, 200, 100};
+    EXPECT_GT(gdi::drawText(s.dc, u"HHHH", -1, &r,
+                            gdi::kTextSingleLine | gdi::kTextCentre | gdi::kTextVerticalCentre),
+              0);
+    const gdi::Rect ink = inkBox(s, kWhite);
+    ASSERT_LE(ink.left, ink.right);
+    EXPECT_NEAR((ink.left + ink.right) / 2.0, 99.5, 2.0);
+    EXPECT_NEAR((ink.top + ink.bottom) / 2.0, 49.5, 4.0);
+    // Left-aligned multi-line text starts at the rectangle's corner.
+    s.fill(0);
+    gdi::Rect corner{10, 20, 200, 100};
+    gdi::drawText(s.dc, u"H\nH", -1, &corner, gdi::kTextWordBreak);
+    const gdi::Rect two = inkBox(s, kWhite);
+    EXPECT_NEAR(two.left, 10, 3);
+    EXPECT_GT(two.bottom - two.top, 20);
+}
