@@ -1,0 +1,979 @@
+// The preview object: content and entries, events, options, the buffer chain and the
+// host surface's calls.
+#include "engine/preview/PreviewObject.h"
+
+#include "base/object/Cast.h"
+#include "engine/ForeignErrors.h"
+#include "engine/Utilities.h"
+#include "engine/preview/Player.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+namespace reelforge {
+
+// What the player, the entry renderers and the caches hold of the preview: a reference to
+// this link, never to the preview, so that releasing the preview frees it. Forwards to the
+// preview until it is cut.
+class CPreview::CPreviewLink : public peru::CObject,
+                               public virtual IRendererSelector,
+                               public virtual IPlayerListener,
+                               public virtual IBufferChain,
+                               public virtual IAutoCacheListener {
+public:
+    explicit CPreviewLink(CPreview* preview) : m_pPreview(preview) {}
+    void cut() { m_pPreview = nullptr; }
+
+    void activate() override {}
+    int32_t getSelectedIndex() override {
+        CPreview* p = m_pPreview;
+        return p ? p->getSelectedIndex() : -1;
+    }
+    void getAudioRenderer(peru::P<IAudioRenderer>& result) override {
+        result = nullptr;
+        forward([&](CPreview* p) { p->getAudioRenderer(result); });
+    }
+    void getRenderer(peru::P<IAnimationRenderer>& result) override {
+        result = nullptr;
+        forward([&](CPreview* p) { p->getRenderer(result); });
+    }
+    void deactivate() override {}
+
+    void onThreadStarted() override { forward([](CPreview* p) { p->onThreadStarted(); }); }
+    void onNothingSelected() override { forward([](CPreview* p) { p->onNothingSelected(); }); }
+    void onOpening(int32_t entry) override { forward([&](CPreview* p) { p->onOpening(entry); }); }
+    void onOpened(int32_t entry, IPlayInfo* info) override { forward([&](CPreview* p) { p->onOpened(entry, info); }); }
+    void onStarted() override { forward([](CPreview* p) { p->onStarted(); }); }
+    void onLooped() override { forward([](CPreview* p) { p->onLooped(); }); }
+    void onBeforeFrame() override { forward([](CPreview* p) { p->onBeforeFrame(); }); }
+    void onAfterFrame() override { forward([](CPreview* p) { p->onAfterFrame(); }); }
+    void onClosed() override { forward([](CPreview* p) { p->onClosed(); }); }
+    void onStateChanged(int32_t newState, int32_t oldState) override {
+        forward([&](CPreview* p) { p->onStateChanged(newState, oldState); });
+    }
+    void onError(const CError& error) override { forward([&](CPreview* p) { p->onError(error); }); }
+
+    void setBufferSize(int32_t width, int32_t height) override {
+        forward([&](CPreview* p) { p->setBufferSize(width, height); });
+    }
+    uint8_t* getBackBuffer() override {
+        CPreview* p = m_pPreview;
+        return p ? p->getBackBuffer() : nullptr;
+    }
+    void present() override { forward([](CPreview* p) { p->present(); }); }
+
+    void onCacheState(bool caching) override { forward([&](CPreview* p) { p->onCacheState(caching); }); }
+    void onCacheProgress(double fraction) override { forward([&](CPreview* p) { p->onCacheProgress(fraction); }); }
+    void onCacheFinished() override { forward([](CPreview* p) { p->onCacheFinished(); }); }
+
+private:
+    template <class F>
+    void forward(F&& f) {
+        if (CPreview* p = m_pPreview) f(p);
+    }
+    std::atomic<CPreview*> m_pPreview;
+};
+
+void CPaintSemaphore::release() {
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_bFree = true;
+    }
+    m_changed.notify_one();
+}
+
+bool CPaintSemaphore::tryAcquire(int milliseconds) {
+    std::unique_lock<std::mutex> guard(m_lock);
+    if (!m_changed.wait_for(guard, std::chrono::milliseconds(milliseconds), [this] { return m_bFree; }))
+        return false;
+    m_bFree = false;
+    return true;
+}
+
+bool canDoInState(int32_t command, int32_t state) {
+    switch (command) {
+        case 6: return state != 1;
+        case 7: return state == 1;
+        case 8:
+        case 10: return state == 0;
+        case 9: return state != 2;
+        default: return false;
+    }
+}
+
+int32_t entryTypeOfId(const char* id) {
+    if (!id) return 4;
+    if (std::strcmp(id, "intro") == 0) return 0;
+    if (std::strcmp(id, "main") == 0) return 1;
+    int number = 0;
+    if (std::sscanf(id, "movie%d", &number) == 1) return 2;
+    if (std::sscanf(id, "scenes%d", &number) == 1) return 3;
+    return 4;
+}
+
+namespace {
+
+constexpr double kPanelAlphaStepTarget = 0.3;
+constexpr double kPanelAlphaStepKeep = 0.8;
+
+uint64_t tickMilliseconds() {
+    return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now().time_since_epoch())
+                        .count());
+}
+
+}  // namespace
+
+// ---- creation and destruction ---------------------------------------------------------------
+
+CPreview::CPreview(IPreviewAnimationFactory* animationFactory, IPreviewXMLAudioFactory* audioFactory)
+    : m_pAnimationFactory(animationFactory),
+      m_pAudioFactory(audioFactory),
+      m_pDisplay(new CDisplaySystemInfo(CDisplaySystemInfo::kFormatDVD, CDisplaySystemInfo::kNormNTSC,
+                                        CDisplaySystemInfo::kAspect4to3)) {
+    m_pDisplay->release();  // the holder keeps the one reference
+    m_pPlayer = new CPlayer();
+    m_pPlayer->release();
+    m_pLink = new CPreviewLink(this);
+    m_pLink->release();
+    m_pPlayer->setSelector(m_pLink.get());
+    m_pPlayer->addListener(m_pLink.get());
+}
+
+CPreview::~CPreview() {
+    // The render thread goes first, then the player forgets the preview.
+    try {
+        m_pPlayer->stopThread();
+        m_pPlayer->removeListener(m_pLink.get());
+        m_pPlayer->setSelector(nullptr);
+    } catch (...) {
+    }
+    m_pLink->cut();
+    {
+        ccr::CLockHolder content(m_contentLock);
+        clearEntries();
+    }
+    m_pPlayer = nullptr;
+    m_pLink = nullptr;
+}
+
+// ---- events and failures ------------------------------------------------------------------
+
+void CPreview::event(int32_t state, int32_t subState) {
+    PreviewListener listener;
+    void* user;
+    int32_t previousState, previousSubState;
+    {
+        ccr::CLockHolder guard(m_stateLock);
+        listener = m_pListener;
+        user = m_pListenerUser;
+        previousState = m_nState;
+        previousSubState = m_nSubState;
+    }
+    if (listener) listener(user, state, subState, previousState, previousSubState);
+    ccr::CLockHolder guard(m_stateLock);
+    m_nState = state;
+    m_nSubState = subState;
+}
+
+int32_t CPreview::currentState() {
+    ccr::CLockHolder guard(m_stateLock);
+    return m_nState;
+}
+
+void CPreview::handleCaught(std::exception_ptr caught, bool stopping) noexcept {
+    try {
+        CError error = toEngineError(caught);
+        if (stopping) stop();
+        {
+            ccr::CLockHolder guard(m_stateLock);
+            m_pLastError = std::make_unique<CError>(error);
+        }
+        setLastError(error);
+        event(currentState(), 2);
+    } catch (...) {
+        // not even the report fits: the previous last error stays
+    }
+}
+
+template <class F>
+void CPreview::guarded(F&& work) noexcept {
+    try {
+        work();
+    } catch (...) {
+        handleCaught(std::current_exception(), false);
+    }
+}
+
+IError* CPreview::getLastError() {
+    try {
+        ccr::CLockHolder guard(m_stateLock);
+        return m_pLastError ? new CError(*m_pLastError) : nullptr;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+// ---- content ------------------------------------------------------------------------------
+
+bool CPreview::loadContent(const char* xml, IReelforgeContext* context) {
+    try {
+        {
+            ccr::CLockHolder content(m_contentLock);
+            m_sContent = xml ? xml : "";
+            m_pContext = peru::cast<IReelforgeContextInt>(context);
+            {
+                ccr::CLockHolder state(m_stateLock);
+                m_dPosition = 0;
+            }
+            m_document.Clear();
+            parseDocumentText(m_document, "content", m_sContent.c_str());
+        }
+        loadSequence();
+        return true;
+    } catch (...) {
+        handleCaught(std::current_exception(), true);
+        return false;
+    }
+}
+
+void CPreview::reload() {
+    {
+        ccr::CLockHolder content(m_contentLock);
+        if (m_sContent.empty()) return;
+    }
+    try {
+        loadSequence();
+    } catch (...) {
+        handleCaught(std::current_exception(), true);
+    }
+}
+
+void CPreview::clearEntries() {
+    {
+        ccr::CLockHolder state(m_stateLock);
+        m_nFrameWidth = m_nFrameHeight = -1;
+    }
+    m_entries.clear();
+    m_menuListeners.clear();
+    m_entriesByType.clear();
+    m_pCurrentMenu = nullptr;
+    m_pCurrentButton = nullptr;
+}
+
+void CPreview::loadSequence() {
+    m_pPlayer->suspend();
+    struct SRestore {
+        CPlayer* player;
+        ~SRestore() {
+            try {
+                player->restore();
+            } catch (...) {
+            }
+        }
+    } restoring{m_pPlayer.get()};
+
+    ccr::CLockHolder content(m_contentLock);
+    clearEntries();
+    const TiXmlElement* root = m_document.RootElement();
+    if (!root) throw CError(5, &m_document, "content");
+    const TiXmlElement* displayElement = root->FirstChildElement("display-system");
+    if (!displayElement) throw CError(0, root, "display-system");
+    peru::P<CDisplaySystemInfo> display = readDisplaySystem(displayElement);
+    {
+        ccr::CLockHolder state(m_stateLock);
+        m_pDisplay = display;
+        m_nFrameWidth = display->getWidth();
+        m_nFrameHeight = display->getHeight();
+        m_nFrameRateNumerator = display->getFrameRateNumerator();
+        m_nFrameRateDenominator = display->getFrameRateDenominator();
+        m_nPixelAspectNumerator = display->getPixelAspectNumerator();
+        m_nPixelAspectDenominator = display->getPixelAspectDenominator();
+    }
+    {
+        std::lock_guard<std::mutex> flag(m_recreateLock);
+        m_bRecreate = true;
+    }
+    computeOutputSize();
+
+    const TiXmlElement* infile = root->FirstChildElement("infile");
+    if (m_pAnimationFactory) m_pAnimationFactory->setInfile(infile);
+    if (m_pAudioFactory) m_pAudioFactory->setInfile(infile);
+
+    if (const TiXmlElement* clips = root->FirstChildElement("clips"))
+        for (const TiXmlElement* clip = clips->FirstChildElement("clip"); clip; clip = clip->NextSiblingElement("clip"))
+            addEntry(clip->FirstChildElement("video"), nullptr, clip->FirstChildElement("audio"), clip->Attribute("id"));
+
+    m_menus = TiXmlElement("menus");
+    if (const TiXmlElement* menus = root->FirstChildElement("menus")) {
+        m_menus = *menus;
+        for (const TiXmlElement* menu = m_menus.FirstChildElement("menu"); menu;
+             menu = menu->NextSiblingElement("menu")) {
+            const TiXmlElement* background = menu->FirstChildElement("background");
+            if (!background) continue;
+            addEntry(background->FirstChildElement("video"), background->FirstChildElement("subpicture"),
+                     background->FirstChildElement("audio"), menu->Attribute("id"));
+            m_entries.back().menu = menu;
+        }
+    }
+
+    // The selection survives while it still names an entry; with no entries nothing is selected.
+    const int32_t count = int32_t(m_entries.size());
+    const int32_t previous = m_nSelected.load();
+    selectMenu(count == 0 || previous < 0 ? -1 : previous % count);
+}
+
+bool CPreview::computeOutputSize() {
+    ccr::CLockHolder state(m_stateLock);
+    int32_t width = m_nFrameWidth, height = m_nFrameHeight;
+    if (m_nRenderMode == 2) {
+        width = m_nRequestedWidth;
+        height = m_nRequestedHeight;
+    } else if (m_nRenderMode != 0) {
+        const SFitResult fit = fitFrame(m_nFrameWidth, m_nFrameHeight, 1.0, m_nClientWidth, m_nClientHeight);
+        width = std::max(fit.width & ~1, 2);
+        height = std::max(fit.height, 1);
+        if (m_nFrameWidth < width) {
+            width = m_nFrameWidth;
+            height = m_nFrameHeight;
+        }
+    }
+    const bool changed = width != m_nOutputWidth || height != m_nOutputHeight;
+    m_nOutputWidth = width;
+    m_nOutputHeight = height;
+    return changed;
+}
+
+void CPreview::getOutputSize(int32_t& width, int32_t& height) {
+    ccr::CLockHolder state(m_stateLock);
+    width = m_nOutputWidth;
+    height = m_nOutputHeight;
+}
+
+// STUB until the entry renderers land: an entry gets its type and place, but no renderer or
+// sound, so the player finds nothing to play in it.
+void CPreview::addEntry(const TiXmlElement* video, const TiXmlElement* subpicture, const TiXmlElement* audio,
+                        const char* id) {
+    (void)video;
+    (void)subpicture;
+    (void)audio;
+    SEntry entry;
+    entry.type = entryTypeOfId(id);
+    m_entries.push_back(entry);
+    m_entriesByType[entry.type].push_back(int32_t(m_entries.size()) - 1);
+}
+
+const TiXmlElement* CPreview::getInfileElement() {
+    ccr::CLockHolder content(m_contentLock);
+    const TiXmlElement* root = m_document.RootElement();
+    return root ? root->FirstChildElement("infile") : nullptr;
+}
+
+// ---- options and geometry -----------------------------------------------------------------
+
+void CPreview::changeOption(int32_t& option, int32_t value, bool toFactory) {
+    guarded([&] {
+        m_pPlayer->suspend();
+        struct SRestore {
+            CPlayer* player;
+            ~SRestore() {
+                try {
+                    player->restore();
+                } catch (...) {
+                }
+            }
+        } restoring{m_pPlayer.get()};
+        {
+            ccr::CLockHolder content(m_contentLock);
+            {
+                ccr::CLockHolder state(m_stateLock);
+                option = value;
+            }
+            if (toFactory && m_pAnimationFactory) m_pAnimationFactory->setMode(value);
+            clearEntries();
+        }
+        reload();
+    });
+}
+
+void CPreview::setPreviewClips(int32_t value) { changeOption(m_nPreviewClips, value, true); }
+void CPreview::setCacheAnimations(int32_t value) { changeOption(m_nCacheAnimations, value, false); }
+void CPreview::setRenderMode(int32_t mode) { changeOption(m_nRenderMode, mode, false); }
+
+int32_t CPreview::getPreviewClips() {
+    ccr::CLockHolder state(m_stateLock);
+    return m_nPreviewClips;
+}
+int32_t CPreview::getCacheAnimations() {
+    ccr::CLockHolder state(m_stateLock);
+    return m_nCacheAnimations;
+}
+int32_t CPreview::getRenderMode() {
+    ccr::CLockHolder state(m_stateLock);
+    return m_nRenderMode;
+}
+void CPreview::setBufferedPlayback(uint8_t value) { m_bBufferedPlayback = value; }
+uint8_t CPreview::isBufferedPlayback() { return m_bBufferedPlayback; }
+
+void CPreview::setSize(int32_t width, int32_t height) {
+    ccr::CLockHolder state(m_stateLock);
+    m_nRequestedWidth = width;
+    m_nRequestedHeight = height;
+}
+
+int32_t CPreview::getDisplayWidth() {
+    ccr::CLockHolder state(m_stateLock);
+    return m_pDisplay->getWidth();
+}
+int32_t CPreview::getDisplayHeight() {
+    ccr::CLockHolder state(m_stateLock);
+    return m_pDisplay->getHeight();
+}
+int32_t CPreview::getFrameWidth() {
+    ccr::CLockHolder state(m_stateLock);
+    return m_nFrameWidth;
+}
+int32_t CPreview::getFrameHeight() {
+    ccr::CLockHolder state(m_stateLock);
+    return m_nFrameHeight;
+}
+
+void CPreview::setText(int32_t id, const char* text) {
+    guarded([&] { m_canvas.setText(id, utf8ToWide(text ? text : "")); });
+}
+
+void CPreview::setListener(PreviewListener listener, void* user) {
+    ccr::CLockHolder state(m_stateLock);
+    m_pListener = listener;
+    m_pListenerUser = user;
+}
+
+void CPreview::setOverlayPainter(IPreviewOverlayPainter* painter) {
+    ccr::CLockHolder state(m_stateLock);
+    m_pPainter = painter;
+}
+
+void CPreview::setImage(const uint8_t* pixels, int32_t width, int32_t height, int32_t stride) {
+    guarded([&] {
+        ccr::CLockHolder buffers(m_bufferLock);
+        m_still.clear();
+        m_nStillWidth = m_nStillHeight = 0;
+        ++m_nStillVersion;
+        if (!pixels || width <= 0 || height <= 0) return;
+        m_still.resize(size_t(width) * height * 4);
+        for (int32_t row = 0; row < height; ++row)
+            std::memcpy(m_still.data() + size_t(row) * width * 4, pixels + int64_t(row) * stride, size_t(width) * 4);
+        m_nStillWidth = width;
+        m_nStillHeight = height;
+    });
+}
+
+// ---- state and playback ---------------------------------------------------------------------
+
+int32_t CPreview::getPlayerState() { return m_pPlayer->getState(); }
+
+int32_t CPreview::getSubState() {
+    ccr::CLockHolder state(m_stateLock);
+    return m_nSubState;
+}
+
+void CPreview::clearSubState() { event(currentState(), 0); }
+
+double CPreview::getDuration() {
+    ccr::CLockHolder state(m_stateLock);
+    return m_dDuration;
+}
+
+double CPreview::getPosition() {
+    ccr::CLockHolder state(m_stateLock);
+    return m_dPosition;
+}
+
+void CPreview::seek(double seconds) {
+    // The player is not called under the state lock: its notices take that lock.
+    guarded([&] { m_pPlayer->seek(seconds); });
+}
+
+void CPreview::play() {
+    guarded([&] {
+        m_paint.release();
+        {
+            ccr::CLockHolder state(m_stateLock);
+            m_dPosition = 0;
+        }
+        m_pPlayer->start();
+    });
+}
+
+void CPreview::pause() {
+    guarded([&] { m_pPlayer->pause(); });
+}
+
+void CPreview::resume() {
+    guarded([&] { m_pPlayer->resume(); });
+}
+
+void CPreview::stop() {
+    guarded([&] {
+        {
+            ccr::CLockHolder state(m_stateLock);
+            m_dPosition = 0;
+        }
+        m_pPlayer->stopThread();
+        ccr::CLockHolder buffers(m_bufferLock);
+        if (m_nBufferWidth >= 1 && m_nBufferHeight > 0) std::fill(m_front.begin(), m_front.end(), uint8_t(0));
+    });
+}
+
+void CPreview::redraw() {
+    guarded([&] { m_pPlayer->wake(); });
+}
+
+bool CPreview::canDo(int32_t command) { return canDoInState(command, getPlayerState()); }
+
+void CPreview::setMute(uint8_t mute) {
+    guarded([&] { m_pPlayer->setMute(mute != 0); });
+}
+uint8_t CPreview::isMuted() { return m_pPlayer->isMuted() ? 1 : 0; }
+void CPreview::setVolume(double volume) {
+    guarded([&] { m_pPlayer->setVolume(volume); });
+}
+double CPreview::getVolume() { return m_pPlayer->getVolume(); }
+
+// ---- entries and navigation -------------------------------------------------------------------
+
+int32_t CPreview::getEntryCount() {
+    ccr::CLockHolder content(m_contentLock);
+    return int32_t(m_entries.size());
+}
+
+int32_t CPreview::getSelectedMenu() { return m_nSelected.load(); }
+
+int32_t CPreview::getEntryType(int32_t entry) {
+    ccr::CLockHolder content(m_contentLock);
+    return entry >= 0 && entry < int32_t(m_entries.size()) ? m_entries[size_t(entry)].type : -1;
+}
+
+int32_t CPreview::getEntryOrdinal(int32_t entry) {
+    ccr::CLockHolder content(m_contentLock);
+    if (entry < 0 || entry >= int32_t(m_entries.size())) return -1;
+    const std::vector<int32_t>& list = m_entriesByType[m_entries[size_t(entry)].type];
+    auto found = std::find(list.begin(), list.end(), entry);
+    return found == list.end() ? -1 : int32_t(found - list.begin());
+}
+
+int32_t CPreview::getEntryOfType(int32_t type, int32_t n) {
+    ccr::CLockHolder content(m_contentLock);
+    auto found = m_entriesByType.find(type);
+    if (found == m_entriesByType.end() || n < 0 || n >= int32_t(found->second.size())) return -1;
+    return found->second[size_t(n)];
+}
+
+int32_t CPreview::getEntryCountOfType(int32_t type) {
+    ccr::CLockHolder content(m_contentLock);
+    auto found = m_entriesByType.find(type);
+    return found == m_entriesByType.end() ? 0 : int32_t(found->second.size());
+}
+
+const TiXmlElement* CPreview::menuNodeFor(int32_t entry) {
+    if (entry < 0) return nullptr;
+    std::string id;
+    const int32_t type = m_entries[size_t(entry)].type;
+    if (type == 1) id = "main";
+    else if (type == 3) id = "scenes" + std::to_string(getEntryOrdinal(entry));
+    for (const TiXmlElement* menu = m_menus.FirstChildElement("menu"); menu; menu = menu->NextSiblingElement("menu")) {
+        const char* menuId = menu->Attribute("id");
+        if (menuId && id == menuId) return menu;
+    }
+    return nullptr;
+}
+
+void CPreview::selectMenu(int32_t entry) {
+    guarded([&] {
+        ccr::CLockHolder content(m_contentLock);
+        ccr::CLockHolder state(m_stateLock);
+        const int32_t selected = entry >= 0 && entry < int32_t(m_entries.size()) ? entry : -1;
+        m_nSelected = selected;
+        m_pCurrentMenu = menuNodeFor(selected);
+        for (auto& listener : m_menuListeners) listener->setMenu(m_pCurrentMenu);
+        setCurrentButton(nullptr);
+    });
+}
+
+void CPreview::setCurrentButton(const TiXmlElement* button) {
+    m_pCurrentButton = button;
+    for (auto& listener : m_menuListeners) listener->setButton(button);
+}
+
+void CPreview::selectButtonById(const char* id) {
+    ccr::CLockHolder content(m_contentLock);
+    const TiXmlElement* found = nullptr;
+    if (m_pCurrentMenu) {
+        if (const TiXmlElement* buttons = m_pCurrentMenu->FirstChildElement("buttons")) {
+            if (!id) id = buttons->Attribute("default");
+            for (const TiXmlElement* b = buttons->FirstChildElement("button"); b && id && !found;
+                 b = b->NextSiblingElement("button")) {
+                const char* buttonId = b->Attribute("id");
+                if (buttonId && std::strcmp(buttonId, id) == 0) found = b;
+            }
+        }
+    }
+    setCurrentButton(found);
+}
+
+bool CPreview::hitTest(int32_t x, int32_t y) {
+    ccr::CLockHolder content(m_contentLock);
+    if (!m_pCurrentMenu) return false;
+    const TiXmlElement* buttons = m_pCurrentMenu->FirstChildElement("buttons");
+    if (!buttons) return false;
+    int32_t frameWidth, frameHeight;
+    {
+        ccr::CLockHolder state(m_stateLock);
+        frameWidth = m_nFrameWidth;
+        frameHeight = m_nFrameHeight;
+    }
+    bool matched = false;
+    for (const TiXmlElement* b = buttons->FirstChildElement("button"); b; b = b->NextSiblingElement("button")) {
+        const TiXmlElement* rectElement = b->FirstChildElement("rect");
+        if (!rectElement) continue;
+        const SRect r = readCenteredRect(rectElement, frameWidth, frameHeight);
+        if (r.left <= x && x < r.right && r.top <= y && y < r.bottom) {
+            if (b != m_pCurrentButton) setCurrentButton(b);
+            matched = true;
+        }
+    }
+    return matched;
+}
+
+void CPreview::runAction(const char* keyName) {
+    if (!m_pCurrentButton) return;
+    const TiXmlElement* action = m_pCurrentButton->FirstChildElement("action");
+    for (; action; action = action->NextSiblingElement("action")) {
+        const char* key = action->Attribute("key");
+        if (key && std::strcmp(key, keyName) == 0) break;
+    }
+    if (!action) return;
+    const TiXmlElement* what = action->FirstChildElement();
+    if (!what) return;
+    if (std::strcmp(what->Value(), "play") == 0) {
+        const char* menu = what->Attribute("menu");
+        const char* playlist = what->Attribute("playlist");
+        int number = 0;
+        if (menu && std::strcmp(menu, "main") == 0) {
+            selectMenu(getEntryOfType(1, 0));
+        } else if (menu && std::sscanf(menu, "scenes%d", &number) == 1) {
+            selectMenu(getEntryOfType(3, number));
+        } else if (playlist && std::strcmp(playlist, "main") == 0) {
+            int index = 0;
+            what->QueryIntAttribute("index", &index);
+            selectMenu(getEntryOfType(2, index));
+        }
+    } else if (std::strcmp(what->Value(), "select") == 0) {
+        selectButtonById(what->Attribute("button"));
+    }
+}
+
+void CPreview::handleKey(int32_t key) {
+    static const char* const kKeyNames[] = {"left", "right", "up", "down", "enter"};
+    guarded([&] {
+        // Playback keys wait for the render thread, which may need the content lock: no
+        // lock is held for them.
+        switch (key) {
+            case 6: play(); return;
+            case 7: pause(); return;
+            case 8: resume(); return;
+            case 9: stop(); return;
+            default: break;
+        }
+        ccr::CLockHolder content(m_contentLock);
+        ccr::CLockHolder state(m_stateLock);
+        if (key >= 0 && key <= 4) runAction(kKeyNames[key]);
+        else if (key == 5 && getEntryCountOfType(1) >= 1) selectMenu(getEntryOfType(1, 0));
+    });
+}
+
+// ---- what the parts call ------------------------------------------------------------------------
+
+void CPreview::getAudioRenderer(peru::P<IAudioRenderer>& result) {
+    ccr::CLockHolder content(m_contentLock);
+    const int32_t selected = m_nSelected.load();
+    result = selected >= 0 && selected < int32_t(m_entries.size()) ? m_entries[size_t(selected)].audio : nullptr;
+}
+
+void CPreview::getRenderer(peru::P<IAnimationRenderer>& result) {
+    ccr::CLockHolder content(m_contentLock);
+    const int32_t selected = m_nSelected.load();
+    result = selected >= 0 && selected < int32_t(m_entries.size()) ? m_entries[size_t(selected)].renderer : nullptr;
+}
+
+void CPreview::onCacheState(bool caching) {
+    ccr::CLockHolder state(m_stateLock);
+    m_dCacheProgress = caching ? 0.0 : -1.0;
+}
+
+void CPreview::onCacheProgress(double fraction) {
+    ccr::CLockHolder state(m_stateLock);
+    m_dCacheProgress = fraction;
+}
+
+void CPreview::onCacheFinished() {
+    ccr::CLockHolder state(m_stateLock);
+    if (m_dCacheProgress >= 0) m_dCacheProgress = 1.0;
+}
+
+void CPreview::setBufferSize(int32_t width, int32_t height) {
+    ccr::CLockHolder buffers(m_bufferLock);
+    if (width == m_nBufferWidth && height == m_nBufferHeight) return;
+    const size_t bytes = width > 0 && height > 0 ? size_t(width) * height * 4 : 0;
+    m_front.assign(bytes, 0);
+    m_back.assign(bytes, 0);
+    m_nBufferWidth = width;
+    m_nBufferHeight = height;
+}
+
+uint8_t* CPreview::getBackBuffer() {
+    ccr::CLockHolder buffers(m_bufferLock);
+    return m_back.empty() ? nullptr : m_back.data();
+}
+
+void CPreview::present() {
+    {
+        ccr::CLockHolder buffers(m_bufferLock);
+        m_front.swap(m_back);
+    }
+    IHostSurface* surface;
+    {
+        ccr::CLockHolder state(m_stateLock);
+        surface = m_pSurface;
+    }
+    // Without a surface the notice is kept for when there is one.
+    if (surface && m_paint.tryAcquire(2)) surface->postFrameReady();
+}
+
+void CPreview::onThreadStarted() {
+    ccr::CLockHolder state(m_stateLock);
+    m_dPanelAlpha = m_dPanelAlphaTarget = 0.5;
+    m_pPlayInfo = nullptr;
+}
+
+void CPreview::onNothingSelected() { event(currentState(), 0); }
+
+void CPreview::onOpening(int32_t) { event(currentState(), 1); }
+
+void CPreview::onOpened(int32_t, IPlayInfo* info) {
+    ccr::CLockHolder state(m_stateLock);
+    m_pPlayInfo = info;
+}
+
+void CPreview::onStarted() {
+    {
+        ccr::CLockHolder state(m_stateLock);
+        m_dDuration = m_pPlayInfo ? m_pPlayInfo->getDuration() : 0.0;
+    }
+    event(currentState(), 0);
+}
+
+void CPreview::onLooped() {
+    ccr::CLockHolder state(m_stateLock);
+    m_dPosition = 0;
+}
+
+void CPreview::onBeforeFrame() {
+    {
+        ccr::CLockHolder state(m_stateLock);
+        m_dPanelAlpha = kPanelAlphaStepTarget * m_dPanelAlphaTarget + kPanelAlphaStepKeep * m_dPanelAlpha;
+        if (m_pPlayInfo) m_dPosition = m_pPlayInfo->getTime();
+    }
+    event(currentState(), 0);
+}
+
+void CPreview::onAfterFrame() {}
+
+void CPreview::onClosed() {
+    {
+        ccr::CLockHolder state(m_stateLock);
+        m_dCacheProgress = -1;
+        m_dDuration = 0;
+        m_pPlayInfo = nullptr;
+    }
+    if (m_pAnimationFactory) m_pAnimationFactory->releaseResources();
+}
+
+void CPreview::onStateChanged(int32_t newState, int32_t) {
+    int32_t subState;
+    {
+        ccr::CLockHolder state(m_stateLock);
+        subState = m_nSubState;
+    }
+    event(newState, subState);
+}
+
+void CPreview::onError(const CError& error) {
+    handleCaught(std::make_exception_ptr(error), false);
+}
+
+double CPreview::getPanelAlpha() {
+    ccr::CLockHolder state(m_stateLock);
+    return m_dPanelAlpha;
+}
+
+// ---- the host surface -----------------------------------------------------------------------
+
+void CPreview::setWindow(IHostSurface* surface) {
+    ccr::CLockHolder state(m_stateLock);
+    m_pSurface = surface;
+    m_nClientWidth = m_nClientHeight = 0;
+    std::lock_guard<std::mutex> flag(m_recreateLock);
+    m_bRecreate = true;
+}
+
+void CPreview::recreateIfFlagged() {
+    {
+        std::lock_guard<std::mutex> flag(m_recreateLock);
+        if (!m_bRecreate) return;
+        m_bRecreate = false;
+    }
+    IHostSurface* surface;
+    {
+        ccr::CLockHolder state(m_stateLock);
+        surface = m_pSurface;
+    }
+    int32_t width = 0, height = 0;
+    if (surface) surface->getClientSize(width, height);
+    m_canvas.rebuild(width, height);
+}
+
+void CPreview::checkSize() {
+    IHostSurface* surface;
+    {
+        ccr::CLockHolder state(m_stateLock);
+        surface = m_pSurface;
+    }
+    if (!surface) return;
+    int32_t width = 0, height = 0;
+    surface->getClientSize(width, height);
+    int32_t mode;
+    {
+        ccr::CLockHolder state(m_stateLock);
+        if (width == m_nClientWidth && height == m_nClientHeight && m_nClientWidth > 0 && m_nClientHeight > 0)
+            return;
+        m_nClientWidth = width;
+        m_nClientHeight = height;
+        mode = m_nRenderMode;
+    }
+    // In mode 1 the output follows the surface.
+    if (mode != 0 && mode != 2) reload();
+    m_canvas.rebuild(width, height);
+}
+
+void CPreview::composeFrame() {
+    if (!m_canvas.isBuilt()) return;
+    double position, cacheProgress, panelAlpha;
+    int32_t subState, state;
+    IPreviewOverlayPainter* painter;
+    {
+        ccr::CLockHolder guard(m_stateLock);
+        position = m_dPosition;
+        subState = m_nSubState;
+        cacheProgress = m_dCacheProgress;
+        state = m_nState;
+        panelAlpha = m_dPanelAlpha;
+        painter = m_pPainter;
+    }
+    const int32_t playerState = m_pPlayer->getState();
+    {
+        ccr::CLockHolder buffers(m_bufferLock);
+        if ((position != 0 && playerState != 2) || m_still.empty())
+            m_canvas.drawFrame(m_front.empty() ? nullptr : m_front.data(), m_nBufferWidth, m_nBufferHeight);
+        else
+            m_canvas.drawStill(m_still.data(), m_nStillWidth, m_nStillHeight, m_nStillVersion);
+    }
+    if (painter) painter->setOverlayText(this, u"");
+    auto status = [&](const std::u16string& text) {
+        if (painter) painter->setOverlayText(this, text.c_str());
+        else m_canvas.drawCentredText(text);
+    };
+    if (subState == 1) {
+        m_canvas.fillBlack();
+        status(m_canvas.getText(CPreviewCanvas::kTextOpening));
+    } else if (cacheProgress >= 0 && cacheProgress < 1) {
+        m_canvas.drawProgressPanel(panelAlpha, cacheProgress);
+    }
+    if (state == 3 && subState != 1) status(m_canvas.bufferingText(tickMilliseconds()));
+}
+
+void CPreview::showComposed(int32_t flag) {
+    IHostSurface* surface;
+    IPreviewOverlayPainter* painter;
+    {
+        ccr::CLockHolder state(m_stateLock);
+        surface = m_pSurface;
+        painter = m_pPainter;
+    }
+    if (!surface || !m_canvas.isBuilt()) return;
+    if (painter)
+        painter->paintOverlay(this, m_canvas.getPixels(), m_canvas.getStride(), m_canvas.getWidth(),
+                              m_canvas.getHeight(), flag);
+    surface->show(m_canvas.getPixels(), m_canvas.getStride(), m_canvas.getWidth(), m_canvas.getHeight(), flag);
+}
+
+void CPreview::onPaint() {
+    guarded([&] {
+        recreateIfFlagged();
+        checkSize();
+        composeFrame();
+        showComposed(1);
+    });
+}
+
+void CPreview::onFrameReady() {
+    guarded([&] {
+        checkSize();
+        recreateIfFlagged();
+        composeFrame();
+        m_paint.release();
+        showComposed(0);
+    });
+}
+
+void CPreview::onMouseMove(int32_t x, int32_t y) {
+    guarded([&] {
+        int32_t clientWidth, clientHeight, frameWidth, frameHeight;
+        {
+            ccr::CLockHolder state(m_stateLock);
+            m_dPanelAlphaTarget =
+                m_canvas.isInPanel(x, y) ? CPreviewCanvas::kAlphaOverPanel : CPreviewCanvas::kAlphaElsewhere;
+            clientWidth = m_nClientWidth;
+            clientHeight = m_nClientHeight;
+            frameWidth = m_nFrameWidth;
+            frameHeight = m_nFrameHeight;
+        }
+        int32_t fx, fy;
+        if (mapSurfacePoint(x, y, clientWidth, clientHeight, frameWidth, frameHeight, fx, fy)) hitTest(fx, fy);
+    });
+}
+
+void CPreview::onLeftButtonUp(int32_t x, int32_t y) {
+    guarded([&] {
+        int32_t clientWidth, clientHeight, frameWidth, frameHeight;
+        {
+            ccr::CLockHolder state(m_stateLock);
+            clientWidth = m_nClientWidth;
+            clientHeight = m_nClientHeight;
+            frameWidth = m_nFrameWidth;
+            frameHeight = m_nFrameHeight;
+        }
+        int32_t fx, fy;
+        if (mapSurfacePoint(x, y, clientWidth, clientHeight, frameWidth, frameHeight, fx, fy) && hitTest(fx, fy))
+            handleKey(4);
+    });
+}
+
+void CPreview::onMouseLeave() {
+    ccr::CLockHolder state(m_stateLock);
+    m_dPanelAlphaTarget = CPreviewCanvas::kAlphaElsewhere;
+}
+
+}  // namespace reelforge
