@@ -22,6 +22,8 @@
 #include "engine/ThemesEnumeration.h"
 #include "engine/plugin/MediaInfo.h"
 #include "engine/plugin/ReelforgePlexoNode.h"
+#include "engine/preview/PreviewObject.h"
+#include "engine/XMLAudioFactory.h"
 
 #include <tinyxml.h>
 
@@ -61,23 +63,16 @@ I* handOver(peru::P<T> object) {
     return static_cast<I*>(object.detach());
 }
 
-// Exports whose objects this version of the engine does not make yet.
-[[noreturn]] void raiseNotAvailable(const char* exportName) {
-    const std::string text = std::string(exportName) + ": not available in this version of the engine";
-    throw CError(32, 0, nullptr, text.c_str(), text.c_str(), nullptr);
-}
-
 CClipFactory* clipFactoryOf(ReelforgeDecodeInfoStore* store) {
     CClipFactory* factory = peru::cast<CClipFactory>(store);
     if (!factory) throw CError(32, 0, nullptr, "no decode-info store", "no decode-info store", nullptr);
     return factory;
 }
 
-// The tracks of a preview's loaded content: its first "infile" element. Previews do not
-// load content yet, so a preview offers none and the track is looked up in nothing.
+// The tracks of a preview's loaded content: its first "infile" element.
 const TiXmlElement* findPreviewTracks(ReelforgePreview* preview) {
-    (void)preview;
-    return nullptr;
+    CPreview* object = peru::cast<CPreview>(preview);
+    return object ? object->getInfileElement() : nullptr;
 }
 
 std::string g_graphicsInfo;
@@ -184,9 +179,17 @@ REELFORGE_API int32_t Reelforge_encode(const char* contentXML, const char* baseU
     });
 }
 
-REELFORGE_API ReelforgePreview* Reelforge_createPreview(ReelforgeDecodeInfoStore*, const void*, const char*,
-                                                        const char*) {
-    return guarded<ReelforgePreview*>(nullptr, []() -> ReelforgePreview* { raiseNotAvailable("Reelforge_createPreview"); });
+REELFORGE_API ReelforgePreview* Reelforge_createPreview(ReelforgeDecodeInfoStore* store, const void* window,
+                                                        const char* baseURI, const char* cacheFolder) {
+    return guarded<ReelforgePreview*>(nullptr, [&]() -> ReelforgePreview* {
+        CClipFactory* clips = clipFactoryOf(store);
+        (void)window;
+        (void)cacheFolder;
+        // STUB until the preview's animation factory lands: without it no entry gets a renderer.
+        peru::P<IPreviewAnimationFactory> animations;
+        auto sounds = peru::makeObject<CXMLAudioFactory>(clips, clips, baseURI ? baseURI : "");
+        return handOver<IPreview>(peru::makeObject<CPreview>(animations.get(), sounds.get()));
+    });
 }
 
 REELFORGE_API ReelforgePlexoNode* Reelforge_getAnimationPlexoNode(const SPlexoNodeTarget* target,

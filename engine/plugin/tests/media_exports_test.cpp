@@ -1,7 +1,9 @@
 // Media information and graph nodes as the application gets them: the engine library loaded
 // with dlopen, clips made with ffmpeg and judged by ffprobe, and the harness's media-info and
 // render and render-audio commands run as a shell runs them.
+#include "engine/Context.h"
 #include "engine/Error.h"
+#include "engine/preview/Preview.h"
 #include "engine/api/ReelforgeLibrary.h"
 #include "engine/plugin/MediaInfo.h"
 #include "engine/plugin/ReelforgePlexoNode.h"
@@ -399,10 +401,25 @@ TEST_F(MediaExports, TracksOfAJobAreReadThroughItsDefinitions) {
     EXPECT_NE(lastErrorCode(), 18);
     failEstimate();
     r.id = "v1";
-    int previewStandIn = 0;
-    r.preview = reinterpret_cast<ReelforgePreview*>(&previewStandIn);
+    ReelforgePreview* preview = rf().createPreview(store, nullptr, "", "/tmp");
+    ASSERT_NE(preview, nullptr);
+    r.preview = preview;
     EXPECT_EQ(rf().readInfileChildMediaInfoEx(&r), nullptr);
     EXPECT_NE(lastErrorCode(), 18);
+    // With content loaded, the tracks are its "infile" definitions, whatever the request's XML.
+    const std::string content = "<reelforge><display-system format=\"dvd\" norm=\"pal\" aspect-ratio=\"4:3\"/>" +
+                                xml + "</reelforge>";
+    ReelforgeContext* context = rf().createContext(nullptr, 0);
+    ASSERT_TRUE(preview->loadContent(content.c_str(), context));
+    r.xml = "<infile/>";
+    {
+        SInfo answer(rf().readInfileChildMediaInfoEx(&r));
+        ASSERT_NE(answer.info, nullptr);
+        EXPECT_STREQ(answer.info->getSource(), "#v1");
+        EXPECT_NEAR(std::atof(answer.attribute("video", "duration").c_str()), 3.0, kOneFrame);
+    }
+    preview->release();
+    context->release();
 }
 
 TEST_F(MediaExports, NodesJoinTheApplicationsGraph) {

@@ -1,0 +1,211 @@
+// preview: plays content XML through the engine's preview onto a headless surface, as the
+// application's player panel does, and writes the pictures it shows:
+//
+//   reelforge-cli preview <content.xml> [--entry <n>] [--frames <k>] [--png-prefix <p>]
+//                 [--size <w>x<h>] [--hover <x>,<y>] [--cache]
+//
+// The surface has the content's display size unless --size gives one. Each frame-ready
+// notice is handled on this thread: the picture shown is written as "<p>0000.png", ... and
+// "frame <i> <position>" printed. --hover moves the mouse there before the first frame;
+// --cache turns on the preview's animation caches. Events go to stderr as
+// "event <state> <sub-state>". The preview's own cache folder lives under $TMPDIR and goes
+// at the end.
+#include "engine/Context.h"
+#include "engine/Error.h"
+#include "engine/preview/Preview.h"
+#include "engine/preview/PreviewInterfaces.h"
+#include "tools/reelforge-cli/Commands.h"
+#include "tools/reelforge-cli/EngineLibrary.h"
+#include "tools/reelforge-cli/FrameOutput.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace reelforge_cli {
+namespace {
+
+class CHeadlessSurface : public reelforge::IHostSurface {
+public:
+    CHeadlessSurface(int32_t width, int32_t height) : m_nWidth(width), m_nHeight(height) {}
+    void getClientSize(int32_t& width, int32_t& height) override {
+        width = m_nWidth;
+        height = m_nHeight;
+    }
+    void postFrameReady() override {
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            ++m_nPending;
+        }
+        m_posted.notify_one();
+    }
+    void show(const uint8_t* pixels, int32_t stride, int32_t width, int32_t height, int32_t) override {
+        if (m_sNextPicture.empty()) return;
+        m_bWritten = writeFramePicture(m_sNextPicture, pixels, stride, width, height, true);
+        m_sNextPicture.clear();
+    }
+    // Waits for a notice; false after the time-out.
+    bool waitForFrame(int seconds) {
+        std::unique_lock<std::mutex> guard(m_lock);
+        if (!m_posted.wait_for(guard, std::chrono::seconds(seconds), [this] { return m_nPending > 0; })) return false;
+        --m_nPending;
+        return true;
+    }
+    void resize(int32_t width, int32_t height) {
+        m_nWidth = width;
+        m_nHeight = height;
+    }
+    void writeNextTo(const std::string& path) {
+        m_sNextPicture = path;
+        m_bWritten = path.empty();
+    }
+    bool written() const { return m_bWritten; }
+
+private:
+    int32_t m_nWidth, m_nHeight;
+    std::mutex m_lock;
+    std::condition_variable m_posted;
+    int m_nPending = 0;
+    std::string m_sNextPicture;
+    bool m_bWritten = true;
+};
+
+void printEvent(void*, int32_t state, int32_t subState, int32_t previousState, int32_t previousSubState) {
+    if (state != previousState || subState != previousSubState) std::fprintf(stderr, "event %d %d\n", state, subState);
+}
+
+std::string folderOfFile(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    std::string folder = (ec ? std::filesystem::path(path) : absolute).parent_path().string();
+    return folder.empty() || folder.back() != '/' ? folder + "/" : folder;
+}
+
+bool readWhole(const char* path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream all;
+    all << in.rdbuf();
+    text = all.str();
+    return true;
+}
+
+}  // namespace
+
+int preview(int argc, char** argv) {
+    constexpr int kFrameTimeout = 120;
+    const char* contentPath = nullptr;
+    const char* prefix = nullptr;
+    int entry = 0, frames = 1, width = 0, height = 0, hoverX = -1, hoverY = -1;
+    bool cache = false, bad = false;
+    for (int i = 1; i < argc; ++i) {
+        const bool hasValue = i + 1 < argc;
+        if (std::strcmp(argv[i], "--entry") == 0 && hasValue) entry = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--frames") == 0 && hasValue) frames = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--png-prefix") == 0 && hasValue) prefix = argv[++i];
+        else if (std::strcmp(argv[i], "--size") == 0 && hasValue)
+            bad = bad || std::sscanf(argv[++i], "%dx%d", &width, &height) != 2 || width <= 0 || height <= 0;
+        else if (std::strcmp(argv[i], "--hover") == 0 && hasValue)
+            bad = bad || std::sscanf(argv[++i], "%d,%d", &hoverX, &hoverY) != 2;
+        else if (std::strcmp(argv[i], "--cache") == 0) cache = true;
+        else if (!contentPath && argv[i][0] != '-') contentPath = argv[i];
+        else bad = true;
+    }
+    if (bad || !contentPath || frames < 0) {
+        std::fprintf(stderr,
+                     "usage: reelforge-cli preview <content.xml> [--entry <n>] [--frames <k>] [--png-prefix <p>]"
+                     " [--size <w>x<h>] [--hover <x>,<y>] [--cache]\n");
+        return 2;
+    }
+    std::string content;
+    if (!readWhole(contentPath, content)) {
+        std::fprintf(stderr, "error: cannot read %s\n", contentPath);
+        return 1;
+    }
+    reelforge::CReelforgeLibrary* rf = engineLibrary();
+    if (!rf) return 1;
+
+    const char* tmp = std::getenv("TMPDIR");
+    std::string cachePattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/reelforge-preview-XXXXXX";
+    std::vector<char> cacheFolder(cachePattern.begin(), cachePattern.end());
+    cacheFolder.push_back('\0');
+    if (!mkdtemp(cacheFolder.data())) {
+        std::fprintf(stderr, "error: cannot make a cache folder\n");
+        return 1;
+    }
+    struct SRemove {
+        std::string path;
+        ~SRemove() {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+    } removeCache{cacheFolder.data()};
+
+    ReelforgeDecodeInfoStore* store = rf->createDecodeInfoStore();
+    if (!store) return reportLastError(*rf);
+    const std::string base = folderOfFile(contentPath);
+    ReelforgePreview* previewObject = rf->createPreview(store, nullptr, base.c_str(), cacheFolder.data());
+    if (!previewObject) {
+        const int status = reportLastError(*rf);
+        rf->releaseDecodeInfoStore(store);
+        return status;
+    }
+    ReelforgeContext* context = rf->createContext(nullptr, 0);
+
+    CHeadlessSurface surface(width > 0 ? width : 720, height > 0 ? height : 480);
+    int status = 0;
+    previewObject->setListener(printEvent, nullptr);
+    previewObject->setWindow(&surface);
+    if (cache) previewObject->setCacheAnimations(1);
+    if (!previewObject->loadContent(content.c_str(), context)) {
+        status = reportLastError(*rf);
+    } else {
+        if (width <= 0) surface.resize(previewObject->getDisplayWidth(), previewObject->getDisplayHeight());
+        previewObject->selectMenu(entry);
+        previewObject->onPaint();
+        if (hoverX >= 0) previewObject->onMouseMove(hoverX, hoverY);
+        previewObject->play();
+        for (int i = 0; i < frames && status == 0; ++i) {
+            bool shown = false;
+            for (int waited = 0; !shown && waited < kFrameTimeout; ++waited) {
+                if (previewObject->getSubState() == 2 || previewObject->getPlayerState() == 2) break;
+                shown = surface.waitForFrame(1);
+            }
+            if (!shown) {
+                if (previewObject->getSubState() == 2) {
+                    reelforge::IError* error = previewObject->getLastError();
+                    std::fprintf(stderr, "error %d: %s\n", error ? error->getCode() : -1, error ? error->getWhat() : "");
+                    if (error) error->destroy();
+                } else {
+                    std::fprintf(stderr, "error: no frame %d within %d s\n", i, kFrameTimeout);
+                }
+                status = 1;
+                break;
+            }
+            char name[32];
+            std::snprintf(name, sizeof name, "%04d.png", i);
+            surface.writeNextTo(prefix ? std::string(prefix) + name : std::string());
+            previewObject->onFrameReady();
+            if (!surface.written()) {
+                std::fprintf(stderr, "error: cannot write %s%s\n", prefix, name);
+                status = 1;
+            }
+            std::printf("frame %d %.3f\n", i, previewObject->getPosition());
+        }
+    }
+    previewObject->setWindow(nullptr);
+    previewObject->release();
+    if (context) context->release();
+    rf->releaseDecodeInfoStore(store);
+    return status;
+}
+
+}  // namespace reelforge_cli
