@@ -432,3 +432,40 @@ TEST(PreviewObject, NoMethodLetsAnExceptionOut) {
 }
 
 }  // namespace
+
+namespace {
+
+// Counts the preview's calls; its reference count shows whether the preview still holds it.
+class CCountingFactory : public peru::CObject, public virtual IPreviewAnimationFactory {
+public:
+    void setMode(int32_t mode) override { lastMode = mode; }
+    void setInfile(const TiXmlElement* infile) override { infiles += infile ? 1 : 0; }
+    void createCacheExtractor(peru::P<IAnimationExtractor>& result, IReelforgeContextInt*, IAnimationExtractor*,
+                              IAutoCacheListener*) override {
+        result = nullptr;
+    }
+    void releaseResources() override { ++released; }
+    int32_t lastMode = -1;
+    int infiles = 0;
+    int released = 0;
+};
+
+TEST(PreviewObject, ReleasingThePreviewWhilePlayingFreesIt) {
+    peru::P<CCountingFactory> factory(new CCountingFactory());
+    factory->release();
+    CPreview* preview = new CPreview(factory.get(), nullptr);
+    EXPECT_EQ(factory->getRefCount(), 2);
+    CFakeSurface surface(64, 48);
+    preview->setWindow(&surface);
+    ASSERT_TRUE(preview->loadContent(content({"movie0"}).c_str(), newContext().get()));
+    EXPECT_EQ(factory->infiles, 1);
+    preview->setPreviewClips(1);
+    EXPECT_EQ(factory->lastMode, 1);
+    preview->selectMenu(0);
+    preview->play();
+    preview->release();
+    // The player's thread is gone and nothing holds the preview any more.
+    EXPECT_EQ(factory->getRefCount(), 1);
+}
+
+}  // namespace
