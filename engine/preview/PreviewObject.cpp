@@ -743,13 +743,17 @@ void CPreview::present() {
         ccr::CLockHolder buffers(m_bufferLock);
         m_front.swap(m_back);
     }
-    IHostSurface* surface;
+    if (!m_paint.tryAcquire(2)) return;
     {
+        // Posted under the lock, so that a surface being detached is not posted to.
         ccr::CLockHolder state(m_stateLock);
-        surface = m_pSurface;
+        if (m_pSurface) {
+            m_pSurface->postFrameReady();
+            return;
+        }
     }
     // Without a surface the notice is kept for when there is one.
-    if (surface && m_paint.tryAcquire(2)) surface->postFrameReady();
+    m_paint.release();
 }
 
 void CPreview::onThreadStarted() {
