@@ -4,6 +4,9 @@
 
 #include "engine/preview/Preview.h"
 #include "engine/preview/PreviewInterfaces.h"
+#include "engine/tests/VideoFakes.h"
+
+#include <tinyxml.h>
 
 #include <atomic>
 #include <cstring>
@@ -47,6 +50,38 @@ public:
     std::mutex lock;
     std::vector<uint32_t> shown;
     int32_t shownWidth = 0, shownHeight = 0, lastFlag = -1;
+};
+
+// Builds every video as a solid clip at the size asked for, of the colour in its "colour"
+// attribute (0xFF204060 unless given; subpictures white); counts the preview's calls.
+class CFakePreviewFactory : public peru::CObject,
+                            public virtual reelforge::IAnimationFactory,
+                            public virtual reelforge::IPreviewAnimationFactory {
+public:
+    void createFromXML(peru::P<reelforge::IAnimationExtractor>& result, reelforge::IReelforgeContextInt*,
+                       int32_t width, int32_t height, int32_t, int32_t, int32_t, int32_t,
+                       const TiXmlElement* element) override {
+        uint32_t colour = std::string(element->Value()) == "subpicture" ? 0xFFFFFFFFu : 0xFF204060u;
+        if (const char* text = element->Attribute("colour")) colour = uint32_t(std::stoul(text, nullptr, 16));
+        peru::P<reelforge::test::CSolidClip> clip(
+            new reelforge::test::CSolidClip(colour, frames, width > 0 ? width : 4, height > 0 ? height : 3));
+        clip->release();
+        result = clip;
+        ++made;
+    }
+    void setMode(int32_t mode) override { lastMode = mode; }
+    void setInfile(const TiXmlElement* infile) override { infiles += infile ? 1 : 0; }
+    void createCacheExtractor(peru::P<reelforge::IAnimationExtractor>& result, reelforge::IReelforgeContextInt*,
+                              reelforge::IAnimationExtractor* source, reelforge::IAutoCacheListener*) override {
+        result = source;
+    }
+    void releaseResources() override { ++released; }
+
+    int32_t frames = 1000;
+    std::atomic<int> made{0};
+    int32_t lastMode = -1;
+    int infiles = 0;
+    std::atomic<int> released{0};
 };
 
 struct SEvent {

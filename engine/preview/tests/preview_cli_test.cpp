@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -41,6 +42,44 @@ TEST(PreviewCli, BadInputIsReported) {
     }
     std::remove(bad.c_str());
     std::remove(noDisplay.c_str());
+}
+
+// A job of one clip, red for its first 1.5 s and blue after, converted by the "nomenu" theme:
+// the preview plays it from its first frame at the display's size.
+TEST(PreviewCli, PlaysAJobConvertedByTheNomenuThemeFromItsFirstFrame) {
+    const std::string folder = scratch("nomenu");
+    ASSERT_EQ(peru_test::runShell("mkdir -p '" + folder + "' && ffmpeg -v error -y -f lavfi -i "
+                                  "color=c=red:size=320x240:rate=25:duration=1.5 -f lavfi -i "
+                                  "color=c=blue:size=320x240:rate=25:duration=1.5 -filter_complex concat=n=2 "
+                                  "-c:v mpeg2video -q:v 2 '" + folder + "/clip.mpg'"),
+              0);
+    std::ofstream(folder + "/job.xml")
+        << "<reelforge-content><display-system format=\"dvd\" aspect-ratio=\"4:3\" norm=\"pal\"/>"
+           "<clips><clip id=\"movie0\"><video src=\"clip.mpg\"/></clip></clips>"
+           "<playlists><playlist id=\"main\"><play clip=\"movie0\" menu-entry=\"true\"/></playlist></playlists>"
+           "<label>TEST</label></reelforge-content>";
+    const std::string content = folder + "/content.xml";
+    ASSERT_EQ(peru_test::runHarness(REELFORGE_CLI_PATH, "convert-theme '" + std::string(DATA_OUTPUT_DIR) +
+                                                            "themes/dvd' nomenu '" + folder + "/job.xml' > '" +
+                                                            content + "'")
+                  .status,
+              0);
+    const SRun run = peru_test::runHarness(
+        REELFORGE_CLI_PATH, "preview '" + content + "' --entry 0 --frames 3 --png-prefix '" + folder + "/f' 2>/dev/null");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output.substr(0, 8), "frame 0 ") << run.output;
+    EXPECT_NE(run.output.find("frame 2 "), std::string::npos) << run.output;
+    // ffprobe reads the pictures; the first is red all over (no bars: the clip fills the 4:3 frame).
+    const SRun probe = peru_test::runChild("ffprobe -v error -show_entries stream=width,height -of csv=p=0 '" + folder +
+                                           "/f0000.png'");
+    EXPECT_EQ(probe.output, "720,576\n");
+    const SRun colour = peru_test::runChild(
+        "ffmpeg -v error -i '" + folder + "/f0000.png' -vf scale=1:1:flags=area,format=rgb24 -f rawvideo - | od -An -tu1");
+    int red = 0, green = 0, blue = 0;
+    ASSERT_EQ(std::sscanf(colour.output.c_str(), "%d %d %d", &red, &green, &blue), 3) << colour.output;
+    EXPECT_GT(red, 200);
+    EXPECT_LT(blue, 60);
+    peru_test::runShell("rm -rf '" + folder + "'");
 }
 
 }  // namespace

@@ -13,11 +13,14 @@ using namespace preview_test;
 
 namespace {
 
-// The preview with its single reference held by the test.
+// The preview over solid clips, with its single reference held by the test.
 struct SPreview {
-    SPreview() : preview(new CPreview(nullptr, nullptr)) {}
+    SPreview() : factory(new CFakePreviewFactory()), preview(new CPreview(factory.get(), nullptr)) {
+        factory->release();
+    }
     ~SPreview() { preview->release(); }
     CPreview* operator->() const { return preview; }
+    peru::P<CFakePreviewFactory> factory;
     CPreview* const preview;
 };
 
@@ -435,23 +438,8 @@ TEST(PreviewObject, NoMethodLetsAnExceptionOut) {
 
 namespace {
 
-// Counts the preview's calls; its reference count shows whether the preview still holds it.
-class CCountingFactory : public peru::CObject, public virtual IPreviewAnimationFactory {
-public:
-    void setMode(int32_t mode) override { lastMode = mode; }
-    void setInfile(const TiXmlElement* infile) override { infiles += infile ? 1 : 0; }
-    void createCacheExtractor(peru::P<IAnimationExtractor>& result, IReelforgeContextInt*, IAnimationExtractor*,
-                              IAutoCacheListener*) override {
-        result = nullptr;
-    }
-    void releaseResources() override { ++released; }
-    int32_t lastMode = -1;
-    int infiles = 0;
-    int released = 0;
-};
-
 TEST(PreviewObject, ReleasingThePreviewWhilePlayingFreesIt) {
-    peru::P<CCountingFactory> factory(new CCountingFactory());
+    peru::P<CFakePreviewFactory> factory(new CFakePreviewFactory());
     factory->release();
     CPreview* preview = new CPreview(factory.get(), nullptr);
     EXPECT_EQ(factory->getRefCount(), 2);
