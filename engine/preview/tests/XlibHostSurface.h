@@ -122,6 +122,19 @@ public:
         XFlush(m_pDisplay);
     }
 
+    // A release of the left button there, as the server would send it.
+    void clickAt(int32_t x, int32_t y) {
+        XEvent event{};
+        event.xbutton.type = ButtonRelease;
+        event.xbutton.window = m_window;
+        event.xbutton.button = Button1;
+        event.xbutton.x = x;
+        event.xbutton.y = y;
+        event.xbutton.same_screen = True;
+        XSendEvent(m_pDisplay, m_window, False, ButtonReleaseMask, &event);
+        XFlush(m_pDisplay);
+    }
+
     // The window's pixels as 0x00RRGGBB.
     std::vector<uint32_t> readBack() {
         std::vector<uint32_t> out(size_t(m_nWidth) * m_nHeight, 0);

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "base/tests/XvfbServer.h"
+#include "engine/Context.h"
 #include "engine/preview/PreviewObject.h"
+#include "PreviewTestSupport.h"
 
 // Xlib's macros last: they clash with names of the headers above.
 #include "XlibHostSurface.h"
@@ -24,7 +26,9 @@ protected:
         if (s_server.display().empty()) GTEST_SKIP() << "no Xvfb";
         host = std::make_unique<CXlibHostSurface>(s_server.display(), 320, 240);
         ASSERT_TRUE(host->ready());
-        preview = new CPreview(nullptr, nullptr);
+        factory = new CFakePreviewFactory();
+        factory->release();
+        preview = new CPreview(factory.get(), nullptr);
         preview->setWindow(host.get());
         host->attach(preview);
         host->pump(100);
@@ -45,6 +49,7 @@ protected:
     }
 
     static vltest::CXvfbServer s_server;
+    peru::P<CFakePreviewFactory> factory;
     std::unique_ptr<CXlibHostSurface> host;
     CPreview* preview = nullptr;
 };
@@ -104,6 +109,27 @@ TEST_F(PreviewOnXvfb, PointerOverThePanelFadesIt) {
     EXPECT_GT(lit, 500);
     for (int x = 0; x < 320; ++x) ASSERT_EQ(pixels[size_t(5) * 320 + x], 0u);
     for (int y = 0; y < 240; ++y) ASSERT_EQ(pixels[size_t(y) * 320 + 10], 0u);  // left of the panel
+}
+
+TEST_F(PreviewOnXvfb, AClickIsHandedToTheButtons) {
+    // Two clips and a main menu whose one button covers the left half and plays the second.
+    const std::string xml =
+        "<reelforge><display-system format=\"dvd\" norm=\"ntsc\" aspect-ratio=\"4:3\"/><clips>"
+        "<clip id=\"movie0\"><video/></clip><clip id=\"movie1\"><video/></clip></clips><menus><menu id=\"main\">"
+        "<background><video/></background><buttons><button id=\"b\"><rect x=\"0\" y=\"0\" width=\"0.5\" "
+        "height=\"1\"/><action key=\"enter\"><play playlist=\"main\" index=\"1\"/></action></button></buttons>"
+        "</menu></menus></reelforge>";
+    peru::P<CReelforgeContext> context(new CReelforgeContext(0));
+    context->release();
+    ASSERT_TRUE(preview->loadContent(xml.c_str(), context.get()));
+    preview->selectMenu(2);
+    preview->onPaint();
+    host->clickAt(300, 120);  // right half: no button
+    host->pump(300);
+    EXPECT_EQ(preview->getSelectedMenu(), 2);
+    host->clickAt(60, 120);
+    host->pump(300);
+    EXPECT_EQ(preview->getSelectedMenu(), 1);
 }
 
 }  // namespace
