@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 using namespace reelforge;
 using namespace preview_test;
 
@@ -23,6 +26,16 @@ struct SPreview {
     peru::P<CFakePreviewFactory> factory;
     CPreview* const preview;
 };
+
+// Polls for up to ten seconds: the render thread answers in its own time.
+template <class F>
+bool waitFor(F&& done) {
+    for (int i = 0; i < 1000; ++i) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+}
 
 peru::P<CReelforgeContext> newContext() {
     peru::P<CReelforgeContext> context(new CReelforgeContext(0));
@@ -194,12 +207,14 @@ TEST(PreviewObject, OptionsReloadAndBringPlaybackBack) {
     EXPECT_EQ(w, 720);
     EXPECT_EQ(h, 480);
 
+    p->selectMenu(0);
     p->play();
-    ASSERT_EQ(p->getPlayerState(), 1);
+    ASSERT_TRUE(waitFor([&] { return p->getPlayerState() == 1; }));
     p->setCacheAnimations(1);
     EXPECT_EQ(p->getCacheAnimations(), 1);
-    EXPECT_EQ(p->getPlayerState(), 1);
+    EXPECT_TRUE(waitFor([&] { return p->getPlayerState() == 1; }));
     EXPECT_EQ(p->getEntryCount(), 1);
+    EXPECT_EQ(p->getSelectedMenu(), 0);
     p->pause();
     ASSERT_EQ(p->getPlayerState(), 0);
     p->setRenderMode(2);
