@@ -1,5 +1,6 @@
 #include "engine/AudioRenderer.h"
 
+#include "engine/BufferedAudioExtractor.h"
 #include "engine/Error.h"
 
 #include <algorithm>
@@ -10,8 +11,6 @@
 namespace reelforge {
 
 namespace {
-
-std::atomic<AudioReadAheadMaker> g_readAheadMaker{nullptr};
 
 // Tried in this order until the device takes one.
 const struct {
@@ -25,17 +24,11 @@ const struct {
 
 }  // namespace
 
-void setAudioReadAheadMaker(AudioReadAheadMaker maker) { g_readAheadMaker.store(maker); }
-
 CAudioRenderer::CAudioRenderer(IAudioExtractor* given, bool readAhead, waveout::Backend* chosen)
     : source(given), backend(chosen ? *chosen : waveout::defaultBackend()) {
     for (auto& flag : done) flag.store(1);
     if (readAhead && given) {
-        if (AudioReadAheadMaker maker = g_readAheadMaker.load()) {
-            peru::P<IAudioExtractor> wrapped;
-            maker(wrapped, given, given->getChannels() * given->getSampleRate() * 2);
-            if (wrapped) source = wrapped;
-        }
+        source = peru::makeObject<CBufferedAudioExtractor>(given, given->getChannels() * given->getSampleRate() * 2);
     }
 }
 

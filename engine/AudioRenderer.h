@@ -40,15 +40,10 @@ public:
     virtual void setVolume(double value) = 0;
 };
 
-// Makes the read-ahead extractor over a source, given one second of its audio in bytes.
-using AudioReadAheadMaker = void (*)(peru::P<IAudioExtractor>& result, IAudioExtractor* source, int32_t bytes);
-// Installed by whoever provides the read-ahead extractor; until then a renderer asked to
-// read ahead reads its source directly.
-void setAudioReadAheadMaker(AudioReadAheadMaker maker);
-
 class CAudioRenderer : public peru::CObject, public virtual IAudioRenderer {
 public:
-    // backend null: the process's wave output (waveout::defaultBackend).
+    // backend null: the process's wave output (waveout::defaultBackend). readAhead: the
+    // source is read on a worker thread, one second of its sound ahead.
     CAudioRenderer(IAudioExtractor* source, bool readAhead, waveout::Backend* backend = nullptr);
     ~CAudioRenderer() override;
     CAudioRenderer(const CAudioRenderer&) = delete;

@@ -7,6 +7,9 @@
 #include <cstring>
 #include <mutex>
 #include <numbers>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/string/String.h"
 #include "engine/Utilities.h"
@@ -77,6 +80,13 @@ void scaleBilinear(const uint8_t* source, int32_t sourceWidth, int32_t sourceHei
                    uint8_t* destination, int32_t x, int32_t y, int32_t width, int32_t height,
                    int32_t destinationStride) {
     if (!source || !destination || sourceWidth < 1 || sourceHeight < 1 || width < 1 || height < 1) return;
+    if (Channels == 4 && width == sourceWidth && height == sourceHeight) {
+        // Same size: every weight but the first is zero, so the rows copy as they are.
+        for (int32_t r = 0; r < height; ++r)
+            std::memcpy(destination + ptrdiff_t(y + r) * destinationStride + ptrdiff_t(x) * 4,
+                        source + ptrdiff_t(r) * sourceStride, size_t(width) * 4);
+        return;
+    }
     constexpr int64_t kOne = int64_t(1) << 20;
     const int64_t stepY = height > 1 ? (int64_t(sourceHeight) * kOne - kOne) / (height - 1) : 0;
     const int64_t stepX = width > 1 ? (int64_t(sourceWidth) * kOne - kOne) / (width - 1) : 0;
@@ -96,6 +106,29 @@ void scaleBilinear(const uint8_t* source, int32_t sourceWidth, int32_t sourceHei
             const uint8_t* b = next + ptrdiff_t(column) * 4;
             const int32_t w00 = (128 - wx) * (128 - ty), w01 = wx * (128 - ty);
             const int32_t w10 = (128 - wx) * ty, w11 = wx * ty;
+#if defined(__SSE2__)
+            if constexpr (Channels == 4) {
+                // The same sums in 32-bit lanes: each pixel with its right neighbour, channel
+                // by channel, times the pair of weights (every weight fits 16 bits).
+                int32_t pa, par, pb, pbr;
+                std::memcpy(&pa, a, 4);
+                std::memcpy(&par, a + right, 4);
+                std::memcpy(&pb, b, 4);
+                std::memcpy(&pbr, b + right, 4);
+                const __m128i zero = _mm_setzero_si128();
+                const __m128i upper =
+                    _mm_unpacklo_epi8(_mm_unpacklo_epi8(_mm_cvtsi32_si128(pa), _mm_cvtsi32_si128(par)), zero);
+                const __m128i lower =
+                    _mm_unpacklo_epi8(_mm_unpacklo_epi8(_mm_cvtsi32_si128(pb), _mm_cvtsi32_si128(pbr)), zero);
+                __m128i sum = _mm_add_epi32(_mm_madd_epi16(upper, _mm_set1_epi32((w01 << 16) | w00)),
+                                            _mm_madd_epi16(lower, _mm_set1_epi32((w11 << 16) | w10)));
+                sum = _mm_srli_epi32(sum, 14);
+                sum = _mm_packs_epi32(sum, sum);
+                sum = _mm_packus_epi16(sum, sum);
+                const int32_t pixel = _mm_cvtsi128_si32(sum);
+                std::memcpy(out, &pixel, 4);
+            } else
+#endif
             for (int k = 0; k < Channels; ++k)
                 out[k] = uint8_t((a[k] * w00 + a[right + k] * w01 + b[k] * w10 + b[right + k] * w11) >> 14);
             fx += stepX;

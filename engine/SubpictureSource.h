@@ -43,6 +43,10 @@ public:
     // Valid until the next renderNext.
     const dms::SSubpicture& getCurrentPicture() const { return m_current; }
 
+protected:
+    // The current picture's indexed pixels, width x height bytes.
+    std::vector<uint8_t>& getPictureBuffer() { return m_pixels; }
+
 private:
     SPaletteIndexMapper m_mapper;
     peru::P<IAnimationExtractor> m_pAnimation;

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <exception>
@@ -60,6 +61,8 @@ CThreadImpl::CThreadImpl(const SThreadParams& params)
         if (m_pObject && m_bCounted) m_pObject->release();
         m_pObject = nullptr;
         release();
+        // Callers that report the system's code find it in errno.
+        errno = error;
         detail::throwCreationError("Error creating thread (%ERRORDESC%).", error);
     }
 }

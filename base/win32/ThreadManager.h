@@ -12,7 +12,8 @@ namespace peru {
 
 class IThreadManager : public virtual IBase {
 public:
-    // Starts a thread at once and hands out its object.
+    // Starts a thread at once and hands out its object. When the system refuses, raises
+    // the library error and leaves the system's code in errno.
     virtual void createThread(P<IThread>& out, const SThreadParams& params) = 0;
     // true: sleep about one millisecond; false: give up the time slice only.
     virtual void yield(bool sleepOneMillisecond) = 0;

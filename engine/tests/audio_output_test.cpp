@@ -1,6 +1,7 @@
 // The wave audio output over the scripted device: format choice, the three buffers,
 // conversion into the device's format, written time, volume, seek, mute and failures.
 #include "engine/AudioRenderer.h"
+#include "engine/BufferedAudioExtractor.h"
 #include "engine/Error.h"
 #include "engine/tests/AudioFakes.h"
 #include "engine/tests/TimingFakes.h"
@@ -355,20 +356,30 @@ TEST(AudioOutputFailures, ALostPositionReopensTheDeviceOnce) {
     EXPECT_EQ(backend.opens, 2);
 }
 
-int32_t g_readAheadBytes = 0;
-
-TEST(AudioOutputReadAhead, TheInstalledMakerWrapsTheSourceWithOneSecond) {
-    reelforge::setAudioReadAheadMaker([](peru::P<reelforge::IAudioExtractor>& result, reelforge::IAudioExtractor* source,
-                                         int32_t bytes) {
-        g_readAheadBytes = bytes;
-        result = source;
-    });
+TEST(AudioOutputReadAhead, TheSourceIsReadAheadByOneSecondAndPlaysTheSame) {
     waveout::TestBackend backend;
-    auto source = peru::makeObject<CRampSource>(22050, 100, 10);
+    acceptOnly(backend, {{2, 22050, 16}});
+    auto source = peru::makeObject<CRampSource>(22050, 2205, 100);
     auto renderer = peru::makeObject<CAudioRenderer>(source.get(), true, &backend);
-    reelforge::setAudioReadAheadMaker(nullptr);
-    EXPECT_EQ(g_readAheadBytes, 2 * 22050 * 2);
-    EXPECT_EQ(renderer->getSource(), source.get());
+    auto* buffered = dynamic_cast<reelforge::CBufferedAudioExtractor*>(renderer->getSource());
+    ASSERT_NE(buffered, nullptr);
+    EXPECT_EQ(buffered->getThreshold(), 2 * 22050 * 2);
+    EXPECT_EQ(buffered->getInner(), source.get());
+    renderer->setBufferLength(0.05);
+    renderer->open();
+    waveout::TestDevice& device = *backend.device;
+    // 0.1 s of sound in 0.05 s buffers: two buffers of it, then silence.
+    for (int i = 0; i < 3; ++i) {
+        renderer->fill();
+        renderer->advance();
+        device.complete();
+    }
+    std::vector<uint8_t> played;
+    for (const auto& buffer : device.written) played.insert(played.end(), buffer.begin(), buffer.end());
+    const std::vector<int16_t> samples = samplesOf(played);
+    ASSERT_GE(samples.size(), 2u * 2205);
+    for (size_t f = 0; f < 2205; ++f) ASSERT_EQ(samples[2 * f], source->sampleAt(static_cast<int64_t>(f))) << f;
+    renderer->close();
 }
 
 }  // namespace

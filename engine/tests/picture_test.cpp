@@ -235,6 +235,41 @@ TEST(PixelScalers, NearestAndBilinearEdges) {
     for (uint32_t v : one) EXPECT_EQ(v, 0xEE020304u);
 }
 
+TEST(PixelScalers, SameSizeBilinearCopiesIntoPlace) {
+    // Same size is the transitions' every-frame case; the picture must land unchanged at
+    // its offset and leave the rest of the target alone.
+    const int32_t w = 9, h = 4;
+    std::vector<uint32_t> source(size_t(w) * h);
+    for (size_t i = 0; i < source.size(); ++i) source[i] = uint32_t(i * 2654435761u);
+    const int32_t tw = 12, th = 6;
+    std::vector<uint32_t> target(size_t(tw) * th, 0xDEADBEEFu);
+    scaleImageBilinear(reinterpret_cast<const uint8_t*>(source.data()), w, h, w * 4,
+                       reinterpret_cast<uint8_t*>(target.data()), 2, 1, w, h, tw * 4);
+    for (int32_t y = 0; y < th; ++y)
+        for (int32_t x = 0; x < tw; ++x) {
+            const bool inside = x >= 2 && x < 2 + w && y >= 1 && y < 1 + h;
+            EXPECT_EQ(target[size_t(y) * tw + x], inside ? source[size_t(y - 1) * w + (x - 2)] : 0xDEADBEEFu)
+                << x << "," << y;
+        }
+}
+
+TEST(PixelScalers, BilinearColourChannelsMatchTheRGBForm) {
+    // The 32-bit form takes a vector path; the RGB form is plain arithmetic on the same
+    // weights, so their colour bytes must agree exactly, up and down in size.
+    const int32_t w = 37, h = 23;
+    std::vector<uint32_t> source(size_t(w) * h);
+    uint32_t seed = 12345;
+    for (auto& v : source) v = seed = seed * 1103515245u + 12345u;
+    for (auto [tw, th] : {std::pair{101, 61}, std::pair{19, 7}, std::pair{37, 50}, std::pair{2, 2}}) {
+        std::vector<uint32_t> full(size_t(tw) * th, 0), rgb(size_t(tw) * th, 0);
+        scaleImageBilinear(reinterpret_cast<const uint8_t*>(source.data()), w, h, w * 4,
+                           reinterpret_cast<uint8_t*>(full.data()), 0, 0, tw, th, tw * 4);
+        scaleImageBilinearRGB(reinterpret_cast<const uint8_t*>(source.data()), w, h, w * 4,
+                              reinterpret_cast<uint8_t*>(rgb.data()), 0, 0, tw, th, tw * 4);
+        for (size_t i = 0; i < full.size(); ++i) ASSERT_EQ(full[i] & 0xFFFFFFu, rgb[i]) << tw << "x" << th << " @" << i;
+    }
+}
+
 TEST(PixelScalers, Fitting) {
     int32_t w = 0, h = 0, x = 0, y = 0;
     fitSizeIntoBox(1024, 1024, 16, 9, w, h);

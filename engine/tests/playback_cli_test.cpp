@@ -61,15 +61,17 @@ TEST_F(PlaybackCommands, PlayAudioReportsThePositionUpToTheGivenSeconds) {
 }
 
 TEST_F(PlaybackCommands, PlayAudioPlaysADescriptionToItsEnd) {
-    const SRun played = run("play-audio '" + folder / "sound.xml" + "' --buffer 0.2 --backend null");
-    ASSERT_EQ(played.status, 0) << played.output;
-    double position = -1, duration = -1;
-    ASSERT_NE(played.output.find("played "), std::string::npos) << played.output;
-    std::sscanf(played.output.c_str() + played.output.find("played "), "played %lf s of %lf", &position, &duration);
-    // Each clip delivers the chunk that reaches its length whole.
-    EXPECT_GE(position, 0.6);
-    EXPECT_LT(position, 0.8);
-    EXPECT_NEAR(duration, 0.6, 1e-6);
+    for (const char* readAhead : {"", " --read-ahead"}) {
+        const SRun played = run("play-audio '" + folder / "sound.xml" + "' --buffer 0.2 --backend null" + readAhead);
+        ASSERT_EQ(played.status, 0) << readAhead << played.output;
+        double position = -1, duration = -1;
+        ASSERT_NE(played.output.find("played "), std::string::npos) << played.output;
+        std::sscanf(played.output.c_str() + played.output.find("played "), "played %lf s of %lf", &position, &duration);
+        // Each clip delivers the chunk that reaches its length whole.
+        EXPECT_GE(position, 0.6);
+        EXPECT_LT(position, 0.8);
+        EXPECT_NEAR(duration, 0.6, 1e-6);
+    }
 }
 
 TEST_F(PlaybackCommands, PlayAudioRefusesBadUsageAndReportsMissingFiles) {

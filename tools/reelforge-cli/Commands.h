@@ -34,6 +34,7 @@ int playAudio(int argc, char** argv);
 int timeRender(int argc, char** argv);
 int encodeContent(int argc, char** argv);
 int encodeJob(int argc, char** argv);
+int cacheRender(int argc, char** argv);
 // Where the product's data folder of that name is for this program (with a trailing '/').
 std::string productDataFolder(const std::string& name);
 

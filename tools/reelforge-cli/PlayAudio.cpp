@@ -2,9 +2,10 @@
 // reports the playing position on stderr.
 //
 //   reelforge-cli play-audio <audio.xml|file> [--seconds <s>] [--backend null|alsa]
-//                 [--buffer <s>] [--volume <v>]
+//                 [--buffer <s>] [--volume <v>] [--read-ahead]
 //
-// The backend sets VISTALUME_AUDIO for this run. Stops at the end of the sound or after
+// The backend sets VISTALUME_AUDIO for this run; --read-ahead reads the sound one second
+// ahead on a worker thread, as the preview does. Stops at the end of the sound or after
 // the given seconds of playing position; prints a summary line on stdout.
 #include "engine/AudioRenderer.h"
 #include "engine/ClipFactory.h"
@@ -30,7 +31,7 @@ namespace {
 int usage() {
     std::fprintf(stderr,
                  "usage: reelforge-cli play-audio <audio.xml|file> [--seconds <s>] [--backend null|alsa]\n"
-                 "       [--buffer <s>] [--volume <v>]\n");
+                 "       [--buffer <s>] [--volume <v>] [--read-ahead]\n");
     return 2;
 }
 
@@ -86,6 +87,7 @@ int playAudio(int argc, char** argv) {
     double seconds = -1.0;
     double buffer = 1.0;
     double volume = 1.0;
+    bool readAhead = false;
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
         if (std::strcmp(argv[i], "--seconds") == 0 && hasValue) {
@@ -96,6 +98,8 @@ int playAudio(int argc, char** argv) {
             if (buffer < 0.01 || buffer > 10) return usage();
         } else if (std::strcmp(argv[i], "--volume") == 0 && hasValue) {
             volume = std::atof(argv[++i]);
+        } else if (std::strcmp(argv[i], "--read-ahead") == 0) {
+            readAhead = true;
         } else if (!takeSoundArgument(argc, argv, i, input)) {
             return usage();
         }
@@ -105,7 +109,7 @@ int playAudio(int argc, char** argv) {
     try {
         TiXmlDocument document;
         peru::P<reelforge::IAudioExtractor> sound = buildSound(input, document);
-        auto output = peru::makeObject<reelforge::CAudioRenderer>(sound.get(), false);
+        auto output = peru::makeObject<reelforge::CAudioRenderer>(sound.get(), readAhead);
         output->setBufferLength(buffer);
         output->setVolume(volume);
         output->open();

@@ -74,6 +74,9 @@ const SCommand kCommands[] = {
      " from a job through a disc theme"},
     {"encode-content", reelforge_cli::encodeContent,
      "<content.xml> <folder> [--capacity <bytes>]  author a VIDEO_TS folder from content XML through the engine"},
+    {"cache-render", reelforge_cli::cacheRender,
+     "<animation.xml|file.m3danim> <cache-folder> [--passes <n>] [--size <w>x<h>] [--rate <n>/<d>] [--software]"
+     " [--keep <copy.m2v>]  play an animation through the preview's frame cache, once rendered and then from the cache file"},
 };
 
 int usage() {

@@ -5,7 +5,12 @@
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/glcorearb.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <mutex>
+#include <new>
+#include <utility>
+#include <vector>
 
 #include "Egl.h"
 #include "gpu9.h"
@@ -57,6 +62,43 @@ inline bool isDepthFormat(Format f) { return f == Format::d16 || f == Format::d3
 // Texel storage of a 2D or cube texture: a GL texture for the GPU and managed pools, CPU levels
 // for the managed and system-memory pools (and, for a GPU texture, the data an update left to
 // upload).
+// Texel memory that starts zeroed without being written: calloc hands out fresh pages as
+// they are, so a big texture costs only the pages its texels are written to.
+class ZeroedBytes {
+public:
+    ZeroedBytes() = default;
+    ZeroedBytes(const ZeroedBytes&) = delete;
+    ZeroedBytes& operator=(const ZeroedBytes&) = delete;
+    ZeroedBytes(ZeroedBytes&& other) noexcept : data_(other.data_), size_(other.size_) {
+        other.data_ = nullptr;
+        other.size_ = 0;
+    }
+    ZeroedBytes& operator=(ZeroedBytes&& other) noexcept {
+        std::swap(data_, other.data_);
+        std::swap(size_, other.size_);
+        return *this;
+    }
+    ~ZeroedBytes() { std::free(data_); }
+    // Zeroed bytes of the given size; throws std::bad_alloc.
+    void reset(std::size_t size) {
+        std::free(data_);
+        data_ = nullptr;
+        size_ = 0;
+        if (size == 0) return;
+        data_ = static_cast<std::uint8_t*>(std::calloc(size, 1));
+        if (!data_) throw std::bad_alloc();
+        size_ = size;
+    }
+    std::uint8_t* data() { return data_; }
+    const std::uint8_t* data() const { return data_; }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+
+private:
+    std::uint8_t* data_ = nullptr;
+    std::size_t size_ = 0;
+};
+
 class TextureStore {
 public:
     TextureStore(std::shared_ptr<Core> core, std::uint32_t width, std::uint32_t height, std::uint32_t levels,
@@ -84,7 +126,7 @@ public:
     // Sends pending texels to the GL texture; needs a GlScope.
     void upload();
     std::uint32_t pitch(std::uint32_t level) const { return levelSize(width_, level) * 4; }
-    std::vector<std::uint8_t>& cpu(std::uint32_t face, std::uint32_t level) { return cpu_[face * levels_ + level]; }
+    ZeroedBytes& cpu(std::uint32_t face, std::uint32_t level) { return cpu_[face * levels_ + level]; }
 
 private:
     std::shared_ptr<Core> core_;
@@ -92,7 +134,7 @@ private:
     Format format_;
     Pool pool_;
     GLuint gl_ = 0;
-    std::vector<std::vector<std::uint8_t>> cpu_;  // [face * levels + level]
+    std::vector<ZeroedBytes> cpu_;  // [face * levels + level]
     std::vector<bool> locked_;
     bool dirty_ = false;
 };

@@ -45,12 +45,13 @@ TextureStore::~TextureStore() {
 }
 
 Result TextureStore::create() try {
-    cpu_.assign(std::size_t(faces_) * levels_, {});
+    cpu_.clear();
+    cpu_.resize(std::size_t(faces_) * levels_);
     locked_.assign(std::size_t(faces_) * levels_, false);
     if (pool_ != Pool::gpu) {
         for (std::uint32_t f = 0; f < faces_; ++f)
             for (std::uint32_t l = 0; l < levels_; ++l)
-                cpu(f, l).assign(std::size_t(pitch(l)) * levelSize(height_, l), 0);
+                cpu(f, l).reset(std::size_t(pitch(l)) * levelSize(height_, l));
     }
     if (pool_ == Pool::systemMemory) return ok;
     glCreateTextures(faces_ == 6 ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D, 1, &gl_);
@@ -106,11 +107,11 @@ Result TextureStore::takeFrom(TextureStore& source) {
     if (source.pool_ != Pool::systemMemory || pool_ != Pool::gpu || source.faces_ != faces_ ||
         source.width_ != width_ || source.height_ != height_ || source.format_ != format_)
         return invalidCall;
-    if (cpu_.empty()) cpu_.assign(std::size_t(faces_) * levels_, {});
+    if (cpu_.empty()) cpu_.resize(std::size_t(faces_) * levels_);
     for (std::uint32_t f = 0; f < faces_; ++f) {
         const auto& from = source.cpu(f, 0);
         auto& to = cpu(f, 0);
-        to.resize(from.size());
+        if (to.size() != from.size()) to.reset(from.size());
         std::memcpy(to.data(), from.data(), from.size());
     }
     dirty_ = true;
