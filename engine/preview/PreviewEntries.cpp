@@ -1,5 +1,6 @@
 #include "engine/preview/PreviewEntries.h"
 
+#include "engine/CachingSubpictureSource.h"
 #include "engine/Error.h"
 #include "engine/SubpictureSource.h"
 #include "engine/Utilities.h"
@@ -107,7 +108,14 @@ int32_t CPreviewEntries::addEntry(const SEntrySettings& s, const TiXmlElement* v
         s.animationFactory->createFromXML(highlight, s.context, s.width, s.height, s.rateNumerator,
                                           s.rateDenominator, s.pixelAspectX, s.pixelAspectY, subpicture);
         if (!highlight) throw CError(1, subpicture, subpicture->Value());
-        pictures = peru::makeObject<CSubpictureSource>(highlight.get(), subpicture);
+        if (s.cacheAnimations) {
+            // The highlights are rendered once and replayed; the picture ends their caching.
+            auto caching = peru::makeObject<CCachingSubpictureSource>(highlight.get(), subpicture);
+            picture = peru::makeObject<CCachingSubpictureSourcePartnerExtractor>(picture.get(), caching.get());
+            pictures = caching;
+        } else {
+            pictures = peru::makeObject<CSubpictureSource>(highlight.get(), subpicture);
+        }
         const TiXmlNode* background = subpicture->Parent();
         const TiXmlElement* menu = background && background->Parent() ? background->Parent()->ToElement() : nullptr;
         const TiXmlElement* paletteElement = menu ? menu->FirstChildElement("palette") : nullptr;

@@ -52,6 +52,27 @@ public:
     int32_t frames = 50;
 };
 
+// Wraps every source it is asked to cache in a clip of its own, and logs the requests.
+class CFakePreviewFactory : public peru::CObject, public virtual IPreviewAnimationFactory {
+public:
+    void setMode(int32_t mode) override { modes.push_back(mode); }
+    void setInfile(const TiXmlElement*) override {}
+    void createCacheExtractor(peru::P<IAnimationExtractor>& result, IReelforgeContextInt*, IAnimationExtractor* source,
+                              IAutoCacheListener* listener) override {
+        sources.push_back(source);
+        listeners.push_back(listener);
+        result = peru::makeObject<CSolidClip>(0x00C0FFEEu, 50, source->getFrameWidth(), source->getFrameHeight());
+        made.push_back(result);
+    }
+    void releaseResources() override { ++releases; }
+
+    std::vector<int32_t> modes;
+    std::vector<IAnimationExtractor*> sources;
+    std::vector<IAutoCacheListener*> listeners;
+    std::vector<peru::P<IAnimationExtractor>> made;
+    int releases = 0;
+};
+
 class CLoggingControls : public IPreviewControls {
 public:
     void play() override { onCall("play"); }

@@ -1,5 +1,6 @@
 // The preview's entries and their navigation: types and lists, menu and button selection,
 // hover and keys, the actions of buttons, and the palettes the entries are built with.
+#include "engine/CachingSubpictureSource.h"
 #include "engine/preview/MixRenderer.h"
 #include "engine/preview/PreviewEntries.h"
 #include "engine/preview/tests/PreviewFakes.h"
@@ -294,6 +295,44 @@ TEST_F(NavigationTest, BadInputRaisesEngineErrors) {
             EXPECT_EQ(e.getCode(), code) << entry;
         }
     }
+}
+
+class CNoListener : public peru::CObject, public virtual IAutoCacheListener {
+public:
+    void onCacheState(bool) override {}
+    void onCacheProgress(double) override {}
+    void onCacheFinished() override {}
+};
+
+TEST_F(NavigationTest, CachingWrapsAnimationsAndMenuHighlights) {
+    auto previewFactory = peru::makeObject<CFakePreviewFactory>();
+    auto listener = peru::makeObject<CNoListener>();
+    settings.previewFactory = previewFactory.get();
+    settings.cacheListener = listener.get();
+    settings.cacheAnimations = true;
+    auto doc = parseDocument(std::string(R"(<reelforge><clips><clip id="intro"><video src="intro.m3danim"/></clip>
+        <clip id="movie0"><video src="movie.mpg"/></clip></clips><menus><menu id="main">)") + kBackground +
+                             "</menu></menus></reelforge>");
+    entries.build(doc->RootElement(), settings);
+    ASSERT_EQ(entries.getEntryCount(), 3);
+    // Only the 3D animation file goes through the cache, reporting to the listener.
+    ASSERT_EQ(previewFactory->sources.size(), 1u);
+    EXPECT_EQ(previewFactory->listeners[0], listener.get());
+    peru::P<IAnimationRenderer> renderer;
+    entries.getRenderer(0, renderer);
+    EXPECT_EQ(dynamic_cast<CMixRenderer&>(*renderer).getVideo(), previewFactory->made[0].get());
+    entries.getRenderer(1, renderer);
+    EXPECT_NE(dynamic_cast<CSolidClip*>(dynamic_cast<CMixRenderer&>(*renderer).getVideo()), nullptr);
+
+    // A menu's highlights are kept by a caching source whose partner stands in for the picture.
+    entries.getRenderer(2, renderer);
+    auto& mix = dynamic_cast<CMixRenderer&>(*renderer);
+    ASSERT_NE(dynamic_cast<CCachingSubpictureSource*>(mix.getSubpictureSource()), nullptr);
+    EXPECT_NE(dynamic_cast<CCachingSubpictureSourcePartnerExtractor*>(mix.getVideo()), nullptr);
+    renderer->open();
+    ASSERT_TRUE(renderer->next());
+    EXPECT_TRUE(renderer->isCaching());
+    renderer->close();
 }
 
 }  // namespace
