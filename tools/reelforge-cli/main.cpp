@@ -77,6 +77,9 @@ const SCommand kCommands[] = {
     {"cache-render", reelforge_cli::cacheRender,
      "<animation.xml|file.m3danim> <cache-folder> [--passes <n>] [--size <w>x<h>] [--rate <n>/<d>] [--software]"
      " [--keep <copy.m2v>]  play an animation through the preview's frame cache, once rendered and then from the cache file"},
+    {"preview-frame", reelforge_cli::previewFrame,
+     "<content.xml> [--entry <n>] [--button <id>|default] [--frame <n>] [--size <w>x<h>] [--mode 0|1] --png <out>"
+     "  draw one frame of a preview entry with the selected button's highlight mixed in"},
 };
 
 int usage() {
