@@ -35,7 +35,8 @@ CMixRenderer::CMixRenderer(IBufferChain* output, IAnimationExtractor* video, CSu
                            const std::vector<uint32_t>& palette, bool buffered)
     : m_pOutput(output), m_pSubpictures(subpictures) {
     if (buffered) {
-        m_pVideo = peru::makeObject<CBufferedVideoExtractor>(video, kFramesAhead);
+        m_pReadAhead = peru::makeObject<CBufferedVideoExtractor>(video, kFramesAhead);
+        m_pVideo = m_pReadAhead;
     } else {
         m_pVideo = video;
     }
@@ -57,7 +58,7 @@ bool CMixRenderer::isCaching() {
 }
 
 bool CMixRenderer::isBuffering() {
-    auto* buffered = peru::tryCast<CBufferedVideoExtractor>(m_pVideo);
+    auto* buffered = m_pReadAhead ? m_pReadAhead.get() : peru::tryCast<CBufferedVideoExtractor>(m_pVideo);
     return buffered && buffered->isBuffering();
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/AnimationRenderer.h"
+#include "engine/BufferedVideoExtractor.h"
 #include "engine/CriticalSection.h"
 #include "engine/SubpictureSource.h"
 #include "engine/Utilities.h"
@@ -59,6 +60,9 @@ public:
     void setMenu(const TiXmlElement* menu) override;
     void setButton(const TiXmlElement* button) override;
 
+    // A read-ahead inside the video (behind a wrapper) that isBuffering asks.
+    void setReadAhead(CBufferedVideoExtractor* readAhead) { m_pReadAhead = readAhead; }
+
     IAnimationExtractor* getVideo() const { return m_pVideo.get(); }
     CSubpictureSource* getSubpictureSource() const { return m_pSubpictures.get(); }
     const std::array<uint32_t, kPaletteSize>& getPalette() const { return m_palette; }
@@ -82,6 +86,7 @@ private:
     peru::P<IBufferChain> m_pOutput;
     peru::P<IAnimationExtractor> m_pVideo;
     peru::P<CSubpictureSource> m_pSubpictures;
+    peru::P<CBufferedVideoExtractor> m_pReadAhead;
     int32_t m_nWidth = 0;
     int32_t m_nHeight = 0;
     std::array<uint32_t, kPaletteSize> m_palette{};

@@ -1,5 +1,6 @@
 #include "engine/preview/PreviewEntries.h"
 
+#include "engine/BufferedVideoExtractor.h"
 #include "engine/CachingSubpictureSource.h"
 #include "engine/Error.h"
 #include "engine/SubpictureSource.h"
@@ -102,6 +103,7 @@ int32_t CPreviewEntries::addEntry(const SEntrySettings& s, const TiXmlElement* v
     }
 
     peru::P<CSubpictureSource> pictures;
+    peru::P<CBufferedVideoExtractor> innerReadAhead;
     std::vector<uint32_t> palette(CMixRenderer::kPaletteSize, 0);
     if (subpicture) {
         peru::P<IAnimationExtractor> highlight;
@@ -110,6 +112,11 @@ int32_t CPreviewEntries::addEntry(const SEntrySettings& s, const TiXmlElement* v
         if (!highlight) throw CError(1, subpicture, subpicture->Value());
         if (s.cacheAnimations) {
             // The highlights are rendered once and replayed; the picture ends their caching.
+            // The partner ends it on the thread that draws them, so a read-ahead goes inside it.
+            if (s.buffered) {
+                innerReadAhead = peru::makeObject<CBufferedVideoExtractor>(picture.get(), CMixRenderer::kFramesAhead);
+                picture = innerReadAhead;
+            }
             auto caching = peru::makeObject<CCachingSubpictureSource>(highlight.get(), subpicture);
             picture = peru::makeObject<CCachingSubpictureSourcePartnerExtractor>(picture.get(), caching.get());
             pictures = caching;
@@ -125,7 +132,9 @@ int32_t CPreviewEntries::addEntry(const SEntrySettings& s, const TiXmlElement* v
         }
     }
 
-    auto renderer = peru::makeObject<CMixRenderer>(s.output, picture.get(), pictures.get(), palette, s.buffered);
+    auto renderer =
+        peru::makeObject<CMixRenderer>(s.output, picture.get(), pictures.get(), palette, s.buffered && !innerReadAhead);
+    if (innerReadAhead) renderer->setReadAhead(innerReadAhead.get());
     entry.renderer = renderer;
 
     if (audio && s.audioFactory) {

@@ -36,6 +36,16 @@ public:
     int presents = 0;
 };
 
+// A solid clip that starts over when it is closed, as decoded and rendered sources do.
+class CReopeningClip : public CSolidClip {
+public:
+    using CSolidClip::CSolidClip;
+    void close() override {
+        CSolidClip::close();
+        index = -1;
+    }
+};
+
 // Video elements give clips of the colour in their "colour" attribute (default 0xAB204060:
 // a fourth byte that a mix must keep); subpicture elements give white clips.
 class CFakeAnimationFactory : public peru::CObject, public virtual IAnimationFactory {
@@ -46,7 +56,7 @@ public:
         if (std::string(element->Value()) == "subpicture") colour = 0xFFFFFFu;
         if (const char* text = element->Attribute("colour")) colour = static_cast<uint32_t>(std::stoul(text, nullptr, 16));
         made.push_back(element);
-        result = peru::makeObject<CSolidClip>(colour, frames, width, height);
+        result = peru::makeObject<CReopeningClip>(colour, frames, width, height);
     }
     std::vector<const TiXmlElement*> made;
     int32_t frames = 50;

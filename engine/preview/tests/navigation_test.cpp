@@ -335,5 +335,42 @@ TEST_F(NavigationTest, CachingWrapsAnimationsAndMenuHighlights) {
     renderer->close();
 }
 
+TEST_F(NavigationTest, ABufferedCachedMenuEndsItsCachingWhereItIsDrawn) {
+    auto previewFactory = peru::makeObject<CFakePreviewFactory>();
+    settings.previewFactory = previewFactory.get();
+    settings.cacheAnimations = true;
+    settings.buffered = true;
+    factory->frames = 5;
+    auto doc = parseDocument(std::string(R"(<reelforge><menus><menu id="main">)") + kBackground +
+                             R"(<buttons default="a"><button id="a"><rect x="0" y="0" width="1" height="1"/>
+                             </button></buttons><color-schemes><color-scheme><entry/><entry index="1" alpha="15"/>
+                             </color-scheme></color-schemes></menu></menus></reelforge>)");
+    entries.build(doc->RootElement(), settings);
+    entries.selectMenu(0);
+    entries.selectButton(nullptr);
+    peru::P<IAnimationRenderer> renderer;
+    entries.getRenderer(0, renderer);
+    auto& mix = dynamic_cast<CMixRenderer&>(*renderer);
+    // The partner stays outermost: the read-ahead thread never touches the highlights.
+    ASSERT_NE(dynamic_cast<CCachingSubpictureSourcePartnerExtractor*>(mix.getVideo()), nullptr);
+    auto* caching = dynamic_cast<CCachingSubpictureSource*>(mix.getSubpictureSource());
+    ASSERT_NE(caching, nullptr);
+    for (int pass = 0; pass < 2; ++pass) {
+        renderer->open();
+        int frames = 0;
+        while (renderer->next()) {
+            renderer->render();
+            ++frames;
+        }
+        EXPECT_EQ(frames, 5) << pass;
+        EXPECT_FALSE(caching->isCaching()) << pass;
+        EXPECT_FALSE(renderer->isBuffering()) << pass;
+        renderer->rewind();
+        ASSERT_TRUE(renderer->next()) << pass;
+        renderer->render();
+        renderer->close();
+    }
+}
+
 }  // namespace
 }  // namespace reelforge::test
