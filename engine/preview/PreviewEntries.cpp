@@ -48,7 +48,11 @@ int32_t CPreviewEntries::typeOfId(const char* id) {
 
 void CPreviewEntries::clear() {
     ccr::CLockHolder hold(m_lock);
-    // Listeners first: the renderers among them point into the menus copy.
+    // Renderers still held elsewhere must not keep nodes of the menus copy that goes now.
+    for (const auto& listener : m_listeners) {
+        listener->setMenu(nullptr);
+        listener->setButton(nullptr);
+    }
     m_listeners.clear();
     m_entries.clear();
     for (auto& list : m_typeLists) list.clear();

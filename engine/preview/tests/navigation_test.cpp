@@ -372,5 +372,22 @@ TEST_F(NavigationTest, ABufferedCachedMenuEndsItsCachingWhereItIsDrawn) {
     }
 }
 
+TEST_F(NavigationTest, ARendererHeldAcrossAReloadForgetsTheOldMenus) {
+    entries.selectMenu(4);
+    entries.selectButton("play");
+    peru::P<IAnimationRenderer> renderer;
+    entries.getRenderer(4, renderer);
+    // The menus copy goes with the entries; the renderer has not applied the menu yet.
+    entries.build(document->RootElement(), settings);
+    renderer->open();
+    ASSERT_TRUE(renderer->next());
+    ASSERT_TRUE(renderer->next());
+    renderer->render();
+    auto& mix = dynamic_cast<CMixRenderer&>(*renderer);
+    EXPECT_EQ(mix.getSchemeCount(), 1);
+    EXPECT_EQ(mix.getHighlightRect(), SRect{});
+    renderer->close();
+}
+
 }  // namespace
 }  // namespace reelforge::test
