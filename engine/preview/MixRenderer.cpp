@@ -85,7 +85,9 @@ void CMixRenderer::render() {
             m_pAppliedButton = nullptr;
             applyButton(nullptr);
         }
-        if (m_pPendingButton != m_pAppliedButton) applyButton(m_pPendingButton);
+        // A menu and its button arrive one after the other: a button without its menu waits.
+        const TiXmlElement* button = m_pAppliedMenu ? m_pPendingButton : nullptr;
+        if (button != m_pAppliedButton) applyButton(button);
         mix(back);
     }
     m_pOutput->present();

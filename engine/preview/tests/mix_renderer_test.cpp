@@ -179,6 +179,25 @@ TEST_F(MixRendererTest, ANewButtonOrMenuIsAppliedAtTheNextRender) {
     EXPECT_EQ(renderer->getSchemeCount(), 1);
 }
 
+// Selecting an entry without a menu sends the menu first and the button after it; a frame
+// drawn in between must neither fail nor show the old button.
+TEST_F(MixRendererTest, AButtonWaitsForItsMenu) {
+    build(menuXml(scheme(15), ""));
+    renderer->setMenu(menu);
+    renderer->setButton(button("a"));
+    renderSecondFrame();
+    renderer->setMenu(nullptr);
+    ASSERT_TRUE(renderer->next());
+    EXPECT_NO_THROW(renderer->render());
+    EXPECT_EQ(chain->at(100, 20), kOld);
+    EXPECT_EQ(renderer->getHighlightRect(), SRect{});
+    // The same button with its menu back shows again.
+    renderer->setMenu(menu);
+    ASSERT_TRUE(renderer->next());
+    renderer->render();
+    EXPECT_EQ(chain->at(100, 20), 0xAB00FF00u);
+}
+
 TEST_F(MixRendererTest, ReopeningAppliesThePendingSelectionAgain) {
     build(menuXml(scheme(15), ""));
     renderer->setMenu(menu);

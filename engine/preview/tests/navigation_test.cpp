@@ -389,5 +389,48 @@ TEST_F(NavigationTest, ARendererHeldAcrossAReloadForgetsTheOldMenus) {
     renderer->close();
 }
 
+// The caller's thread navigates while a render thread plays whatever is selected.
+TEST_F(NavigationTest, NavigationRunsAlongsideTheRenderThread) {
+    std::atomic<bool> done{false};
+    std::atomic<int> rendered{0};
+    std::string failure;
+    std::thread renderThread([&] {
+        try {
+            int current = -2;
+            peru::P<IAnimationRenderer> renderer;
+            while (!done) {
+                const int selected = entries.getSelectedMenu();
+                if (selected != current) {
+                    if (renderer) renderer->close();
+                    renderer = nullptr;
+                    entries.getRenderer(selected, renderer);
+                    current = selected;
+                    if (renderer) renderer->open();
+                }
+                if (!renderer) continue;
+                if (!renderer->next()) renderer->rewind();
+                renderer->render();
+                ++rendered;
+            }
+            if (renderer) renderer->close();
+        } catch (const std::exception& e) {
+            failure = e.what();
+            rendered = 1000;
+        }
+    });
+    for (int i = 0; i < 300 || rendered < 100; ++i) {
+        entries.selectMenu(i % 3 == 0 ? 4 : 5 + i % 2);
+        entries.hitTest(px(0.3), py(0.25));
+        entries.handleKey(i % 5);
+        entries.selectButton(nullptr);
+    }
+    done = true;
+    renderThread.join();
+    EXPECT_EQ(failure, "");
+    if (failure.empty()) {
+        EXPECT_EQ(chain->presents, rendered.load());
+    }
+}
+
 }  // namespace
 }  // namespace reelforge::test
