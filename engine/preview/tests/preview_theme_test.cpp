@@ -180,6 +180,21 @@ TEST_F(SimpleThemePreview, TheHarnessDrawsTheSameMixedFrame) {
     EXPECT_EQ(outside, 0);
     EXPECT_GT(inside, 200);
     EXPECT_GT(gold, 0);
+
+    // Bad input: no such entry, a bad button scheme, no output.
+    run = peru_test::runHarness(REELFORGE_CLI_PATH, common + " --entry 99 --png '" + without + "' 2>&1");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.output.find("no entry 99"), std::string::npos) << run.output;
+    std::string broken = content;
+    const size_t scheme = broken.find("<color-scheme index=\"0\"");
+    ASSERT_NE(scheme, std::string::npos);
+    broken.replace(scheme, 23, "<color-scheme index=\"3\"");
+    peru_test::writeFile(folder.file("broken.xml"), broken);
+    run = peru_test::runHarness(REELFORGE_CLI_PATH, "preview-frame '" + folder.file("broken.xml") +
+                                                        "' --button play --png '" + without + "' 2>&1");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.output.find("error 3"), std::string::npos) << run.output;
+    EXPECT_EQ(peru_test::runHarness(REELFORGE_CLI_PATH, common).status, 2);
 }
 
 }  // namespace
