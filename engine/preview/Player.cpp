@@ -143,10 +143,6 @@ void CPlayer::notifyError(const CError& error) {
 void CPlayer::start() {
     std::lock_guard<std::mutex> guard(threadGuard);
     if (thread) return;
-    {
-        ccr::CLockHolder holder(lock);
-        endedOnError = false;
-    }
     runSignal->set();
     threadEnded = peru::createSignal();
     // Not counted: the destructor ends the thread before the player goes.
