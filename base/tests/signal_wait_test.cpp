@@ -129,9 +129,21 @@ TEST(WaitForAnySignal, LosesNoSetInAHandshake) {
     EXPECT_EQ(answered.load(), rounds);
 }
 
-TEST(WaitForAnySignal, RefusesSignalsThatAreNotTheLibrarys) {
+TEST(WaitForAnySignal, RefusesForeignSignalsAndCountsOutsideTheLimit) {
     P<ISignal> own = createSignal();
     P<ISignal> foreign = makeObject<CForeignSignal>();
     ISignal* both[] = {own.get(), foreign.get()};
     EXPECT_THROW(waitForAnySignal(both, 2, 0), CInvalidArgError);
+    // One to kMaxWaitSignals signals.
+    std::vector<P<ISignal>> many;
+    std::vector<ISignal*> pointers;
+    for (int32_t i = 0; i <= kMaxWaitSignals; ++i) {
+        many.push_back(createAutoResetSignal());
+        pointers.push_back(many.back().get());
+    }
+    many.back()->set();
+    EXPECT_THROW(waitForAnySignal(pointers.data(), 0, 0), CInvalidArgError);
+    EXPECT_THROW(waitForAnySignal(pointers.data(), kMaxWaitSignals + 1, 0), CInvalidArgError);
+    many[kMaxWaitSignals - 1]->set();
+    EXPECT_EQ(waitForAnySignal(pointers.data(), kMaxWaitSignals, 0), kMaxWaitSignals - 1);
 }

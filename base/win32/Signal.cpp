@@ -79,18 +79,21 @@ bool CSignalImpl::wait(int64_t milliseconds) {
 
 int32_t waitForAnySignal(ISignal* const* signals, int32_t count, int64_t milliseconds) {
     using win32::CSignalImpl;
-    std::vector<CSignalImpl*> impls(static_cast<size_t>(std::max(count, 0)));
+    if (count < 1 || count > kMaxWaitSignals)
+        throw CInvalidArgError(String("count"), String("waitForAnySignal"), nullptr);
+    // On the stack: render loops wait here every frame.
+    CSignalImpl* impls[kMaxWaitSignals];
     for (int32_t i = 0; i < count; ++i) {
         impls[i] = dynamic_cast<CSignalImpl*>(signals[i]);
         if (!impls[i]) throw CInvalidArgError(String("signals"), String("waitForAnySignal"), signals[i]);
     }
     // Takes the set of the first signal found set; under each signal's own guard.
-    auto takeFirstSet = [&impls]() -> int32_t {
-        for (size_t i = 0; i < impls.size(); ++i) {
+    auto takeFirstSet = [&impls, count]() -> int32_t {
+        for (int32_t i = 0; i < count; ++i) {
             std::lock_guard<std::mutex> lock(impls[i]->m_state->guard);
             if (impls[i]->m_state->set) {
                 if (impls[i]->m_bAutoReset) impls[i]->m_state->set = false;
-                return static_cast<int32_t>(i);
+                return i;
             }
         }
         return -1;
@@ -101,9 +104,9 @@ int32_t waitForAnySignal(ISignal* const* signals, int32_t count, int64_t millise
     if (found >= 0 || timeout == 0) return found;
 
     CSignalImpl::SWaiter waiter;
-    for (CSignalImpl* impl : impls) {
-        std::lock_guard<std::mutex> lock(impl->m_state->guard);
-        impl->m_state->waiters.push_back(&waiter);
+    for (int32_t i = 0; i < count; ++i) {
+        std::lock_guard<std::mutex> lock(impls[i]->m_state->guard);
+        impls[i]->m_state->waiters.push_back(&waiter);
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout);
     for (;;) {
@@ -120,9 +123,9 @@ int32_t waitForAnySignal(ISignal* const* signals, int32_t count, int64_t millise
         }
         waiter.wasPoked = false;
     }
-    for (CSignalImpl* impl : impls) {
-        std::lock_guard<std::mutex> lock(impl->m_state->guard);
-        auto& list = impl->m_state->waiters;
+    for (int32_t i = 0; i < count; ++i) {
+        std::lock_guard<std::mutex> lock(impls[i]->m_state->guard);
+        auto& list = impls[i]->m_state->waiters;
         list.erase(std::find(list.begin(), list.end(), &waiter));
     }
     return found;

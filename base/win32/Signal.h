@@ -27,8 +27,10 @@ public:
 
 // Waits until one of the signals is set: answers the lowest index among those
 // set (taking the set of an auto-reset one, and of no other), or -1 when the
-// time-out passes first; the time-out counts as for ISignal::wait. Every
-// signal must come from the library's signal factory (else CInvalidArgError).
+// time-out passes first; the time-out counts as for ISignal::wait. Takes 1 to
+// kMaxWaitSignals signals, each from the library's signal factory (else
+// CInvalidArgError).
+inline constexpr int32_t kMaxWaitSignals = 64;
 int32_t waitForAnySignal(ISignal* const* signals, int32_t count, int64_t milliseconds);
 
 namespace win32 {

@@ -268,7 +268,7 @@ public:
     void start() override {}
     bool next() override { return true; }
     void render() override { ++rendered; }
-    double getDelay() override { return 0.04; }
+    double getDelay() override { return delay; }
     bool isBuffering() override { return asked++ < bufferingPasses; }
     void onBuffering() override { ++bufferings; }
     void onBufferingStarted() override { ++bufferingStarts; }
@@ -277,6 +277,7 @@ public:
     double getDuration() override { return 1.0; }
 
     const int bufferingPasses;
+    double delay = 0.04;
     std::atomic<int> asked{0};
     std::atomic<int> restartRequests{0};
     std::atomic<int> resumes{0};
