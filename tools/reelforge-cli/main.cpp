@@ -20,7 +20,8 @@ const SCommand kCommands[] = {
     {"compile-nav", reelforge_cli::compileNav, "[--domain <mask>] <script>  compile a DVD navigation script"},
     {"decoder-info", reelforge_cli::decoderInfo, "<file>...  choose the decoders of each file and print the report"},
     {"decode-frames", reelforge_cli::decodeFrames,
-     "<file> [--start <s>] [--count <n>] [--size <w>x<h>]  decode frames and print their size and time"},
+     "<file> [--start <s>] [--count <n>] [--size <w>x<h>] [--retime <n>/<d>]  decode frames and print their size"
+     " and time"},
     {"mux-vob", reelforge_cli::muxVob, "--out <folder> [--limit <bytes>] <video.m2v> [<audio.mp2>...]  write title VOBs"},
     {"render-text", reelforge_cli::renderText,
      "<text> [--font <face[size=n;weight=n]>] [--colour AARRGGBB] [--background AARRGGBB] [--software]"
