@@ -126,6 +126,10 @@ bool CBufferedVideoExtractor::next() {
     return true;
 }
 
+bool CBufferedVideoExtractor::isBuffering() {
+    return m_bStarted && m_pWorker && !m_pFrameQueued->isSet() && !m_pEnded->isSet();
+}
+
 double CBufferedVideoExtractor::getTime() {
     ccr::CLockHolder hold(m_lock);
     return m_pCurrent ? m_pCurrent->getTime() : 0.0;

@@ -64,6 +64,9 @@ public:
     int32_t getInputCount() override { return 0; }
     void setInputImage(int32_t, const uint8_t*, int32_t) override {}
 
+    // True while the consumer's next would wait: the worker runs and has queued nothing yet.
+    bool isBuffering();
+
     int32_t getRingSize() const { return m_nRingSize; }
     int32_t getFramesAhead() const { return m_nFramesAhead; }
 

@@ -18,6 +18,16 @@ CVideoExtractor::CVideoExtractor(PlexoContext* context, IDecoderFactory* decoder
                                  double startOffset, double duration, int32_t width, int32_t height,
                                  int32_t frameRateNumerator, int32_t frameRateDenominator,
                                  int32_t pixelAspectNumerator, int32_t pixelAspectDenominator)
+    : CVideoExtractor(new CXRGBDecoderGraph(context, decoderFactory, fileName, width, height, pixelAspectNumerator,
+                                            pixelAspectDenominator, startOffset, duration, frameRateNumerator,
+                                            frameRateDenominator),
+                      context, decoderFactory, fileName, startOffset, duration, width, height, frameRateNumerator,
+                      frameRateDenominator, pixelAspectNumerator, pixelAspectDenominator) {}
+
+CVideoExtractor::CVideoExtractor(IPlexoGraph* graph, PlexoContext* context, IDecoderFactory* decoderFactory,
+                                 const std::string& fileName, double startOffset, double duration, int32_t width,
+                                 int32_t height, int32_t frameRateNumerator, int32_t frameRateDenominator,
+                                 int32_t pixelAspectNumerator, int32_t pixelAspectDenominator)
     : CPlexoDataPacketStream(nullptr),
       m_sFileName(fileName),
       m_pContext(context),
@@ -30,10 +40,7 @@ CVideoExtractor::CVideoExtractor(PlexoContext* context, IDecoderFactory* decoder
       m_nPixelAspectDenominator(pixelAspectDenominator),
       m_nFrameRateNumerator(frameRateNumerator),
       m_nFrameRateDenominator(frameRateDenominator) {
-    m_pGraph = peru::P<IPlexoGraph>::adopt(new CXRGBDecoderGraph(context, decoderFactory, fileName, width, height,
-                                                                 pixelAspectNumerator, pixelAspectDenominator,
-                                                                 startOffset, duration, frameRateNumerator,
-                                                                 frameRateDenominator));
+    m_pGraph = peru::P<IPlexoGraph>::adopt(graph);
 }
 
 CVideoExtractor::~CVideoExtractor() {
@@ -123,7 +130,7 @@ bool CVideoExtractor::next() {
     open();
     if (m_bEnded) return false;
     for (;;) {
-        if (!readPacket()) {
+        if (!readFramePacket()) {
             m_bEnded = true;
             return false;
         }

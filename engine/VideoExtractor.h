@@ -36,6 +36,15 @@ public:
     double getStartOffset() override { return m_dStartOffset; }
     bool connectToGraph(PlexoGraph* graph, PlexoID& node, PlexoID& port) override;
 
+protected:
+    // Reads the given graph, whose reference it takes, in place of the scaling one.
+    CVideoExtractor(IPlexoGraph* graph, PlexoContext* context, IDecoderFactory* decoderFactory,
+                    const std::string& fileName, double startOffset, double duration, int32_t width, int32_t height,
+                    int32_t frameRateNumerator, int32_t frameRateDenominator, int32_t pixelAspectNumerator,
+                    int32_t pixelAspectDenominator);
+    // The next packet with a frame becomes the current one; false at the end.
+    virtual bool readFramePacket() { return readPacket(); }
+
 private:
     void closeAfterFailure() noexcept;
 

@@ -22,6 +22,11 @@ void CSignalFactory::createSignal(P<ISignal>& out) {
     out.takeUpcast(makeObject<CSignalImpl>());
 }
 
+void CSignalFactory::createAutoResetSignal(P<ISignal>& out) {
+    out.reset();
+    out.takeUpcast(makeObject<CSignalImpl>(true));
+}
+
 void CSimpleThreadLocalStorageFactory::createStorage(P<ISimpleThreadLocalStorage>& out,
                                                      void (*onThreadEnd)(void*)) {
     out.reset();
@@ -42,6 +47,12 @@ ISignalFactory* getSignalFactory() { return TSingleton<ISignalFactory, &createSi
 P<ISignal> createSignal() {
     P<ISignal> signal;
     getSignalFactory()->createSignal(signal);
+    return signal;
+}
+
+P<ISignal> createAutoResetSignal() {
+    P<ISignal> signal;
+    getSignalFactory()->createAutoResetSignal(signal);
     return signal;
 }
 

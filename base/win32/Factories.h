@@ -22,6 +22,8 @@ class ISignalFactory : public virtual IBase {
 public:
     // A new signal, unset.
     virtual void createSignal(P<ISignal>& out) = 0;
+    // A new auto-reset signal, unset.
+    virtual void createAutoResetSignal(P<ISignal>& out) = 0;
 };
 
 class ISimpleThreadLocalStorageFactory : public virtual IBase {
@@ -42,6 +44,7 @@ public:
 class CSignalFactory : public CObject, public virtual ISignalFactory {
 public:
     void createSignal(P<ISignal>& out) override;
+    void createAutoResetSignal(P<ISignal>& out) override;
 };
 
 class CSimpleThreadLocalStorageFactory : public CObject, public virtual ISimpleThreadLocalStorageFactory {
@@ -58,6 +61,7 @@ P<IMutex> createGlobalMutex(const String& name);
 
 ISignalFactory* getSignalFactory();
 P<ISignal> createSignal();
+P<ISignal> createAutoResetSignal();
 
 ISimpleThreadLocalStorageFactory* getSimpleThreadLocalStorageFactory();
 

@@ -22,6 +22,7 @@
 #include "engine/ThemesEnumeration.h"
 #include "engine/plugin/MediaInfo.h"
 #include "engine/plugin/ReelforgePlexoNode.h"
+#include "engine/preview/PreviewAnimationFactory.h"
 #include "engine/preview/PreviewObject.h"
 #include "engine/XMLAudioFactory.h"
 
@@ -183,10 +184,8 @@ REELFORGE_API ReelforgePreview* Reelforge_createPreview(ReelforgeDecodeInfoStore
                                                         const char* baseURI, const char* cacheFolder) {
     return guarded<ReelforgePreview*>(nullptr, [&]() -> ReelforgePreview* {
         CClipFactory* clips = clipFactoryOf(store);
-        (void)window;
-        (void)cacheFolder;
-        // STUB until the preview's animation factory lands: without it no entry gets a renderer.
-        peru::P<IPreviewAnimationFactory> animations;
+        auto animations = peru::makeObject<CPreviewAnimationFactory>(
+            clips, window ? window : getFocusWindow(), baseURI ? baseURI : "", cacheFolder ? cacheFolder : "");
         auto sounds = peru::makeObject<CXMLAudioFactory>(clips, clips, baseURI ? baseURI : "");
         return handOver<IPreview>(peru::makeObject<CPreview>(animations.get(), sounds.get()));
     });

@@ -6,6 +6,7 @@
 #include "engine/ForeignErrors.h"
 #include "engine/Utilities.h"
 #include "engine/preview/Player.h"
+#include "engine/preview/PreviewAnimationFactory.h"
 
 #include <algorithm>
 #include <chrono>
@@ -103,16 +104,6 @@ bool canDoInState(int32_t command, int32_t state) {
     }
 }
 
-int32_t entryTypeOfId(const char* id) {
-    if (!id) return 4;
-    if (std::strcmp(id, "intro") == 0) return 0;
-    if (std::strcmp(id, "main") == 0) return 1;
-    int number = 0;
-    if (std::sscanf(id, "movie%d", &number) == 1) return 2;
-    if (std::sscanf(id, "scenes%d", &number) == 1) return 3;
-    return 4;
-}
-
 namespace {
 
 constexpr double kPanelAlphaStepTarget = 0.3;
@@ -152,7 +143,7 @@ CPreview::~CPreview() {
     }
     m_pLink->cut();
     {
-        ccr::CLockHolder content(m_contentLock);
+        ccr::CLockHolder content(m_entries.getLock());
         clearEntries();
     }
     m_pPlayer = nullptr;
@@ -221,7 +212,7 @@ IError* CPreview::getLastError() {
 bool CPreview::loadContent(const char* xml, IReelforgeContext* context) {
     try {
         {
-            ccr::CLockHolder content(m_contentLock);
+            ccr::CLockHolder content(m_entries.getLock());
             m_sContent = xml ? xml : "";
             m_pContext = peru::cast<IReelforgeContextInt>(context);
             {
@@ -241,7 +232,7 @@ bool CPreview::loadContent(const char* xml, IReelforgeContext* context) {
 
 void CPreview::reload() {
     {
-        ccr::CLockHolder content(m_contentLock);
+        ccr::CLockHolder content(m_entries.getLock());
         if (m_sContent.empty()) return;
     }
     try {
@@ -257,10 +248,6 @@ void CPreview::clearEntries() {
         m_nFrameWidth = m_nFrameHeight = -1;
     }
     m_entries.clear();
-    m_menuListeners.clear();
-    m_entriesByType.clear();
-    m_pCurrentMenu = nullptr;
-    m_pCurrentButton = nullptr;
 }
 
 void CPreview::loadSequence() {
@@ -275,7 +262,8 @@ void CPreview::loadSequence() {
         }
     } restoring{m_pPlayer.get()};
 
-    ccr::CLockHolder content(m_contentLock);
+    ccr::CLockHolder content(m_entries.getLock());
+    const int32_t previous = m_entries.getSelectedMenu();
     clearEntries();
     const TiXmlElement* root = m_document.RootElement();
     if (!root) throw CError(5, &m_document, "content");
@@ -302,27 +290,28 @@ void CPreview::loadSequence() {
     if (m_pAnimationFactory) m_pAnimationFactory->setInfile(infile);
     if (m_pAudioFactory) m_pAudioFactory->setInfile(infile);
 
-    if (const TiXmlElement* clips = root->FirstChildElement("clips"))
-        for (const TiXmlElement* clip = clips->FirstChildElement("clip"); clip; clip = clip->NextSiblingElement("clip"))
-            addEntry(clip->FirstChildElement("video"), nullptr, clip->FirstChildElement("audio"), clip->Attribute("id"));
-
-    m_menus = TiXmlElement("menus");
-    if (const TiXmlElement* menus = root->FirstChildElement("menus")) {
-        m_menus = *menus;
-        for (const TiXmlElement* menu = m_menus.FirstChildElement("menu"); menu;
-             menu = menu->NextSiblingElement("menu")) {
-            const TiXmlElement* background = menu->FirstChildElement("background");
-            if (!background) continue;
-            addEntry(background->FirstChildElement("video"), background->FirstChildElement("subpicture"),
-                     background->FirstChildElement("audio"), menu->Attribute("id"));
-            m_entries.back().menu = menu;
-        }
+    SEntrySettings settings;
+    settings.context = m_pContext.get();
+    settings.animationFactory = peru::tryCast<IAnimationFactory>(m_pAnimationFactory.get());
+    settings.previewFactory = m_pAnimationFactory.get();
+    settings.audioFactory = m_pAudioFactory.get();
+    settings.output = m_pLink.get();
+    settings.cacheListener = m_pLink.get();
+    settings.buffered = m_bBufferedPlayback != 0;
+    {
+        ccr::CLockHolder state(m_stateLock);
+        settings.width = m_nOutputWidth;
+        settings.height = m_nOutputHeight;
+        settings.rateNumerator = m_nFrameRateNumerator;
+        settings.rateDenominator = m_nFrameRateDenominator;
+        settings.pixelAspectX = m_nPixelAspectNumerator;
+        settings.pixelAspectY = m_nPixelAspectDenominator;
+        settings.cacheAnimations = m_nCacheAnimations == 1;
+        m_entries.setFrameSize(m_nFrameWidth, m_nFrameHeight);
     }
-
+    m_entries.build(root, settings);
     // The selection survives while it still names an entry; with no entries nothing is selected.
-    const int32_t count = int32_t(m_entries.size());
-    const int32_t previous = m_nSelected.load();
-    selectMenu(count == 0 || previous < 0 ? -1 : previous % count);
+    m_entries.reselect(previous);
 }
 
 bool CPreview::computeOutputSize() {
@@ -352,21 +341,8 @@ void CPreview::getOutputSize(int32_t& width, int32_t& height) {
     height = m_nOutputHeight;
 }
 
-// STUB until the entry renderers land: an entry gets its type and place, but no renderer or
-// sound, so the player finds nothing to play in it.
-void CPreview::addEntry(const TiXmlElement* video, const TiXmlElement* subpicture, const TiXmlElement* audio,
-                        const char* id) {
-    (void)video;
-    (void)subpicture;
-    (void)audio;
-    SEntry entry;
-    entry.type = entryTypeOfId(id);
-    m_entries.push_back(entry);
-    m_entriesByType[entry.type].push_back(int32_t(m_entries.size()) - 1);
-}
-
 const TiXmlElement* CPreview::getInfileElement() {
-    ccr::CLockHolder content(m_contentLock);
+    ccr::CLockHolder content(m_entries.getLock());
     const TiXmlElement* root = m_document.RootElement();
     return root ? root->FirstChildElement("infile") : nullptr;
 }
@@ -386,13 +362,12 @@ void CPreview::changeOption(int32_t& option, int32_t value, bool toFactory) {
             }
         } restoring{m_pPlayer.get()};
         {
-            ccr::CLockHolder content(m_contentLock);
+            ccr::CLockHolder content(m_entries.getLock());
             {
                 ccr::CLockHolder state(m_stateLock);
                 option = value;
             }
             if (toFactory && m_pAnimationFactory) m_pAnimationFactory->setMode(value);
-            clearEntries();
         }
         reload();
     });
@@ -544,168 +519,45 @@ double CPreview::getVolume() { return m_pPlayer->getVolume(); }
 
 // ---- entries and navigation -------------------------------------------------------------------
 
-int32_t CPreview::getEntryCount() {
-    ccr::CLockHolder content(m_contentLock);
-    return int32_t(m_entries.size());
-}
-
-int32_t CPreview::getSelectedMenu() { return m_nSelected.load(); }
-
-int32_t CPreview::getEntryType(int32_t entry) {
-    ccr::CLockHolder content(m_contentLock);
-    return entry >= 0 && entry < int32_t(m_entries.size()) ? m_entries[size_t(entry)].type : -1;
-}
-
-int32_t CPreview::getEntryOrdinal(int32_t entry) {
-    ccr::CLockHolder content(m_contentLock);
-    if (entry < 0 || entry >= int32_t(m_entries.size())) return -1;
-    const std::vector<int32_t>& list = m_entriesByType[m_entries[size_t(entry)].type];
-    auto found = std::find(list.begin(), list.end(), entry);
-    return found == list.end() ? -1 : int32_t(found - list.begin());
-}
-
-int32_t CPreview::getEntryOfType(int32_t type, int32_t n) {
-    ccr::CLockHolder content(m_contentLock);
-    auto found = m_entriesByType.find(type);
-    if (found == m_entriesByType.end() || n < 0 || n >= int32_t(found->second.size())) return -1;
-    return found->second[size_t(n)];
-}
-
-int32_t CPreview::getEntryCountOfType(int32_t type) {
-    ccr::CLockHolder content(m_contentLock);
-    auto found = m_entriesByType.find(type);
-    return found == m_entriesByType.end() ? 0 : int32_t(found->second.size());
-}
-
-const TiXmlElement* CPreview::menuNodeFor(int32_t entry) {
-    if (entry < 0) return nullptr;
-    std::string id;
-    const int32_t type = m_entries[size_t(entry)].type;
-    if (type == 1) id = "main";
-    else if (type == 3) id = "scenes" + std::to_string(getEntryOrdinal(entry));
-    for (const TiXmlElement* menu = m_menus.FirstChildElement("menu"); menu; menu = menu->NextSiblingElement("menu")) {
-        const char* menuId = menu->Attribute("id");
-        if (menuId && id == menuId) return menu;
-    }
-    return nullptr;
-}
+int32_t CPreview::getEntryCount() { return m_entries.getEntryCount(); }
+int32_t CPreview::getSelectedMenu() { return m_entries.getSelectedMenu(); }
+int32_t CPreview::getEntryType(int32_t entry) { return m_entries.getEntryType(entry); }
+int32_t CPreview::getEntryOrdinal(int32_t entry) { return m_entries.getEntryOrdinal(entry); }
+int32_t CPreview::getEntryOfType(int32_t type, int32_t n) { return m_entries.getEntryOfType(type, n); }
+int32_t CPreview::getEntryCountOfType(int32_t type) { return m_entries.getEntryCountOfType(type); }
 
 void CPreview::selectMenu(int32_t entry) {
-    guarded([&] {
-        ccr::CLockHolder content(m_contentLock);
-        ccr::CLockHolder state(m_stateLock);
-        const int32_t selected = entry >= 0 && entry < int32_t(m_entries.size()) ? entry : -1;
-        m_nSelected = selected;
-        m_pCurrentMenu = menuNodeFor(selected);
-        for (auto& listener : m_menuListeners) listener->setMenu(m_pCurrentMenu);
-        setCurrentButton(nullptr);
-    });
-}
-
-void CPreview::setCurrentButton(const TiXmlElement* button) {
-    m_pCurrentButton = button;
-    for (auto& listener : m_menuListeners) listener->setButton(button);
-}
-
-void CPreview::selectButtonById(const char* id) {
-    ccr::CLockHolder content(m_contentLock);
-    const TiXmlElement* found = nullptr;
-    if (m_pCurrentMenu) {
-        if (const TiXmlElement* buttons = m_pCurrentMenu->FirstChildElement("buttons")) {
-            if (!id) id = buttons->Attribute("default");
-            for (const TiXmlElement* b = buttons->FirstChildElement("button"); b && id && !found;
-                 b = b->NextSiblingElement("button")) {
-                const char* buttonId = b->Attribute("id");
-                if (buttonId && std::strcmp(buttonId, id) == 0) found = b;
-            }
-        }
-    }
-    setCurrentButton(found);
-}
-
-bool CPreview::hitTest(int32_t x, int32_t y) {
-    ccr::CLockHolder content(m_contentLock);
-    if (!m_pCurrentMenu) return false;
-    const TiXmlElement* buttons = m_pCurrentMenu->FirstChildElement("buttons");
-    if (!buttons) return false;
-    int32_t frameWidth, frameHeight;
-    {
-        ccr::CLockHolder state(m_stateLock);
-        frameWidth = m_nFrameWidth;
-        frameHeight = m_nFrameHeight;
-    }
-    bool matched = false;
-    for (const TiXmlElement* b = buttons->FirstChildElement("button"); b; b = b->NextSiblingElement("button")) {
-        const TiXmlElement* rectElement = b->FirstChildElement("rect");
-        if (!rectElement) continue;
-        const SRect r = readCenteredRect(rectElement, frameWidth, frameHeight);
-        if (r.left <= x && x < r.right && r.top <= y && y < r.bottom) {
-            if (b != m_pCurrentButton) setCurrentButton(b);
-            matched = true;
-        }
-    }
-    return matched;
-}
-
-void CPreview::runAction(const char* keyName) {
-    if (!m_pCurrentButton) return;
-    const TiXmlElement* action = m_pCurrentButton->FirstChildElement("action");
-    for (; action; action = action->NextSiblingElement("action")) {
-        const char* key = action->Attribute("key");
-        if (key && std::strcmp(key, keyName) == 0) break;
-    }
-    if (!action) return;
-    const TiXmlElement* what = action->FirstChildElement();
-    if (!what) return;
-    if (std::strcmp(what->Value(), "play") == 0) {
-        const char* menu = what->Attribute("menu");
-        const char* playlist = what->Attribute("playlist");
-        int number = 0;
-        if (menu && std::strcmp(menu, "main") == 0) {
-            selectMenu(getEntryOfType(1, 0));
-        } else if (menu && std::sscanf(menu, "scenes%d", &number) == 1) {
-            selectMenu(getEntryOfType(3, number));
-        } else if (playlist && std::strcmp(playlist, "main") == 0) {
-            int index = 0;
-            what->QueryIntAttribute("index", &index);
-            selectMenu(getEntryOfType(2, index));
-        }
-    } else if (std::strcmp(what->Value(), "select") == 0) {
-        selectButtonById(what->Attribute("button"));
-    }
+    guarded([&] { m_entries.selectMenu(entry); });
 }
 
 void CPreview::handleKey(int32_t key) {
-    static const char* const kKeyNames[] = {"left", "right", "up", "down", "enter"};
-    guarded([&] {
-        // Playback keys wait for the render thread, which may need the content lock: no
-        // lock is held for them.
-        switch (key) {
-            case 6: play(); return;
-            case 7: pause(); return;
-            case 8: resume(); return;
-            case 9: stop(); return;
-            default: break;
-        }
-        ccr::CLockHolder content(m_contentLock);
+    guarded([&] { m_entries.handleKey(key); });
+}
+
+bool CPreview::hitTestSurfacePoint(int32_t x, int32_t y) {
+    int32_t clientWidth, clientHeight, frameWidth, frameHeight;
+    {
         ccr::CLockHolder state(m_stateLock);
-        if (key >= 0 && key <= 4) runAction(kKeyNames[key]);
-        else if (key == 5 && getEntryCountOfType(1) >= 1) selectMenu(getEntryOfType(1, 0));
-    });
+        clientWidth = m_nClientWidth;
+        clientHeight = m_nClientHeight;
+        frameWidth = m_nFrameWidth;
+        frameHeight = m_nFrameHeight;
+    }
+    int32_t fx, fy;
+    return mapSurfacePoint(x, y, clientWidth, clientHeight, frameWidth, frameHeight, fx, fy) &&
+           m_entries.hitTest(fx, fy);
 }
 
 // ---- what the parts call ------------------------------------------------------------------------
 
 void CPreview::getAudioRenderer(peru::P<IAudioRenderer>& result) {
-    ccr::CLockHolder content(m_contentLock);
-    const int32_t selected = m_nSelected.load();
-    result = selected >= 0 && selected < int32_t(m_entries.size()) ? m_entries[size_t(selected)].audio : nullptr;
+    ccr::CLockHolder content(m_entries.getLock());
+    m_entries.getAudioRenderer(m_entries.getSelectedMenu(), result);
 }
 
 void CPreview::getRenderer(peru::P<IAnimationRenderer>& result) {
-    ccr::CLockHolder content(m_contentLock);
-    const int32_t selected = m_nSelected.load();
-    result = selected >= 0 && selected < int32_t(m_entries.size()) ? m_entries[size_t(selected)].renderer : nullptr;
+    ccr::CLockHolder content(m_entries.getLock());
+    m_entries.getRenderer(m_entries.getSelectedMenu(), result);
 }
 
 void CPreview::onCacheState(bool caching) {
@@ -944,34 +796,18 @@ void CPreview::onFrameReady() {
 
 void CPreview::onMouseMove(int32_t x, int32_t y) {
     guarded([&] {
-        int32_t clientWidth, clientHeight, frameWidth, frameHeight;
         {
             ccr::CLockHolder state(m_stateLock);
             m_dPanelAlphaTarget =
                 m_canvas.isInPanel(x, y) ? CPreviewCanvas::kAlphaOverPanel : CPreviewCanvas::kAlphaElsewhere;
-            clientWidth = m_nClientWidth;
-            clientHeight = m_nClientHeight;
-            frameWidth = m_nFrameWidth;
-            frameHeight = m_nFrameHeight;
         }
-        int32_t fx, fy;
-        if (mapSurfacePoint(x, y, clientWidth, clientHeight, frameWidth, frameHeight, fx, fy)) hitTest(fx, fy);
+        hitTestSurfacePoint(x, y);
     });
 }
 
 void CPreview::onLeftButtonUp(int32_t x, int32_t y) {
     guarded([&] {
-        int32_t clientWidth, clientHeight, frameWidth, frameHeight;
-        {
-            ccr::CLockHolder state(m_stateLock);
-            clientWidth = m_nClientWidth;
-            clientHeight = m_nClientHeight;
-            frameWidth = m_nFrameWidth;
-            frameHeight = m_nFrameHeight;
-        }
-        int32_t fx, fy;
-        if (mapSurfacePoint(x, y, clientWidth, clientHeight, frameWidth, frameHeight, fx, fy) && hitTest(fx, fy))
-            handleKey(4);
+        if (hitTestSurfacePoint(x, y)) handleKey(CPreviewEntries::kEnter);
     });
 }
 

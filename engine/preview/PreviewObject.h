@@ -10,6 +10,7 @@
 #include "engine/Error.h"
 #include "engine/preview/Preview.h"
 #include "engine/preview/PreviewCanvas.h"
+#include "engine/preview/PreviewEntries.h"
 #include "engine/preview/PreviewInterfaces.h"
 
 #include <tinyxml.h>
@@ -41,15 +42,14 @@ private:
 
 // Answers for canDo by player state.
 bool canDoInState(int32_t command, int32_t state);
-// The entry type an id gives: 0 "intro", 1 "main", 2 "movie<n>", 3 "scenes<n>", 4 other.
-int32_t entryTypeOfId(const char* id);
 
 class CPreview : public peru::CObject,
                  public virtual IPreview,
                  public virtual IAutoCacheListener,
                  public virtual IRendererSelector,
                  public virtual IBufferChain,
-                 public virtual IPlayerListener {
+                 public virtual IPlayerListener,
+                 private IPreviewControls {
 public:
     CPreview(IPreviewAnimationFactory* animationFactory, IPreviewXMLAudioFactory* audioFactory);
     ~CPreview() override;
@@ -150,12 +150,6 @@ public:
 
 private:
     class CPreviewLink;
-    struct SEntry {
-        int32_t type = 4;
-        peru::P<IAnimationRenderer> renderer;
-        peru::P<IAudioRenderer> audio;
-        const TiXmlElement* menu = nullptr;
-    };
 
     // Sends (state, subState) to the listener with the pair before, outside the state lock.
     void event(int32_t state, int32_t subState);
@@ -170,13 +164,8 @@ private:
     void changeOption(int32_t& option, int32_t value, bool toFactory);
     void clearEntries();
     bool computeOutputSize();
-    void addEntry(const TiXmlElement* video, const TiXmlElement* subpicture, const TiXmlElement* audio,
-                  const char* id);
-    const TiXmlElement* menuNodeFor(int32_t entry);
-    void setCurrentButton(const TiXmlElement* button);
-    void selectButtonById(const char* id);
-    bool hitTest(int32_t x, int32_t y);
-    void runAction(const char* keyName);
+    // A surface point to the content frame and the buttons there.
+    bool hitTestSurfacePoint(int32_t x, int32_t y);
 
     void checkSize();
     void recreateIfFlagged();
@@ -188,7 +177,6 @@ private:
     peru::P<IPreviewXMLAudioFactory> m_pAudioFactory;
 
     ccr::CCriticalSection m_stateLock;
-    ccr::CCriticalSection m_contentLock;
     ccr::CCriticalSection m_bufferLock;
     std::mutex m_recreateLock;
 
@@ -226,17 +214,12 @@ private:
     int32_t m_nRequestedWidth = 64;
     int32_t m_nRequestedHeight = 64;
 
+    // The entries and navigation; their lock is the content lock, taken before the state lock.
+    CPreviewEntries m_entries{this};
     // Content lock.
     std::string m_sContent;
     peru::P<IReelforgeContextInt> m_pContext;
     TiXmlDocument m_document;
-    TiXmlElement m_menus{"menus"};
-    const TiXmlElement* m_pCurrentMenu = nullptr;
-    const TiXmlElement* m_pCurrentButton = nullptr;
-    std::vector<SEntry> m_entries;
-    std::map<int32_t, std::vector<int32_t>> m_entriesByType;
-    std::vector<peru::P<IMenuListener>> m_menuListeners;
-    std::atomic<int32_t> m_nSelected{-1};
 
     // Buffer lock: the frames, and the still image.
     std::vector<uint8_t> m_front;

@@ -35,6 +35,7 @@ int timeRender(int argc, char** argv);
 int encodeContent(int argc, char** argv);
 int encodeJob(int argc, char** argv);
 int cacheRender(int argc, char** argv);
+int previewFrame(int argc, char** argv);
 int preview(int argc, char** argv);
 // Where the product's data folder of that name is for this program (with a trailing '/').
 std::string productDataFolder(const std::string& name);

@@ -1,9 +1,11 @@
 // decoder-info: runs the decoder choice for the first video and audio stream of
 // each file and prints the decode-info store's report.
-// decode-frames: pulls 32-bit frames of a file through the engine's frame graph.
+// decode-frames: pulls 32-bit frames of a file through the engine's frame graph; with
+// --retime they are re-stamped onto a fixed rate, as the preview plays clips.
 #include "engine/ClipFactory.h"
 #include "engine/DecoderGraphs.h"
 #include "engine/Error.h"
+#include "engine/PacketRetimer.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -54,6 +56,7 @@ int decodeFrames(int argc, char** argv) {
     double start = 0.0;
     double count = 10;
     int width = 320, height = 240;
+    int retimeNumerator = 0, retimeDenominator = 1;
     for (int i = 1; i < argc; ++i) {
         const bool more = i + 1 < argc;
         if (std::strcmp(argv[i], "--start") == 0 && more) {
@@ -62,6 +65,10 @@ int decodeFrames(int argc, char** argv) {
             if (!readDouble(argv[++i], count)) return 2;
         } else if (std::strcmp(argv[i], "--size") == 0 && more) {
             if (std::sscanf(argv[++i], "%dx%d", &width, &height) != 2 || width <= 0 || height <= 0) return 2;
+        } else if (std::strcmp(argv[i], "--retime") == 0 && more) {
+            if (std::sscanf(argv[++i], "%d/%d", &retimeNumerator, &retimeDenominator) != 2 || retimeNumerator <= 0 ||
+                retimeDenominator <= 0)
+                return 2;
         } else if (!file && argv[i][0] != '-') {
             file = argv[i];
         } else {
@@ -70,7 +77,8 @@ int decodeFrames(int argc, char** argv) {
         }
     }
     if (!file) {
-        std::fprintf(stderr, "usage: decode-frames <file> [--start <s>] [--count <n>] [--size <w>x<h>]\n");
+        std::fprintf(stderr,
+                     "usage: decode-frames <file> [--start <s>] [--count <n>] [--size <w>x<h>] [--retime <n>/<d>]\n");
         return 2;
     }
     try {
@@ -79,11 +87,28 @@ int decodeFrames(int argc, char** argv) {
             factory->getContext(), factory.get(), file, width, height, 1, 1, start, -1.0, 25, 1);
         reelforge::CPlexoDataPacketStream frames(graph.get());
         frames.open();
-        for (int n = 0; n < count && frames.readPacket(); ++n) {
-            PlexoTable* packet = frames.getPacket();
+        const auto print = [](int n, PlexoTable* packet) {
             std::printf("frame %d %lldx%lld time %.3f\n", n, static_cast<long long>(plexo_tableGetInt(packet, "width", -1)),
                         static_cast<long long>(plexo_tableGetInt(packet, "height", -1)),
                         plexo_tableGetDouble(packet, "presentationtime", -1.0));
+        };
+        if (retimeNumerator > 0) {
+            PlexoFract* rate = plexo_newFract(factory->getContext(), 0, retimeNumerator, retimeDenominator);
+            reelforge::SPacketRetimer retimer(rate);
+            plexo_release(rate);
+            if (start > 0) retimer.setTarget(start);
+            int n = 0;
+            while (n < count && frames.readPacket()) {
+                retimer.push(frames.getPacket());
+                while (n < count) {
+                    PlexoTable* packet = retimer.pull();
+                    if (!packet) break;
+                    print(n++, packet);
+                    plexo_release(packet);
+                }
+            }
+        } else {
+            for (int n = 0; n < count && frames.readPacket(); ++n) print(n, frames.getPacket());
         }
         frames.close();
     } catch (const reelforge::CError& error) {

@@ -20,7 +20,8 @@ const SCommand kCommands[] = {
     {"compile-nav", reelforge_cli::compileNav, "[--domain <mask>] <script>  compile a DVD navigation script"},
     {"decoder-info", reelforge_cli::decoderInfo, "<file>...  choose the decoders of each file and print the report"},
     {"decode-frames", reelforge_cli::decodeFrames,
-     "<file> [--start <s>] [--count <n>] [--size <w>x<h>]  decode frames and print their size and time"},
+     "<file> [--start <s>] [--count <n>] [--size <w>x<h>] [--retime <n>/<d>]  decode frames and print their size"
+     " and time"},
     {"mux-vob", reelforge_cli::muxVob, "--out <folder> [--limit <bytes>] <video.m2v> [<audio.mp2>...]  write title VOBs"},
     {"render-text", reelforge_cli::renderText,
      "<text> [--font <face[size=n;weight=n]>] [--colour AARRGGBB] [--background AARRGGBB] [--software]"
@@ -77,6 +78,9 @@ const SCommand kCommands[] = {
     {"cache-render", reelforge_cli::cacheRender,
      "<animation.xml|file.m3danim> <cache-folder> [--passes <n>] [--size <w>x<h>] [--rate <n>/<d>] [--software]"
      " [--keep <copy.m2v>]  play an animation through the preview's frame cache, once rendered and then from the cache file"},
+    {"preview-frame", reelforge_cli::previewFrame,
+     "<content.xml> [--entry <n>] [--button <id>|default] [--frame <n>] [--size <w>x<h>] [--mode 0|1] --png <out>"
+     "  draw one frame of a preview entry with the selected button's highlight mixed in"},
     {"preview", reelforge_cli::preview,
      "<content.xml> [--entry <n>] [--frames <k>] [--png-prefix <p>] [--size <w>x<h>] [--hover <x>,<y>] [--cache]"
      "  play an entry through the engine's preview onto a headless surface and write the pictures shown"},

@@ -1,12 +1,16 @@
-// The harness's cache-render command, run as a shell would run it: a 3D animation played
-// once while cached and then from the cache file, which ffprobe judges; bad usage.
+// The harness's commands over the preview's side road, run as a shell would run them:
+// cache-render plays a 3D animation once while cached and then from the cache file, which
+// ffprobe judges; decode-frames --retime re-stamps a clip's frames onto another rate.
 #include "base/tests/ChildProgram.h"
 #include "base/tests/SystemTestHelpers.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -43,6 +47,36 @@ TEST(CacheRenderCli, RefusesBadUsageAndReportsAMissingAnimation) {
     EXPECT_EQ(missing.status, 1) << missing.output;
     EXPECT_NE(missing.output.find("cache-render: error"), std::string::npos) << missing.output;
     EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+}
+
+TEST(RetimeCli, DecodedFramesAreRestampedOntoTheAskedRate) {
+    peru_test::CTempFolder folder;
+    const std::string clip = folder / "clip.mpg";
+    const SRun made = peru_test::runChild("ffmpeg -v error -y -f lavfi -i testsrc=s=64x48:r=25:d=1 -c:v mpeg2video "
+                                          "-q:v 2 -f vob '" + clip + "' 2>&1");
+    ASSERT_EQ(made.status, 0) << made.output;
+    const struct {
+        const char* rate;
+        double step;
+    } cases[] = {{"50/1", 0.02}, {"25/2", 0.08}, {"25/1", 0.04}};
+    for (const auto& c : cases) {
+        const SRun run = peru_test::runHarness(REELFORGE_CLI_PATH, "decode-frames '" + clip +
+                                                                        "' --count 8 --size 64x48 --retime " + c.rate);
+        ASSERT_EQ(run.status, 0) << c.rate << run.output;
+        std::istringstream lines(run.output);
+        std::string line;
+        int count = 0;
+        while (std::getline(lines, line)) {
+            int n = -1, w = 0, h = 0;
+            double time = -1;
+            ASSERT_EQ(std::sscanf(line.c_str(), "frame %d %dx%d time %lf", &n, &w, &h, &time), 4) << line;
+            EXPECT_EQ(n, count);
+            EXPECT_NEAR(time, count * c.step, 0.0005) << c.rate << " " << line;
+            ++count;
+        }
+        EXPECT_EQ(count, 8) << c.rate;
+    }
+    EXPECT_EQ(peru_test::runHarness(REELFORGE_CLI_PATH, "decode-frames '" + clip + "' --retime 0/1 2>&1").status, 2);
 }
 
 }  // namespace

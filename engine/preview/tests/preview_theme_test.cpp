@@ -1,0 +1,201 @@
+// A job converted by the "simple" disc theme, played as the preview plays it: the main
+// menu's entry shows its moving background with the highlight of the selected button mixed
+// in, in the button's rectangle only; the same frame through the harness's preview-frame.
+#include "engine/Error.h"
+#include "engine/Theme.h"
+#include "engine/Utilities.h"
+#include "engine/preview/MixRenderer.h"
+#include "engine/preview/PreviewAnimationFactory.h"
+#include "engine/preview/PreviewEntries.h"
+#include "engine/preview/tests/PreviewFakes.h"
+
+#include "base/tests/ChildProgram.h"
+#include "base/tests/SystemTestHelpers.h"
+
+#include <gtest/gtest.h>
+#include <tinyxml.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace reelforge::test {
+namespace {
+
+const std::string kSimpleTheme = std::string(DATA_OUTPUT_DIR) + "themes/dvd/simple/theme.xml";
+constexpr int kWidth = 720;
+constexpr int kHeight = 576;
+
+class SimpleThemePreview : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string movie = folder.file("movie.mpg");
+        const peru_test::SChildRun made = peru_test::runChild(
+            "ffmpeg -v error -y -f lavfi -i testsrc=s=320x240:r=25:d=2 -c:v mpeg2video '" + movie + "' 2>&1");
+        ASSERT_EQ(made.status, 0) << made.output;
+        const std::string job =
+            "<reelforge-content><display-system format=\"dvd\" aspect-ratio=\"4:3\" norm=\"pal\"/><infile/>"
+            "<clips><clip id=\"movie0\"><video src=\"file://" + movie + "\"/></clip></clips>"
+            "<playlists><playlist id=\"main\"><play clip=\"movie0\" menu-entry=\"true\"/></playlist></playlists>"
+            "<default-play menu=\"main\"/><label>Lake</label><texts>"
+            "<text id=\"disc.title\"><![CDATA[Summer at the lake]]></text>"
+            "<text id=\"button.play\"><![CDATA[Play]]></text></texts></reelforge-content>";
+        auto theme = peru::makeObject<CTheme>(kSimpleTheme);
+        const char* converted = theme->convert(job.c_str(), pathToFileURI(folder.path() + "/").c_str(),
+                                               folder.path().c_str());
+        ASSERT_NE(converted, nullptr) << getLastError().what();
+        content = converted;
+        document.Parse(content.c_str());
+        ASSERT_FALSE(document.Error());
+        peru_test::writeFile(folder.file("content.xml"), content);
+
+        const TiXmlElement* root = document.RootElement();
+        factory->setInfile(root->FirstChildElement("infile"));
+        settings.animationFactory = factory.get();
+        settings.previewFactory = factory.get();
+        settings.output = chain.get();
+        settings.width = kWidth;
+        settings.height = kHeight;
+        entries.setFrameSize(kWidth, kHeight);
+        entries.build(root, settings);
+    }
+
+    // The play button's rectangle in the frame, by the layout rule of the menus.
+    SRect playRect() {
+        const TiXmlElement* play = findElementById(entries.getCurrentMenu()->FirstChildElement("buttons"), "button",
+                                                   "play");
+        return readCenteredRect(play->FirstChildElement("rect"), kWidth, kHeight);
+    }
+
+    // Opens the entry's renderer anew and draws its third frame.
+    std::vector<uint32_t> drawThirdFrame(IAnimationRenderer& renderer) {
+        renderer.close();
+        renderer.open();
+        for (int i = 0; i < 3; ++i) EXPECT_TRUE(renderer.next());
+        renderer.render();
+        return chain->front;
+    }
+
+    peru_test::CTempFolder folder;
+    std::string content;
+    TiXmlDocument document;
+    peru::P<CClipFactory> store = peru::makeObject<CClipFactory>();
+    peru::P<CPreviewAnimationFactory> factory =
+        peru::makeObject<CPreviewAnimationFactory>(store.get(), nullptr, "", folder.path().c_str());
+    peru::P<CFakeBufferChain> chain = peru::makeObject<CFakeBufferChain>();
+    SEntrySettings settings;
+    CPreviewEntries entries;
+};
+
+TEST_F(SimpleThemePreview, TheMainMenuPlaysWithTheSelectedButtonsHighlight) {
+    ASSERT_EQ(entries.getEntryCountOfType(CPreviewEntries::kMain), 1);
+    const int32_t main = entries.getEntryOfType(CPreviewEntries::kMain, 0);
+    entries.handleKey(CPreviewEntries::kMenu);
+    ASSERT_EQ(entries.getSelectedMenu(), main);
+    ASSERT_NE(entries.getCurrentMenu(), nullptr);
+    peru::P<IAnimationRenderer> renderer;
+    entries.getRenderer(main, renderer);
+    auto* mix = dynamic_cast<CMixRenderer*>(renderer.get());
+    ASSERT_NE(mix, nullptr);
+    ASSERT_NE(mix->getSubpictureSource(), nullptr);
+
+    // Without a button: the background as it is.
+    const std::vector<uint32_t> plain = drawThirdFrame(*renderer);
+    ASSERT_EQ(chain->width, kWidth);
+    ASSERT_EQ(chain->height, kHeight);
+
+    entries.selectButton("play");
+    const std::vector<uint32_t> lit = drawThirdFrame(*renderer);
+    const SRect rect = playRect();
+    EXPECT_EQ(mix->getHighlightRect(), rect);
+    const dms::SSubpicture& picture = mix->getSubpictureSource()->getCurrentPicture();
+    // The theme's palette and scheme: values 1, 2, 3 at full contrast.
+    const uint32_t colours[4] = {0, 0xFFD040, 0xFFFFFF, 0x5078E0};
+    int highlighted = 0, wrong = 0, changedOutside = 0;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const size_t at = static_cast<size_t>(y) * kWidth + x;
+            const bool inside = x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom;
+            if (!inside) {
+                changedOutside += lit[at] != plain[at];
+                continue;
+            }
+            const int py = y - picture.y;
+            const uint8_t value = py >= 0 && py < picture.height ? picture.pixels[static_cast<size_t>(py) * picture.width + x] : 0;
+            const uint32_t expected = value ? colours[value] : plain[at] & 0xFFFFFFu;
+            if ((lit[at] & 0xFFFFFFu) != expected) ++wrong;
+            if (value) {
+                ++highlighted;
+                // The fourth byte stays the background's.
+                if ((lit[at] >> 24) != (plain[at] >> 24)) ++wrong;
+            }
+        }
+    }
+    EXPECT_EQ(changedOutside, 0);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(highlighted, 200);
+
+    // Another button moves the highlight; a clip entry never shows one.
+    entries.hitTest(rect.left + 1, rect.top + 2 * (rect.bottom - rect.top) + 5);
+    ASSERT_NE(entries.getCurrentButton(), nullptr);
+    EXPECT_STREQ(entries.getCurrentButton()->Attribute("id"), "scenes");
+    renderer->close();
+}
+
+TEST_F(SimpleThemePreview, TheHarnessDrawsTheSameMixedFrame) {
+    const std::string with = folder.file("with.png"), without = folder.file("without.png");
+    const std::string common = "preview-frame '" + folder.file("content.xml") + "' --frame 2";
+    peru_test::SChildRun run = peru_test::runHarness(REELFORGE_CLI_PATH, common + " --button play --png '" + with + "'");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("type 1 size 720x576"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("button play highlight 91,221,296,269"), std::string::npos) << run.output;
+    run = peru_test::runHarness(REELFORGE_CLI_PATH, common + " --png '" + without + "'");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("button - highlight 0,0,0,0"), std::string::npos) << run.output;
+
+    // ffmpeg reads both pictures back.
+    auto raw = [&](const std::string& png) {
+        const std::string out = png + ".rgb";
+        const peru_test::SChildRun read = peru_test::runChild("ffmpeg -v error -y -i '" + png +
+                                                              "' -f rawvideo -pix_fmt rgb24 '" + out + "' 2>&1");
+        EXPECT_EQ(read.status, 0) << read.output;
+        std::ifstream in(out, std::ios::binary);
+        return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const std::vector<uint8_t> a = raw(with), b = raw(without);
+    ASSERT_EQ(a.size(), static_cast<size_t>(kWidth) * kHeight * 3);
+    ASSERT_EQ(b.size(), a.size());
+    int inside = 0, outside = 0, gold = 0;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const size_t at = (static_cast<size_t>(y) * kWidth + x) * 3;
+            const bool differs = std::memcmp(&a[at], &b[at], 3) != 0;
+            const bool in = x >= 91 && x < 296 && y >= 221 && y < 269;
+            (in ? inside : outside) += differs;
+            gold += in && a[at] == 0xFF && a[at + 1] == 0xD0 && a[at + 2] == 0x40;
+        }
+    }
+    EXPECT_EQ(outside, 0);
+    EXPECT_GT(inside, 200);
+    EXPECT_GT(gold, 0);
+
+    // Bad input: no such entry, a bad button scheme, no output.
+    run = peru_test::runHarness(REELFORGE_CLI_PATH, common + " --entry 99 --png '" + without + "' 2>&1");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.output.find("no entry 99"), std::string::npos) << run.output;
+    std::string broken = content;
+    const size_t scheme = broken.find("<color-scheme index=\"0\"");
+    ASSERT_NE(scheme, std::string::npos);
+    broken.replace(scheme, 23, "<color-scheme index=\"3\"");
+    peru_test::writeFile(folder.file("broken.xml"), broken);
+    run = peru_test::runHarness(REELFORGE_CLI_PATH, "preview-frame '" + folder.file("broken.xml") +
+                                                        "' --button play --png '" + without + "' 2>&1");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.output.find("error 3"), std::string::npos) << run.output;
+    EXPECT_EQ(peru_test::runHarness(REELFORGE_CLI_PATH, common).status, 2);
+}
+
+}  // namespace
+}  // namespace reelforge::test
