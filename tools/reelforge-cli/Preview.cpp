@@ -176,7 +176,8 @@ int preview(int argc, char** argv) {
         for (int i = 0; i < frames && status == 0; ++i) {
             bool shown = false;
             for (int waited = 0; !shown && waited < kFrameTimeout; ++waited) {
-                if (previewObject->getSubState() == 2 || previewObject->getPlayerState() == 2) break;
+                // The render thread reports its errors as sub-state 2.
+                if (previewObject->getSubState() == 2) break;
                 shown = surface.waitForFrame(1);
             }
             if (!shown) {

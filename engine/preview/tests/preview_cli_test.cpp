@@ -46,8 +46,7 @@ TEST(PreviewCli, BadInputIsReported) {
 
 // A job of one clip, red for its first 1.5 s and blue after, converted by the "nomenu" theme:
 // the preview plays it from its first frame at the display's size.
-// DISABLED until the entry renderers land (the preview has no renderer to play yet).
-TEST(PreviewCli, DISABLED_PlaysAJobConvertedByTheNomenuThemeFromItsFirstFrame) {
+TEST(PreviewCli, PlaysAJobConvertedByTheNomenuThemeFromItsFirstFrame) {
     const std::string folder = scratch("nomenu");
     ASSERT_EQ(peru_test::runShell("mkdir -p '" + folder + "' && ffmpeg -v error -y -f lavfi -i "
                                   "color=c=red:size=320x240:rate=25:duration=1.5 -f lavfi -i "

@@ -472,3 +472,45 @@ TEST(PreviewObject, ReleasingThePreviewWhilePlayingFreesIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PreviewObject, SelectingAnEntryReportsOpeningThenNormal) {
+    SPreview p;
+    CEventLog log;
+    p->setListener(&CEventLog::record, &log);
+    CFakeSurface surface(72, 48);
+    p->setWindow(&surface);
+    ASSERT_TRUE(p->loadContent(content({"movie0", "movie1"}).c_str(), newContext().get()));
+    p->selectMenu(0);
+    p->play();
+    ASSERT_TRUE(waitFor([&] { return p->getPosition() > 0; }));
+    EXPECT_TRUE(waitFor([&] { return p->getPlayerState() == 1; }));
+    EXPECT_FALSE(p->canDo(6));
+    EXPECT_TRUE(p->canDo(7));
+    EXPECT_TRUE(p->canDo(9));
+    EXPECT_TRUE(waitFor([&] { return surface.posted > 0; }));
+    log.take();
+    p->selectMenu(1);
+    std::vector<SEvent> seen;
+    const auto opensThenStarts = [&] {
+        for (const SEvent& e : log.take()) seen.push_back(e);
+        for (size_t i = 0; i < seen.size(); ++i)
+            if (seen[i].subState == 1)
+                for (size_t j = i + 1; j < seen.size(); ++j)
+                    if (seen[j].subState == 0 && seen[j].previousSubState == 1) return true;
+        return false;
+    };
+    EXPECT_TRUE(waitFor(opensThenStarts));
+    // Paused: resume applies, play does too; stopped: neither pause nor stop.
+    p->pause();
+    EXPECT_TRUE(p->canDo(8));
+    EXPECT_TRUE(p->canDo(6));
+    EXPECT_FALSE(p->canDo(7));
+    p->stop();
+    EXPECT_FALSE(p->canDo(9));
+    EXPECT_FALSE(p->canDo(8));
+    EXPECT_EQ(p->getPosition(), 0.0);
+}
+
+}  // namespace
