@@ -6,11 +6,9 @@
 #include "engine/ForeignErrors.h"
 #include "engine/Utilities.h"
 #include "engine/preview/Player.h"
-#include "engine/preview/PreviewAnimationFactory.h"
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 
 namespace reelforge {
@@ -307,8 +305,8 @@ void CPreview::loadSequence() {
         settings.pixelAspectX = m_nPixelAspectNumerator;
         settings.pixelAspectY = m_nPixelAspectDenominator;
         settings.cacheAnimations = m_nCacheAnimations == 1;
-        m_entries.setFrameSize(m_nFrameWidth, m_nFrameHeight);
     }
+    m_entries.setFrameSize(display->getWidth(), display->getHeight());
     m_entries.build(root, settings);
     // The selection survives while it still names an entry; with no entries nothing is selected.
     m_entries.reselect(previous);

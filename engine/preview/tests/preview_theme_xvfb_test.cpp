@@ -16,6 +16,7 @@
 #include "engine/preview/PreviewObject.h"
 
 #include <cstdlib>
+#include <filesystem>
 
 // Xlib's macros last: they clash with names of the headers above.
 #include "XlibHostSurface.h"
@@ -124,6 +125,29 @@ TEST_F(SimpleThemeOnXvfb, TheHoveredButtonOfTheMainMenuIsHighlighted) {
     preview->setWindow(nullptr);
     preview->release();
     preview = nullptr;
+}
+
+// With the animation caches on, the menu is written into "previewcache" files of the cache
+// folder while it plays; releasing the preview stops its thread and deletes them.
+TEST_F(SimpleThemeOnXvfb, ReleasingThePreviewDeletesItsCacheFiles) {
+    const auto cacheFiles = [&] {
+        int n = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+            n += entry.path().filename().string().rfind("previewcache", 0) == 0 ? 1 : 0;
+        return n;
+    };
+    auto context = peru::makeObject<CReelforgeContext>(0);
+    preview->setCacheAnimations(1);
+    ASSERT_TRUE(preview->loadContent(content.c_str(), context.get()));
+    preview->selectMenu(preview->getEntryOfType(1, 0));
+    preview->play();
+    host->pump(20000, 3);
+    ASSERT_EQ(host->notices, 3);
+    EXPECT_GT(cacheFiles(), 0);
+    preview->setWindow(nullptr);
+    preview->release();
+    preview = nullptr;
+    EXPECT_EQ(cacheFiles(), 0);
 }
 
 }  // namespace
