@@ -82,4 +82,40 @@ TEST(PreviewCli, PlaysAJobConvertedByTheNomenuThemeFromItsFirstFrame) {
     peru_test::runShell("rm -rf '" + folder + "'");
 }
 
+// The "simple" theme's main menu with the caches on: the progress panel shows over the menu
+// while its animation is written, and the window's size is the one given.
+TEST(PreviewCli, TheMainMenuWithCachesShowsTheProgressPanel) {
+    const std::string folder = scratch("simple");
+    ASSERT_EQ(peru_test::runShell("mkdir -p '" + folder + "' && ffmpeg -v error -y -f lavfi -i "
+                                  "testsrc=size=320x240:rate=25:duration=1 -c:v mpeg2video '" + folder + "/clip.mpg'"),
+              0);
+    std::ofstream(folder + "/job.xml")
+        << "<reelforge-content><display-system format=\"dvd\" aspect-ratio=\"4:3\" norm=\"pal\"/>"
+           "<clips><clip id=\"movie0\"><video src=\"clip.mpg\"/></clip></clips>"
+           "<playlists><playlist id=\"main\"><play clip=\"movie0\" menu-entry=\"true\"/></playlist></playlists>"
+           "<label>TEST</label></reelforge-content>";
+    const std::string content = folder + "/content.xml";
+    ASSERT_EQ(peru_test::runHarness(REELFORGE_CLI_PATH, "convert-theme '" + std::string(DATA_OUTPUT_DIR) +
+                                                            "themes/dvd' simple '" + folder + "/job.xml' > '" +
+                                                            content + "'")
+                  .status,
+              0);
+    // Entries: the movie, the theme's intro, then the main menu.
+    const SRun run = peru_test::runHarness(REELFORGE_CLI_PATH, "preview '" + content +
+                                                                   "' --entry 2 --frames 2 --cache --size 360x288 "
+                                                                   "--png-prefix '" + folder + "/m' 2>/dev/null");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("frame 1 "), std::string::npos) << run.output;
+    const SRun probe = peru_test::runChild("ffprobe -v error -show_entries stream=width,height -of csv=p=0 '" + folder +
+                                           "/m0001.png'");
+    EXPECT_EQ(probe.output, "360,288\n");
+    // The panel's hint text shows light over the menu's dark blue below its buttons, where the
+    // menu alone has nothing light.
+    const SRun light = peru_test::runChild("ffmpeg -v error -i '" + folder + "/m0001.png' -vf "
+                                           "crop=280:30:35:218,format=gray -f rawvideo - | od -An -v -tu1 | "
+                                           "tr -s ' ' '\\n' | awk '$1 > 100 { n++ } END { print n + 0 }'");
+    EXPECT_GT(std::atoi(light.output.c_str()), 300) << light.output;
+    peru_test::runShell("rm -rf '" + folder + "'");
+}
+
 }  // namespace
