@@ -57,7 +57,6 @@ public:
 
     // Draws the current picture and the status into the offscreen bitmap.
     virtual void composeFrame();
-    virtual void reserved(int32_t) {}
 
     // The loaded content's "infile" element, or null.
     const TiXmlElement* getInfileElement();
