@@ -514,3 +514,31 @@ TEST(PreviewObject, SelectingAnEntryReportsOpeningThenNormal) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PreviewObject, FramesReplaceTheStillWhilePlayingAndStopBringsItBack) {
+    SPreview p;
+    CFakeSurface surface(90, 60);
+    p->setWindow(&surface);
+    const uint32_t red = 0xFFFF0000u, green = 0xFF00FF00u;
+    std::vector<uint32_t> image(4, red);
+    p->setImage(reinterpret_cast<const uint8_t*>(image.data()), 2, 2, 8);
+    // A later image replaces the copy.
+    image.assign(4, green);
+    p->setImage(reinterpret_cast<const uint8_t*>(image.data()), 2, 2, 8);
+    p->onPaint();
+    EXPECT_EQ(surface.count(0x00FF00), 90 * 60);
+    // The clip's colour (the fake factory's 0xFF204060) once playback has moved on.
+    ASSERT_TRUE(p->loadContent(content({"movie0"}).c_str(), newContext().get()));
+    p->selectMenu(0);
+    p->play();
+    ASSERT_TRUE(waitFor([&] { return p->getPosition() > 0; }));
+    p->onPaint();
+    EXPECT_EQ(surface.at(45, 30), 0x204060u);
+    p->stop();
+    p->onPaint();
+    EXPECT_EQ(surface.count(0x00FF00), 90 * 60);
+}
+
+}  // namespace
