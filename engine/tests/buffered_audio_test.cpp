@@ -40,29 +40,12 @@ public:
     int delayMs = 0;
 };
 
-// Waits until the count stops changing for a while; the worker has paused then.
-int settled(const std::atomic<int>& count) {
-    int last = -1;
-    for (int i = 0; i < 500; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        const int now = count.load();
-        if (now == last) return now;
-        last = now;
-    }
-    return last;
-}
-
-std::vector<uint8_t> readAll(IAudioExtractor& extractor) {
-    std::vector<uint8_t> bytes;
-    while (extractor.next()) {
-        peru::P<IAudioChunk> chunk;
-        extractor.getChunk(chunk);
-        const auto* data = static_cast<const uint8_t*>(chunk->getData());
-        bytes.insert(bytes.end(), data, data + chunk->getSize());
-        EXPECT_EQ(chunk->getSize(), extractor.getChunkSize());
-        EXPECT_EQ(chunk->getSampleCount(), extractor.getChunkSampleCount());
-    }
-    return bytes;
+// Waits until the count reaches at least the value, then a while longer: a worker that
+// went past it would show then.
+int settled(const std::atomic<int>& count, int atLeast) {
+    for (int i = 0; i < 1000 && count.load() < atLeast; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    return count.load();
 }
 
 TEST(BufferedAudio, TheWorkerPausesAfterTheChunkThatBringsTheQueueAboveTheThreshold) {
@@ -74,10 +57,10 @@ TEST(BufferedAudio, TheWorkerPausesAfterTheChunkThatBringsTheQueueAboveTheThresh
     buffered->open();
     ASSERT_TRUE(buffered->next());
     // The consumer waited for 44 chunks and took one: the worker went on by one chunk.
-    EXPECT_EQ(settled(source->nexts), 45);
+    EXPECT_EQ(settled(source->nexts, 45), 45);
     // Each chunk taken lets the paused worker add one more.
     ASSERT_TRUE(buffered->next());
-    EXPECT_EQ(settled(source->nexts), 46);
+    EXPECT_EQ(settled(source->nexts, 46), 46);
     buffered->close();
 }
 
@@ -95,7 +78,9 @@ TEST(BufferedAudio, ShortAndEmptyStreamsEnd) {
         EXPECT_EQ(count, c.chunks) << c.frames;
         EXPECT_FALSE(buffered->next()) << c.frames;
         peru::P<IAudioChunk> chunk;
-        if (c.chunks == 0) EXPECT_EQ(buffered->getChunk(chunk), nullptr);
+        if (c.chunks == 0) {
+            EXPECT_EQ(buffered->getChunk(chunk), nullptr);
+        }
         buffered->close();
     }
 }
