@@ -2,12 +2,14 @@
 // letterboxed frames of the preview extractor (judged against ffmpeg-made clips of known
 // shapes), lengths up to the end, and the numbering of cache files.
 #include "engine/FrameCaches.h"
+#include "engine/XMLAudioFactory.h"
+#include "engine/preview/PreviewEntries.h"
+#include "engine/preview/tests/PreviewFakes.h"
 #include "engine/preview/PreviewAnimationFactory.h"
 #include "engine/preview/PreviewVideoClips.h"
 
 #include "base/tests/ChildProgram.h"
 #include "base/tests/SystemTestHelpers.h"
-#include "engine/tests/VideoFakes.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml.h>
@@ -238,6 +240,47 @@ TEST_F(PreviewClipsTest, CacheExtractorsWriteTheNextFreeFileOfTheFolder) {
     while (first.next()) ++frames;
     EXPECT_EQ(frames, 10);
     first.close();
+}
+
+TEST_F(PreviewClipsTest, AClipEntryDecodesToTheOutputSizeAndPlaysItsSound) {
+    const std::string tone = clips().folder.file("tone.wav");
+    ASSERT_EQ(peru_test::runChild("ffmpeg -v error -y -f lavfi -i sine=f=440:r=44100:d=1 '" + tone + "' 2>&1").status, 0);
+    factory->setMode(1);
+    auto audio = peru::makeObject<CXMLAudioFactory>(store.get(), store.get(), "");
+    auto chain = peru::makeObject<test::CFakeBufferChain>();
+    SEntrySettings settings;
+    settings.animationFactory = factory.get();
+    settings.previewFactory = factory.get();
+    settings.audioFactory = audio.get();
+    settings.output = chain.get();
+    settings.width = 320;
+    settings.height = 180;
+    TiXmlDocument document;
+    document.Parse(("<reelforge><clips><clip id=\"movie0\"><video src=\"" + clips().square +
+                    "\"/><audio src=\"" + tone + "\"/></clip></clips></reelforge>").c_str());
+    CPreviewEntries entries;
+    entries.build(document.RootElement(), settings);
+    ASSERT_EQ(entries.getEntryCount(), 1);
+    EXPECT_EQ(entries.getEntryType(0), CPreviewEntries::kMovie);
+    peru::P<IAudioRenderer> sound;
+    entries.getAudioRenderer(0, sound);
+    auto* renderer = dynamic_cast<CAudioRenderer*>(sound.get());
+    ASSERT_NE(renderer, nullptr);
+    ASSERT_NE(renderer->getSource(), nullptr);
+    EXPECT_NEAR(renderer->getSource()->getDuration(), 1.0, 0.05);
+
+    // The picture: letterboxed into the output size, bars at the sides.
+    peru::P<IAnimationRenderer> picture;
+    entries.getRenderer(0, picture);
+    picture->open();
+    EXPECT_EQ(chain->width, 320);
+    EXPECT_EQ(chain->height, 180);
+    ASSERT_TRUE(picture->next());
+    picture->render();
+    EXPECT_EQ(chain->at(0, 90), kBar);
+    EXPECT_EQ(chain->at(319, 90), kBar);
+    EXPECT_NE(chain->at(160, 90), kBar);
+    picture->close();
 }
 
 // ---- cache names ------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "engine/Utilities.h"
 #include "engine/preview/MixRenderer.h"
 #include "engine/preview/PreviewAnimationFactory.h"
+#include "engine/preview/Player.h"
 #include "engine/preview/PreviewEntries.h"
 #include "engine/preview/tests/PreviewFakes.h"
 
@@ -15,7 +16,11 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -142,6 +147,93 @@ TEST_F(SimpleThemePreview, TheMainMenuPlaysWithTheSelectedButtonsHighlight) {
     ASSERT_NE(entries.getCurrentButton(), nullptr);
     EXPECT_STREQ(entries.getCurrentButton()->Attribute("id"), "scenes");
     renderer->close();
+}
+
+// The player's view of the entries.
+class CEntrySelector : public peru::CObject, public virtual IRendererSelector {
+public:
+    explicit CEntrySelector(CPreviewEntries& entries) : entries(entries) {}
+    void activate() override {}
+    int32_t getSelectedIndex() override { return entries.getSelectedMenu(); }
+    void getAudioRenderer(peru::P<IAudioRenderer>& result) override {
+        entries.getAudioRenderer(entries.getSelectedMenu(), result);
+    }
+    void getRenderer(peru::P<IAnimationRenderer>& result) override {
+        entries.getRenderer(entries.getSelectedMenu(), result);
+    }
+    void deactivate() override {}
+
+private:
+    CPreviewEntries& entries;
+};
+
+// Keeps the presented frames for the test thread.
+class CSharedChain : public peru::CObject, public virtual IBufferChain {
+public:
+    void setBufferSize(int32_t w, int32_t h) override {
+        std::lock_guard<std::mutex> hold(lock);
+        width = w;
+        back.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0u);
+    }
+    uint8_t* getBackBuffer() override { return reinterpret_cast<uint8_t*>(back.data()); }
+    void present() override {
+        std::lock_guard<std::mutex> hold(lock);
+        front = back;
+        ++presents;
+    }
+    // Gold pixels of the last frame inside and outside the rectangle.
+    std::pair<int, int> gold(const SRect& r) {
+        std::lock_guard<std::mutex> hold(lock);
+        int inside = 0, outside = 0;
+        for (size_t i = 0; i < front.size(); ++i) {
+            if ((front[i] & 0xFFFFFFu) != 0xFFD040u) continue;
+            const int x = static_cast<int>(i % static_cast<size_t>(width)), y = static_cast<int>(i / width);
+            (x >= r.left && x < r.right && y >= r.top && y < r.bottom ? inside : outside) += 1;
+        }
+        return {inside, outside};
+    }
+    // Waits (without a time limit of its own) until n more frames were presented.
+    bool waitFrames(int n) {
+        const int target = presents + n;
+        for (int i = 0; i < 3000 && presents < target; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return presents >= target;
+    }
+
+    std::mutex lock;
+    int32_t width = 0;
+    std::vector<uint32_t> back, front;
+    std::atomic<int> presents{0};
+};
+
+TEST_F(SimpleThemePreview, ThePlayerPlaysTheMenuAndTheHighlightFollowsTheKeys) {
+    auto shared = peru::makeObject<CSharedChain>();
+    settings.output = shared.get();
+    entries.build(document.RootElement(), settings);
+    entries.handleKey(CPreviewEntries::kMenu);
+    entries.selectButton("play");
+    const SRect play = playRect();
+    const SRect scenes = readCenteredRect(
+        findElementById(entries.getCurrentMenu()->FirstChildElement("buttons"), "button", "scenes")
+            ->FirstChildElement("rect"),
+        kWidth, kHeight);
+
+    auto player = peru::makeObject<CPlayer>();
+    auto selector = peru::makeObject<CEntrySelector>(entries);
+    player->setSelector(selector.get());
+    player->start();
+    ASSERT_TRUE(shared->waitFrames(5));
+    auto [inPlay, elsewhere] = shared->gold(play);
+    EXPECT_GT(inPlay, 100);
+    EXPECT_EQ(elsewhere, 0);
+
+    entries.handleKey(CPreviewEntries::kDown);
+    ASSERT_STREQ(entries.getCurrentButton()->Attribute("id"), "scenes");
+    ASSERT_TRUE(shared->waitFrames(5));
+    auto [inScenes, notScenes] = shared->gold(scenes);
+    EXPECT_GT(inScenes, 100);
+    EXPECT_EQ(notScenes, 0);
+    player->stopThread();
+    player->setSelector(nullptr);
 }
 
 TEST_F(SimpleThemePreview, TheHarnessDrawsTheSameMixedFrame) {
