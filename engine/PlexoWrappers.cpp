@@ -214,6 +214,17 @@ void CPlexoPacketStream::close() {
     m_pGraph->close();
 }
 
+void workGraphOrFail(IPlexoGraph& graph) {
+    graph.graphWork();
+    // Nothing waiting and nobody working: another step would change nothing.
+    if (graph.isStalled()) {
+        throw CError(10, 0,
+                     ("the graph of " + graph.getNodeName() + " on port " + graph.getPortName() +
+                      " stopped without ending its stream")
+                         .c_str());
+    }
+}
+
 bool CPlexoPacketStream::readPacket() {
     releasePacket();
     while (!m_bEndOfStream) {
@@ -222,14 +233,7 @@ bool CPlexoPacketStream::readPacket() {
             if (plexo_tableGetInt(packet, "endofstream", 0) != 0) m_bEndOfStream = true;
             setPacket(packet);
         } else {
-            m_pGraph->graphWork();
-            // Nothing waiting and nobody working: another step would change nothing.
-            if (m_pGraph->isStalled()) {
-                throw CError(10, 0,
-                             ("the graph of " + m_pGraph->getNodeName() + " on port " + m_pGraph->getPortName() +
-                              " stopped without ending its stream")
-                                 .c_str());
-            }
+            workGraphOrFail(*m_pGraph);
         }
         if (m_pPacket) break;
     }

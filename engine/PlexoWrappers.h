@@ -111,6 +111,10 @@ public:
     virtual bool isStalled() = 0;
 };
 
+// One step of work on a graph that owes a packet; a graph that can no longer make one
+// raises error 10 naming its node and port.
+void workGraphOrFail(IPlexoGraph& graph);
+
 class CPlexoGraph : public peru::CObject, public virtual IPlexoGraph {
 public:
     CPlexoGraph(PlexoContext* context, CPlexoPort* destinationPort);

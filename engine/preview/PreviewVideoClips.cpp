@@ -92,13 +92,7 @@ bool CPreviewVideoExtractor::readFramePacket() {
             if (plexo_tableGetInt(packet, "endofstream", 0) != 0) m_bEndOfStream = true;
             retimer.push(packet);
         } else {
-            m_pGraph->graphWork();
-            if (m_pGraph->isStalled()) {
-                throw CError(10, 0,
-                             ("the graph of " + m_pGraph->getNodeName() + " on port " + m_pGraph->getPortName() +
-                              " stopped without ending its stream")
-                                 .c_str());
-            }
+            workGraphOrFail(*m_pGraph);
         }
     }
 }

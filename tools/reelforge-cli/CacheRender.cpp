@@ -41,19 +41,6 @@ int usage() {
     return 2;
 }
 
-bool endsWith(const std::string& text, const char* end) {
-    const size_t n = std::strlen(end);
-    return text.size() >= n && text.compare(text.size() - n, n, end) == 0;
-}
-
-std::string absolute(const std::string& path) {
-    if (!path.empty() && path[0] == '/') return path;
-    char* cwd = ::getcwd(nullptr, 0);
-    std::string result = cwd ? std::string(cwd) + "/" + path : path;
-    std::free(cwd);
-    return result;
-}
-
 // Counts what the cache reports during one pass.
 class CPassListener : public peru::CObject, public virtual reelforge::IAutoCacheListener {
 public:
@@ -113,7 +100,7 @@ int cacheRender(int argc, char** argv) {
 
     try {
         reelforge::setGraphicsAdapterChoice(software ? 1 : 0);
-        const std::string path = absolute(input);
+        const std::string path = absolutePath(input);
         TiXmlElement holder("holder");
         if (endsWith(path, ".m3danim")) {
             TiXmlElement video("video");

@@ -37,6 +37,10 @@ int encodeJob(int argc, char** argv);
 int cacheRender(int argc, char** argv);
 int previewFrame(int argc, char** argv);
 int preview(int argc, char** argv);
+// Whether text ends with end, exactly.
+bool endsWith(const std::string& text, const char* end);
+// A relative path made absolute against the working folder.
+std::string absolutePath(const std::string& path);
 // Where the product's data folder of that name is for this program (with a trailing '/').
 std::string productDataFolder(const std::string& name);
 

@@ -52,14 +52,6 @@ bool parseNumber(const char* text, double& value) {
     return *text && !*end && std::isfinite(value);
 }
 
-std::string absolute(const std::string& path) {
-    if (!path.empty() && path[0] == '/') return path;
-    char* cwd = ::getcwd(nullptr, 0);
-    std::string result = cwd ? std::string(cwd) + "/" + path : path;
-    std::free(cwd);
-    return result;
-}
-
 // Gives the store back however the command ends.
 struct SStore {
     explicit SStore(reelforge::CReelforgeLibrary& library) : rf(library), store(library.createDecodeInfoStore()) {}
@@ -153,7 +145,7 @@ bool readDescription(const char* command, const char* input, TiXmlDocument& docu
         std::fprintf(stderr, "%s: cannot read %s: %s\n", command, input, document.ErrorDesc());
         return false;
     }
-    folder = reelforge::getDirectoryPart(absolute(input));
+    folder = reelforge::getDirectoryPart(absolutePath(input));
     reelforge::resolveRelativeSources(document.RootElement(), folder);
     return true;
 }
@@ -232,7 +224,7 @@ int mediaInfo(int argc, char** argv) {
     SStore store(*rf);
     if (!store.store) return reportLastError(*rf);
 
-    const std::string path = absolute(file);
+    const std::string path = absolutePath(file);
     SMediaInfoRequest request{};
     request.size = sizeof request;
     request.store = store.store;

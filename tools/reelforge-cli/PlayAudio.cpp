@@ -35,11 +35,6 @@ int usage() {
     return 2;
 }
 
-bool endsWith(const std::string& text, const char* end) {
-    const size_t n = std::strlen(end);
-    return text.size() >= n && text.compare(text.size() - n, n, end) == 0;
-}
-
 }  // namespace
 
 // Builds the sound of an audio description (".xml") or of a media file, at 44100 Hz.

@@ -41,24 +41,11 @@ int usage() {
     return 2;
 }
 
-bool endsWith(const std::string& text, const char* end) {
-    const size_t length = std::strlen(end);
-    return text.size() >= length && text.compare(text.size() - length, length, end) == 0;
-}
-
-std::string absolute(const std::string& path) {
-    if (!path.empty() && path[0] == '/') return path;
-    char* cwd = ::getcwd(nullptr, 0);
-    std::string result = cwd ? std::string(cwd) + "/" + path : path;
-    std::free(cwd);
-    return result;
-}
-
 // The job element: one "video" naming the description, or the sequence file's root
 // with its relative sources made absolute.
 void loadElement(const std::string& input, TiXmlDocument& document) {
-    const std::string path = absolute(input);
-    if (endsWith(path, ".m3danim")) {
+    const std::string path = reelforge_cli::absolutePath(input);
+    if (reelforge_cli::endsWith(path, ".m3danim")) {
         TiXmlElement video("video");
         video.SetAttribute("src", path);
         document.InsertEndChild(video);
@@ -137,7 +124,7 @@ int reelforge_cli::playM3DAnim(int argc, char** argv) {
         }
     }
     if (input.empty() || out.empty()) return usage();
-    const bool encode = endsWith(out, ".m2v");
+    const bool encode = reelforge_cli::endsWith(out, ".m2v");
 
     try {
         reelforge::setGraphicsAdapterChoice(software ? 1 : 0);
@@ -145,7 +132,7 @@ int reelforge_cli::playM3DAnim(int argc, char** argv) {
         loadElement(input, document);
         peru::P<reelforge::CClipFactory> clips = peru::makeObject<reelforge::CClipFactory>();
         auto factory = peru::makeObject<reelforge::CM3DAnimationFactory>(
-            clips.get(), clips.get(), nullptr, reelforge::pathToFileURI(reelforge::getDirectoryPart(absolute(input))));
+            clips.get(), clips.get(), nullptr, reelforge::pathToFileURI(reelforge::getDirectoryPart(reelforge_cli::absolutePath(input))));
         peru::P<reelforge::IAnimationExtractor> frames;
         factory->createFromXML(frames, nullptr, width, height, rateNumerator, rateDenominator, 1, 1,
                                document.RootElement());

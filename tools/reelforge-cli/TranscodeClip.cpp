@@ -19,11 +19,6 @@ namespace reelforge_cli {
 
 namespace {
 
-bool endsWith(const std::string& text, const char* end) {
-    const size_t length = std::strlen(end);
-    return text.size() >= length && text.compare(text.size() - length, length, end) == 0;
-}
-
 bool readDouble(const char* text, double& value) {
     char* end = nullptr;
     value = std::strtod(text, &end);
