@@ -187,4 +187,22 @@ private:
     bool mute = false;
 };
 
+// Suspends a player for a scope and restores it at the end, also when the scope is left
+// by an error (a failing restore is not allowed to replace that error).
+class CPlayerSuspension {
+public:
+    explicit CPlayerSuspension(CPlayer* player) : m_pPlayer(player) { m_pPlayer->suspend(); }
+    ~CPlayerSuspension() {
+        try {
+            m_pPlayer->restore();
+        } catch (...) {
+        }
+    }
+    CPlayerSuspension(const CPlayerSuspension&) = delete;
+    CPlayerSuspension& operator=(const CPlayerSuspension&) = delete;
+
+private:
+    CPlayer* m_pPlayer;
+};
+
 }  // namespace reelforge

@@ -249,16 +249,7 @@ void CPreview::clearEntries() {
 }
 
 void CPreview::loadSequence() {
-    m_pPlayer->suspend();
-    struct SRestore {
-        CPlayer* player;
-        ~SRestore() {
-            try {
-                player->restore();
-            } catch (...) {
-            }
-        }
-    } restoring{m_pPlayer.get()};
+    CPlayerSuspension suspended(m_pPlayer.get());
 
     ccr::CLockHolder content(m_entries.getLock());
     const int32_t previous = m_entries.getSelectedMenu();
@@ -349,16 +340,7 @@ const TiXmlElement* CPreview::getInfileElement() {
 
 void CPreview::changeOption(int32_t& option, int32_t value, bool toFactory) {
     guarded([&] {
-        m_pPlayer->suspend();
-        struct SRestore {
-            CPlayer* player;
-            ~SRestore() {
-                try {
-                    player->restore();
-                } catch (...) {
-                }
-            }
-        } restoring{m_pPlayer.get()};
+        CPlayerSuspension suspended(m_pPlayer.get());
         {
             ccr::CLockHolder content(m_entries.getLock());
             {

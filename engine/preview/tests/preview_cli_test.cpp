@@ -44,6 +44,21 @@ TEST(PreviewCli, BadInputIsReported) {
     std::remove(noDisplay.c_str());
 }
 
+// A job of the folder's "clip.mpg" as the editor writes it, converted by a disc theme into
+// content.
+void convertOneClipJob(const std::string& folder, const std::string& theme, const std::string& content) {
+    std::ofstream(folder + "/job.xml")
+        << "<reelforge-content><display-system format=\"dvd\" aspect-ratio=\"4:3\" norm=\"pal\"/>"
+           "<clips><clip id=\"movie0\"><video src=\"clip.mpg\"/></clip></clips>"
+           "<playlists><playlist id=\"main\"><play clip=\"movie0\" menu-entry=\"true\"/></playlist></playlists>"
+           "<label>TEST</label></reelforge-content>";
+    ASSERT_EQ(peru_test::runHarness(REELFORGE_CLI_PATH, "convert-theme '" + std::string(DATA_OUTPUT_DIR) +
+                                                            "themes/dvd' " + theme + " '" + folder + "/job.xml' > '" +
+                                                            content + "'")
+                  .status,
+              0);
+}
+
 // A job of one clip, red for its first 1.5 s and blue after, converted by the "nomenu" theme:
 // the preview plays it from its first frame at the display's size.
 TEST(PreviewCli, PlaysAJobConvertedByTheNomenuThemeFromItsFirstFrame) {
@@ -53,17 +68,8 @@ TEST(PreviewCli, PlaysAJobConvertedByTheNomenuThemeFromItsFirstFrame) {
                                   "color=c=blue:size=320x240:rate=25:duration=1.5 -filter_complex concat=n=2 "
                                   "-c:v mpeg2video -q:v 2 '" + folder + "/clip.mpg'"),
               0);
-    std::ofstream(folder + "/job.xml")
-        << "<reelforge-content><display-system format=\"dvd\" aspect-ratio=\"4:3\" norm=\"pal\"/>"
-           "<clips><clip id=\"movie0\"><video src=\"clip.mpg\"/></clip></clips>"
-           "<playlists><playlist id=\"main\"><play clip=\"movie0\" menu-entry=\"true\"/></playlist></playlists>"
-           "<label>TEST</label></reelforge-content>";
     const std::string content = folder + "/content.xml";
-    ASSERT_EQ(peru_test::runHarness(REELFORGE_CLI_PATH, "convert-theme '" + std::string(DATA_OUTPUT_DIR) +
-                                                            "themes/dvd' nomenu '" + folder + "/job.xml' > '" +
-                                                            content + "'")
-                  .status,
-              0);
+    ASSERT_NO_FATAL_FAILURE(convertOneClipJob(folder, "nomenu", content));
     const SRun run = peru_test::runHarness(
         REELFORGE_CLI_PATH, "preview '" + content + "' --entry 0 --frames 3 --png-prefix '" + folder + "/f' 2>/dev/null");
     ASSERT_EQ(run.status, 0) << run.output;
@@ -89,17 +95,8 @@ TEST(PreviewCli, TheMainMenuWithCachesShowsTheProgressPanel) {
     ASSERT_EQ(peru_test::runShell("mkdir -p '" + folder + "' && ffmpeg -v error -y -f lavfi -i "
                                   "testsrc=size=320x240:rate=25:duration=1 -c:v mpeg2video '" + folder + "/clip.mpg'"),
               0);
-    std::ofstream(folder + "/job.xml")
-        << "<reelforge-content><display-system format=\"dvd\" aspect-ratio=\"4:3\" norm=\"pal\"/>"
-           "<clips><clip id=\"movie0\"><video src=\"clip.mpg\"/></clip></clips>"
-           "<playlists><playlist id=\"main\"><play clip=\"movie0\" menu-entry=\"true\"/></playlist></playlists>"
-           "<label>TEST</label></reelforge-content>";
     const std::string content = folder + "/content.xml";
-    ASSERT_EQ(peru_test::runHarness(REELFORGE_CLI_PATH, "convert-theme '" + std::string(DATA_OUTPUT_DIR) +
-                                                            "themes/dvd' simple '" + folder + "/job.xml' > '" +
-                                                            content + "'")
-                  .status,
-              0);
+    ASSERT_NO_FATAL_FAILURE(convertOneClipJob(folder, "simple", content));
     // Entries: the movie, the theme's intro, then the main menu.
     const SRun run = peru_test::runHarness(REELFORGE_CLI_PATH, "preview '" + content +
                                                                    "' --entry 2 --frames 2 --cache --size 360x288 "

@@ -3,6 +3,7 @@
 // in, in the button's rectangle only; the same frame through the harness's preview-frame.
 #include "engine/Error.h"
 #include "engine/Theme.h"
+#include "engine/preview/tests/SimpleThemeJob.h"
 #include "engine/Utilities.h"
 #include "engine/preview/MixRenderer.h"
 #include "engine/preview/PreviewAnimationFactory.h"
@@ -29,29 +30,13 @@
 namespace reelforge::test {
 namespace {
 
-const std::string kSimpleTheme = std::string(DATA_OUTPUT_DIR) + "themes/dvd/simple/theme.xml";
 constexpr int kWidth = 720;
 constexpr int kHeight = 576;
 
 class SimpleThemePreview : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::string movie = folder.file("movie.mpg");
-        const peru_test::SChildRun made = peru_test::runChild(
-            "ffmpeg -v error -y -f lavfi -i testsrc=s=320x240:r=25:d=2 -c:v mpeg2video '" + movie + "' 2>&1");
-        ASSERT_EQ(made.status, 0) << made.output;
-        const std::string job =
-            "<reelforge-content><display-system format=\"dvd\" aspect-ratio=\"4:3\" norm=\"pal\"/><infile/>"
-            "<clips><clip id=\"movie0\"><video src=\"file://" + movie + "\"/></clip></clips>"
-            "<playlists><playlist id=\"main\"><play clip=\"movie0\" menu-entry=\"true\"/></playlist></playlists>"
-            "<default-play menu=\"main\"/><label>Lake</label><texts>"
-            "<text id=\"disc.title\"><![CDATA[Summer at the lake]]></text>"
-            "<text id=\"button.play\"><![CDATA[Play]]></text></texts></reelforge-content>";
-        auto theme = peru::makeObject<CTheme>(kSimpleTheme);
-        const char* converted = theme->convert(job.c_str(), pathToFileURI(folder.path() + "/").c_str(),
-                                               folder.path().c_str());
-        ASSERT_NE(converted, nullptr) << getLastError().what();
-        content = converted;
+        ASSERT_NO_FATAL_FAILURE(preview_test::convertSimpleThemeJob(folder, content));
         document.Parse(content.c_str());
         ASSERT_FALSE(document.Error());
         peru_test::writeFile(folder.file("content.xml"), content);

@@ -10,6 +10,7 @@
 #include "engine/ClipFactory.h"
 #include "engine/Context.h"
 #include "engine/Theme.h"
+#include "engine/preview/tests/SimpleThemeJob.h"
 #include "engine/Utilities.h"
 #include "engine/XMLAudioFactory.h"
 #include "engine/preview/PreviewAnimationFactory.h"
@@ -26,7 +27,6 @@ using namespace preview_test;
 
 namespace {
 
-const std::string kSimpleTheme = std::string(DATA_OUTPUT_DIR) + "themes/dvd/simple/theme.xml";
 constexpr int kWidth = 720;
 constexpr int kHeight = 576;
 constexpr uint32_t kGold = 0xFFD040;  // the theme's first highlight colour
@@ -41,22 +41,7 @@ protected:
     void SetUp() override {
         if (s_server.display().empty()) GTEST_SKIP() << "no Xvfb";
         ::setenv("VISTALUME_AUDIO", "null", 1);
-        const std::string movie = folder.file("movie.mpg");
-        const peru_test::SChildRun made = peru_test::runChild(
-            "ffmpeg -v error -y -f lavfi -i testsrc=s=320x240:r=25:d=2 -c:v mpeg2video '" + movie + "' 2>&1");
-        ASSERT_EQ(made.status, 0) << made.output;
-        const std::string job =
-            "<reelforge-content><display-system format=\"dvd\" aspect-ratio=\"4:3\" norm=\"pal\"/><infile/>"
-            "<clips><clip id=\"movie0\"><video src=\"file://" + movie + "\"/></clip></clips>"
-            "<playlists><playlist id=\"main\"><play clip=\"movie0\" menu-entry=\"true\"/></playlist></playlists>"
-            "<default-play menu=\"main\"/><label>Lake</label><texts>"
-            "<text id=\"disc.title\"><![CDATA[Summer at the lake]]></text>"
-            "<text id=\"button.play\"><![CDATA[Play]]></text></texts></reelforge-content>";
-        auto theme = peru::makeObject<CTheme>(kSimpleTheme);
-        const char* converted =
-            theme->convert(job.c_str(), pathToFileURI(folder.path() + "/").c_str(), folder.path().c_str());
-        ASSERT_NE(converted, nullptr) << getLastError().what();
-        content = converted;
+        ASSERT_NO_FATAL_FAILURE(preview_test::convertSimpleThemeJob(folder, content));
 
         auto animations = peru::makeObject<CPreviewAnimationFactory>(store.get(), nullptr, "", folder.path().c_str());
         auto sounds = peru::makeObject<CXMLAudioFactory>(store.get(), store.get(), "");
