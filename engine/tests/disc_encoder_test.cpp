@@ -228,7 +228,8 @@ TEST_F(DiscEncoderTest, ATightDiscEncodesLiveOnlyTheStreamsAboveTheirShare) {
     int64_t bytes = 0;
     for (const std::string& name : filesIn(disc)) bytes += std::filesystem::file_size(disc + "/" + name);
     EXPECT_LE(bytes, capacity);
-    EXPECT_EQ(filesIn(disc).size(), 6u);
+    EXPECT_EQ(filesIn(disc), (std::vector<std::string>{"VIDEO_TS.BUP", "VIDEO_TS.IFO", "VTS_01_0.BUP", "VTS_01_0.IFO",
+                                                       "VTS_01_1.VOB"}));
 }
 
 struct SBadCase {
