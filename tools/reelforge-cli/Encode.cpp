@@ -29,9 +29,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/Error.h"
-#include "engine/ThemesEnumeration.h"
-#include "engine/Utilities.h"
+#include "engine/core/Error.h"
+#include "engine/themes/ThemesEnumeration.h"
+#include "engine/core/Utilities.h"
 #include "tools/reelforge-cli/Commands.h"
 #include "tools/reelforge-cli/EngineLibrary.h"
 
