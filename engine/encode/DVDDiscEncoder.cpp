@@ -17,6 +17,8 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <string>
+#include <vector>
 
 namespace reelforge {
 
@@ -70,6 +72,28 @@ void writeAll(int fd, const uint8_t* data, size_t size, const std::string& path)
         size -= static_cast<size_t>(written);
     }
 }
+
+// The output folder's allocator, remembering the files it made: a run that fails or is
+// aborted takes its partial disc away again.
+class CRecordingFileAllocator : public dms::CStdFileAllocator {
+public:
+    explicit CRecordingFileAllocator(const std::string& folder) : dms::CStdFileAllocator(folder), m_folder(folder) {
+        if (!m_folder.empty() && m_folder.back() != '/') m_folder += '/';
+    }
+    bool createFile(const std::u16string& name, peru::P<dms::IOutStream>& out) override {
+        const bool made = dms::CStdFileAllocator::createFile(name, out);
+        if (made) m_created.push_back(m_folder + wideToUtf8(name));
+        return made;
+    }
+    void removeCreated() {
+        for (const std::string& path : m_created) ::unlink(path.c_str());
+        m_created.clear();
+    }
+
+private:
+    std::string m_folder;
+    std::vector<std::string> m_created;
+};
 
 }  // namespace
 
@@ -181,6 +205,7 @@ void CDVDDiscEncoder::deleteTempFiles() {
 }
 
 void CDVDDiscEncoder::encode(const std::string& outputFolder, int64_t capacity, IProgress* progress) {
+    peru::P<CRecordingFileAllocator> allocator;
     try {
         auto estimator = peru::makeObject<CTimeDoneEstimator>(1000, 0.1, 1.05, 0.05);
         auto top = peru::makeObject<CDVDEncoderComposedProgress>(progress, estimator.get());
@@ -200,12 +225,13 @@ void CDVDDiscEncoder::encode(const std::string& outputFolder, int64_t capacity, 
         peru::P<IProgress> authoring = top->addRemainingChild();
         authoring->setEndTime(expectedEnd);
         auto converter = peru::makeObject<CProgressConverter>(authoring.get());
-        auto allocator = peru::makeObject<dms::CStdFileAllocator>(outputFolder);
+        allocator = peru::makeObject<CRecordingFileAllocator>(localPath(outputFolder));
         auto factory = peru::makeObject<dms::CDVDAuthoringFactory>();
         m_pDisc->setAuthoringFactory(factory.get());
         m_pDisc->create(allocator.get(), converter.get());
     } catch (...) {
         deleteTempFiles();
+        if (allocator) allocator->removeCreated();
         throw;
     }
     deleteTempFiles();

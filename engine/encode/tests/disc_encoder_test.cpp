@@ -122,7 +122,7 @@ TEST_F(DiscEncoderTest, WritesTheDiscAndLeavesNoTemporaryFile) {
     const std::string folder = m_out.file("VIDEO_TS");
     std::filesystem::create_directories(folder);
     encoder->encode(folder, -1, progress.get());
-    EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"VIDEO_TS.BUP", "VIDEO_TS.IFO", "VIDEO_TS.VOB", "VTS_01_0.BUP",
+    EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"VIDEO_TS.BUP", "VIDEO_TS.IFO", "VTS_01_0.BUP",
                                                          "VTS_01_0.IFO", "VTS_01_1.VOB"}));
     EXPECT_NEAR(progress->fractions.back(), 1.0, 1e-9);
     // Each clip is written into its element for the structure.
@@ -228,7 +228,8 @@ TEST_F(DiscEncoderTest, ATightDiscEncodesLiveOnlyTheStreamsAboveTheirShare) {
     int64_t bytes = 0;
     for (const std::string& name : filesIn(disc)) bytes += std::filesystem::file_size(disc + "/" + name);
     EXPECT_LE(bytes, capacity);
-    EXPECT_EQ(filesIn(disc).size(), 6u);
+    EXPECT_EQ(filesIn(disc), (std::vector<std::string>{"VIDEO_TS.BUP", "VIDEO_TS.IFO", "VTS_01_0.BUP", "VTS_01_0.IFO",
+                                                       "VTS_01_1.VOB"}));
 }
 
 struct SBadCase {
