@@ -201,6 +201,8 @@ void CTextureDisplayContext::recreateTargets() {
 }
 
 void CTextureDisplayContext::setSize(int32_t width, int32_t height) {
+    // The same size keeps the targets there are.
+    if (width == m_nRequestedWidth && height == m_nRequestedHeight && m_pDepthStencil) return;
     m_nRequestedWidth = width;
     m_nRequestedHeight = height;
     recreateTargets();
