@@ -129,7 +129,8 @@ peru::P<ITextureDisplayContext> CRenderDevice::createTextureDisplayContext() {
         m_textureContexts.push_back(made);
         return made;
     }
-    // Handed out again as a new one would be: cleared to transparent black.
+    // Handed out again as a new one would be: 1 x 1, cleared to transparent black.
+    unused->recycle();
     peru::P<IPrivateDisplayContext> previous = m_pDisplayContext;
     setDisplayContext(unused.get());
     auto clearAll = peru::makeObject<CClearInstructions>(0u);
