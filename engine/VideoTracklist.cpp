@@ -97,6 +97,9 @@ void CVideoTracklistExtractor::updateVideoTracks() {
     for (uint32_t i = first; i < nextTrack; ++i) {
         if (!isOver(*tracks[i])) tracks[i]->content->open();
     }
+}
+
+void CVideoTracklistExtractor::openTracksAhead() {
     // A track about to begin is opened a little ahead (its pictures read, its targets
     // made), so that the frames before it, often a still picture drawn once, absorb that
     // work instead of the transition into it. Opening leaves it before its first frame.
@@ -109,6 +112,7 @@ bool CVideoTracklistExtractor::next() {
     ++frame;
     time = double(rateDenominator) * frame / rateNumerator;
     updateVideoTracks();
+    openTracksAhead();
     // On the list's last frame a content of a track that ends with the list
     // and runs out there (a filter counts its frames from one) keeps showing,
     // so that the list does not end on black.
