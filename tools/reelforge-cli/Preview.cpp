@@ -12,8 +12,8 @@
 // at the end. --stats adds to each frame line the seconds since the first frame was shown
 // and the mean blue, green and red of the picture shown, for benchmarks to judge the pace
 // and what was shown without writing pictures.
-#include "engine/Context.h"
-#include "engine/Error.h"
+#include "engine/core/Context.h"
+#include "engine/core/Error.h"
 #include "engine/preview/Preview.h"
 #include "engine/preview/PreviewInterfaces.h"
 #include "tools/reelforge-cli/Commands.h"
