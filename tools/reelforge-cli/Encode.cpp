@@ -191,12 +191,17 @@ int encodeContentText(const std::string& content, const std::string& base, const
         document.Parse(content.c_str());
         if (const TiXmlElement* root = document.RootElement()) warnMissingClips(root, base, false);
     }
-    // An existing folder is used as it is; one that cannot be made is the engine's to report.
+    // An existing folder is used as it is; the engine checks that it can write there.
     // A failed run takes away what it made: the folder it created, or the files it added.
     const std::filesystem::path created = firstMissingFolder(folder);
     const std::set<std::filesystem::path> before = folderEntries(folder);
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
+    if (ec) {
+        std::fprintf(stderr, "error: cannot make the output folder %s: %s\n", folder.c_str(), ec.message().c_str());
+        if (!created.empty()) std::filesystem::remove_all(created, ec);
+        return 1;
+    }
     SProgressState state;
     if (!rf->encode(content.c_str(), base.c_str(), folder.c_str(), capacity, printProgress, &state, nullptr)) {
         const int status = reportLastError(*rf);

@@ -189,7 +189,10 @@ int estimate(int argc, char** argv) {
         bool ok = true;
         if (std::strcmp(argv[i], "--job") == 0 || std::strcmp(argv[i], "--content") == 0) {
             ok = i + 1 < argc && !job && !content;
-            if (ok) (argv[i][2] == 'j' ? job : content) = argv[++i];
+            if (ok) {
+                const char*& which = std::strcmp(argv[i], "--job") == 0 ? job : content;
+                which = argv[++i];
+            }
         } else if (std::strcmp(argv[i], "--theme") == 0) {
             ok = i + 1 < argc;
             if (ok) themeId = argv[++i];
