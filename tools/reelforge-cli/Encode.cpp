@@ -143,13 +143,14 @@ std::string sourcePath(const char* value, const std::string& base) {
     return text[0] == '/' ? text : base + text;
 }
 
-// Video files of the content that are not there: the engine shows a placeholder picture
+// Video files of a track list that are not there: the engine shows a placeholder picture
 // in their place and goes on, so the user hears of them here.
 void warnMissingClips(const TiXmlElement* parent, const std::string& base, bool sound) {
     for (const TiXmlElement* e = parent->FirstChildElement(); e; e = e->NextSiblingElement()) {
         const bool inSound = sound || e->ValueStr().find("audio") != std::string::npos;
         const std::string path = sourcePath(e->Attribute("src"), base);
-        if (!path.empty() && !inSound && !endsWith(path, ".m3danim") && !endsWith(path, ".xml")) {
+        if (!path.empty() && !inSound && parent->ValueStr() == "track" && !endsWith(path, ".m3danim") &&
+            !endsWith(path, ".xml")) {
             std::error_code ec;
             if (!std::filesystem::exists(path, ec)) {
                 std::fprintf(stderr, "warning: clip %s is missing: a placeholder picture is shown in its place\n",
@@ -198,7 +199,8 @@ int encodeContentText(const std::string& content, const std::string& base, const
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec) {
-        std::fprintf(stderr, "error: cannot make the output folder %s: %s\n", folder.c_str(), ec.message().c_str());
+        // Said as the engine says a folder it cannot write.
+        std::fprintf(stderr, "error 9: output folder %s: cannot be made: %s\n", folder.c_str(), ec.message().c_str());
         if (!created.empty()) std::filesystem::remove_all(created, ec);
         return 1;
     }
