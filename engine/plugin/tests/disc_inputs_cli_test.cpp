@@ -102,7 +102,7 @@ TEST_F(DiscInputs, EachBadInputFailsBeforeEncodingNamingTheFileAndLeavesNothing)
          "error 17: picture " + file("notes.jpg") + ": not a picture the program can read"},
         {write("empty.xml", job({"red.jpg"}, "empty.mp3")), "out3", "",
          "error 17: sound file " + file("empty.mp3") + ": the file is empty"},
-        {good, "notes.jpg/out", "", "notes.jpg/out: Not a directory"},
+        {good, "notes.jpg/out", "", "error 9: output folder " + file("notes.jpg/out") + ": cannot be made: Not a directory"},
         // The movie, the intro (4 s) and two menus (8 s each): 26 s at the lowest rates.
         {good, "out5", " --capacity 10000",
          "error 18: NotEnoughSpaceAvailable: 26.000 s of video and sound need at least 4490200 bytes; the "
