@@ -25,7 +25,7 @@
 #include <FreeImage.h>
 #include <tinyxml.h>
 
-#include "engine/Error.h"
+#include "engine/core/Error.h"
 #include "engine/anim/M3DAnimation.h"
 #include "render3d/Matrix.h"
 #include "render3d/dx9/Error.h"
