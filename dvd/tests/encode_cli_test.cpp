@@ -184,7 +184,7 @@ TEST(EncodeContentErrors, AreReportedAndLeaveNothingBehind) {
         {"no clips", noClips, "out2", "error 0:", "clips"},
         {"missing source", missing, "out3", "error 9:", dir.file("gone.avi")},
         {"capacity", good, "out4 --capacity 1000", "error 18:", "NotEnoughSpaceAvailable"},
-        {"unwritable folder", good, "a.avi/VIDEO_TS", "error 9:", "temp_encoded0"},
+        {"unwritable folder", good, "a.avi/VIDEO_TS", "error 9:", "output folder " + dir.file("a.avi/VIDEO_TS")},
     };
     for (const SFailure& c : cases) {
         writeText(dir.file("content.xml"), c.content);
@@ -197,9 +197,8 @@ TEST(EncodeContentErrors, AreReportedAndLeaveNothingBehind) {
         const std::string out = dir.file(c.folder.substr(0, c.folder.find(' ')));
         EXPECT_EQ(filesIn(out), std::vector<std::string>{}) << c.name;
     }
-    // Nothing was written beside the content either.
-    EXPECT_EQ(filesIn(dir.file("")), (std::vector<std::string>{"a.avi", "content.xml", "out1", "out2", "out3", "out4",
-                                                                "stderr.txt"}));
+    // Nothing was written beside the content either, and the folders the runs made are gone.
+    EXPECT_EQ(filesIn(dir.file("")), (std::vector<std::string>{"a.avi", "content.xml", "stderr.txt"}));
 }
 
 // ---- the export ------------------------------------------------------------------

@@ -139,7 +139,7 @@ int preview(int argc, char** argv) {
         else if (!contentPath && argv[i][0] != '-') contentPath = argv[i];
         else bad = true;
     }
-    if (bad || !contentPath || frames < 0) {
+    if (bad || !contentPath || frames < 0 || entry < 0) {
         std::fprintf(stderr,
                      "usage: reelforge-cli preview <content.xml> [--entry <n>] [--frames <k>] [--png-prefix <p>]"
                      " [--size <w>x<h>] [--hover <x>,<y>] [--cache] [--stats]\n");
@@ -191,6 +191,14 @@ int preview(int argc, char** argv) {
     } else {
         if (width <= 0) surface.resize(previewObject->getDisplayWidth(), previewObject->getDisplayHeight());
         previewObject->selectMenu(entry);
+        if (previewObject->getSubState() == 2) {
+            reelforge::IError* error = previewObject->getLastError();
+            std::fprintf(stderr, "error %d: %s\n", error ? error->getCode() : -1, error ? error->getWhat() : "");
+            if (error) error->destroy();
+            status = 1;
+        }
+    }
+    if (status == 0) {
         previewObject->onPaint();
         if (hoverX >= 0) previewObject->onMouseMove(hoverX, hoverY);
         previewObject->play();
