@@ -266,8 +266,9 @@ void CPreview::loadSequence() {
         m_nFrameHeight = display->getHeight();
         m_nFrameRateNumerator = display->getFrameRateNumerator();
         m_nFrameRateDenominator = display->getFrameRateDenominator();
-        m_nPixelAspectNumerator = display->getPixelAspectNumerator();
-        m_nPixelAspectDenominator = display->getPixelAspectDenominator();
+        // The pixel shape the disc is flagged with, so that pictures fit as on the disc.
+        m_nPixelAspectNumerator = display->getStoragePixelAspectNumerator();
+        m_nPixelAspectDenominator = display->getStoragePixelAspectDenominator();
     }
     {
         std::lock_guard<std::mutex> flag(m_recreateLock);
