@@ -326,6 +326,11 @@ bool CFreeImageImageReader::load() {
         }
     }
     computeLayout();
+    // A large picture is kept only at the size it is delivered at.
+    if (getReducedBitmap()) {
+        FreeImage_Unload(m_pBitmap);
+        m_pBitmap = nullptr;
+    }
     return true;
 }
 
@@ -358,13 +363,15 @@ void CFreeImageImageReader::computeLayout() {
 }
 
 FIBITMAP* CFreeImageImageReader::getReducedBitmap() {
-    if (!m_pBitmap || (m_nScaledWidth >= m_nSourceWidth && m_nScaledHeight >= m_nSourceHeight)) return nullptr;
-    if (m_pReduced && (int32_t(FreeImage_GetWidth(m_pReduced)) != m_nScaledWidth ||
-                       int32_t(FreeImage_GetHeight(m_pReduced)) != m_nScaledHeight)) {
-        FreeImage_Unload(m_pReduced);
-        m_pReduced = nullptr;
-    }
-    if (!m_pReduced) {
+    if (m_pReduced && int32_t(FreeImage_GetWidth(m_pReduced)) == m_nScaledWidth &&
+        int32_t(FreeImage_GetHeight(m_pReduced)) == m_nScaledHeight)
+        return m_pReduced;
+    if (m_pReduced) FreeImage_Unload(m_pReduced);
+    m_pReduced = nullptr;
+    if (!m_pBitmap || m_nScaledWidth <= 0 || m_nScaledHeight <= 0 ||
+        (m_nScaledWidth >= m_nSourceWidth && m_nScaledHeight >= m_nSourceHeight))
+        return nullptr;
+    {
         // A tent as wide as the reduction: every source pixel counts, so stripes finer
         // than the target's pixels become their average instead of a beat pattern.
         FIBITMAP* reduced = FreeImage_Rescale(m_pBitmap, m_nScaledWidth, m_nScaledHeight, FILTER_BILINEAR);
@@ -378,7 +385,8 @@ FIBITMAP* CFreeImageImageReader::getReducedBitmap() {
 }
 
 void CFreeImageImageReader::readPixels(uint8_t* destination, int32_t stride) {
-    if (!destination || (!m_pBitmap && !m_pPlaceholder) || m_nScaledWidth <= 0 || m_nScaledHeight <= 0) return;
+    if (!destination || (!m_pBitmap && !m_pReduced && !m_pPlaceholder) || m_nScaledWidth <= 0 || m_nScaledHeight <= 0)
+        return;
     const uint8_t border[4] = {0, 0, 0, m_nBorderAlpha};
     auto paint = [&](int32_t row, int32_t from, int32_t to) {
         uint8_t* p = destination + ptrdiff_t(row) * stride + ptrdiff_t(from) * 4;
@@ -394,7 +402,7 @@ void CFreeImageImageReader::readPixels(uint8_t* destination, int32_t stride) {
     }
     const bool plain = m_nScaledWidth == m_nSourceWidth && m_nScaledHeight == m_nSourceHeight;
     auto scale = plain ? &scaleImageNearest : &scaleImageBilinear;
-    if (m_pBitmap) {
+    if (m_pBitmap || m_pReduced) {
         // FreeImage keeps rows bottom-up: its last row is the picture's top. Walking the
         // destination upwards from the picture's last row puts it upright exactly in its
         // rows, whatever the parity of the border.
@@ -404,6 +412,7 @@ void CFreeImageImageReader::readPixels(uint8_t* destination, int32_t stride) {
                               m_nOffsetX, 0, m_nScaledWidth, m_nScaledHeight, -stride);
             return;
         }
+        if (!m_pBitmap) return;
         scale(FreeImage_GetBits(m_pBitmap), m_nSourceWidth, m_nSourceHeight, m_nSourceWidth * 4, last, m_nOffsetX, 0,
               m_nScaledWidth, m_nScaledHeight, -stride);
     } else {
