@@ -30,8 +30,10 @@ PlexoTable* CDVDMPEG2VideoPort::describe() {
     plexo_tableSetInt(table, "bframe.countpernonbframe", 1);
     plexo_tableSetInt(table, "width", display.getWidth());
     plexo_tableSetInt(table, "height", display.getHeight());
-    plexo_tableSetFract(table, "pixelaspectratio", 0, display.getStoragePixelAspectNumerator(),
-                        display.getStoragePixelAspectDenominator());
+    // Pixel shape = display aspect over frame proportions: PAL 4:3 is 576*4 / (3*720).
+    plexo_tableSetFract(table, "pixelaspectratio", 0,
+                        static_cast<int64_t>(display.getHeight()) * display.getDisplayAspectX(),
+                        static_cast<int64_t>(display.getDisplayAspectY()) * display.getWidth());
     plexo_tableSetFract(table, "framerate", 0, display.getFrameRateNumerator(), display.getFrameRateDenominator());
     plexo_tableSetInt(table, "gopsize", display.getNorm() == CDisplaySystemInfo::kNormPAL ? 12 : 15);
     return table;

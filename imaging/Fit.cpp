@@ -14,13 +14,18 @@ SFitResult fitByDisplayAspect(int32_t sourceWidth, int32_t sourceHeight, double 
     // The source's width over its height, counted in target pixels.
     const double shape = double(sourceWidth) * sourcePixelAspect / (double(sourceHeight) * targetPixelAspect);
     const double fullHeightWidth = double(targetHeight) * shape;
-    // Half a pixel of slack: a source of the frame's own shape fills it exactly.
-    if (fullHeightWidth <= double(targetWidth) + 0.5) {
+    // The dependent side is cut to whole pixels, so that the picture never spills over the
+    // frame; the small slack keeps sides that are whole in exact arithmetic (270 from
+    // 269.99999999999994) from losing a pixel to rounding.
+    auto whole = [](double side, int32_t limit) {
+        return int32_t(std::clamp(std::floor(side + 1e-6), 1.0, double(limit)));
+    };
+    if (fullHeightWidth <= double(targetWidth) + 1e-6) {
         fit.height = targetHeight;
-        fit.width = int32_t(std::clamp(std::lround(fullHeightWidth), 1L, long(targetWidth)));
+        fit.width = whole(fullHeightWidth, targetWidth);
     } else {
         fit.width = targetWidth;
-        fit.height = int32_t(std::clamp(std::lround(double(targetWidth) / shape), 1L, long(targetHeight)));
+        fit.height = whole(double(targetWidth) / shape, targetHeight);
     }
     fit.left = (targetWidth - fit.width) / 2;
     fit.top = (targetHeight - fit.height) / 2;

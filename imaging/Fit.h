@@ -16,7 +16,8 @@ struct SFitResult {
 
 // A source of sourceWidth x sourceHeight pixels, each sourcePixelAspect wide for one
 // high, into targetWidth x targetHeight pixels of targetPixelAspect: the largest
-// rectangle of the source's displayed shape, centred, sides rounded to whole pixels.
+// rectangle of the source's displayed shape, centred, its dependent side cut to whole
+// pixels.
 // Nothing (all zero) for an empty side or an aspect that is not positive.
 SFitResult fitByDisplayAspect(int32_t sourceWidth, int32_t sourceHeight, double sourcePixelAspect,
                               int32_t targetWidth, int32_t targetHeight, double targetPixelAspect);

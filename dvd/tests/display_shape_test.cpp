@@ -76,8 +76,8 @@ protected:
         ASSERT_TRUE(runQuiet("convert -size 2000x3000 xc:'#808080' -fill white -draw 'circle 1000,1500 1000,700' '" +
                              d.file("portrait.png") + "'"));
         // Black and white columns of one pixel.
-        ASSERT_TRUE(runQuiet("convert -size 2x1 xc:black -fill white -draw 'point 1,0' -write mpr:tile +delete "
-                             "-size 3000x2000 tile:mpr:tile '" + d.file("stripes.png") + "'"));
+        ASSERT_TRUE(runQuiet("ffmpeg -nostdin -y -loglevel error -f lavfi -i color=c=black:size=3000x2000 -vf "
+                             "\"format=gray,geq=lum='255*mod(X\\,2)'\" -frames:v 1 '" + d.file("stripes.png") + "'"));
         ASSERT_TRUE(runQuiet("ffmpeg -nostdin -y -loglevel error -f lavfi -i color=c=0x808080:size=1920x1080:rate=25 "
                              "-t 1.2 -c:v mpeg4 -q:v 2 '" + d.file("wide.avi") + "'"));
         std::string encodes;

@@ -162,9 +162,9 @@ TEST_F(PictureReader, FitsByTheShapeTheFrameShows) {
         double pixelAspect;
         int32_t scaledWidth, scaledHeight, left, top;
     } const cases[] = {
-        {&landscape, 720, 576, 64.0 / 45.0, 608, 576, 56, 0},  // PAL 16:9: pillarbox
+        {&landscape, 720, 576, 64.0 / 45.0, 607, 576, 56, 0},  // PAL 16:9: pillarbox
         {&landscape, 720, 576, 16.0 / 15.0, 720, 512, 0, 32},  // PAL 4:3: letterbox
-        {&landscape, 720, 480, 32.0 / 27.0, 608, 480, 56, 0},  // NTSC 16:9
+        {&landscape, 720, 480, 32.0 / 27.0, 607, 480, 56, 0},  // NTSC 16:9
         {&portrait, 720, 576, 64.0 / 45.0, 270, 576, 225, 0},
         {&landscape, 720, 576, 1.0, 720, 480, 0, 48},          // square pixels as before
     };
@@ -208,11 +208,11 @@ TEST_F(PictureReader, ReducesWithoutAliasingAndKeepsEdges) {
         reader->setTargetSize(720, 576);
         reader->setTargetPixelAspect(64.0 / 45.0);
         const SPicture picture = deliver(*reader);
-        ASSERT_EQ(reader->getScaledWidth(), 608);
+        ASSERT_EQ(reader->getScaledWidth(), 607);
         double sum = 0.0, squares = 0.0;
         int count = 0;
         for (int32_t y = 4; y < 572; ++y) {
-            for (int32_t x = 56 + 4; x < 56 + 608 - 4; ++x) {
+            for (int32_t x = 56 + 4; x < 56 + 607 - 4; ++x) {
                 const double luma = lumaOf(picture.at(x, y));
                 sum += luma;
                 squares += luma * luma;

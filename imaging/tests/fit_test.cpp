@@ -29,10 +29,10 @@ TEST(FitByDisplayAspect, ShapesAsDisplayed) {
         {"square pillarbox", 480, 640, 1.0, 640, 480, 1.0, 360, 480, 140, 0},
         {"same shape", 720, 480, 1.0, 720, 480, 1.0, 720, 480, 0, 0},
         {"square source, wide frame", 100, 100, 1.0, 60, 30, 1.0, 30, 30, 15, 0},
-        {"3:2 photo, PAL 16:9", 3000, 2000, 1.0, 720, 576, kPal169, 608, 576, 56, 0},
+        {"3:2 photo, PAL 16:9", 3000, 2000, 1.0, 720, 576, kPal169, 607, 576, 56, 0},
         {"3:2 photo, PAL 4:3", 3000, 2000, 1.0, 720, 576, kPal43, 720, 512, 0, 32},
-        {"3:2 photo, NTSC 16:9", 3000, 2000, 1.0, 720, 480, kNtsc169, 608, 480, 56, 0},
-        {"3:2 photo, NTSC 4:3", 3000, 2000, 1.0, 720, 480, kNtsc43, 720, 427, 0, 26},
+        {"3:2 photo, NTSC 16:9", 3000, 2000, 1.0, 720, 480, kNtsc169, 607, 480, 56, 0},
+        {"3:2 photo, NTSC 4:3", 3000, 2000, 1.0, 720, 480, kNtsc43, 720, 426, 0, 27},
         {"2:3 portrait, PAL 16:9", 2000, 3000, 1.0, 720, 576, kPal169, 270, 576, 225, 0},
         {"2:3 portrait, PAL 4:3", 2000, 3000, 1.0, 720, 576, kPal43, 360, 576, 180, 0},
         {"16:9 clip, PAL 4:3", 1920, 1080, 1.0, 720, 576, kPal43, 720, 432, 0, 72},
@@ -40,6 +40,7 @@ TEST(FitByDisplayAspect, ShapesAsDisplayed) {
         {"anamorphic PAL 16:9 frame on a square screen", 720, 576, kPal169, 1024, 768, 1.0, 1024, 576, 0, 96},
         {"PAL 4:3 frame on NTSC 4:3", 720, 576, kPal43, 720, 480, kNtsc43, 720, 480, 0, 0},
         {"16:9 clip thumbnail", 1920, 1080, 1.0, 160, 120, 1.0, 160, 90, 0, 15},
+        {"cut, not rounded", 720, 576, 1.0, 301, 480, 1.0, 301, 240, 0, 120},
     };
     for (const auto& c : cases) {
         const auto fit = fitByDisplayAspect(c.sw, c.sh, c.sourceAspect, c.tw, c.th, c.targetAspect);
