@@ -1,8 +1,8 @@
 #include "engine/plugin/GraphicsChecks.h"
 
-#include "engine/Error.h"
-#include "engine/ForeignErrors.h"
-#include "engine/RendererFactory.h"
+#include "engine/core/Error.h"
+#include "engine/core/ForeignErrors.h"
+#include "engine/core/RendererFactory.h"
 
 #include <tinyxml.h>
 

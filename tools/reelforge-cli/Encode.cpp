@@ -9,10 +9,16 @@
 // files go to a folder of its own under $TMPDIR, removed at the end. Progress goes
 // to stderr: "progress <percent>" lines and "encoding <clip id> <title> <video|audio>"
 // for each stream the encoder starts. Prints the files of the folder with their sizes.
+//
+// SIGINT and SIGTERM stop a run through the engine's own abort: the progress callback
+// answers 0, the engine removes its temporary files and partial disc, the folders the
+// run made are removed, and the program ends with 128 + the signal's number.
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -23,8 +29,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/ThemesEnumeration.h"
-#include "engine/Utilities.h"
+#include "engine/core/Error.h"
+#include "engine/themes/ThemesEnumeration.h"
+#include "engine/core/Utilities.h"
 #include "tools/reelforge-cli/Commands.h"
 #include "tools/reelforge-cli/EngineLibrary.h"
 
@@ -34,11 +41,65 @@ namespace reelforge_cli {
 
 namespace {
 
+// The signal that asked the run to stop; 0 while none did. Only the handler sets it.
+volatile std::sig_atomic_t g_stopSignal = 0;
+
+extern "C" void onStopSignal(int number) { g_stopSignal = number; }
+
+// Catches SIGINT and SIGTERM for its lifetime, then restores what was there.
+class CStopSignals {
+public:
+    CStopSignals() {
+        struct sigaction action {};
+        action.sa_handler = onStopSignal;
+        sigemptyset(&action.sa_mask);
+        // A second signal of the same kind ends the program at once, should the engine hang.
+        action.sa_flags = SA_RESTART | SA_RESETHAND;
+        sigaction(SIGINT, &action, &m_previousInt);
+        sigaction(SIGTERM, &action, &m_previousTerm);
+    }
+    ~CStopSignals() {
+        sigaction(SIGINT, &m_previousInt, nullptr);
+        sigaction(SIGTERM, &m_previousTerm, nullptr);
+    }
+    CStopSignals(const CStopSignals&) = delete;
+    CStopSignals& operator=(const CStopSignals&) = delete;
+
+private:
+    struct sigaction m_previousInt {};
+    struct sigaction m_previousTerm {};
+};
+
+int stoppedStatus() { return 128 + static_cast<int>(g_stopSignal); }
+
+// The folder levels that do not exist yet, deepest first: what making the folder creates.
+std::vector<std::filesystem::path> missingLevels(const std::string& folder) {
+    std::vector<std::filesystem::path> missing;
+    std::error_code ec;
+    std::filesystem::path level = std::filesystem::absolute(folder, ec).lexically_normal();
+    if (ec) return missing;
+    if (!level.has_filename()) level = level.parent_path();
+    while (!level.empty() && !std::filesystem::exists(level, ec) && level != level.root_path()) {
+        missing.push_back(level);
+        level = level.parent_path();
+    }
+    return missing;
+}
+
+// Removes the folders a stopped run made; only empty ones, never anything the user had.
+void removeMadeFolders(const std::vector<std::filesystem::path>& made) {
+    for (const std::filesystem::path& level : made) {
+        if (::rmdir(level.c_str()) != 0) break;
+    }
+}
+
 struct SProgressState {
     int lastPercent = -1;
 };
 
 int printProgress(void* user, const SProgressInfo* info) {
+    // Answering 0 is the engine's abort: it stops and removes what it wrote.
+    if (g_stopSignal != 0) return 0;
     auto* state = static_cast<SProgressState*>(user);
     if (info->kind == 2) {
         std::fprintf(stderr, "encoding %s %s %s\n", reinterpret_cast<const char*>(info->values[0]),
@@ -132,12 +193,20 @@ int encodeContentText(const std::string& content, const std::string& base, const
     reelforge::CReelforgeLibrary* rf = engineLibrary();
     if (!rf) return 1;
     // An existing folder is used as it is; one that cannot be made is the engine's to report.
+    const std::vector<std::filesystem::path> made = missingLevels(folder);
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     SProgressState state;
-    if (!rf->encode(content.c_str(), base.c_str(), folder.c_str(), capacity, printProgress, &state, nullptr)) {
-        return reportLastError(*rf);
+    const bool done =
+        g_stopSignal == 0 && rf->encode(content.c_str(), base.c_str(), folder.c_str(), capacity, printProgress, &state,
+                                        nullptr);
+    if (!done && g_stopSignal != 0) {
+        if (reelforge::IError* error = rf->getLastError()) error->destroy();
+        removeMadeFolders(made);
+        std::fprintf(stderr, "stopped by signal %d\n", static_cast<int>(g_stopSignal));
+        return stoppedStatus();
     }
+    if (!done) return reportLastError(*rf);
     std::vector<std::filesystem::path> files;
     for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) files.push_back(entry.path());
     std::sort(files.begin(), files.end());
@@ -163,6 +232,7 @@ int encodeContent(int argc, char** argv) {
     }
     std::string text;
     if (!readText(positional[0], text)) return 1;
+    CStopSignals signals;
     return encodeContentText(text, folderOf(positional[0]), positional[1], capacity);
 }
 
@@ -195,6 +265,8 @@ int encodeJob(int argc, char** argv) {
     std::string job;
     if (!readText(positional[0], job)) return 1;
     const std::string base = folderOf(positional[0]);
+    // From here on a signal stops the run through the engine, so nothing is left behind.
+    CStopSignals signals;
 
     reelforge::CReelforgeLibrary* rf = engineLibrary();
     if (!rf) return 1;

@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/RendererFactory.h"
+#include "engine/core/RendererFactory.h"
 #include "tools/reelforge-cli/Commands.h"
 #include "tools/reelforge-cli/EngineLibrary.h"
 
@@ -83,7 +83,7 @@ const SCommand kCommands[] = {
      "  draw one frame of a preview entry with the selected button's highlight mixed in"},
     {"preview", reelforge_cli::preview,
      "<content.xml> [--entry <n>] [--frames <k>] [--png-prefix <p>] [--size <w>x<h>] [--hover <x>,<y>] [--cache]"
-     "  play an entry through the engine's preview onto a headless surface and write the pictures shown"},
+     " [--stats]  play an entry through the engine's preview onto a headless surface and write the pictures shown"},
 };
 
 int usage() {
