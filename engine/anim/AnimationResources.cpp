@@ -57,6 +57,11 @@ int32_t readPictureSize(const TiXmlElement* element, const char* attribute, cons
     return 0;
 }
 
+bool namesFrameSize(const TiXmlElement* element, const char* attribute) {
+    const char* text = element->Attribute(attribute);
+    return text && std::strncmp(text, "screen-", 7) == 0;
+}
+
 int32_t intAttribute(const TiXmlElement* element, const char* name, int32_t fallback) {
     int32_t value = fallback;
     if (element->QueryIntAttribute(name, &value) != TIXML_SUCCESS) value = fallback;
@@ -108,6 +113,12 @@ peru::P<m3d::CVirtualTexture> CM3DAnimation::createTexture(const TiXmlElement* e
             }
         }
         reader->setTargetSize(width, height);
+        // A texture sized by the frame's words covers the frame, pixel for pixel: the
+        // picture is fitted to the shape the frame shows, not to its storage pixels.
+        if (namesFrameSize(element, "width") || namesFrameSize(element, "height")) {
+            if (m_nPixelAspectX > 0 && m_nPixelAspectY > 0)
+                reader->setTargetPixelAspect(double(m_nPixelAspectX) / double(m_nPixelAspectY));
+        }
         auto checked = peru::makeObject<CCheckedPictureReader>(reader.get(), element);
         peru::P<m3d::CVirtualTexture> texture =
             m_pStore->getTexture(checked.get(), resolved, m_nTextureMode, false, limitX, limitY);

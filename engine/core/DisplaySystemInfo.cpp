@@ -29,6 +29,16 @@ CDisplaySystemInfo::CDisplaySystemInfo(int32_t format, int32_t norm, int32_t asp
     m_nPixelAspectDenominator = denominator / divisor;
 }
 
+int32_t CDisplaySystemInfo::getStoragePixelAspectNumerator() const {
+    const int32_t numerator = getHeight() * getDisplayAspectX();
+    return numerator / greatestCommonDivisor(numerator, getWidth() * getDisplayAspectY());
+}
+
+int32_t CDisplaySystemInfo::getStoragePixelAspectDenominator() const {
+    const int32_t denominator = getWidth() * getDisplayAspectY();
+    return denominator / greatestCommonDivisor(getHeight() * getDisplayAspectX(), denominator);
+}
+
 CDisplaySystemInfo::CDisplaySystemInfo(const CDisplaySystemInfo& other)
     : peru::CObject() {
     copyFrom(other);

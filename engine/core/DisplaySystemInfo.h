@@ -59,6 +59,14 @@ public:
     int32_t getFormat() const { return m_nFormat; }
     int32_t getNorm() const { return m_nNorm; }
     int32_t getAspect() const { return m_nAspect; }
+    // The shape of one stored pixel as players show it: the display aspect over the
+    // frame's proportions, as the disc's streams are flagged (PAL 4:3 is 16/15, PAL 16:9
+    // 64/45, NTSC 4:3 8/9, NTSC 16:9 32/27). Pictures are fitted by this shape.
+    int32_t getStoragePixelAspectNumerator() const;
+    int32_t getStoragePixelAspectDenominator() const;
+    double getStoragePixelAspect() const {
+        return static_cast<double>(getStoragePixelAspectNumerator()) / getStoragePixelAspectDenominator();
+    }
 
 private:
     int32_t m_nFormat;

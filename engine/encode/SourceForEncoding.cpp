@@ -210,9 +210,11 @@ peru::P<IAnimationExtractor> CSourceForEncodingFactory::createAnimation(IReelfor
                                                                         const TiXmlElement* element) {
     const CDisplaySystemInfo& d = *m_pDisplay;
     peru::P<IAnimationExtractor> animation;
+    // Frames carry the pixel shape the disc's stream is flagged with, so that pictures
+    // and clips are fitted to what players show.
     m_pAnimationFactory->createFromXML(animation, context, d.getWidth(), d.getHeight(), d.getFrameRateNumerator(),
-                                       d.getFrameRateDenominator(), d.getPixelAspectNumerator(),
-                                       d.getPixelAspectDenominator(), element);
+                                       d.getFrameRateDenominator(), d.getStoragePixelAspectNumerator(),
+                                       d.getStoragePixelAspectDenominator(), element);
     if (!animation) throw CError(1, element, element->Value());
     return animation;
 }

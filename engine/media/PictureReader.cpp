@@ -209,12 +209,10 @@ gdi::Bitmap* makeFittedBitmap(const uint8_t* source, int32_t sourceStride, int32
                               int32_t boxWidth, int32_t boxHeight) {
     void* bits = nullptr;
     gdi::Bitmap* bitmap = createDIBSection32(nullptr, boxWidth, boxHeight, &bits);
-    int32_t x = 0, y = 0, w = 0, h = 0;
-    fitKeepingAspect(sourceWidth, sourceHeight, 1.0, boxWidth, boxHeight, x, y, w, h);
-    w = std::min(w, boxWidth - x);
-    h = std::min(h, boxHeight - y);
-    scaleImageBilinear(source, sourceWidth, sourceHeight, sourceStride, static_cast<uint8_t*>(bits), x, y, w, h,
-                       boxWidth * 4);
+    const SFitResult fit = fitByDisplayAspect(sourceWidth, sourceHeight, 1.0, boxWidth, boxHeight, 1.0);
+    if (fit.width > 0 && fit.height > 0)
+        scaleImageBilinear(source, sourceWidth, sourceHeight, sourceStride, static_cast<uint8_t*>(bits), fit.left,
+                           fit.top, fit.width, fit.height, boxWidth * 4);
     return bitmap;
 }
 
@@ -284,6 +282,8 @@ int32_t CFreeImageImageReader::getHeight() {
 }
 
 void CFreeImageImageReader::unload() {
+    if (m_pReduced) FreeImage_Unload(m_pReduced);
+    m_pReduced = nullptr;
     if (m_pBitmap) FreeImage_Unload(m_pBitmap);
     m_pBitmap = nullptr;
     m_pPlaceholder = nullptr;
@@ -326,6 +326,11 @@ bool CFreeImageImageReader::load() {
         }
     }
     computeLayout();
+    // A large picture is kept only at the size it is delivered at.
+    if (getReducedBitmap()) {
+        FreeImage_Unload(m_pBitmap);
+        m_pBitmap = nullptr;
+    }
     return true;
 }
 
@@ -349,16 +354,39 @@ void CFreeImageImageReader::computeLayout() {
         }
     }
     if (m_nSourceWidth <= 0 || m_nSourceHeight <= 0 || m_nTargetWidth <= 0 || m_nTargetHeight <= 0) return;
-    const float scale = std::min(float(m_nTargetHeight) / float(m_nSourceHeight),
-                                 float(m_nTargetWidth) / float(m_nSourceWidth));
-    m_nScaledWidth = std::min(roundToInt(double(float(m_nSourceWidth) * scale)), m_nTargetWidth);
-    m_nScaledHeight = std::min(roundToInt(double(scale * float(m_nSourceHeight))), m_nTargetHeight);
-    m_nOffsetX = (m_nTargetWidth - m_nScaledWidth) / 2;
-    m_nOffsetY = (m_nTargetHeight - m_nScaledHeight) / 2;
+    const SFitResult fit = fitByDisplayAspect(m_nSourceWidth, m_nSourceHeight, 1.0, m_nTargetWidth, m_nTargetHeight,
+                                              m_dTargetPixelAspect);
+    m_nScaledWidth = fit.width;
+    m_nScaledHeight = fit.height;
+    m_nOffsetX = fit.left;
+    m_nOffsetY = fit.top;
+}
+
+FIBITMAP* CFreeImageImageReader::getReducedBitmap() {
+    if (m_pReduced && int32_t(FreeImage_GetWidth(m_pReduced)) == m_nScaledWidth &&
+        int32_t(FreeImage_GetHeight(m_pReduced)) == m_nScaledHeight)
+        return m_pReduced;
+    if (m_pReduced) FreeImage_Unload(m_pReduced);
+    m_pReduced = nullptr;
+    if (!m_pBitmap || m_nScaledWidth <= 0 || m_nScaledHeight <= 0 ||
+        (m_nScaledWidth >= m_nSourceWidth && m_nScaledHeight >= m_nSourceHeight))
+        return nullptr;
+    {
+        // A tent as wide as the reduction: every source pixel counts, so stripes finer
+        // than the target's pixels become their average instead of a beat pattern.
+        FIBITMAP* reduced = FreeImage_Rescale(m_pBitmap, m_nScaledWidth, m_nScaledHeight, FILTER_BILINEAR);
+        if (reduced && (FreeImage_GetBPP(reduced) != 32 || FreeImage_GetPitch(reduced) != FreeImage_GetWidth(reduced) * 4)) {
+            FreeImage_Unload(reduced);
+            reduced = nullptr;
+        }
+        m_pReduced = reduced;
+    }
+    return m_pReduced;
 }
 
 void CFreeImageImageReader::readPixels(uint8_t* destination, int32_t stride) {
-    if (!destination || (!m_pBitmap && !m_pPlaceholder) || m_nScaledWidth <= 0 || m_nScaledHeight <= 0) return;
+    if (!destination || (!m_pBitmap && !m_pReduced && !m_pPlaceholder) || m_nScaledWidth <= 0 || m_nScaledHeight <= 0)
+        return;
     const uint8_t border[4] = {0, 0, 0, m_nBorderAlpha};
     auto paint = [&](int32_t row, int32_t from, int32_t to) {
         uint8_t* p = destination + ptrdiff_t(row) * stride + ptrdiff_t(from) * 4;
@@ -374,11 +402,17 @@ void CFreeImageImageReader::readPixels(uint8_t* destination, int32_t stride) {
     }
     const bool plain = m_nScaledWidth == m_nSourceWidth && m_nScaledHeight == m_nSourceHeight;
     auto scale = plain ? &scaleImageNearest : &scaleImageBilinear;
-    if (m_pBitmap) {
+    if (m_pBitmap || m_pReduced) {
         // FreeImage keeps rows bottom-up: its last row is the picture's top. Walking the
         // destination upwards from the picture's last row puts it upright exactly in its
         // rows, whatever the parity of the border.
         uint8_t* last = destination + ptrdiff_t(m_nOffsetY + m_nScaledHeight - 1) * stride;
+        if (FIBITMAP* reduced = getReducedBitmap()) {
+            scaleImageNearest(FreeImage_GetBits(reduced), m_nScaledWidth, m_nScaledHeight, m_nScaledWidth * 4, last,
+                              m_nOffsetX, 0, m_nScaledWidth, m_nScaledHeight, -stride);
+            return;
+        }
+        if (!m_pBitmap) return;
         scale(FreeImage_GetBits(m_pBitmap), m_nSourceWidth, m_nSourceHeight, m_nSourceWidth * 4, last, m_nOffsetX, 0,
               m_nScaledWidth, m_nScaledHeight, -stride);
     } else {

@@ -1,5 +1,6 @@
 // Still pictures through FreeImage: turned upright after EXIF and an extra rotation,
-// fitted into a target size keeping their aspect and delivered letterboxed; a missing
+// fitted into a target size keeping their displayed shape and delivered letterboxed,
+// reduced with an averaging filter so fine detail does not turn into a pattern; a missing
 // or unreadable file gives the built-in "File not found" picture instead. With the
 // engine's fixed-point pixel scalers.
 #pragma once
@@ -9,6 +10,7 @@
 
 #include "base/object/Base.h"
 #include "base/object/Pointer.h"
+#include "imaging/Fit.h"
 #include "imaging/Image.h"
 #include "render3d/ImageReader.h"
 
@@ -41,6 +43,9 @@ public:
     int32_t getMaximumWidth() const { return m_nMaximumWidth; }
     int32_t getMaximumHeight() const { return m_nMaximumHeight; }
     void setBorderAlpha(uint8_t alpha) { m_nBorderAlpha = alpha; }
+    // Width over height of one target pixel as displayed (a DVD frame's are not
+    // square); the picture keeps its displayed shape. Set before load.
+    void setTargetPixelAspect(double aspect) { m_dTargetPixelAspect = aspect > 0.0 ? aspect : 1.0; }
 
     int32_t getScaledWidth() const { return m_nScaledWidth; }
     int32_t getScaledHeight() const { return m_nScaledHeight; }
@@ -50,9 +55,13 @@ public:
 
 private:
     void computeLayout();
+    // The picture at its fitted size, made once when that is smaller than the picture.
+    FIBITMAP* getReducedBitmap();
 
     std::string m_sPath;
     FIBITMAP* m_pBitmap = nullptr;
+    FIBITMAP* m_pReduced = nullptr;
+    double m_dTargetPixelAspect = 1.0;
     int32_t m_nSourceWidth = 0;
     int32_t m_nSourceHeight = 0;
     int32_t m_nScaledWidth = 0;

@@ -119,7 +119,7 @@ void appendVideoElement(TiXmlElement& root, IReelforgeContextInt* context, IVide
     video.SetAttribute("duration", printNumber(duration));
     if (width >= 1 && height >= 1) {
         // Decoded at the display shape the aspect code names, then fitted into the thumbnail.
-        const int32_t frameHeight = static_cast<int32_t>(width / aspect) & ~1;
+        const int32_t frameHeight = std::max(static_cast<int32_t>(width / aspect) & ~1, 2);
         peru::P<IAnimationExtractor> frames;
         clips.createVideoClip(frames, context, source.c_str(), width, frameHeight, -1, -1, 0.0, -1.0, 1, 1);
         frames->seek(std::max(at - 2.0, 0.0), false);
@@ -167,8 +167,15 @@ peru::P<CMediaInfo> readFileMediaInfo(CClipFactory& clips, const SMediaInfoReque
     CBitmapHolder thumbnail;
     IReelforgeContextInt* context = engineContextOf(request.context);
     if (wantVideo && clips.isStreamExpected(path.c_str(), "video.0")) {
+        double aspect = aspectValueForCode(request.aspect);
+        // Square pixels: the frame shows the stream's own shape, its pixel aspect included.
+        if (request.aspect != 0 && request.aspect != 1 && request.aspect != 2 && videoInfo.width > 0 &&
+            videoInfo.height > 0) {
+            const double pixelAspect = videoInfo.pixelAspectRatio > 0.0 ? videoInfo.pixelAspectRatio : 1.0;
+            aspect = double(videoInfo.width) * pixelAspect / double(videoInfo.height);
+        }
         appendVideoElement(root, context, clips, clips, path, request.thumbnailWidth, request.thumbnailHeight,
-                           request.thumbnailTime, aspectValueForCode(request.aspect), thumbnail);
+                           request.thumbnailTime, aspect, thumbnail);
     }
     if (wantAudio) {
         if (extension.compare(0, 4, ".mp3") != 0) {

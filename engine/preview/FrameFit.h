@@ -4,19 +4,14 @@
 
 #include <cstdint>
 
+#include "imaging/Fit.h"
+
 namespace reelforge {
 
-struct SFitResult {
-    int32_t width = 0;
-    int32_t height = 0;
-    int32_t left = 0;
-    int32_t top = 0;
-};
-
 // A source of sourceWidth x sourceHeight with the given pixel aspect, into targetWidth x
-// targetHeight: the largest size that fits, centred.
+// targetHeight pixels of targetPixelAspect: the largest size of the displayed shape, centred.
 SFitResult fitFrame(int32_t sourceWidth, int32_t sourceHeight, double pixelAspect, int32_t targetWidth,
-                    int32_t targetHeight);
+                    int32_t targetHeight, double targetPixelAspect = 1.0);
 
 // 32-bit pixels; the first and last target pixels take the first and last source pixels.
 // Strides in bytes.

@@ -201,7 +201,7 @@ void CPreviewCanvas::fillBlack() {
 
 void CPreviewCanvas::drawFrame(const uint8_t* frame, int32_t width, int32_t height) {
     if (!m_pOffscreenBits) return;
-    const SFitResult fit = frame ? fitFrame(width, height, 1.0, m_nWidth, m_nHeight) : SFitResult();
+    const SFitResult fit = frame ? fitFrame(width, height, m_dPixelAspect, m_nWidth, m_nHeight) : SFitResult();
     if (fit.width <= 0 || fit.height <= 0) {
         fillBlack();
         return;
@@ -346,9 +346,9 @@ void scaleBilinear(const uint8_t* source, int32_t sourceStride, int32_t sourceWi
 }
 
 bool mapSurfacePoint(int32_t x, int32_t y, int32_t clientWidth, int32_t clientHeight, int32_t frameWidth,
-                     int32_t frameHeight, int32_t& frameX, int32_t& frameY) {
+                     int32_t frameHeight, int32_t& frameX, int32_t& frameY, double pixelAspect) {
     if (clientWidth <= 0 || clientHeight <= 0 || frameWidth <= 0 || frameHeight <= 0) return false;
-    const SFitResult fit = fitFrame(frameWidth, frameHeight, 1.0, clientWidth, clientHeight);
+    const SFitResult fit = fitFrame(frameWidth, frameHeight, pixelAspect, clientWidth, clientHeight);
     if (fit.width <= 0 || fit.height <= 0) return false;
     frameX = int32_t(int64_t(x - fit.left) * frameWidth / fit.width);
     frameY = int32_t(int64_t(y - fit.top) * frameHeight / fit.height);

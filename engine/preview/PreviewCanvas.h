@@ -57,9 +57,12 @@ public:
     const SPanelLayout& getPanel() const { return m_panel; }
     bool isInPanel(int32_t x, int32_t y) const;
 
-    // The frame (width x height 32-bit pixels, rows packed) fitted with square pixels and
-    // scaled to the nearest pixel, black bars around; null paints all black.
+    // The frame (width x height 32-bit pixels, rows packed) fitted by the shape its pixels
+    // show (see setPixelAspect) and scaled to the nearest pixel, black bars around; null
+    // paints all black.
     void drawFrame(const uint8_t* frame, int32_t width, int32_t height);
+    // Width over height of one frame pixel as a television shows it; 1 for square pixels.
+    void setPixelAspect(double aspect) { m_dPixelAspect = aspect > 0.0 ? aspect : 1.0; }
     // The image scaled to cover the whole bitmap, centred and cropped.
     void drawStill(const uint8_t* image, int32_t width, int32_t height, uint64_t version);
     void fillBlack();
@@ -85,6 +88,7 @@ private:
     uint8_t* m_pOffscreenBits = nullptr;
     int32_t m_nWidth = 0;
     int32_t m_nHeight = 0;
+    double m_dPixelAspect = 1.0;
 
     SPanelLayout m_panel;
     std::vector<uint8_t> m_panelPixels;  // premultiplied alpha, m_panel.width x m_panel.height
@@ -116,7 +120,7 @@ void scaleBilinear(const uint8_t* source, int32_t sourceStride, int32_t sourceWi
 SFitResult coverSize(int32_t imageWidth, int32_t imageHeight, int32_t targetWidth, int32_t targetHeight);
 // A surface point in content frame coordinates: false for an empty surface or no frame.
 bool mapSurfacePoint(int32_t x, int32_t y, int32_t clientWidth, int32_t clientHeight, int32_t frameWidth,
-                     int32_t frameHeight, int32_t& frameX, int32_t& frameY);
+                     int32_t frameHeight, int32_t& frameX, int32_t& frameY, double pixelAspect = 1.0);
 // The panel and bar geometry for a client size and the measured texts.
 SPanelLayout layoutPanel(int32_t clientWidth, int32_t clientHeight, int32_t titleHeight, int32_t titleLeading,
                          int32_t hintHeight, int32_t hintLeading);

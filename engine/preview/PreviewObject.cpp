@@ -266,8 +266,9 @@ void CPreview::loadSequence() {
         m_nFrameHeight = display->getHeight();
         m_nFrameRateNumerator = display->getFrameRateNumerator();
         m_nFrameRateDenominator = display->getFrameRateDenominator();
-        m_nPixelAspectNumerator = display->getPixelAspectNumerator();
-        m_nPixelAspectDenominator = display->getPixelAspectDenominator();
+        // The pixel shape the disc is flagged with, so that pictures fit as on the disc.
+        m_nPixelAspectNumerator = display->getStoragePixelAspectNumerator();
+        m_nPixelAspectDenominator = display->getStoragePixelAspectDenominator();
     }
     {
         std::lock_guard<std::mutex> flag(m_recreateLock);
@@ -527,15 +528,17 @@ void CPreview::handleKey(int32_t key) {
 
 bool CPreview::hitTestSurfacePoint(int32_t x, int32_t y) {
     int32_t clientWidth, clientHeight, frameWidth, frameHeight;
+    double pixelAspect;
     {
         ccr::CLockHolder state(m_stateLock);
+        pixelAspect = pixelAspectLocked();
         clientWidth = m_nClientWidth;
         clientHeight = m_nClientHeight;
         frameWidth = m_nFrameWidth;
         frameHeight = m_nFrameHeight;
     }
     int32_t fx, fy;
-    return mapSurfacePoint(x, y, clientWidth, clientHeight, frameWidth, frameHeight, fx, fy) &&
+    return mapSurfacePoint(x, y, clientWidth, clientHeight, frameWidth, frameHeight, fx, fy, pixelAspect) &&
            m_entries.hitTest(fx, fy);
 }
 
@@ -717,11 +720,12 @@ void CPreview::checkSize() {
 
 void CPreview::composeFrame() {
     if (!m_canvas.isBuilt()) return;
-    double position, cacheProgress, panelAlpha;
+    double position, cacheProgress, panelAlpha, pixelAspect;
     int32_t subState, state;
     IPreviewOverlayPainter* painter;
     {
         ccr::CLockHolder guard(m_stateLock);
+        pixelAspect = pixelAspectLocked();
         position = m_dPosition;
         subState = m_nSubState;
         cacheProgress = m_dCacheProgress;
@@ -732,10 +736,13 @@ void CPreview::composeFrame() {
     const int32_t playerState = m_pPlayer->getState();
     {
         ccr::CLockHolder buffers(m_bufferLock);
-        if ((position != 0 && playerState != 2) || m_still.empty())
+        if ((position != 0 && playerState != 2) || m_still.empty()) {
+            // The frames hold the disc's pixels: shown as a television shows them.
+            m_canvas.setPixelAspect(pixelAspect);
             m_canvas.drawFrame(m_front.empty() ? nullptr : m_front.data(), m_nBufferWidth, m_nBufferHeight);
-        else
+        } else {
             m_canvas.drawStill(m_still.data(), m_nStillWidth, m_nStillHeight, m_nStillVersion);
+        }
     }
     if (painter) painter->setOverlayText(this, u"");
     auto status = [&](const std::u16string& text) {

@@ -199,6 +199,12 @@ private:
     int32_t m_nFrameRateDenominator = 1;
     int32_t m_nPixelAspectNumerator = 1;
     int32_t m_nPixelAspectDenominator = 1;
+    // The frames' pixel shape; with the state lock held.
+    double pixelAspectLocked() const {
+        return m_nPixelAspectNumerator > 0 && m_nPixelAspectDenominator > 0
+                   ? double(m_nPixelAspectNumerator) / double(m_nPixelAspectDenominator)
+                   : 1.0;
+    }
     int32_t m_nOutputWidth = 0;
     int32_t m_nOutputHeight = 0;
     int32_t m_nClientWidth = 0;

@@ -112,7 +112,7 @@ void CPreviewVideoExtractor::getFrameBuffer(const uint8_t*& firstRow, int32_t& s
     double aspect = plexo_tableGetDouble(packet, "pixelaspectratio", 1.0);
     if (!(aspect > 0.0)) aspect = 1.0;
     if (!decoded || sourceWidth <= 0 || sourceHeight <= 0) return;
-    const SFitResult fit = fitFrame(sourceWidth, sourceHeight, aspect, width, height);
+    const SFitResult fit = fitFrame(sourceWidth, sourceHeight, aspect, width, height, m_dTargetPixelAspect);
     if (fit.width <= 0 || fit.height <= 0) return;
     if (fit.width != m_lastFit.width || fit.height != m_lastFit.height || fit.left != m_lastFit.left ||
         fit.top != m_lastFit.top) {
@@ -133,7 +133,7 @@ CPreviewVideoClipFactory::CPreviewVideoClipFactory(CClipFactory* store) : m_pSto
 void CPreviewVideoClipFactory::createVideoClip(peru::P<IAnimationExtractor>& result, IReelforgeContextInt* context,
                                                const char* path, int32_t width, int32_t height,
                                                int32_t rateNumerator, int32_t rateDenominator, double start,
-                                               double duration, int32_t, int32_t) {
+                                               double duration, int32_t pixelAspectX, int32_t pixelAspectY) {
     const std::string source = path ? path : "";
     if ((!source.empty() && source[0] == '#') || isM3DAnimFile(source)) {
         m_pStore->createVideoClip(result, context, path, width, height, rateNumerator, rateDenominator, start,
@@ -141,9 +141,10 @@ void CPreviewVideoClipFactory::createVideoClip(peru::P<IAnimationExtractor>& res
         return;
     }
     if (duration < 0.0) duration = m_pStore->getStreamDuration(path, "video.0") - start;
-    result = peru::P<IAnimationExtractor>::adopt(new CPreviewVideoExtractor(m_pStore->getContext(), m_pStore.get(),
-                                                                            source, start, duration, width, height,
-                                                                            rateNumerator, rateDenominator));
+    auto* clip = new CPreviewVideoExtractor(m_pStore->getContext(), m_pStore.get(), source, start, duration, width,
+                                            height, rateNumerator, rateDenominator);
+    result = peru::P<IAnimationExtractor>::adopt(clip);
+    if (pixelAspectX > 0 && pixelAspectY > 0) clip->setTargetPixelAspect(double(pixelAspectX) / pixelAspectY);
 }
 
 }  // namespace reelforge

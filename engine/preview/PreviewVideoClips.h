@@ -32,6 +32,8 @@ public:
     void getFrameBuffer(const uint8_t*& firstRow, int32_t& stride) override;
     void releaseFrameBuffer() override {}
     bool connectToGraph(PlexoGraph*, PlexoID&, PlexoID&) override { return false; }
+    // Width over height of one frame pixel as displayed; pictures keep their displayed shape.
+    void setTargetPixelAspect(double aspect) { m_dTargetPixelAspect = aspect > 0.0 ? aspect : 1.0; }
 
 protected:
     bool readFramePacket() override;
@@ -42,6 +44,7 @@ private:
     std::unique_ptr<uint32_t[]> m_frame;
     // Where the last picture went; another place needs the bars cleared.
     SFitResult m_lastFit;
+    double m_dTargetPixelAspect = 1.0;
     bool m_bFrameOpen = false;
 };
 

@@ -1,6 +1,9 @@
 #include "engine/video/AnimationDecorators.h"
 
 #include <algorithm>
+#include <cstring>
+
+#include <algorithm>
 #include <new>
 
 #include "engine/media/PictureReader.h"
@@ -29,6 +32,26 @@ void CAnimationResizer::getFrameBuffer(const uint8_t*& firstRow, int32_t& stride
     m_pInner->releaseFrameBuffer();
     firstRow = m_pBuffer.get();
     stride = m_nWidth * 4;
+}
+
+void CLetterboxedAnimation::getFrameBuffer(const uint8_t*& firstRow, int32_t& stride) {
+    const size_t pixels = size_t(std::max(m_nWidth, 0)) * size_t(std::max(m_nHeight, 0));
+    // Bars stay as they are from frame to frame; only the picture is written again.
+    if (m_frame.size() != pixels) m_frame.assign(pixels, 0xFF000000u);
+    stride = m_nWidth * 4;
+    firstRow = reinterpret_cast<const uint8_t*>(m_frame.data());
+    const uint8_t* source = nullptr;
+    int32_t sourceStride = 0;
+    m_pInner->getFrameBuffer(source, sourceStride);
+    const int32_t width = std::min(m_pInner->getFrameWidth(), m_nWidth - m_nLeft);
+    const int32_t height = std::min(m_pInner->getFrameHeight(), m_nHeight - m_nTop);
+    if (source && width > 0 && height > 0 && m_nLeft >= 0 && m_nTop >= 0) {
+        for (int32_t y = 0; y < height; ++y) {
+            std::memcpy(&m_frame[size_t(m_nTop + y) * size_t(m_nWidth) + size_t(m_nLeft)],
+                        source + ptrdiff_t(y) * sourceStride, size_t(width) * 4);
+        }
+    }
+    m_pInner->releaseFrameBuffer();
 }
 
 CFileNotFoundAnimationExtractor::CFileNotFoundAnimationExtractor(IReelforgeContextInt* context, int32_t width,

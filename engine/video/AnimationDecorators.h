@@ -2,6 +2,8 @@
 // every frame to another size, and the still picture standing in for a missing file.
 #pragma once
 
+#include <vector>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -43,6 +45,33 @@ public:
 
 protected:
     peru::P<IAnimationExtractor> m_pInner;
+};
+
+// A frame source of the picture's own shape placed in a larger frame with black bars
+// (letterbox or pillarbox); the inner frames are as large as the given rectangle.
+class CLetterboxedAnimation : public CAnimationWrapper {
+public:
+    CLetterboxedAnimation(IAnimationExtractor* inner, int32_t width, int32_t height, int32_t left, int32_t top)
+        : CAnimationWrapper(inner), m_nWidth(width), m_nHeight(height), m_nLeft(left), m_nTop(top) {}
+    void close() override {
+        m_pInner->close();
+        m_frame.clear();
+        m_frame.shrink_to_fit();
+    }
+    int32_t getFrameWidth() override { return m_nWidth; }
+    int32_t getFrameHeight() override { return m_nHeight; }
+    // The inner frame inside its bars; valid until the next call.
+    void getFrameBuffer(const uint8_t*& firstRow, int32_t& stride) override;
+    void releaseFrameBuffer() override {}
+    // The bars are drawn here: the decoder cannot feed a graph of its own.
+    bool connectToGraph(PlexoGraph*, PlexoID&, PlexoID&) override { return false; }
+
+private:
+    int32_t m_nWidth;
+    int32_t m_nHeight;
+    int32_t m_nLeft;
+    int32_t m_nTop;
+    std::vector<uint32_t> m_frame;
 };
 
 class CAnimationResizer : public peru::CObject, public virtual IAnimationExtractor {

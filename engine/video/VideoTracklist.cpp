@@ -5,6 +5,7 @@
 #include "engine/core/Error.h"
 #include "engine/core/Utilities.h"
 #include "engine/video/VideoFilter.h"
+#include "imaging/Fit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -206,13 +207,16 @@ void CVideoTrackFactory::createFromXML(peru::P<IAnimationExtractor>& result, IRe
         double duration = readDoubleAttribute(child, "duration", -1.0);
         const std::string path = fileURIToPath(src);
         if (fileExists(path)) {
+            const SFitResult fit = fitClip(src, width, height, pixelAspectX, pixelAspectY);
             auto clip = peru::makeObject<CTrackClip>();
-            clip->createClip(result, *videoClipFactory, context, src, width, height, rateNumerator,
+            clip->createClip(result, *videoClipFactory, context, src, fit.width, fit.height, rateNumerator,
                              rateDenominator, start, duration, pixelAspectX, pixelAspectY);
             // A clip factory that cannot build in a framework instance of the clip's own.
             if (!clip->hasClip())
-                videoClipFactory->createVideoClip(result, context, src, width, height, rateNumerator,
+                videoClipFactory->createVideoClip(result, context, src, fit.width, fit.height, rateNumerator,
                                                   rateDenominator, start, duration, pixelAspectX, pixelAspectY);
+            if (result && (fit.width != width || fit.height != height))
+                result = peru::makeObject<CLetterboxedAnimation>(result.get(), width, height, fit.left, fit.top);
             return;
         }
         // The placeholder of a clip without a length of its own fills its track.
@@ -230,6 +234,32 @@ void CVideoTrackFactory::createFromXML(peru::P<IAnimationExtractor>& result, IRe
         return;
     }
     throw CError(1, child, nullptr);
+}
+
+SFitResult CVideoTrackFactory::fitClip(const char* src, int32_t width, int32_t height, int32_t pixelAspectX,
+                                       int32_t pixelAspectY) {
+    const SFitResult whole{width, height, 0, 0};
+    // Only a factory that decodes the file itself knows the stream's shape; others
+    // (the preview's) fit their frames on their own.
+    auto* decoders = dynamic_cast<CDecoderFactory*>(videoClipFactory.get());
+    if (!decoders || pixelAspectX <= 0 || pixelAspectY <= 0) return whole;
+    SDecodeInfo info;
+    try {
+        if (!decoders->getDecodeInfo(SDecodeKey{src, "video.0"}, info, nullptr)) return whole;
+    } catch (...) {
+        return whole;  // the clip itself reports what is wrong with the file
+    }
+    if (info.hasError || info.width <= 0 || info.height <= 0) return whole;
+    const double sourceAspect = info.pixelAspectRatio > 0.0 ? info.pixelAspectRatio : 1.0;
+    SFitResult fit = fitByDisplayAspect(info.width, info.height, sourceAspect, width, height,
+                                        double(pixelAspectX) / double(pixelAspectY));
+    // Bars of a pixel are rounding, not shape; the decoder's scaler wants even sides.
+    if (fit.width <= 0 || fit.height <= 0 || (width - fit.width < 2 && height - fit.height < 2)) return whole;
+    fit.width = std::max(fit.width & ~1, 2);
+    fit.height = std::max(fit.height & ~1, 2);
+    fit.left = (width - fit.width) / 2;
+    fit.top = (height - fit.height) / 2;
+    return fit;
 }
 
 void CVideoTrackFactory::createFilter(peru::P<IAnimationExtractor>& result, IReelforgeContextInt* context,

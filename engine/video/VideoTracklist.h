@@ -3,6 +3,8 @@
 // a "videotracklist" element and its "track" elements.
 #pragma once
 
+#include "imaging/Fit.h"
+
 #include "engine/video/Animation.h"
 #include "engine/core/Context.h"
 #include "engine/video/TracklistExtractor.h"
@@ -86,6 +88,8 @@ private:
                       int32_t height, int32_t rateNumerator, int32_t rateDenominator, int32_t pixelAspectX,
                       int32_t pixelAspectY, const TiXmlElement* track, const TiXmlElement* filter,
                       const char* src);
+    // Where a clip's pictures go in the frame so that they keep their displayed shape.
+    SFitResult fitClip(const char* src, int32_t width, int32_t height, int32_t pixelAspectX, int32_t pixelAspectY);
 
     peru::P<IVideoClipFactory> videoClipFactory;
     peru::P<IAnimationFactory> m3dFactory;

@@ -55,6 +55,23 @@ TEST(DisplaySystemTest, NormsAndAspects) {
     }
 }
 
+// The shape players give a stored pixel: what the disc's video stream is flagged with.
+TEST(DisplaySystemTest, StoragePixelAspectIsTheFlaggedOne) {
+    struct SCase {
+        int32_t format, norm, aspect, num, den;
+    } const cases[] = {
+        {0, 1, 2, 16, 15}, {0, 1, 1, 64, 45}, {0, 2, 2, 8, 9}, {0, 2, 1, 32, 27}, {1, 1, 1, 64, 45},
+    };
+    for (const SCase& c : cases) {
+        const CDisplaySystemInfo info(c.format, c.norm, c.aspect);
+        EXPECT_EQ(info.getStoragePixelAspectNumerator(), c.num) << c.norm << " " << c.aspect;
+        EXPECT_EQ(info.getStoragePixelAspectDenominator(), c.den) << c.norm << " " << c.aspect;
+        EXPECT_DOUBLE_EQ(info.getStoragePixelAspect(), double(c.num) / c.den);
+        // Frame proportions times the pixel shape give the display aspect exactly.
+        EXPECT_DOUBLE_EQ(info.getWidth() * info.getStoragePixelAspect() / info.getHeight(), info.getDisplayAspect());
+    }
+}
+
 TEST(DisplaySystemTest, CopiesKeepAllFields) {
     CDisplaySystemInfo mini(1, 2, 1);
     CDisplaySystemInfo copy(mini);

@@ -3,7 +3,9 @@
 #include <FreeImage.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -145,6 +147,102 @@ TEST_F(PictureReader, ExifOrientationTurnsThePicture) {
     ASSERT_EQ(upright.height, 16);
     EXPECT_TRUE(isWhite(upright.at(4, 8)));
     EXPECT_TRUE(isDark(upright.at(28, 8)));
+}
+
+// Frames of non-square pixels: the picture keeps the shape a viewer sees, so its bars
+// are wider or narrower than with square pixels.
+TEST_F(PictureReader, FitsByTheShapeTheFrameShows) {
+    const std::string landscape = folder.file("landscape.png");
+    const std::string portrait = folder.file("portrait.png");
+    writePicture(landscape, FIF_PNG, 300, 200, [](int, int) { return 0xFFFFFFu; });
+    writePicture(portrait, FIF_PNG, 200, 300, [](int, int) { return 0xFFFFFFu; });
+    struct SCase {
+        const std::string* path;
+        int32_t width, height;
+        double pixelAspect;
+        int32_t scaledWidth, scaledHeight, left, top;
+    } const cases[] = {
+        {&landscape, 720, 576, 64.0 / 45.0, 607, 576, 56, 0},  // PAL 16:9: pillarbox
+        {&landscape, 720, 576, 16.0 / 15.0, 720, 512, 0, 32},  // PAL 4:3: letterbox
+        {&landscape, 720, 480, 32.0 / 27.0, 607, 480, 56, 0},  // NTSC 16:9
+        {&portrait, 720, 576, 64.0 / 45.0, 270, 576, 225, 0},
+        {&landscape, 720, 576, 1.0, 720, 480, 0, 48},          // square pixels as before
+    };
+    for (const auto& c : cases) {
+        auto reader = makeObject<CFreeImageImageReader>(*c.path);
+        reader->setTargetSize(c.width, c.height);
+        reader->setTargetPixelAspect(c.pixelAspect);
+        const SPicture picture = deliver(*reader);
+        EXPECT_EQ(reader->getScaledWidth(), c.scaledWidth) << c.pixelAspect;
+        EXPECT_EQ(reader->getScaledHeight(), c.scaledHeight) << c.pixelAspect;
+        EXPECT_EQ(reader->getOffsetX(), c.left) << c.pixelAspect;
+        EXPECT_EQ(reader->getOffsetY(), c.top) << c.pixelAspect;
+        // The bars are black, the picture white, up to its edges.
+        const int32_t midY = c.height / 2, midX = c.width / 2;
+        if (c.left > 0) {
+            EXPECT_TRUE(isDark(picture.at(c.left - 1, midY))) << c.pixelAspect;
+            EXPECT_TRUE(isWhite(picture.at(c.left, midY))) << c.pixelAspect;
+            EXPECT_TRUE(isWhite(picture.at(c.left + c.scaledWidth - 1, midY))) << c.pixelAspect;
+            EXPECT_TRUE(isDark(picture.at(c.left + c.scaledWidth, midY))) << c.pixelAspect;
+        }
+        if (c.top > 0) {
+            EXPECT_TRUE(isDark(picture.at(midX, c.top - 1))) << c.pixelAspect;
+            EXPECT_TRUE(isWhite(picture.at(midX, c.top))) << c.pixelAspect;
+            EXPECT_TRUE(isWhite(picture.at(midX, c.top + c.scaledHeight - 1))) << c.pixelAspect;
+            EXPECT_TRUE(isDark(picture.at(midX, c.top + c.scaledHeight))) << c.pixelAspect;
+        }
+    }
+}
+
+double lumaOf(const Px& p) { return 0.114 * p[0] + 0.587 * p[1] + 0.299 * p[2]; }
+
+// Stripes of one pixel reduced four to five times become their average, not a beat
+// pattern; a hard edge stays within the pixels the reduction itself blends.
+TEST_F(PictureReader, ReducesWithoutAliasingAndKeepsEdges) {
+    const std::string stripes = folder.file("stripes.png");
+    writePicture(stripes, FIF_PNG, 3000, 2000, [](int x, int y) { return ((x + y / 1000) & 1) ? 0xFFFFFFu : 0u; });
+    const std::string rows = folder.file("rows.png");
+    writePicture(rows, FIF_PNG, 3000, 2000, [](int, int y) { return (y & 1) ? 0xFFFFFFu : 0u; });
+    for (const std::string* path : {&stripes, &rows}) {
+        auto reader = makeObject<CFreeImageImageReader>(*path);
+        reader->setTargetSize(720, 576);
+        reader->setTargetPixelAspect(64.0 / 45.0);
+        const SPicture picture = deliver(*reader);
+        ASSERT_EQ(reader->getScaledWidth(), 607);
+        double sum = 0.0, squares = 0.0;
+        int count = 0;
+        for (int32_t y = 4; y < 572; ++y) {
+            for (int32_t x = 56 + 4; x < 56 + 607 - 4; ++x) {
+                const double luma = lumaOf(picture.at(x, y));
+                sum += luma;
+                squares += luma * luma;
+                ++count;
+            }
+        }
+        const double mean = sum / count;
+        const double deviation = std::sqrt(std::max(squares / count - mean * mean, 0.0));
+        EXPECT_NEAR(mean, 127.5, 6.0) << *path;
+        EXPECT_LE(deviation, 8.0) << *path;
+        // Delivered twice, the reduced picture is the same.
+        const SPicture again = deliver(*reader);
+        EXPECT_EQ(again.pixels, picture.pixels) << *path;
+    }
+
+    const std::string edge = folder.file("edge.png");
+    writePicture(edge, FIF_PNG, 3000, 2000, [](int x, int) { return x < 1500 ? 0xFFFFFFu : 0u; });
+    auto reader = makeObject<CFreeImageImageReader>(edge);
+    reader->setTargetSize(720, 480);
+    const SPicture picture = deliver(*reader);
+    // 3000 columns into 720: the edge falls at column 360; only pixels within a
+    // reduction's reach of it are grey.
+    int grey = 0;
+    for (int32_t x = 0; x < 720; ++x) {
+        const double luma = lumaOf(picture.at(x, 240));
+        if (luma > 20 && luma < 235) ++grey;
+        if (x < 357) EXPECT_GT(luma, 235) << x;
+        if (x > 362) EXPECT_LT(luma, 20) << x;
+    }
+    EXPECT_LE(grey, 4);
 }
 
 TEST_F(PictureReader, MissingFileGivesThePlaceholder) {

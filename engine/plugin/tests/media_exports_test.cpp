@@ -256,7 +256,7 @@ TEST_F(MediaExports, TheAspectCodeShapesTheThumbnailFrame) {
     struct SCase {
         int32_t aspect;
         const char* height;
-    } const cases[] = {{1, "90"}, {2, "120"}, {0, "120"}, {3, "160"}};
+    } const cases[] = {{1, "90"}, {2, "120"}, {0, "120"}, {3, "120"}};  // square: the clip's own 4:3
     for (const SCase& c : cases) {
         const SMediaInfoRequest r = request(shortClip(), 160, 120, 1.0, c.aspect);
         SInfo answer(rf().readMediaInfoEx(&r));
@@ -497,6 +497,27 @@ TEST(MediaHarness, MediaInfoPrintsTheXMLAndWritesTheThumbnail) {
     const SRun unread = harness("media-info '" + folder.file("none.mpg") + "' --thumb 16x12 --png '" + png + "'");
     EXPECT_EQ(unread.status, 1);
     EXPECT_NE(unread.output.find("no thumbnail"), std::string::npos) << unread.output;
+}
+
+// A 16:9 clip of square pixels keeps its shape in a 4:3 thumbnail: 90 rows of
+// picture between bars of 15.
+TEST(MediaHarness, ASquarePixelThumbnailShowsTheClipsOwnShape) {
+    const std::string clip = makeMedia("hd.avi", "-f lavfi -i color=c=white:s=1920x1080:r=25:d=1 -c:v mpeg4 -q:v 2");
+    ASSERT_FALSE(clip.empty());
+    peru_test::CTempFolder folder;
+    const std::string png = folder.file("thumb.png");
+    const SRun result = harness("media-info '" + clip + "' --thumb 160x120 --time 0.5 --aspect square --png '" + png + "'");
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.output.find("height=\"90\""), std::string::npos) << result.output;
+    const std::vector<uint8_t> pixels = pngPixels(png);
+    ASSERT_EQ(pixels.size(), size_t(160 * 120 * 3));
+    auto luma = [&](int x, int y) { return pixels[(size_t(y) * 160 + size_t(x)) * 3 + 1]; };
+    int pictureRows = 0;
+    for (int y = 0; y < 120; ++y) {
+        if (luma(80, y) > 200) ++pictureRows;
+        if (y < 14 || y > 105) EXPECT_LT(luma(80, y), 20) << y;
+    }
+    EXPECT_NEAR(pictureRows, 90, 2);
 }
 
 TEST(MediaHarness, RenderDrawsTheAnimationsOwnFrame) {

@@ -34,6 +34,18 @@ TEST(FrameFitTest, FitsKeepingDisplayShapeCentred) {
     }
 }
 
+TEST(FrameFitTest, TargetPixelsOfAnotherShape) {
+    // A 16:9 clip of square pixels in a PAL 4:3 frame (pixels 16/15 wide): letterboxed.
+    const auto pal43 = fitFrame(1920, 1080, 1.0, 720, 576, 16.0 / 15.0);
+    EXPECT_EQ(pal43.width, 720);
+    EXPECT_EQ(pal43.height, 432);
+    EXPECT_EQ(pal43.top, 72);
+    // The same clip in a PAL 16:9 frame fills it.
+    const auto pal169 = fitFrame(1920, 1080, 1.0, 720, 576, 64.0 / 45.0);
+    EXPECT_EQ(pal169.width, 720);
+    EXPECT_EQ(pal169.height, 576);
+}
+
 TEST(FrameFitTest, EmptyTargetOrSourceFitsNothing) {
     for (auto fit : {fitFrame(720, 576, 1.0, 0, 480), fitFrame(0, 576, 1.0, 640, 480), fitFrame(720, 576, 1.0, 640, 0)}) {
         EXPECT_EQ(fit.width, 0);

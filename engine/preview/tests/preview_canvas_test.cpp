@@ -208,6 +208,28 @@ TEST(PreviewCanvasDrawing, FramesAreLetterboxedAndStillsCover) {
     EXPECT_GT(pixelAt(canvas.getPixels(), canvas.getStride(), 63, 24) & 0xFF, 0xC0u);
 }
 
+// A PAL 16:9 frame holds its pixels 64/45 as wide as high: shown in a 4:3 window it
+// is a 16:9 picture with bars above and below, and points map through the same fit.
+TEST(PreviewCanvasDrawing, FramesOfWidePixelsShowTheirDisplayShape) {
+    CPreviewCanvas canvas;
+    canvas.rebuild(64, 48);
+    canvas.setPixelAspect(64.0 / 45.0);
+    std::vector<uint32_t> frame(720 * 576, 0xFF00FF00u);
+    canvas.drawFrame(reinterpret_cast<const uint8_t*>(frame.data()), 720, 576);
+    // 64 x 36 at top 6.
+    EXPECT_EQ(pixelAt(canvas.getPixels(), canvas.getStride(), 32, 5), 0u);
+    EXPECT_EQ(pixelAt(canvas.getPixels(), canvas.getStride(), 32, 6), 0xFF00FF00u);
+    EXPECT_EQ(pixelAt(canvas.getPixels(), canvas.getStride(), 0, 41), 0xFF00FF00u);
+    EXPECT_EQ(pixelAt(canvas.getPixels(), canvas.getStride(), 32, 42), 0u);
+    int32_t x = -1, y = -1;
+    ASSERT_TRUE(mapSurfacePoint(320, 240, 640, 480, 720, 576, x, y, 64.0 / 45.0));
+    EXPECT_EQ(x, 360);
+    EXPECT_EQ(y, 288);
+    ASSERT_TRUE(mapSurfacePoint(0, 60, 640, 480, 720, 576, x, y, 64.0 / 45.0));
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 0);
+}
+
 TEST(PreviewCanvasDrawing, ProgressPanelShowsItsBarFilledToTheFraction) {
     CPreviewCanvas canvas;
     canvas.rebuild(400, 300);

@@ -149,3 +149,36 @@ TEST(FileNotFoundExtractor, ClockAndPicture) {
     empty->open();
     EXPECT_FALSE(empty->next());
 }
+
+TEST(LetterboxedAnimation, PlacesEveryFrameBetweenBlackBars) {
+    // A 16:9 clip's 720 x 432 frames in a PAL 4:3 frame: 72 rows of black above and below.
+    auto source = makeObject<CSolidSource>(720, 432, 0xFF336699u);
+    auto boxed = makeObject<CLetterboxedAnimation>(source.get(), 720, 576, 0, 72);
+    boxed->open();
+    EXPECT_EQ(boxed->getFrameWidth(), 720);
+    EXPECT_EQ(boxed->getFrameHeight(), 576);
+    EXPECT_EQ(boxed->getPixelAspectX(), 16);
+    PlexoID node = 0, port = 0;
+    EXPECT_FALSE(boxed->connectToGraph(nullptr, node, port));
+    int frames = 0;
+    while (boxed->next()) {
+        source->pixels.assign(source->pixels.size(), 0xFF000000u | uint32_t(frames + 1));
+        const uint8_t* first = nullptr;
+        int32_t stride = 0;
+        boxed->getFrameBuffer(first, stride);
+        ASSERT_EQ(stride, 720 * 4);
+        const auto* pixels = reinterpret_cast<const uint32_t*>(first);
+        for (int32_t y : {0, 71, 504, 575}) EXPECT_EQ(pixels[size_t(y) * 720 + 360], 0xFF000000u) << y;
+        for (int32_t y : {72, 288, 503}) {
+            EXPECT_EQ(pixels[size_t(y) * 720], 0xFF000000u | uint32_t(frames + 1)) << y;
+            EXPECT_EQ(pixels[size_t(y) * 720 + 719], 0xFF000000u | uint32_t(frames + 1)) << y;
+        }
+        boxed->releaseFrameBuffer();
+        ++frames;
+    }
+    EXPECT_EQ(frames, 3);
+    // Every inner frame asked for is handed back.
+    EXPECT_EQ(source->frames, source->releases);
+    boxed->close();
+    EXPECT_EQ(source->closes, 1);
+}
