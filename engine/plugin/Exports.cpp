@@ -4,6 +4,7 @@
 
 #include "base/object/Cast.h"
 #include "engine/BitrateToSize.h"
+#include "engine/Utilities.h"
 #include "engine/ClipFactory.h"
 #include "engine/Context.h"
 #include "engine/DVDDiscEncoder.h"
@@ -251,8 +252,7 @@ REELFORGE_API ReelforgeMediaInfo* Reelforge_readInfileChildMediaInfoEx(const SIn
         if (copy.preview) {
             tracks = findPreviewTracks(copy.preview);
         } else if (copy.xml) {
-            document.Parse(copy.xml);
-            tracks = document.RootElement();
+            if (tryParseDocumentText(document, copy.xml, TIXML_DEFAULT_ENCODING)) tracks = document.RootElement();
         }
         return handOver<IMediaInfo>(readTrackMediaInfo(*clips, copy, tracks));
     });

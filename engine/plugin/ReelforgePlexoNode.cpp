@@ -1,6 +1,7 @@
 #include "engine/plugin/ReelforgePlexoNode.h"
 
 #include "engine/BufferedVideoExtractor.h"
+#include "engine/Utilities.h"
 #include "engine/ClipFactory.h"
 #include "engine/Context.h"
 #include "engine/Error.h"
@@ -19,8 +20,7 @@ constexpr int64_t kLargeFramePixels = 900000;
 
 // The description's root element, or null when the text has none.
 const TiXmlElement* parseDescription(TiXmlDocument& document, const char* xml) {
-    if (!xml) return nullptr;
-    document.Parse(xml);
+    if (!xml || !tryParseDocumentText(document, xml, TIXML_DEFAULT_ENCODING)) return nullptr;
     return document.RootElement();
 }
 

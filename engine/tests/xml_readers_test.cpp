@@ -3,6 +3,7 @@
 #include "engine/Utilities.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <tinyxml.h>
 
 #include <string>
@@ -166,6 +167,47 @@ TEST_F(XmlReadersTest, RelativeSourcesGetTheBase) {
     EXPECT_STREQ(c->Attribute("src"), "file:///x.png");
     c = c->NextSiblingElement("c");
     EXPECT_STREQ(c->Attribute("src"), "/base/dir/a:b.png");
+}
+
+TEST_F(XmlReadersTest, DeepNestingIsRefusedBeforeParsing) {
+    std::string deep;
+    for (int i = 0; i < 300000; ++i) deep += "<a>";
+    std::string closed = deep;
+    for (int i = 0; i < 300000; ++i) closed += "</a>";
+    std::string limit, over;
+    for (size_t i = 0; i < kMaxXmlNesting; ++i) limit += "<a>";
+    over = limit + "<a/><a>";
+    for (size_t i = 0; i < kMaxXmlNesting; ++i) limit += "</a>";
+    const struct {
+        std::string text;
+        bool parses;
+    } cases[] = {{deep, false}, {closed, false}, {over, false}, {limit, true}};
+    for (const auto& c : cases) {
+        TiXmlDocument document;
+        if (c.parses) {
+            EXPECT_NO_THROW(parseDocumentText(document, "job", c.text.c_str()));
+        } else {
+            try {
+                parseDocumentText(document, "job", c.text.c_str());
+                ADD_FAILURE() << "parsed " << c.text.size() << " bytes";
+            } catch (const CError& error) {
+                EXPECT_EQ(error.getCode(), 5);
+                EXPECT_NE(std::string(error.getString()).find("nested deeper"), std::string::npos);
+            }
+        }
+        TiXmlDocument quiet;
+        EXPECT_EQ(tryParseDocumentText(quiet, c.text.c_str()), c.parses);
+        EXPECT_EQ(quiet.RootElement() != nullptr, c.parses);
+    }
+    // Files are read the same way.
+    char path[] = "/tmp/vl_deep_XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, deep.data(), deep.size()), ssize_t(deep.size()));
+    close(fd);
+    TiXmlDocument fromFile;
+    EXPECT_FALSE(tryLoadDocumentFile(fromFile, path));
+    unlink(path);
 }
 
 TEST_F(XmlReadersTest, MalformedInputOnlyEverRaisesEngineErrors) {

@@ -191,6 +191,70 @@ TEST_F(ImageReaders, DamagedFilesEndInFileErrorsOnly) {
     }
 }
 
+// A chunk of a PNG-family stream with its CRC.
+std::string chunk(const std::string& type, const std::string& body) {
+    auto big = [](uint32_t v) {
+        return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    };
+    const std::string covered = type + body;
+    uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char c : covered) {
+        crc ^= c;
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return big(uint32_t(body.size())) + covered + big(crc ^ 0xFFFFFFFFu);
+}
+
+std::string sizes(uint32_t width, uint32_t height) {
+    std::string out;
+    for (uint32_t v : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8) out += char(v >> shift);
+    return out;
+}
+
+TEST_F(ImageReaders, PicturesDeclaringMoreThan16384PixelsOnASideAreRefused) {
+    const std::string png = "\x89PNG\r\n\x1a\n";
+    const std::string mng = "\x8aMNG\r\n\x1a\n";
+    const std::string jng = "\x8bJNG\r\n\x1a\n";
+    const std::string ihdrTail("\x08\x06\x00\x00\x00", 5);
+    const std::string mhdrTail(20, '\0');
+    const std::string jhdrTail("\x0a\x08\x08\x00\x08\x00\x00\x00", 8);
+    struct SCase {
+        const char* name;
+        std::string data;
+    } const cases[] = {
+        {"huge.png", png + chunk("IHDR", sizes(60000, 60000) + ihdrTail) + chunk("IEND", "")},
+        {"wide.png", png + chunk("IHDR", sizes(16385, 1) + ihdrTail) + chunk("IEND", "")},
+        {"tall.png", png + chunk("IHDR", sizes(1, 16385) + ihdrTail) + chunk("IEND", "")},
+        {"frame.mng", mng + chunk("MHDR", sizes(30000, 30000) + mhdrTail) + chunk("MEND", "")},
+        {"inner.mng", mng + chunk("MHDR", sizes(16, 16) + mhdrTail) +
+                          chunk("IHDR", sizes(16, 1u << 20) + ihdrTail) + chunk("IEND", "") + chunk("MEND", "")},
+        {"huge.jng", jng + chunk("JHDR", sizes(20000, 8) + jhdrTail) + chunk("IEND", "")},
+    };
+    for (const SCase& c : cases) {
+        const std::string path = folder.file(c.name);
+        writeAll(path, c.data);
+        auto reader = makeObject<CPNGImageReader>(path);
+        try {
+            reader->load();
+            ADD_FAILURE() << c.name << " loaded";
+        } catch (const CFileError& error) {
+            EXPECT_EQ(error.getPath(), path);
+            EXPECT_NE(error.getMessage().find("16384"), std::string::npos) << c.name << ": " << error.getMessage();
+        }
+        EXPECT_EQ(reader->getWidth(), 0) << c.name;
+    }
+    // Real files at the limit and one beyond it.
+    EXPECT_EQ(decode(*makeObject<CPNGImageReader>(make("edge.png", "-size 16384x1 xc:red PNG32:"))).size(),
+              16384u * 4u);
+    auto beyond = makeObject<CPNGImageReader>(make("beyond.png", "-size 16385x1 xc:red PNG32:"));
+    EXPECT_THROW(beyond->load(), CFileError);
+    auto bmp = makeObject<CBMPImageReader>(make("beyond.bmp", "-size 1x16385 xc:red BMP3:"));
+    EXPECT_THROW(bmp->load(), CFileError);
+    EXPECT_EQ(decode(*makeObject<CBMPImageReader>(make("edge.bmp", "-size 1x16384 xc:red BMP3:"))).size(),
+              16384u * 4u);
+}
+
 TEST(CopyBitmapRows, AlphaModes) {
     void* bits = nullptr;
     gdi::Bitmap* bitmap = gdi::createBitmap(2, 2, &bits);
