@@ -97,8 +97,8 @@ constexpr size_t kMaxXmlNesting = 256;
 // kMaxXmlNesting, raises code 5 naming the document with the parser's line and text.
 void parseDocumentText(TiXmlDocument& document, const std::string& name, const char* text,
                        TiXmlEncoding encoding = TIXML_ENCODING_UTF8);
-// The same without raising: false, with the document left empty, where parseDocumentText
-// would raise.
+// The same without raising: false where parseDocumentText would raise; the document is
+// then empty (too deep) or holds the parser's error.
 bool tryParseDocumentText(TiXmlDocument& document, const char* text, TiXmlEncoding encoding = TIXML_ENCODING_UTF8);
 // Reads and parses a file the same way; false where it cannot be read or parsed.
 bool tryLoadDocumentFile(TiXmlDocument& document, const std::string& path);

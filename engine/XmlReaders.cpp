@@ -286,9 +286,7 @@ bool tryParseDocumentText(TiXmlDocument& document, const char* text, TiXmlEncodi
     document.Clear();
     if (!text || peru::xmlNestingExceeds(text, kMaxXmlNesting)) return false;
     document.Parse(text, nullptr, encoding);
-    if (!document.Error()) return true;
-    document.Clear();
-    return false;
+    return !document.Error();
 }
 
 bool tryLoadDocumentFile(TiXmlDocument& document, const std::string& path) {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -212,6 +213,47 @@ std::string sizes(uint32_t width, uint32_t height) {
     return out;
 }
 
+// An opaque red RGBA PNG whose pixel data sits in stored (uncompressed) deflate blocks.
+std::string redPng(uint32_t width, uint32_t height) {
+    std::string raw;
+    for (uint32_t y = 0; y < height; ++y) {
+        raw += '\0';
+        for (uint32_t x = 0; x < width; ++x) raw += std::string("\xFF\x00\x00\xFF", 4);
+    }
+    std::string z("\x78\x01", 2);
+    for (size_t at = 0; at < raw.size(); at += 65535) {
+        const size_t n = std::min<size_t>(65535, raw.size() - at);
+        z += char(at + n == raw.size() ? 1 : 0);
+        z += char(n & 0xFF);
+        z += char(n >> 8);
+        z += char(~n & 0xFF);
+        z += char((~n >> 8) & 0xFF);
+        z += raw.substr(at, n);
+    }
+    uint32_t a = 1, b = 0;
+    for (unsigned char c : raw) {
+        a = (a + c) % 65521;
+        b = (b + a) % 65521;
+    }
+    const uint32_t adler = (b << 16) | a;
+    z += std::string{char(adler >> 24), char(adler >> 16), char(adler >> 8), char(adler)};
+    return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", sizes(width, height) + std::string("\x08\x06\0\0\0", 5)) +
+           chunk("IDAT", z) + chunk("IEND", "");
+}
+
+// A 24-bit red Windows bitmap, rows bottom-up and padded to four bytes.
+std::string redBmp(uint32_t width, uint32_t height) {
+    auto little = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+    const uint32_t stride = (width * 3 + 3) / 4 * 4;
+    std::string row(stride, '\0');
+    for (uint32_t x = 0; x < width; ++x) row[x * 3 + 2] = char(0xFF);
+    std::string pixels;
+    for (uint32_t y = 0; y < height; ++y) pixels += row;
+    return "BM" + little(54 + uint32_t(pixels.size())) + little(0) + little(54) + little(40) + little(width) +
+           little(height) + std::string("\x01\x00\x18\x00", 4) + little(0) + little(uint32_t(pixels.size())) +
+           little(2835) + little(2835) + little(0) + little(0) + pixels;
+}
+
 TEST_F(ImageReaders, PicturesDeclaringMoreThan16384PixelsOnASideAreRefused) {
     const std::string png = "\x89PNG\r\n\x1a\n";
     const std::string mng = "\x8aMNG\r\n\x1a\n";
@@ -244,15 +286,19 @@ TEST_F(ImageReaders, PicturesDeclaringMoreThan16384PixelsOnASideAreRefused) {
         }
         EXPECT_EQ(reader->getWidth(), 0) << c.name;
     }
-    // Real files at the limit and one beyond it.
-    EXPECT_EQ(decode(*makeObject<CPNGImageReader>(make("edge.png", "-size 16384x1 xc:red PNG32:"))).size(),
-              16384u * 4u);
-    auto beyond = makeObject<CPNGImageReader>(make("beyond.png", "-size 16385x1 xc:red PNG32:"));
-    EXPECT_THROW(beyond->load(), CFileError);
-    auto bmp = makeObject<CBMPImageReader>(make("beyond.bmp", "-size 1x16385 xc:red BMP3:"));
-    EXPECT_THROW(bmp->load(), CFileError);
-    EXPECT_EQ(decode(*makeObject<CBMPImageReader>(make("edge.bmp", "-size 1x16384 xc:red BMP3:"))).size(),
-              16384u * 4u);
+    // Whole files at the limit and one beyond it (the picture tools refuse to make them).
+    const std::string edgePng = folder.file("edge.png");
+    writeAll(edgePng, redPng(16384, 1));
+    EXPECT_EQ(decode(*makeObject<CPNGImageReader>(edgePng)).size(), 16384u * 4u);
+    const std::string beyondPng = folder.file("beyond.png");
+    writeAll(beyondPng, redPng(1, 16385));
+    EXPECT_THROW(makeObject<CPNGImageReader>(beyondPng)->load(), CFileError);
+    const std::string edgeBmp = folder.file("edge.bmp");
+    writeAll(edgeBmp, redBmp(1, 16384));
+    EXPECT_EQ(decode(*makeObject<CBMPImageReader>(edgeBmp)).size(), 16384u * 4u);
+    const std::string beyondBmp = folder.file("beyond.bmp");
+    writeAll(beyondBmp, redBmp(16385, 1));
+    EXPECT_THROW(makeObject<CBMPImageReader>(beyondBmp)->load(), CFileError);
 }
 
 TEST(CopyBitmapRows, AlphaModes) {
