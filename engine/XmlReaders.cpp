@@ -265,6 +265,19 @@ void checkSeconds(const TiXmlElement* element, const char* name, double seconds)
     if (!std::isfinite(seconds) || std::fabs(seconds) > kMaxSeconds) throw CError(3, element, name);
 }
 
+namespace {
+
+// TinyXML steps over a UTF-8 sequence by the length its lead byte announces, even where
+// the text ends inside it, and then reads on past the end. The text is parsed from a
+// copy followed by more zero bytes than any such step can skip.
+std::string paddedCopy(const char* text) {
+    std::string copy(text);
+    copy.append(4, '\0');
+    return copy;
+}
+
+}  // namespace
+
 void parseDocumentText(TiXmlDocument& document, const std::string& name, const char* text, TiXmlEncoding encoding) {
     document.Clear();
     document.SetValue(name);
@@ -273,7 +286,7 @@ void parseDocumentText(TiXmlDocument& document, const std::string& name, const c
             name + ": elements nested deeper than " + std::to_string(kMaxXmlNesting) + " levels";
         throw CError(5, 0, &document, detail.c_str(), "XML Error(nesting)", nullptr);
     }
-    document.Parse(text ? text : "", nullptr, encoding);
+    document.Parse(paddedCopy(text ? text : "").c_str(), nullptr, encoding);
     if (document.Error()) {
         const std::string line = std::to_string(document.ErrorRow());
         const std::string what = "XML Error(" + line + ")";
@@ -285,7 +298,7 @@ void parseDocumentText(TiXmlDocument& document, const std::string& name, const c
 bool tryParseDocumentText(TiXmlDocument& document, const char* text, TiXmlEncoding encoding) {
     document.Clear();
     if (!text || peru::xmlNestingExceeds(text, kMaxXmlNesting)) return false;
-    document.Parse(text, nullptr, encoding);
+    document.Parse(paddedCopy(text).c_str(), nullptr, encoding);
     return !document.Error();
 }
 

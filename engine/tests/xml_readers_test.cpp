@@ -3,7 +3,10 @@
 #include "engine/Utilities.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <unistd.h>
+
+#include <cstring>
 #include <tinyxml.h>
 
 #include <string>
@@ -208,6 +211,26 @@ TEST_F(XmlReadersTest, DeepNestingIsRefusedBeforeParsing) {
     TiXmlDocument fromFile;
     EXPECT_FALSE(tryLoadDocumentFile(fromFile, path));
     unlink(path);
+}
+
+TEST_F(XmlReadersTest, TextEndingInsideAUtf8SequenceIsNotReadPastItsEnd) {
+    // The text's last bytes sit right before a page that may not be read.
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    void* pages = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(pages, MAP_FAILED);
+    ASSERT_EQ(mprotect(static_cast<char*>(pages) + page, page, PROT_NONE), 0);
+    for (const char* text : {"<a>x\xD9", "<a>\xF0", "<a b='\xE2", "<a><!-- \xF4", "<\xC3", "<a>text\xE2\x82"}) {
+        SCOPED_TRACE(text);
+        const size_t length = std::strlen(text) + 1;
+        char* placed = static_cast<char*>(pages) + page - length;
+        std::memcpy(placed, text, length);
+        for (TiXmlEncoding encoding : {TIXML_ENCODING_UTF8, TIXML_DEFAULT_ENCODING}) {
+            TiXmlDocument document;
+            EXPECT_FALSE(tryParseDocumentText(document, placed, encoding));
+            EXPECT_THROW(parseDocumentText(document, "job", placed, encoding), CError);
+        }
+    }
+    munmap(pages, 2 * page);
 }
 
 TEST_F(XmlReadersTest, MalformedInputOnlyEverRaisesEngineErrors) {

@@ -73,7 +73,8 @@ CVariableTable::CVariableTable(const std::vector<gpu9::ShaderConstant>& constant
 CVariableTable::CVariableTable(const std::string& xml) {
     TiXmlDocument document;
     if (peru::xmlNestingExceeds(xml, kMaxXmlNesting)) throw std::runtime_error("XML Error");
-    document.Parse(xml.c_str());
+    // Zero bytes after the end keep TinyXML from stepping past it inside a cut-off UTF-8 sequence.
+    document.Parse((xml + std::string(4, '\0')).c_str());
     if (document.Error()) throw std::runtime_error("XML Error");
     TiXmlElement* root = document.RootElement();
     if (!root || std::strcmp(root->Value(), "variable-table") != 0) throw std::runtime_error("Unexpected element");
@@ -216,7 +217,7 @@ void CShaderDescription::loadPrecompiled(const std::string& path) {
     const std::string text = readTextFile(path);
     TiXmlDocument document;
     if (peru::xmlNestingExceeds(text, kMaxXmlNesting)) throw std::runtime_error("invalid xml");
-    document.Parse(text.c_str());
+    document.Parse((text + std::string(4, '\0')).c_str());
     if (document.Error()) throw std::runtime_error("invalid xml");
     TiXmlElement* root = document.RootElement();
     if (!root) throw std::runtime_error("invalid xml");
