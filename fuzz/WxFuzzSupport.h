@@ -26,7 +26,9 @@ inline void startWindowToolkit() {
         static int argc = 1;
         static char name[] = "fuzz";
         static char* argv[] = {name, nullptr};
-        return wxEntryStart(argc, argv) && wxTheApp && wxTheApp->CallOnInit();
+        // A plain application object: the toolkit's own would be a console one.
+        wxApp::SetInstance(new wxApp);
+        return wxEntryStart(argc, argv) && wxApp::GetInstance()->CallOnInit();
     }();
     if (!started) std::abort();
 }
