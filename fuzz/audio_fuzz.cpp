@@ -3,10 +3,10 @@
 // the factory's error; a tree that is built plays its first chunks.
 #include <tinyxml.h>
 
-#include "engine/Error.h"
-#include "engine/Utilities.h"
-#include "engine/XMLAudioFactory.h"
-#include "engine/tests/AudioFakes.h"
+#include "engine/core/Error.h"
+#include "engine/core/Utilities.h"
+#include "engine/audio/XMLAudioFactory.h"
+#include "engine/testsupport/AudioFakes.h"
 #include "FuzzInput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -10,10 +10,10 @@
 #include "dvd/disc/Media.h"
 #include "dvd/nav/DVDVMCompiler.h"
 #include "dvd/nav/NavErrors.h"
-#include "engine/DVDStructureCompiler.h"
-#include "engine/DisplaySystemInfo.h"
-#include "engine/Error.h"
-#include "engine/Utilities.h"
+#include "engine/encode/DVDStructureCompiler.h"
+#include "engine/core/DisplaySystemInfo.h"
+#include "engine/core/Error.h"
+#include "engine/core/Utilities.h"
 #include "FuzzInput.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The .m3danim loader: a description and two files it may include ("a.xml", "b.xml"),
 // split from the input at NUL bytes, load or fail with the loader's errors.
-#include "engine/Error.h"
+#include "engine/core/Error.h"
 #include "engine/anim/M3DAnimation.h"
 #include "FuzzFiles.h"
 #include "FuzzInput.h"

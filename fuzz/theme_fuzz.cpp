@@ -1,7 +1,7 @@
 // Theme conversion: a theme's "theme.xml" and a job, both from the input (split at the
 // first NUL byte), turn into content XML or into the engine's last error.
-#include "engine/Error.h"
-#include "engine/Theme.h"
+#include "engine/core/Error.h"
+#include "engine/themes/Theme.h"
 #include "FuzzFiles.h"
 #include "FuzzInput.h"
 

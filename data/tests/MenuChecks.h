@@ -6,7 +6,7 @@
 #include "base/tests/ChildProgram.h"
 #include "base/tests/SystemTestHelpers.h"
 #include "data/tests/Pictures.h"
-#include "engine/PaletteIndexMapper.h"
+#include "engine/encode/PaletteIndexMapper.h"
 
 #include <tinyxml.h>
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "TestMedia.h"
-#include "engine/Error.h"
+#include "engine/core/Error.h"
 #include "engine/api/ReelforgeLibrary.h"
 
 namespace {

@@ -29,7 +29,7 @@
 #include "editor/SlideDuration.h"
 #include "editor/TracklistWriter.h"
 #include "editor/tests/ServicesFixture.h"
-#include "engine/DecoderProgress.h"
+#include "engine/media/DecoderProgress.h"
 #include "graphics/GraphicContainer.h"
 
 namespace vltest {

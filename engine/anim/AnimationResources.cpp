@@ -6,10 +6,10 @@
 #include <memory>
 #include <numbers>
 
-#include "engine/Error.h"
-#include "engine/PictureReader.h"
-#include "engine/Trace.h"
-#include "engine/Utilities.h"
+#include "engine/core/Error.h"
+#include "engine/media/PictureReader.h"
+#include "engine/core/Trace.h"
+#include "engine/core/Utilities.h"
 #include "engine/anim/M3DAnimation.h"
 #include "engine/anim/Perlin.h"
 #include "render3d/DrawableNodes.h"

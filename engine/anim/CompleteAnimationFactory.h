@@ -4,8 +4,8 @@
 // node create.
 #pragma once
 
-#include "engine/Animation.h"
-#include "engine/XMLAnimationFactory.h"
+#include "engine/video/Animation.h"
+#include "engine/video/XMLAnimationFactory.h"
 
 #include <tinyxml.h>
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "base/win32/Mutex.h"
-#include "engine/Error.h"
-#include "engine/Utilities.h"
+#include "engine/core/Error.h"
+#include "engine/core/Utilities.h"
 
 namespace reelforge {
 

@@ -4,8 +4,8 @@
 
 #include "base/object/Cast.h"
 #include "base/win32/Factories.h"
-#include "engine/Error.h"
-#include "engine/Utilities.h"
+#include "engine/core/Error.h"
+#include "engine/core/Utilities.h"
 #include "engine/anim/M3DAnimation.h"
 #include "engine/anim/M3DAnimationSequence.h"
 #include "engine/anim/SceneLock.h"

@@ -10,8 +10,8 @@
 
 #include "base/object/Base.h"
 #include "base/object/Pointer.h"
-#include "engine/Animation.h"
-#include "engine/RendererFactory.h"
+#include "engine/video/Animation.h"
+#include "engine/core/RendererFactory.h"
 #include "render3d/RenderDevice.h"
 #include "render3d/ResourceStore.h"
 

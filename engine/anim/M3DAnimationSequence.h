@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/AnimationSequence.h"
+#include "engine/video/AnimationSequence.h"
 #include "engine/anim/M3DAnimation.h"
 
 namespace reelforge {

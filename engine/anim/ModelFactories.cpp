@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "base/object/Cast.h"
-#include "engine/Error.h"
-#include "engine/Utilities.h"
+#include "engine/core/Error.h"
+#include "engine/core/Utilities.h"
 #include "engine/anim/Perlin.h"
 #include "engine/anim/Random.h"
 #include "engine/anim/Transforms.h"

@@ -8,7 +8,7 @@
 
 #include "base/object/Base.h"
 #include "base/object/Pointer.h"
-#include "engine/Animation.h"
+#include "engine/video/Animation.h"
 #include "render3d/Animation.h"
 #include "render3d/GpuResources.h"
 #include "render3d/Variables.h"

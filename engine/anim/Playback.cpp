@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "base/object/Cast.h"
-#include "engine/PictureReader.h"
-#include "engine/Utilities.h"
+#include "engine/media/PictureReader.h"
+#include "engine/core/Utilities.h"
 #include "engine/anim/M3DAnimation.h"
 #include "engine/anim/SceneLock.h"
 

@@ -6,8 +6,8 @@
 
 #include "base/object/Cast.h"
 #include "base/win32/Mutex.h"
-#include "engine/Error.h"
-#include "engine/Utilities.h"
+#include "engine/core/Error.h"
+#include "engine/core/Utilities.h"
 #include "engine/anim/M3DAnimation.h"
 #include "engine/anim/SceneLock.h"
 #include "render3d/DrawableNodes.h"

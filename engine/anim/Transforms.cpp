@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/Error.h"
-#include "engine/Utilities.h"
+#include "engine/core/Error.h"
+#include "engine/core/Utilities.h"
 #include "render3d/WorldNode.h"
 
 namespace reelforge {

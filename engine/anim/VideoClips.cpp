@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "base/object/Cast.h"
-#include "engine/Error.h"
+#include "engine/core/Error.h"
 #include "engine/anim/M3DAnimation.h"
 #include "engine/anim/Perlin.h"
 #include "engine/anim/Random.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <utility>
 
-#include "engine/Error.h"
+#include "engine/core/Error.h"
 #include "engine/anim/Transforms.h"
 #include "render3d/MatrixStack.h"
 

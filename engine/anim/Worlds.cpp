@@ -5,7 +5,7 @@
 #include <deque>
 #include <utility>
 
-#include "engine/Error.h"
+#include "engine/core/Error.h"
 #include "engine/anim/M3DAnimation.h"
 #include "engine/anim/ModelFactories.h"
 #include "render3d/DrawableNodes.h"

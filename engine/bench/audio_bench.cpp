@@ -1,5 +1,5 @@
-#include "engine/AudioConverter.h"
-#include "engine/AudioTracklist.h"
+#include "engine/audio/AudioConverter.h"
+#include "engine/audio/AudioTracklist.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "base/tests/AllocationCounter.h"
-#include "engine/RendererFactory.h"
+#include "engine/core/RendererFactory.h"
 #include "engine/anim/M3DAnimationFactory.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/PaletteIndexMapper.h"
+#include "engine/encode/PaletteIndexMapper.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,9 +1,9 @@
 #include "engine/plugin/GraphicsChecks.h"
 
-#include "engine/Error.h"
-#include "engine/ForeignErrors.h"
-#include "engine/RendererFactory.h"
-#include "engine/Utilities.h"
+#include "engine/core/Error.h"
+#include "engine/core/ForeignErrors.h"
+#include "engine/core/RendererFactory.h"
+#include "engine/core/Utilities.h"
 
 #include <tinyxml.h>
 

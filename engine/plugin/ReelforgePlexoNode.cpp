@@ -1,12 +1,12 @@
 #include "engine/plugin/ReelforgePlexoNode.h"
 
-#include "engine/BufferedVideoExtractor.h"
-#include "engine/Utilities.h"
-#include "engine/ClipFactory.h"
-#include "engine/Context.h"
-#include "engine/Error.h"
-#include "engine/ExtractorPlexoNodes.h"
-#include "engine/XMLAudioFactory.h"
+#include "engine/media/BufferedVideoExtractor.h"
+#include "engine/media/ClipFactory.h"
+#include "engine/core/Context.h"
+#include "engine/core/Error.h"
+#include "engine/core/Utilities.h"
+#include "engine/media/ExtractorPlexoNodes.h"
+#include "engine/audio/XMLAudioFactory.h"
 #include "engine/anim/CompleteAnimationFactory.h"
 
 #include <tinyxml.h>

@@ -1,6 +1,6 @@
 #include "engine/preview/FrameFit.h"
 
-#include "engine/PictureReader.h"
+#include "engine/media/PictureReader.h"
 
 namespace reelforge {
 

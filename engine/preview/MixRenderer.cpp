@@ -1,8 +1,8 @@
 #include "engine/preview/MixRenderer.h"
 
-#include "engine/AutoCache.h"
-#include "engine/BufferedVideoExtractor.h"
-#include "engine/Error.h"
+#include "engine/preview/AutoCache.h"
+#include "engine/media/BufferedVideoExtractor.h"
+#include "engine/core/Error.h"
 
 #include "base/object/Cast.h"
 

@@ -3,11 +3,11 @@
 // a disc player overlays the subpicture with the button's colour scheme.
 #pragma once
 
-#include "engine/AnimationRenderer.h"
-#include "engine/BufferedVideoExtractor.h"
-#include "engine/CriticalSection.h"
-#include "engine/SubpictureSource.h"
-#include "engine/Utilities.h"
+#include "engine/video/AnimationRenderer.h"
+#include "engine/media/BufferedVideoExtractor.h"
+#include "engine/core/CriticalSection.h"
+#include "engine/encode/SubpictureSource.h"
+#include "engine/core/Utilities.h"
 #include "engine/preview/PreviewInterfaces.h"
 
 #include "base/object/Pointer.h"

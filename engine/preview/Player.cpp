@@ -1,9 +1,9 @@
 #include "engine/preview/Player.h"
 
-#include "engine/AnimationBasedRenderTiming.h"
-#include "engine/AudioBasedRenderTiming.h"
-#include "engine/Error.h"
-#include "engine/ForeignErrors.h"
+#include "engine/preview/AnimationBasedRenderTiming.h"
+#include "engine/preview/AudioBasedRenderTiming.h"
+#include "engine/core/Error.h"
+#include "engine/core/ForeignErrors.h"
 
 #include "base/win32/Factories.h"
 #include "base/win32/ThreadManager.h"

@@ -4,11 +4,11 @@
 // (stop, run, wake, seek) and a few guarded fields.
 #pragma once
 
-#include "engine/AnimationRenderer.h"
-#include "engine/AudioRenderer.h"
-#include "engine/CriticalSection.h"
-#include "engine/RenderTiming.h"
-#include "engine/Utilities.h"
+#include "engine/video/AnimationRenderer.h"
+#include "engine/audio/AudioRenderer.h"
+#include "engine/core/CriticalSection.h"
+#include "engine/preview/RenderTiming.h"
+#include "engine/core/Utilities.h"
 #include "engine/preview/PreviewInterfaces.h"
 
 #include "base/object/Base.h"

@@ -1,8 +1,8 @@
 #include "engine/preview/PreviewAnimationFactory.h"
 
-#include "engine/Error.h"
-#include "engine/FrameCaches.h"
-#include "engine/Utilities.h"
+#include "engine/core/Error.h"
+#include "engine/preview/FrameCaches.h"
+#include "engine/core/Utilities.h"
 #include "engine/anim/M3DAnimationFactory.h"
 
 namespace reelforge {

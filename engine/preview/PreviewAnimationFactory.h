@@ -4,9 +4,9 @@
 // renderer's resources when an entry closes.
 #pragma once
 
-#include "engine/ClipFactory.h"
-#include "engine/RendererFactory.h"
-#include "engine/XMLAnimationFactory.h"
+#include "engine/media/ClipFactory.h"
+#include "engine/core/RendererFactory.h"
+#include "engine/video/XMLAnimationFactory.h"
 #include "engine/preview/PreviewInterfaces.h"
 #include "engine/preview/PreviewVideoClips.h"
 

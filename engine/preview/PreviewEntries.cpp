@@ -1,10 +1,10 @@
 #include "engine/preview/PreviewEntries.h"
 
-#include "engine/BufferedVideoExtractor.h"
-#include "engine/CachingSubpictureSource.h"
-#include "engine/Error.h"
-#include "engine/SubpictureSource.h"
-#include "engine/Utilities.h"
+#include "engine/media/BufferedVideoExtractor.h"
+#include "engine/preview/CachingSubpictureSource.h"
+#include "engine/core/Error.h"
+#include "engine/encode/SubpictureSource.h"
+#include "engine/core/Utilities.h"
 #include "engine/preview/MixRenderer.h"
 
 #include <cstdio>

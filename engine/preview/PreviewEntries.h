@@ -3,10 +3,10 @@
 // pointer position and by key, and the actions of the buttons.
 #pragma once
 
-#include "engine/AnimationRenderer.h"
-#include "engine/AudioInterfaces.h"
-#include "engine/AudioRenderer.h"
-#include "engine/CriticalSection.h"
+#include "engine/video/AnimationRenderer.h"
+#include "engine/audio/AudioInterfaces.h"
+#include "engine/audio/AudioRenderer.h"
+#include "engine/core/CriticalSection.h"
 #include "engine/preview/PreviewInterfaces.h"
 
 #include "base/object/Pointer.h"

@@ -3,11 +3,11 @@
 // learn the selected menu and button; the host surface shows what the preview composed.
 #pragma once
 
-#include "engine/Animation.h"
-#include "engine/AnimationRenderer.h"
-#include "engine/AudioRenderer.h"
-#include "engine/AutoCache.h"
-#include "engine/RenderTiming.h"
+#include "engine/video/Animation.h"
+#include "engine/video/AnimationRenderer.h"
+#include "engine/audio/AudioRenderer.h"
+#include "engine/preview/AutoCache.h"
+#include "engine/preview/RenderTiming.h"
 
 #include <cstdint>
 

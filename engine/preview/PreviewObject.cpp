@@ -3,8 +3,8 @@
 #include "engine/preview/PreviewObject.h"
 
 #include "base/object/Cast.h"
-#include "engine/ForeignErrors.h"
-#include "engine/Utilities.h"
+#include "engine/core/ForeignErrors.h"
+#include "engine/core/Utilities.h"
 #include "engine/preview/Player.h"
 
 #include <algorithm>

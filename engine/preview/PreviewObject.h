@@ -3,11 +3,11 @@
 // and the cache progress panel for the host surface, and forwards playback and remote keys.
 #pragma once
 
-#include "engine/AudioInterfaces.h"
-#include "engine/Context.h"
-#include "engine/CriticalSection.h"
-#include "engine/DisplaySystemInfo.h"
-#include "engine/Error.h"
+#include "engine/audio/AudioInterfaces.h"
+#include "engine/core/Context.h"
+#include "engine/core/CriticalSection.h"
+#include "engine/core/DisplaySystemInfo.h"
+#include "engine/core/Error.h"
 #include "engine/preview/Preview.h"
 #include "engine/preview/PreviewCanvas.h"
 #include "engine/preview/PreviewEntries.h"

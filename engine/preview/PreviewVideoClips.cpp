@@ -1,10 +1,10 @@
 #include "engine/preview/PreviewVideoClips.h"
 
-#include "engine/DecoderGraphs.h"
-#include "engine/Error.h"
-#include "engine/PacketRetimer.h"
-#include "engine/PlexoWrappers.h"
-#include "engine/Utilities.h"
+#include "engine/media/DecoderGraphs.h"
+#include "engine/core/Error.h"
+#include "engine/preview/PacketRetimer.h"
+#include "engine/media/PlexoWrappers.h"
+#include "engine/core/Utilities.h"
 
 #include <algorithm>
 

@@ -3,8 +3,8 @@
 // the clip factory that takes this path for plain files and the store's for the rest.
 #pragma once
 
-#include "engine/ClipFactory.h"
-#include "engine/VideoExtractor.h"
+#include "engine/media/ClipFactory.h"
+#include "engine/media/VideoExtractor.h"
 #include "engine/preview/FrameFit.h"
 
 #include "base/object/Pointer.h"

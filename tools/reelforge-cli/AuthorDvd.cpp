@@ -24,9 +24,9 @@
 #include "dvd/MPAPacketSource.h"
 #include "dvd/disc/DVDDisc.h"
 #include "dvd/disc/FileAllocator.h"
-#include "engine/DVDStructureCompiler.h"
-#include "engine/Error.h"
-#include "engine/Utilities.h"
+#include "engine/encode/DVDStructureCompiler.h"
+#include "engine/core/Error.h"
+#include "engine/core/Utilities.h"
 #include "tools/reelforge-cli/Commands.h"
 
 namespace {

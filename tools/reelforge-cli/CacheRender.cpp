@@ -10,11 +10,11 @@
 // copies the cache file before that. An XML
 // document is a picture element ("video", "videotracklist", ...); its relative "src"
 // values are taken from its folder.
-#include "engine/ClipFactory.h"
-#include "engine/Error.h"
-#include "engine/FrameCaches.h"
-#include "engine/RendererFactory.h"
-#include "engine/Utilities.h"
+#include "engine/media/ClipFactory.h"
+#include "engine/core/Error.h"
+#include "engine/preview/FrameCaches.h"
+#include "engine/core/RendererFactory.h"
+#include "engine/core/Utilities.h"
 #include "engine/anim/CompleteAnimationFactory.h"
 #include "render3d/dx9/Error.h"
 

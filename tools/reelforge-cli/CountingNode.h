@@ -2,7 +2,7 @@
 // commands can tell how many frames or chunks went to the encoder.
 #pragma once
 
-#include "engine/ExtractorPlexoNodes.h"
+#include "engine/media/ExtractorPlexoNodes.h"
 
 namespace reelforge_cli {
 

@@ -2,10 +2,10 @@
 // each file and prints the decode-info store's report.
 // decode-frames: pulls 32-bit frames of a file through the engine's frame graph; with
 // --retime they are re-stamped onto a fixed rate, as the preview plays clips.
-#include "engine/ClipFactory.h"
-#include "engine/DecoderGraphs.h"
-#include "engine/Error.h"
-#include "engine/PacketRetimer.h"
+#include "engine/media/ClipFactory.h"
+#include "engine/media/DecoderGraphs.h"
+#include "engine/core/Error.h"
+#include "engine/preview/PacketRetimer.h"
 
 #include <cstdio>
 #include <cstdlib>

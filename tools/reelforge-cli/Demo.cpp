@@ -1,7 +1,7 @@
 // The main job of the set-up command: generates pictures and a tone, writes the built-in
 // sample job and does with it what the engine can do, through its exports: up to the
 // sample DVD folder, authored through the "simple" theme.
-#include "engine/DisplaySystemInfo.h"
+#include "engine/core/DisplaySystemInfo.h"
 #include "tools/reelforge-cli/Commands.h"
 #include "tools/reelforge-cli/EngineLibrary.h"
 

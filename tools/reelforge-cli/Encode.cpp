@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/ThemesEnumeration.h"
-#include "engine/Utilities.h"
+#include "engine/themes/ThemesEnumeration.h"
+#include "engine/core/Utilities.h"
 #include "tools/reelforge-cli/Commands.h"
 #include "tools/reelforge-cli/EngineLibrary.h"
 

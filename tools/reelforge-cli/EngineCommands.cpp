@@ -1,7 +1,7 @@
 // Commands over the engine library's exports: the export table, graphics report and adapter
 // check, display systems and the disc estimates.
-#include "engine/BitrateToSize.h"
-#include "engine/DisplaySystemInfo.h"
+#include "engine/encode/BitrateToSize.h"
+#include "engine/core/DisplaySystemInfo.h"
 #include "tools/reelforge-cli/Commands.h"
 #include "tools/reelforge-cli/EngineLibrary.h"
 

@@ -1,6 +1,6 @@
 #include "tools/reelforge-cli/EngineLibrary.h"
 
-#include "engine/Error.h"
+#include "engine/core/Error.h"
 
 #include <cstdio>
 #include <memory>

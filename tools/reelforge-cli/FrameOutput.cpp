@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/Error.h"
-#include "engine/ExtractorPlexoNodes.h"
-#include "engine/MediaGraph.h"
+#include "engine/core/Error.h"
+#include "engine/media/ExtractorPlexoNodes.h"
+#include "engine/media/MediaGraph.h"
 #include "tools/reelforge-cli/CountingNode.h"
 
 namespace reelforge_cli {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/Animation.h"
+#include "engine/video/Animation.h"
 
 namespace reelforge_cli {
 

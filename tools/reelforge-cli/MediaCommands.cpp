@@ -13,10 +13,10 @@
 // (a file, a ".m3danim", a sequence or a track list inside) or a bare "videotracklist";
 // relative sources are taken from the description's folder. It prints the frame's time.
 // render-audio writes the node's sound as 16-bit stereo WAV (48000 Hz unless given).
-#include "engine/Error.h"
-#include "engine/MediaGraph.h"
-#include "engine/PlexoWrappers.h"
-#include "engine/Utilities.h"
+#include "engine/core/Error.h"
+#include "engine/media/MediaGraph.h"
+#include "engine/media/PlexoWrappers.h"
+#include "engine/core/Utilities.h"
 #include "engine/plugin/MediaInfo.h"
 #include "engine/plugin/ReelforgePlexoNode.h"
 #include "tools/reelforge-cli/Commands.h"

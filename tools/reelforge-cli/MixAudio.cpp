@@ -2,10 +2,10 @@
 // plays as a 16-bit stereo WAV file. Relative "src" values are taken from the
 // description's folder; an "infile" element inside the root is the reference
 // table for "#id" sources.
-#include "engine/ClipFactory.h"
-#include "engine/Error.h"
-#include "engine/Utilities.h"
-#include "engine/XMLAudioFactory.h"
+#include "engine/media/ClipFactory.h"
+#include "engine/core/Error.h"
+#include "engine/core/Utilities.h"
+#include "engine/audio/XMLAudioFactory.h"
 
 #include <tinyxml.h>
 

@@ -7,11 +7,11 @@
 // The backend sets VISTALUME_AUDIO for this run; --read-ahead reads the sound one second
 // ahead on a worker thread, as the preview does. Stops at the end of the sound or after
 // the given seconds of playing position; prints a summary line on stdout.
-#include "engine/AudioRenderer.h"
-#include "engine/ClipFactory.h"
-#include "engine/Error.h"
-#include "engine/Utilities.h"
-#include "engine/XMLAudioFactory.h"
+#include "engine/audio/AudioRenderer.h"
+#include "engine/media/ClipFactory.h"
+#include "engine/core/Error.h"
+#include "engine/core/Utilities.h"
+#include "engine/audio/XMLAudioFactory.h"
 
 #include <tinyxml.h>
 

@@ -20,12 +20,12 @@
 #include <exception>
 #include <string>
 
-#include "engine/BufferedVideoExtractor.h"
-#include "engine/ClipFactory.h"
-#include "engine/Error.h"
-#include "engine/ExtractorPlexoNodes.h"
-#include "engine/RendererFactory.h"
-#include "engine/Utilities.h"
+#include "engine/media/BufferedVideoExtractor.h"
+#include "engine/media/ClipFactory.h"
+#include "engine/core/Error.h"
+#include "engine/media/ExtractorPlexoNodes.h"
+#include "engine/core/RendererFactory.h"
+#include "engine/core/Utilities.h"
 #include "engine/anim/M3DAnimationFactory.h"
 #include "render3d/Matrix.h"
 #include "render3d/dx9/Error.h"

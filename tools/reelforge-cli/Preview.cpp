@@ -10,8 +10,8 @@
 // --cache turns on the preview's animation caches. Events go to stderr as
 // "event <state> <sub-state>". The preview's own cache folder lives under $TMPDIR and goes
 // at the end.
-#include "engine/Context.h"
-#include "engine/Error.h"
+#include "engine/core/Context.h"
+#include "engine/core/Error.h"
 #include "engine/preview/Preview.h"
 #include "engine/preview/PreviewInterfaces.h"
 #include "tools/reelforge-cli/Commands.h"

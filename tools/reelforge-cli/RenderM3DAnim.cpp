@@ -16,7 +16,7 @@
 #include <exception>
 #include <string>
 
-#include "engine/Error.h"
+#include "engine/core/Error.h"
 #include "engine/anim/M3DAnimation.h"
 #include "render3d/Matrix.h"
 #include "render3d/dx9/Error.h"

@@ -13,12 +13,12 @@
 // time of each frame and a summary line.
 #include <FreeImage.h>
 
-#include "engine/ClipFactory.h"
-#include "engine/DisplaySystemInfo.h"
-#include "engine/Error.h"
-#include "engine/Utilities.h"
-#include "engine/VideoFilter.h"
-#include "engine/XMLAnimationFactory.h"
+#include "engine/media/ClipFactory.h"
+#include "engine/core/DisplaySystemInfo.h"
+#include "engine/core/Error.h"
+#include "engine/core/Utilities.h"
+#include "engine/video/VideoFilter.h"
+#include "engine/video/XMLAnimationFactory.h"
 #include "engine/anim/CompleteAnimationFactory.h"
 
 #include <sys/stat.h>

@@ -1,8 +1,8 @@
 // Commands over the engine's themes and packs: the sorted lists of a folder and the
 // conversion of a job into content XML by one theme.
-#include "engine/PacksEnumeration.h"
-#include "engine/ThemesEnumeration.h"
-#include "engine/Utilities.h"
+#include "engine/themes/PacksEnumeration.h"
+#include "engine/themes/ThemesEnumeration.h"
+#include "engine/core/Utilities.h"
 #include "tools/reelforge-cli/Commands.h"
 #include "tools/reelforge-cli/EngineLibrary.h"
 

@@ -8,15 +8,15 @@
 // "video" and "audio" children, or a job ("reelforge-content": its first clip over its
 // "infile"). --clock paces by the clock (the default); --audio by the clip's sound
 // through the wave output. Relative "src" values are taken from the document's folder.
-#include "engine/AnimationBasedRenderTiming.h"
-#include "engine/AudioBasedRenderTiming.h"
-#include "engine/AudioRenderer.h"
-#include "engine/ClipFactory.h"
-#include "engine/CriticalSection.h"
-#include "engine/Error.h"
-#include "engine/Utilities.h"
-#include "engine/XMLAnimationFactory.h"
-#include "engine/XMLAudioFactory.h"
+#include "engine/preview/AnimationBasedRenderTiming.h"
+#include "engine/preview/AudioBasedRenderTiming.h"
+#include "engine/audio/AudioRenderer.h"
+#include "engine/media/ClipFactory.h"
+#include "engine/core/CriticalSection.h"
+#include "engine/core/Error.h"
+#include "engine/core/Utilities.h"
+#include "engine/video/XMLAnimationFactory.h"
+#include "engine/audio/XMLAudioFactory.h"
 #include "engine/anim/CompleteAnimationFactory.h"
 
 #include <tinyxml.h>

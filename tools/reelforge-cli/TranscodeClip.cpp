@@ -1,11 +1,11 @@
 // transcode-clip: serves a clip of a file as the engine's video or sound node
 // and encodes it through the framework's encoder and file writer, as the
 // application's video-file output does: MPEG-2 video (.m2v) or MP2 sound (.mp2).
-#include "engine/BufferedVideoExtractor.h"
-#include "engine/ClipFactory.h"
-#include "engine/Error.h"
-#include "engine/ExtractorPlexoNodes.h"
-#include "engine/MediaGraph.h"
+#include "engine/media/BufferedVideoExtractor.h"
+#include "engine/media/ClipFactory.h"
+#include "engine/core/Error.h"
+#include "engine/media/ExtractorPlexoNodes.h"
+#include "engine/media/MediaGraph.h"
 
 #include <cstdio>
 #include <cstdlib>

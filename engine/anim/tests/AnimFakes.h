@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/Animation.h"
-#include "engine/Context.h"
+#include "engine/video/Animation.h"
+#include "engine/core/Context.h"
 #include "render3d/tests/FakeRenderDevice.h"
 
 namespace reelforge::test {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/RendererFactory.h"
+#include "engine/core/RendererFactory.h"
 #include "engine/anim/M3DAnimationFactory.h"
 
 namespace reelforge::test {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/ClipFactory.h"
+#include "engine/media/ClipFactory.h"
 #include "engine/anim/M3DAnimation.h"
 #include "engine/anim/Random.h"
 #include "engine/anim/tests/AnimFakes.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/object/Cast.h"
-#include "engine/Error.h"
+#include "engine/core/Error.h"
 #include "engine/anim/M3DAnimation.h"
 #include "engine/anim/M3DAnimationFactory.h"
 #include "engine/anim/M3DAnimationSequence.h"

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/Error.h"
+#include "engine/core/Error.h"
 #include "engine/anim/M3DAnimation.h"
 #include "engine/anim/tests/DescriptionFolder.h"
-#include "engine/tests/ErrorTestHelpers.h"
+#include "engine/testsupport/ErrorTestHelpers.h"
 
 namespace {
 

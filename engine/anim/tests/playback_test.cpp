@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/object/Cast.h"
-#include "engine/Context.h"
+#include "engine/core/Context.h"
 #include "engine/anim/M3DAnimation.h"
 #include "engine/anim/M3DAnimationFactory.h"
 #include "engine/anim/tests/AnimFakes.h"

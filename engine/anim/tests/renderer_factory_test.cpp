@@ -1,7 +1,7 @@
 // The engine-wide adapter choice decides which back end a renderer creation makes.
 #include <gtest/gtest.h>
 
-#include "engine/RendererFactory.h"
+#include "engine/core/RendererFactory.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/object/Cast.h"
-#include "engine/Error.h"
+#include "engine/core/Error.h"
 #include "engine/anim/M3DAnimation.h"
 #include "engine/anim/ModelFactories.h"
 #include "engine/anim/tests/DescriptionFolder.h"

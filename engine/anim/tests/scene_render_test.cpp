@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/Context.h"
-#include "engine/Error.h"
-#include "engine/Trace.h"
+#include "engine/core/Context.h"
+#include "engine/core/Error.h"
+#include "engine/core/Trace.h"
 #include "engine/anim/M3DAnimation.h"
 #include "engine/anim/tests/DescriptionFolder.h"
 #include "base/object/Cast.h"

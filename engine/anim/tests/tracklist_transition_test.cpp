@@ -1,12 +1,12 @@
 // A 3D animation as a transition on a video track, and the complete animation
 // factory that builds both: the pictures below the transition reach its
 // "direct-image" targets and the frame read back is their crossfade.
-#include "engine/Context.h"
-#include "engine/RendererFactory.h"
-#include "engine/VideoTracklist.h"
+#include "engine/core/Context.h"
+#include "engine/core/RendererFactory.h"
+#include "engine/video/VideoTracklist.h"
 #include "engine/anim/CompleteAnimationFactory.h"
 
-#include "engine/tests/VideoFakes.h"
+#include "engine/testsupport/VideoFakes.h"
 
 #include "base/tests/SystemTestHelpers.h"
 

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <string>
 
-#include "engine/Error.h"
+#include "engine/core/Error.h"
 #include "engine/anim/Transforms.h"
 #include "render3d/WorldNode.h"
 #include "render3d/tests/FakeRenderDevice.h"

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "base/object/Error.h"
-#include "engine/Context.h"
-#include "engine/Error.h"
+#include "engine/core/Context.h"
+#include "engine/core/Error.h"
 #include "engine/anim/M3DAnimation.h"
 #include "engine/anim/Random.h"
 #include "engine/anim/tests/AnimFakes.h"

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "engine/Error.h"
+#include "engine/core/Error.h"
 #include "engine/anim/Viewports.h"
 
 namespace {

@@ -1,12 +1,12 @@
 // The engine library as the application sees it: loaded with dlopen, every export resolved by
 // name, objects used only through their interfaces.
-#include "engine/BitrateToSize.h"
-#include "engine/Context.h"
-#include "engine/DisplaySystemInfo.h"
-#include "engine/Error.h"
-#include "engine/PacksEnumeration.h"
-#include "engine/PictureReader.h"
-#include "engine/ThemesEnumeration.h"
+#include "engine/encode/BitrateToSize.h"
+#include "engine/core/Context.h"
+#include "engine/core/DisplaySystemInfo.h"
+#include "engine/core/Error.h"
+#include "engine/themes/PacksEnumeration.h"
+#include "engine/media/PictureReader.h"
+#include "engine/themes/ThemesEnumeration.h"
 #include "engine/api/ReelforgeLibrary.h"
 #include "engine/plugin/tests/LoadedEngineTest.h"
 

@@ -1,7 +1,7 @@
 // The hardware adapter check on the machine's renderer (llvmpipe on CI), and on a device that
 // reports a GLSL version below 1.20.
-#include "engine/Error.h"
-#include "engine/RendererFactory.h"
+#include "engine/core/Error.h"
+#include "engine/core/RendererFactory.h"
 #include "engine/plugin/GraphicsChecks.h"
 #include "gpu9.h"
 

@@ -1,8 +1,8 @@
 // Media information and graph nodes as the application gets them: the engine library loaded
 // with dlopen, clips made with ffmpeg and judged by ffprobe, and the harness's media-info and
 // render and render-audio commands run as a shell runs them.
-#include "engine/Context.h"
-#include "engine/Error.h"
+#include "engine/core/Context.h"
+#include "engine/core/Error.h"
 #include "engine/preview/Preview.h"
 #include "engine/api/ReelforgeLibrary.h"
 #include "engine/plugin/MediaInfo.h"

@@ -1,12 +1,12 @@
 // The media information's rules (aspect classes, thumbnail times, the frame a thumbnail
 // comes from), the MPEG audio length reader against ffprobe, and the read-ahead of the
 // animation graph node.
-#include "engine/ClipFactory.h"
-#include "engine/Error.h"
+#include "engine/media/ClipFactory.h"
+#include "engine/core/Error.h"
 #include "engine/plugin/MediaInfo.h"
 #include "engine/plugin/MpegAudioFile.h"
 #include "engine/plugin/ReelforgePlexoNode.h"
-#include "engine/tests/FakeExtractors.h"
+#include "engine/testsupport/FakeExtractors.h"
 
 #include "base/tests/ChildProgram.h"
 #include "base/tests/SystemTestHelpers.h"

@@ -4,9 +4,9 @@
 // a listener that logs every notice, and a timing that plays a script.
 #pragma once
 
-#include "engine/Error.h"
+#include "engine/core/Error.h"
 #include "engine/preview/Player.h"
-#include "engine/tests/TimingFakes.h"
+#include "engine/testsupport/TimingFakes.h"
 
 #include "base/win32/Signal.h"
 

@@ -3,9 +3,9 @@
 // pixel has value 1), and play controls that log what they were asked.
 #pragma once
 
-#include "engine/Error.h"
+#include "engine/core/Error.h"
 #include "engine/preview/PreviewEntries.h"
-#include "engine/tests/VideoFakes.h"
+#include "engine/testsupport/VideoFakes.h"
 
 #include <tinyxml.h>
 

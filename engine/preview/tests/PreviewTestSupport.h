@@ -4,7 +4,7 @@
 
 #include "engine/preview/Preview.h"
 #include "engine/preview/PreviewInterfaces.h"
-#include "engine/tests/VideoFakes.h"
+#include "engine/testsupport/VideoFakes.h"
 
 #include <tinyxml.h>
 

@@ -2,9 +2,9 @@
 // theme tests play it.
 #pragma once
 
-#include "engine/Error.h"
-#include "engine/Theme.h"
-#include "engine/Utilities.h"
+#include "engine/core/Error.h"
+#include "engine/themes/Theme.h"
+#include "engine/core/Utilities.h"
 
 #include "base/tests/ChildProgram.h"
 #include "base/tests/SystemTestHelpers.h"

@@ -1,6 +1,6 @@
 // The preview's entries and their navigation: types and lists, menu and button selection,
 // hover and keys, the actions of buttons, and the palettes the entries are built with.
-#include "engine/CachingSubpictureSource.h"
+#include "engine/preview/CachingSubpictureSource.h"
 #include "engine/preview/MixRenderer.h"
 #include "engine/preview/PreviewEntries.h"
 #include "engine/preview/tests/PreviewFakes.h"

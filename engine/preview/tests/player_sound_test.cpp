@@ -1,8 +1,8 @@
 // The player with a real sound renderer: over the silent wave output it paces the frames by
 // the sound; over an output that has no device it plays the frames silently by the clock.
-#include "engine/AudioRenderer.h"
+#include "engine/audio/AudioRenderer.h"
 #include "engine/preview/tests/PlayerFakes.h"
-#include "engine/tests/AudioFakes.h"
+#include "engine/testsupport/AudioFakes.h"
 
 #include "base/tests/ThreadTestHelpers.h"
 #include "platform/waveout/TestBackend.h"

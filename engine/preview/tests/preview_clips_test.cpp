@@ -1,8 +1,8 @@
 // The preview's clip factories and cache names: which path a clip takes in each mode, the
 // letterboxed frames of the preview extractor (judged against ffmpeg-made clips of known
 // shapes), lengths up to the end, and the numbering of cache files.
-#include "engine/FrameCaches.h"
-#include "engine/XMLAudioFactory.h"
+#include "engine/preview/FrameCaches.h"
+#include "engine/audio/XMLAudioFactory.h"
 #include "engine/preview/PreviewEntries.h"
 #include "engine/preview/tests/PreviewFakes.h"
 #include "engine/preview/PreviewAnimationFactory.h"

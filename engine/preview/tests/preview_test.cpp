@@ -3,8 +3,8 @@
 #include "engine/preview/PreviewObject.h"
 
 #include "PreviewTestSupport.h"
-#include "engine/Context.h"
-#include "engine/Error.h"
+#include "engine/core/Context.h"
+#include "engine/core/Error.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // A job converted by the "simple" disc theme, played as the preview plays it: the main
 // menu's entry shows its moving background with the highlight of the selected button mixed
 // in, in the button's rectangle only; the same frame through the harness's preview-frame.
-#include "engine/Error.h"
-#include "engine/Theme.h"
+#include "engine/core/Error.h"
+#include "engine/themes/Theme.h"
 #include "engine/preview/tests/SimpleThemeJob.h"
-#include "engine/Utilities.h"
+#include "engine/core/Utilities.h"
 #include "engine/preview/MixRenderer.h"
 #include "engine/preview/PreviewAnimationFactory.h"
 #include "engine/preview/Player.h"

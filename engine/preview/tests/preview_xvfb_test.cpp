@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/tests/XvfbServer.h"
-#include "engine/Context.h"
+#include "engine/core/Context.h"
 #include "engine/preview/PreviewObject.h"
 #include "PreviewTestSupport.h"
 

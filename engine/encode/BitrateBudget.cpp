@@ -1,0 +1,72 @@
+#include "engine/encode/BitrateBudget.h"
+
+#include "engine/core/Error.h"
+
+#include <cmath>
+#include <limits>
+
+namespace reelforge {
+
+namespace {
+
+constexpr double kStreamOverhead = 1.1;
+
+int64_t truncateToInt64(double value) {
+    if (std::isnan(value)) return 0;
+    if (value >= 9.2e18) return std::numeric_limits<int64_t>::max();
+    if (value <= -9.2e18) return std::numeric_limits<int64_t>::min();
+    return static_cast<int64_t>(value);
+}
+
+}  // namespace
+
+int64_t getMinVideoBitrate(int32_t) { return 1000000; }
+int64_t getMaxVideoBitrate(int32_t format) { return format == 1 ? 3000000 : 6000000; }
+int64_t getMinAudioBitrate(int32_t) { return 256000; }
+int64_t returnConst320000(int32_t) { return 320000; }
+int64_t getMaxAudioBitrate(int32_t) { return 384000; }
+
+int64_t quantizeAudioBitrate(int32_t, int64_t candidate) {
+    if (candidate < 288000) return 256000;
+    if (candidate < 352000) return 320000;
+    return 384000;
+}
+
+int64_t bitratesToBytes(int32_t, double seconds, int64_t videoBitrate, int64_t audioBitrate) {
+    double bits = static_cast<double>(videoBitrate + audioBitrate) * seconds;
+    return truncateToInt64(bits * 0.125 * kStreamOverhead);
+}
+
+void computeBitrates(int32_t format, int64_t availableBytes, double durationSeconds, int64_t& videoBitrate,
+                     int64_t& audioBitrate) {
+    const int64_t maxVideo = getMaxVideoBitrate(format);
+    const int64_t maxAudio = getMaxAudioBitrate(format);
+    if (availableBytes < 0) {
+        videoBitrate = maxVideo;
+        audioBitrate = maxAudio;
+        return;
+    }
+    int64_t total = maxVideo + maxAudio;
+    if (durationSeconds > 0) {
+        total = truncateToInt64(static_cast<double>(availableBytes) * 8.0 / durationSeconds / kStreamOverhead);
+    }
+    int64_t video = maxVideo;
+    int64_t audio = maxAudio;
+    int64_t excess = maxVideo + maxAudio - total;
+    if (excess >= 0) {
+        // Video span: lowest to highest video rate; 128000: lowest to highest audio rate.
+        double span = format == 1 ? 2000000.0 : 5000000.0;
+        int64_t cut = truncateToInt64(static_cast<double>(excess) * (128000.0 / span));
+        audio = quantizeAudioBitrate(format, maxAudio - cut);
+        video = total - audio;
+        if (audio < getMinAudioBitrate(format) || video < getMinVideoBitrate(format)) {
+            audio = getMinAudioBitrate(format);
+            video = getMinVideoBitrate(format);
+            if (total < audio + video) throw CError(18, 0, static_cast<const char*>(nullptr));
+        }
+    }
+    videoBitrate = video;
+    audioBitrate = audio;
+}
+
+}  // namespace reelforge

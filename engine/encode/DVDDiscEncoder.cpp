@@ -1,0 +1,333 @@
+#include "engine/encode/DVDDiscEncoder.h"
+
+#include "engine/encode/BitrateBudget.h"
+#include "engine/core/Error.h"
+#include "engine/core/TimeEstimator.h"
+#include "engine/core/Trace.h"
+#include "engine/core/Utilities.h"
+
+#include "dvd/AuthoringFactory.h"
+#include "dvd/disc/FileAllocator.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <map>
+
+namespace reelforge {
+
+namespace {
+
+double wallSeconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+std::string localPath(const std::string& name) {
+    return name.rfind("file:", 0) == 0 ? fileURIToPath(name) : name;
+}
+
+// Folder form of the base: relative sources are appended to it.
+std::string baseFolder(const char* baseURI) {
+    if (!baseURI || !*baseURI) return std::string();
+    std::string base = localPath(baseURI);
+    if (!base.empty() && base.back() != '/') base += '/';
+    return base;
+}
+
+class CFileDescriptor {
+public:
+    explicit CFileDescriptor(int fd) : m_fd(fd) {}
+    ~CFileDescriptor() { close(); }
+    CFileDescriptor(const CFileDescriptor&) = delete;
+    CFileDescriptor& operator=(const CFileDescriptor&) = delete;
+    int get() const { return m_fd; }
+    // The error of closing, 0 when fine.
+    int close() {
+        int error = 0;
+        if (m_fd >= 0 && ::close(m_fd) != 0) error = errno;
+        m_fd = -1;
+        return error;
+    }
+
+private:
+    int m_fd;
+};
+
+void writeAll(int fd, const uint8_t* data, size_t size, const std::string& path) {
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            throw fileError(errno, path);
+        }
+        if (written == 0) throw fileError(ENOSPC, path);
+        data += written;
+        size -= static_cast<size_t>(written);
+    }
+}
+
+}  // namespace
+
+bool CDVDDiscEncoder::CProgressConverter::setProgress(double fraction) {
+    m_pPart->setProgress(fraction);
+    return !m_pPart->isAborted();
+}
+
+CDVDDiscEncoder::CDVDDiscEncoder(IReelforgeContextInt* context, const char* contentXML, const char* baseURI)
+    : m_pDisc(peru::makeObject<dms::CDVDDisc>()), m_pContext(context) {
+    parseDocumentText(m_document, "content", contentXML, TIXML_DEFAULT_ENCODING);
+    TiXmlElement* root = m_document.RootElement();
+    if (!root) throw CError(0, static_cast<const TiXmlNode*>(nullptr), "reelforge");
+    const std::string base = baseFolder(baseURI);
+    if (!base.empty()) resolveRelativeSources(root, base);
+
+    const TiXmlElement* system = root->FirstChildElement("display-system");
+    if (!system) throw CError(0, root, "display-system");
+    m_pDisplay = readDisplaySystem(system);
+    m_pFactory = peru::makeObject<CSourceForEncodingFactory>(context, *m_pDisplay, root->FirstChildElement("infile"),
+                                                             base);
+
+    TiXmlElement* clips = root->FirstChildElement("clips");
+    if (!clips) throw CError(0, root, "clips");
+    TiXmlElement* clip = clips->FirstChildElement("clip");
+    if (!clip) throw CError(0, clips, "clip");
+    for (; clip; clip = clip->NextSiblingElement("clip")) {
+        const char* id = clip->Attribute("id");
+        const std::string mediaId = std::string("clip-") + (id ? id : "");
+        clip->SetAttribute("media-id", mediaId.c_str());
+        if (!clip->FirstChildElement()) throw CError(0, clip, "video");
+        auto media = peru::makeObject<dms::CDVDMedia>();
+        m_media[mediaId] = media;
+        addStreams(clip, *media, clip->Attribute("title"), id);
+        m_streamMedia.resize(m_streams.size(), mediaId);
+    }
+
+    if (TiXmlElement* raw = root->FirstChildElement("raw-tracks")) {
+        for (TiXmlElement* track = raw->FirstChildElement(); track; track = track->NextSiblingElement()) {
+            const char* id = track->Attribute("id");
+            const std::string mediaId = std::string("clip-") + (id ? id : "");
+            track->SetAttribute("media-id", mediaId.c_str());
+            auto media = peru::makeObject<dms::CDVDMedia>();
+            peru::P<SSource> source = m_pFactory->createRawTrackSource(context, track);
+            const char* title = track->Attribute("title");
+            source->clipTitle = title ? title : "";
+            source->clipId = id ? id : "";
+            source->attach(media.get(), 0);
+            m_media[mediaId] = media;
+            m_rawTracks.push_back(source);
+        }
+    }
+
+    if (TiXmlElement* menus = root->FirstChildElement("menus")) {
+        int number = 0;
+        for (TiXmlElement* menu = menus->FirstChildElement("menu"); menu;
+             menu = menu->NextSiblingElement("menu"), ++number) {
+            TiXmlElement* background = menu->FirstChildElement("background");
+            if (!background) continue;
+            char mediaId[32];
+            std::snprintf(mediaId, sizeof mediaId, "menu-%d", number);
+            background->SetAttribute("media-id", mediaId);
+            auto media = peru::makeObject<dms::CDVDMedia>();
+            m_media[mediaId] = media;
+            addStreams(background, *media, nullptr, menu->Attribute("id"));
+            m_streamMedia.resize(m_streams.size(), mediaId);
+        }
+    }
+}
+
+CDVDDiscEncoder::~CDVDDiscEncoder() { deleteTempFiles(); }
+
+void CDVDDiscEncoder::addStreams(const TiXmlElement* parent, dms::CDVDMedia& media, const char* title,
+                                 const char* id) {
+    int32_t next[3] = {0, 0, 0};
+    for (const TiXmlElement* child = parent->FirstChildElement(); child; child = child->NextSiblingElement()) {
+        peru::P<SSource> source = m_pFactory->createStreamSource(m_pContext.get(), child);
+        source->clipTitle = title ? title : "";
+        source->clipId = id ? id : "";
+        const int32_t kind = source->kind >= 0 && source->kind < 3 ? source->kind : 0;
+        source->attach(&media, next[kind]++);
+        m_streams.push_back(source);
+    }
+}
+
+SSource* CDVDDiscEncoder::sharedRawTrack(const SSource& source) {
+    if (source.sourceReference.size() < 2 || source.sourceReference[0] != '#') return nullptr;
+    // Exactly the track made for this reference: "#a1" is "a1_RAW", never "a10_RAW".
+    const std::string wanted = source.sourceReference.substr(1) + "_RAW";
+    for (const peru::P<SSource>& raw : m_rawTracks) {
+        if (raw->sourceReference == wanted) return raw.get();
+    }
+    return nullptr;
+}
+
+void CDVDDiscEncoder::deleteTempFiles() {
+    auto remove = [](const std::string& name) {
+        if (!name.empty()) ::unlink(localPath(name).c_str());
+    };
+    for (const peru::P<SSource>& source : m_streams) {
+        remove(source->twoPassLogName);
+        remove(source->encodedFileName);
+    }
+    for (const peru::P<SSource>& source : m_rawTracks) {
+        remove(source->twoPassLogName);
+        remove(source->encodedFileName);
+    }
+}
+
+void CDVDDiscEncoder::encode(const std::string& outputFolder, int64_t capacity, IProgress* progress) {
+    try {
+        auto estimator = peru::makeObject<CTimeDoneEstimator>(1000, 0.1, 1.05, 0.05);
+        auto top = peru::makeObject<CDVDEncoderComposedProgress>(progress, estimator.get());
+        peru::P<IProgress> encoding = top->addChild(0.8);
+        const double started = wallSeconds();
+        encodeStreams(outputFolder, capacity, encoding.get());
+        const double encodingSeconds = wallSeconds() - started;
+
+        {
+            CDVDStructureCompiler compiler(m_pDisc.get(), m_media, *m_pDisplay);
+            compiler.compile(m_document.RootElement());
+        }
+        double expectedEnd = getEngineTime() + 0.05 * encodingSeconds;
+        for (const peru::P<SSource>& source : m_streams) {
+            if (source->livePass) expectedEnd += source->encodingSeconds;
+        }
+        peru::P<IProgress> authoring = top->addRemainingChild();
+        authoring->setEndTime(expectedEnd);
+        auto converter = peru::makeObject<CProgressConverter>(authoring.get());
+        auto allocator = peru::makeObject<dms::CStdFileAllocator>(outputFolder);
+        auto factory = peru::makeObject<dms::CDVDAuthoringFactory>();
+        m_pDisc->setAuthoringFactory(factory.get());
+        m_pDisc->create(allocator.get(), converter.get());
+    } catch (...) {
+        deleteTempFiles();
+        throw;
+    }
+    deleteTempFiles();
+}
+
+void CDVDDiscEncoder::encodeStreams(const std::string& outputFolder, int64_t capacity, IProgress* progress) {
+    auto estimator = peru::makeObject<CTimeDoneEstimator>(1000, 0.1, 1.05, 0.0);
+    auto composed = peru::makeObject<CComposedProgress>(progress, estimator.get());
+
+    double totalCost = 0.0;
+    double kindTotals[3] = {0.0, 0.0, 0.0};
+    for (const peru::P<SSource>& source : m_streams) {
+        if (source->duration < 0.0) continue;
+        if (source->needsEncoding()) totalCost += source->getEncodeWeight();
+        if (source->kind >= 0 && source->kind < 3) kindTotals[source->kind] += source->duration;
+    }
+    const double discDuration = std::max(kindTotals[SSource::kVideo], kindTotals[SSource::kAudio]);
+    computeBitrates(m_pDisplay->getFormat(), capacity, discDuration, m_nVideoBitrate, m_nAudioBitrate);
+
+    int64_t totalBytes = 0;
+    for (size_t n = 0; n < m_streams.size(); ++n) {
+        SSource& own = *m_streams[n];
+        SSource* shared = sharedRawTrack(own);
+        SSource& source = shared ? *shared : own;
+        if (!source.needsEncoding()) continue;
+        const int64_t bitrate = source.kind == SSource::kAudio ? m_nAudioBitrate : m_nVideoBitrate;
+        source.port->setPass(1);
+        source.port->setBitrate(static_cast<int32_t>(bitrate));
+        if (shared) {
+            source.twoPassLogName = source.fileName + "_temp_twopasslog" + std::to_string(n);
+            source.encodedFileName = source.fileName;
+            own.twoPassLogName = source.twoPassLogName;
+            own.encodedFileName = source.encodedFileName;
+        } else {
+            source.twoPassLogName = outputFolder + "/temp_twopasslog" + std::to_string(n);
+            source.encodedFileName = outputFolder + "/temp_encoded" + std::to_string(n);
+        }
+        source.port->setLogURI(source.twoPassLogName);
+        const double weight = totalCost > 0.0 ? source.getEncodeWeight() / totalCost : 0.0;
+        peru::P<IProgress> part = composed->addChild(weight);
+        const double started = wallSeconds();
+        int64_t bytes = 0;
+        writeElementaryStream(source, source.encodedFileName, *source.encoder, part.get(), source.startTime, bytes);
+        source.encodingSeconds = wallSeconds() - started;
+        source.encodedSize = bytes;
+        if (shared) {
+            own.encodedSize = bytes;
+            own.startTime = source.startTime;
+            own.encodingSeconds = source.encodingSeconds;
+        }
+        totalBytes += bytes;
+    }
+    m_bFits = capacity < 0 || totalBytes <= capacity;
+
+    // The streams of one media start together, at the latest first packet among them.
+    std::map<std::string, dms::SFract> latest;
+    for (size_t n = 0; n < m_streams.size(); ++n) {
+        SSource& source = *m_streams[n];
+        if (source.kind == SSource::kSubpicture || !source.needsEncoding()) continue;
+        auto found = latest.find(m_streamMedia[n]);
+        if (found == latest.end() || found->second.compare(source.startTime) < 0) latest[m_streamMedia[n]] = source.startTime;
+    }
+    for (size_t n = 0; n < m_streams.size(); ++n) {
+        SSource& source = *m_streams[n];
+        if (source.kind == SSource::kSubpicture || !source.needsEncoding()) continue;
+        source.startTime = latest[m_streamMedia[n]];
+    }
+
+    for (const peru::P<SSource>& source : m_streams) {
+        if (!source->needsEncoding()) continue;
+        const int64_t target = source->kind == SSource::kAudio ? m_nAudioBitrate : m_nVideoBitrate;
+        const double measured =
+            source->duration > 0.0 ? static_cast<double>(source->encodedSize) * 8.0 / source->duration : 0.0;
+        // A shared raw track's file is the clip's only source: a live pass would read it deleted.
+        if (m_bFits || measured <= static_cast<double>(target) || sharedRawTrack(*source)) {
+            source->useEncodedFile();
+        } else {
+            source->encodeLive();
+        }
+    }
+}
+
+void CDVDDiscEncoder::writeElementaryStream(SSource& source, const std::string& path, IPacketDataSource& packets,
+                                            IProgress* progress, dms::SFract& startTime, int64_t& byteCount) {
+    const char* kind = source.kind == SSource::kAudio ? "audio" : "video";
+    progress->reportValues(reinterpret_cast<intptr_t>(source.clipId.c_str()),
+                           reinterpret_cast<intptr_t>(source.clipTitle.c_str()), reinterpret_cast<intptr_t>(kind));
+    const std::string file = localPath(path);
+    CFileDescriptor fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (fd.get() < 0) throw fileError(errno, file);
+    byteCount = 0;
+    int packetCount = 0;
+    double readSeconds = 0.0;
+    try {
+        packets.open();
+        bool more = packets.readPacket();
+        // Every source renders from its own beginning; frame sources that stamp a frame with its
+        // end would otherwise move the clip's pictures away from the VOB's presentation start.
+        startTime = dms::SFract();
+        while (more) {
+            const int32_t size = packets.getSize();
+            writeAll(fd.get(), packets.getData(), static_cast<size_t>(size > 0 ? size : 0), file);
+            byteCount += size > 0 ? size : 0;
+            ++packetCount;
+            progress->setProgress(packets.getProgress());
+            if (progress->isAborted()) throw CError(8, 0, static_cast<const char*>(nullptr));
+            const double before = wallSeconds();
+            more = packets.readPacket();
+            readSeconds += wallSeconds() - before;
+        }
+        progress->setProgress(packets.getProgress());
+        traceFormat("dvddiscencoder: Total encoding %d ms for %d packets\n", static_cast<int>(readSeconds * 1000.0),
+                    packetCount);
+        if (const int error = fd.close()) throw fileError(error, file);
+        packets.close();
+    } catch (...) {
+        fd.close();
+        try {
+            packets.close();
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+}  // namespace reelforge

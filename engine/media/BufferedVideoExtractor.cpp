@@ -1,0 +1,258 @@
+#include "engine/media/BufferedVideoExtractor.h"
+
+#include "base/object/Error.h"
+#include "base/win32/Factories.h"
+#include "base/win32/ThreadManager.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <new>
+
+namespace reelforge {
+
+namespace {
+
+// Bytes of a ring of the given number of slots; 0 when the sizes make no sense.
+size_t ringBytes(int32_t width, int32_t height, int32_t slots) {
+    if (width <= 0 || height <= 0 || slots <= 0) return 0;
+    const unsigned __int128 bytes = static_cast<unsigned __int128>(width) * static_cast<unsigned>(height) *
+                                    static_cast<unsigned>(slots) * 4u;
+    return bytes > SIZE_MAX / 2 ? SIZE_MAX / 2 : static_cast<size_t>(bytes);
+}
+
+std::unique_ptr<uint8_t[]> allocateRing(size_t bytes) {
+    // Whole slots are always written before they are read: no need to clear them.
+    return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[bytes == 0 ? 1 : bytes]);
+}
+
+}  // namespace
+
+CBufferedVideoExtractor::CBufferedVideoExtractor(IAnimationExtractor* inner, int32_t framesAhead)
+    : m_pInner(inner),
+      // One frame ahead at least: with none, the worker would write the slot the consumer reads.
+      m_nFramesAhead(std::max(framesAhead, 1)) {
+    m_nWidth = std::max(m_pInner->getFrameWidth(), 0);
+    m_nHeight = std::max(m_pInner->getFrameHeight(), 0);
+    m_nRingSize = 2 * m_nFramesAhead + 1;
+    m_pFrameBuffer = allocateRing(ringBytes(m_nWidth, m_nHeight, m_nRingSize));
+    if (!m_pFrameBuffer) {
+        m_nRingSize = 5;
+        const size_t bytes = ringBytes(m_nWidth, m_nHeight, m_nRingSize);
+        m_pFrameBuffer = allocateRing(bytes);
+        if (!m_pFrameBuffer) {
+            char text[256];
+            std::snprintf(text, sizeof text, "CBufferedVideoExtractor: m_pFrameBuffer couldnt be allocated size=%zu",
+                          bytes);
+            throw CError(34, 0, text);
+        }
+        m_nFramesAhead = 2;
+    }
+    m_nLowWater = m_nFramesAhead;
+    for (peru::P<peru::ISignal>* signal : {&m_pPause, &m_pStop, &m_pFinished, &m_pFrameQueued, &m_pEnoughQueued,
+                                           &m_pEnded}) {
+        *signal = peru::createSignal();
+    }
+}
+
+CBufferedVideoExtractor::~CBufferedVideoExtractor() {
+    try {
+        stopWorker();
+        if (m_bStarted) m_pInner->close();
+    } catch (...) {
+    }
+}
+
+// ---- consumer --------------------------------------------------------------------------
+
+void CBufferedVideoExtractor::open() {
+    // Once started the worker owns the inner source.
+    if (m_bStarted) return;
+    m_pInner->open();
+    startWorker(0);
+    m_bStarted = true;
+}
+
+void CBufferedVideoExtractor::close() {
+    if (!m_bStarted) return;
+    stopWorker();
+    m_bStarted = false;
+    m_pInner->close();
+}
+
+void CBufferedVideoExtractor::rewind() {
+    const bool wasStarted = m_bStarted;
+    close();
+    if (wasStarted) open();
+}
+
+void CBufferedVideoExtractor::seek(double seconds, bool flag) {
+    stopWorker();
+    if (!m_bStarted) {
+        m_pInner->open();
+        m_bStarted = true;
+    }
+    m_pInner->seek(seconds, flag);
+    while (seconds >= m_pInner->getTime()) {
+        if (!m_pInner->next()) break;
+    }
+    // The worker's first frame is the one after where the loop stopped.
+    startWorker(m_nRingPosition);
+}
+
+bool CBufferedVideoExtractor::next() {
+    if (!m_bStarted) open();
+    if (!m_pFrameQueued->isSet()) {
+        while (!m_pEnded->isSet() && !m_pFrameQueued->isSet() && !m_pEnoughQueued->isSet()) {
+            // A source whose worker is gone (a failed seek) has nothing more to give.
+            if (!m_pWorker) return false;
+            peru::getThreadManager()->sleep(50);
+        }
+        if (m_pEnded->isSet() && !m_pFrameQueued->isSet()) return false;
+    }
+    ccr::CLockHolder hold(m_lock);
+    if (m_queue.empty()) return false;
+    m_pCurrent = m_queue.front();
+    // The error stays at the head: every later call meets it again.
+    if (m_pCurrent->hasError()) throw CError(m_pCurrent->getError());
+    m_queue.pop_front();
+    m_nLowWater = std::min(m_nLowWater, static_cast<int32_t>(m_queue.size()));
+    if (m_queue.empty()) {
+        m_pFrameQueued->reset();
+        if (!m_pEnded->isSet()) m_pEnoughQueued->reset();
+    }
+    m_pPause->reset();
+    return true;
+}
+
+bool CBufferedVideoExtractor::isBuffering() {
+    return m_bStarted && m_pWorker && !m_pFrameQueued->isSet() && !m_pEnded->isSet();
+}
+
+double CBufferedVideoExtractor::getTime() {
+    ccr::CLockHolder hold(m_lock);
+    return m_pCurrent ? m_pCurrent->getTime() : 0.0;
+}
+
+void CBufferedVideoExtractor::getFrameBuffer(const uint8_t*& firstRow, int32_t& stride) {
+    ccr::CLockHolder hold(m_lock);
+    firstRow = m_pCurrent ? m_pCurrent->getPixels() : nullptr;
+    stride = m_nWidth * 4;
+}
+
+// ---- worker ----------------------------------------------------------------------------
+
+void CBufferedVideoExtractor::clearQueue() {
+    m_pCurrent = nullptr;
+    m_queue.clear();
+    m_pFrameQueued->reset();
+    m_pEnoughQueued->reset();
+    m_pEnded->reset();
+}
+
+void CBufferedVideoExtractor::startWorker(int32_t position) {
+    stopWorker();
+    {
+        ccr::CLockHolder hold(m_lock);
+        clearQueue();
+        m_nRingPosition = position;
+        m_nLowWater = m_nFramesAhead;
+    }
+    // Reset here, not on the worker: a stop asked before the thread runs must hold.
+    m_pFinished->reset();
+    m_pStop->reset();
+    m_pPause->reset();
+    // Not counted: the owner stops the worker before it goes.
+    m_pWorker = nullptr;
+    peru::getThreadManager()->createThread(
+        m_pWorker, peru::SThreadParams::bind<&CBufferedVideoExtractor::run>(this, nullptr, false));
+}
+
+void CBufferedVideoExtractor::stopWorker() {
+    if (!m_pWorker) return;
+    m_pStop->set();
+    m_pFinished->wait(-1);
+    m_pWorker->join();
+    m_pWorker = nullptr;
+    ccr::CLockHolder hold(m_lock);
+    clearQueue();
+    m_nRingPosition = 0;
+}
+
+peru::P<CBufferedVideoExtractor::CBufferedImage> CBufferedVideoExtractor::readFrame() {
+    int32_t position;
+    {
+        ccr::CLockHolder hold(m_lock);
+        position = m_nRingPosition;
+    }
+    const size_t rowBytes = static_cast<size_t>(m_nWidth) * 4;
+    uint8_t* slot = m_pFrameBuffer.get() + rowBytes * static_cast<size_t>(m_nHeight) * static_cast<size_t>(position);
+    const uint8_t* source = nullptr;
+    int32_t stride = 0;
+    m_pInner->getFrameBuffer(source, stride);
+    for (int32_t y = 0; y < m_nHeight; ++y) {
+        uint8_t* row = slot + rowBytes * static_cast<size_t>(y);
+        if (source) {
+            std::memcpy(row, source + static_cast<ptrdiff_t>(stride) * y, rowBytes);
+        } else {
+            std::memset(row, 0, rowBytes);
+        }
+    }
+    const double time = m_pInner->getTime();
+    m_pInner->releaseFrameBuffer();
+    {
+        ccr::CLockHolder hold(m_lock);
+        m_nRingPosition = (position + 1) % m_nRingSize;
+    }
+    return peru::makeObject<CBufferedImage>(slot, time);
+}
+
+void CBufferedVideoExtractor::queueImage(const peru::P<CBufferedImage>& image) {
+    ccr::CLockHolder hold(m_lock);
+    m_queue.push_back(image);
+    m_pFrameQueued->set();
+    const auto length = static_cast<int32_t>(m_queue.size());
+    // Set under the lock, so that a consumer who empties the queue meanwhile cannot miss it.
+    if (length >= 2 * m_nFramesAhead - m_nLowWater) m_pPause->set();
+    if (length >= m_nFramesAhead) m_pEnoughQueued->set();
+}
+
+void CBufferedVideoExtractor::queueError(const CError& error) {
+    ccr::CLockHolder hold(m_lock);
+    m_queue.push_back(peru::makeObject<CBufferedImage>(error));
+    m_pFrameQueued->set();
+    m_pEnoughQueued->set();
+}
+
+void CBufferedVideoExtractor::run() {
+    try {
+        try {
+            for (;;) {
+                if (!m_pInner->next()) {
+                    ccr::CLockHolder hold(m_lock);
+                    m_pEnded->set();
+                    m_pEnoughQueued->set();
+                    break;
+                }
+                queueImage(readFrame());
+                while (m_pPause->isSet() && !m_pStop->isSet()) m_pStop->wait(20);
+                m_pPause->reset();
+                if (m_pStop->isSet()) break;
+            }
+        } catch (const CError& error) {
+            queueError(error);
+        } catch (const peru::CException& error) {
+            queueError(CError(33, 0, error.what()));
+        } catch (const std::exception& error) {
+            queueError(CError(32, 0, error.what()));
+        } catch (...) {
+            queueError(CError(32, 0, "Unknown exception"));
+        }
+    } catch (...) {
+        // Nothing may leave the thread; the consumer then finds the queue as it was.
+    }
+    m_pFinished->set();
+}
+
+}  // namespace reelforge

@@ -1,0 +1,104 @@
+// Reads another frame source ahead on a worker thread: each frame is copied
+// into a slot of a ring of frame buffers and queued for the consumer, who
+// finds decoded and rendered frames waiting.
+#pragma once
+
+#include "engine/video/Animation.h"
+#include "engine/core/CriticalSection.h"
+#include "engine/core/Error.h"
+
+#include "base/object/Pointer.h"
+#include "base/win32/Signal.h"
+#include "base/win32/Thread.h"
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+
+namespace reelforge {
+
+class CBufferedVideoExtractor : public peru::CObject, public virtual IAnimationExtractor {
+public:
+    // A queued frame: a ring slot and its time, or the error that ended the worker.
+    class CBufferedImage : public peru::CObject {
+    public:
+        CBufferedImage(const uint8_t* pixels, double time) : m_pPixels(pixels), m_dTime(time) {}
+        explicit CBufferedImage(const CError& error) : m_bHasError(true), m_error(error) {}
+
+        const uint8_t* getPixels() const { return m_pPixels; }
+        bool hasError() const { return m_bHasError; }
+        const CError& getError() const { return m_error; }
+        double getTime() const { return m_dTime; }
+
+    private:
+        const uint8_t* m_pPixels = nullptr;  // in the ring, not owned
+        bool m_bHasError = false;
+        CError m_error;
+        double m_dTime = 0.0;
+    };
+
+    CBufferedVideoExtractor(IAnimationExtractor* inner, int32_t framesAhead);
+    ~CBufferedVideoExtractor() override;
+    CBufferedVideoExtractor(const CBufferedVideoExtractor&) = delete;
+    CBufferedVideoExtractor& operator=(const CBufferedVideoExtractor&) = delete;
+
+    void open() override;
+    void close() override;
+    void rewind() override;
+    void seek(double seconds, bool flag) override;
+    bool next() override;
+    double getTime() override;
+    double getFrameDuration() override { return m_pInner->getFrameDuration(); }
+    double getDuration() override { return m_pInner->getDuration(); }
+
+    int32_t getFrameWidth() override { return m_pInner->getFrameWidth(); }
+    int32_t getFrameHeight() override { return m_pInner->getFrameHeight(); }
+    int32_t getPixelAspectX() override { return m_pInner->getPixelAspectX(); }
+    int32_t getPixelAspectY() override { return m_pInner->getPixelAspectY(); }
+    int32_t getFrameRateNumerator() override { return m_pInner->getFrameRateNumerator(); }
+    int32_t getFrameRateDenominator() override { return m_pInner->getFrameRateDenominator(); }
+    // Rows top-down, width x 4 bytes apart.
+    void getFrameBuffer(const uint8_t*& firstRow, int32_t& stride) override;
+    void releaseFrameBuffer() override {}
+    double getStartOffset() override { return m_pInner->getStartOffset(); }
+    int32_t getInputCount() override { return 0; }
+    void setInputImage(int32_t, const uint8_t*, int32_t) override {}
+
+    // True while the consumer's next would wait: the worker runs and has queued nothing yet.
+    bool isBuffering();
+
+    int32_t getRingSize() const { return m_nRingSize; }
+    int32_t getFramesAhead() const { return m_nFramesAhead; }
+
+private:
+    void startWorker(int32_t position);
+    void stopWorker();
+    void clearQueue();
+    void run();
+    void queueImage(const peru::P<CBufferedImage>& image);
+    void queueError(const CError& error);
+    peru::P<CBufferedImage> readFrame();
+
+    ccr::CCriticalSection m_lock;
+    peru::P<IAnimationExtractor> m_pInner;
+    std::unique_ptr<uint8_t[]> m_pFrameBuffer;
+    int32_t m_nRingPosition = 0;
+    int32_t m_nRingSize = 0;
+    int32_t m_nFramesAhead = 0;
+    int32_t m_nLowWater = 0;
+    bool m_bStarted = false;
+    peru::P<peru::IThread> m_pWorker;
+    peru::P<peru::ISignal> m_pPause;
+    peru::P<peru::ISignal> m_pStop;
+    peru::P<peru::ISignal> m_pFinished;
+    peru::P<peru::ISignal> m_pFrameQueued;
+    peru::P<peru::ISignal> m_pEnoughQueued;
+    peru::P<peru::ISignal> m_pEnded;
+    std::deque<peru::P<CBufferedImage>> m_queue;
+    peru::P<CBufferedImage> m_pCurrent;
+    // Fixed at construction: the worker reads them without the lock.
+    int32_t m_nWidth = 0;
+    int32_t m_nHeight = 0;
+};
+
+}  // namespace reelforge

@@ -1,0 +1,407 @@
+#include "engine/media/PictureReader.h"
+
+#include <FreeImage.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <numbers>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "base/string/String.h"
+#include "engine/core/Utilities.h"
+#include "imaging/Draw.h"
+#include "imaging/FontWin32.h"
+#include "imaging/PixelFormat.h"
+#include "imaging/RGBAImage.h"
+
+namespace reelforge {
+
+using peru::P;
+
+namespace {
+
+void ensureFreeImage() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        FreeImage_Initialise(FALSE);
+        FreeImage_SetOutputMessage([](FREE_IMAGE_FORMAT, const char*) {});
+    });
+}
+
+double orientationAngle(FIBITMAP* bitmap) {
+    if (FreeImage_GetMetadataCount(FIMD_EXIF_MAIN, bitmap) == 0) return 0.0;
+    FITAG* tag = nullptr;
+    if (!FreeImage_GetMetadata(FIMD_EXIF_MAIN, bitmap, "Orientation", &tag) || !tag) return 0.0;
+    if (FreeImage_GetTagType(tag) != FIDT_SHORT || FreeImage_GetTagCount(tag) < 1 || !FreeImage_GetTagValue(tag))
+        return 0.0;
+    switch (*static_cast<const uint16_t*>(FreeImage_GetTagValue(tag))) {
+        case 3: return std::numbers::pi;
+        case 6: return -std::numbers::pi / 2;
+        case 8: return std::numbers::pi / 2;
+        default: return 0.0;
+    }
+}
+
+const uint8_t kFileNotFoundPacket[] = {
+#include "engine/media/FileNotFoundPicture.inc"
+};
+// Whether the file's header names a picture beyond kMaxPictureSide on a side, read
+// without decoding it where the format allows; the decoded size is checked again after
+// loading for the formats that do not.
+bool declaresOversizedPicture(FREE_IMAGE_FORMAT format, const std::string& path) {
+    if (!FreeImage_FIFSupportsNoPixels(format)) return false;
+    FIBITMAP* header = FreeImage_Load(format, path.c_str(), FIF_LOAD_NOPIXELS);
+    if (!header) return false;
+    const bool oversized =
+        FreeImage_GetWidth(header) > m3d::kMaxPictureSide || FreeImage_GetHeight(header) > m3d::kMaxPictureSide;
+    FreeImage_Unload(header);
+    return oversized;
+}
+
+constexpr int32_t kPictureWidth = 298;
+constexpr int32_t kPictureHeight = 170;
+
+// Unpacks the run-length packets into rows of exactly 4 x width bytes; a packet that
+// would run past either end stops the unpacking.
+void unpackPicture(uint8_t* pixels, size_t size) {
+    size_t at = 0;
+    size_t written = 0;
+    const size_t length = sizeof kFileNotFoundPacket;
+    while (at < length && written < size) {
+        const uint8_t c = kFileNotFoundPacket[at++];
+        if (c >= 0x81) {
+            if (at + 4 > length) return;
+            for (int i = 0; i < c - 128 && written + 4 <= size; ++i, written += 4)
+                std::memcpy(pixels + written, kFileNotFoundPacket + at, 4);
+            at += 4;
+        } else {
+            const size_t bytes = size_t(c) * 4;
+            if (at + bytes > length || written + bytes > size) return;
+            std::memcpy(pixels + written, kFileNotFoundPacket + at, bytes);
+            at += bytes;
+            written += bytes;
+        }
+    }
+}
+
+template <int Channels>
+void scaleBilinear(const uint8_t* source, int32_t sourceWidth, int32_t sourceHeight, int32_t sourceStride,
+                   uint8_t* destination, int32_t x, int32_t y, int32_t width, int32_t height,
+                   int32_t destinationStride) {
+    if (!source || !destination || sourceWidth < 1 || sourceHeight < 1 || width < 1 || height < 1) return;
+    if (Channels == 4 && width == sourceWidth && height == sourceHeight) {
+        // Same size: every weight but the first is zero, so the rows copy as they are.
+        for (int32_t r = 0; r < height; ++r)
+            std::memcpy(destination + ptrdiff_t(y + r) * destinationStride + ptrdiff_t(x) * 4,
+                        source + ptrdiff_t(r) * sourceStride, size_t(width) * 4);
+        return;
+    }
+    constexpr int64_t kOne = int64_t(1) << 20;
+    const int64_t stepY = height > 1 ? (int64_t(sourceHeight) * kOne - kOne) / (height - 1) : 0;
+    const int64_t stepX = width > 1 ? (int64_t(sourceWidth) * kOne - kOne) / (width - 1) : 0;
+    int64_t fy = 0;
+    int32_t sourceRow = 0;
+    for (int32_t r = 0; r < height; ++r) {
+        const uint8_t* current = source + ptrdiff_t(sourceRow) * sourceStride;
+        const uint8_t* next = sourceRow + 1 < sourceHeight ? current + sourceStride : current;
+        const int32_t ty = int32_t((fy & (kOne - 1)) >> 13);
+        uint8_t* out = destination + ptrdiff_t(y + r) * destinationStride + ptrdiff_t(x) * 4;
+        int64_t fx = 0;
+        int32_t column = 0;
+        for (int32_t c = 0; c < width; ++c, out += 4) {
+            const int32_t wx = int32_t((fx & (kOne - 1)) >> 13);
+            const int32_t right = column + 1 < sourceWidth ? 4 : 0;
+            const uint8_t* a = current + ptrdiff_t(column) * 4;
+            const uint8_t* b = next + ptrdiff_t(column) * 4;
+            const int32_t w00 = (128 - wx) * (128 - ty), w01 = wx * (128 - ty);
+            const int32_t w10 = (128 - wx) * ty, w11 = wx * ty;
+#if defined(__SSE2__)
+            if constexpr (Channels == 4) {
+                // The same sums in 32-bit lanes: each pixel with its right neighbour, channel
+                // by channel, times the pair of weights (every weight fits 16 bits).
+                int32_t pa, par, pb, pbr;
+                std::memcpy(&pa, a, 4);
+                std::memcpy(&par, a + right, 4);
+                std::memcpy(&pb, b, 4);
+                std::memcpy(&pbr, b + right, 4);
+                const __m128i zero = _mm_setzero_si128();
+                const __m128i upper =
+                    _mm_unpacklo_epi8(_mm_unpacklo_epi8(_mm_cvtsi32_si128(pa), _mm_cvtsi32_si128(par)), zero);
+                const __m128i lower =
+                    _mm_unpacklo_epi8(_mm_unpacklo_epi8(_mm_cvtsi32_si128(pb), _mm_cvtsi32_si128(pbr)), zero);
+                __m128i sum = _mm_add_epi32(_mm_madd_epi16(upper, _mm_set1_epi32((w01 << 16) | w00)),
+                                            _mm_madd_epi16(lower, _mm_set1_epi32((w11 << 16) | w10)));
+                sum = _mm_srli_epi32(sum, 14);
+                sum = _mm_packs_epi32(sum, sum);
+                sum = _mm_packus_epi16(sum, sum);
+                const int32_t pixel = _mm_cvtsi128_si32(sum);
+                std::memcpy(out, &pixel, 4);
+            } else
+#endif
+            for (int k = 0; k < Channels; ++k)
+                out[k] = uint8_t((a[k] * w00 + a[right + k] * w01 + b[k] * w10 + b[right + k] * w11) >> 14);
+            fx += stepX;
+            column = std::min<int32_t>(column + int32_t(fx >> 20), sourceWidth - 1);
+            fx &= kOne - 1;
+        }
+        fy += stepY;
+        sourceRow = std::min<int32_t>(sourceRow + int32_t(fy >> 20), sourceHeight - 1);
+        fy &= kOne - 1;
+    }
+}
+
+}  // namespace
+
+void scaleImageNearest(const uint8_t* source, int32_t sourceWidth, int32_t sourceHeight, int32_t sourceStride,
+                       uint8_t* destination, int32_t x, int32_t y, int32_t width, int32_t height,
+                       int32_t destinationStride) {
+    if (!source || !destination || sourceWidth < 1 || sourceHeight < 1 || width < 1 || height < 1) return;
+    const int64_t stepY = height > 1 ? (int64_t(sourceHeight) * 65536 - 65536) / (height - 1) : 0;
+    const int64_t stepX = width > 1 ? (int64_t(sourceWidth) * 65536 - 65536) / (width - 1) : 0;
+    int64_t fy = 0;
+    for (int32_t r = 0; r < height; ++r, fy += stepY) {
+        const uint8_t* row = source + ptrdiff_t(fy >> 16) * sourceStride;
+        uint8_t* out = destination + ptrdiff_t(y + r) * destinationStride + ptrdiff_t(x) * 4;
+        int64_t fx = 0;
+        for (int32_t c = 0; c < width; ++c, fx += stepX, out += 4) std::memcpy(out, row + (fx >> 16) * 4, 4);
+    }
+}
+
+void scaleImageBilinear(const uint8_t* source, int32_t sourceWidth, int32_t sourceHeight, int32_t sourceStride,
+                        uint8_t* destination, int32_t x, int32_t y, int32_t width, int32_t height,
+                        int32_t destinationStride) {
+    scaleBilinear<4>(source, sourceWidth, sourceHeight, sourceStride, destination, x, y, width, height,
+                     destinationStride);
+}
+
+void scaleImageBilinearRGB(const uint8_t* source, int32_t sourceWidth, int32_t sourceHeight, int32_t sourceStride,
+                           uint8_t* destination, int32_t x, int32_t y, int32_t width, int32_t height,
+                           int32_t destinationStride) {
+    scaleBilinear<3>(source, sourceWidth, sourceHeight, sourceStride, destination, x, y, width, height,
+                     destinationStride);
+}
+
+void fitSizeIntoBox(int32_t boxWidth, int32_t boxHeight, int32_t width, int32_t height, int32_t& outWidth,
+                    int32_t& outHeight) {
+    const double r = double(width) / double(height);
+    if (boxHeight < boxWidth / r) {
+        outWidth = int32_t(r * boxHeight + 0.5);
+        outHeight = boxHeight;
+    } else {
+        outWidth = boxWidth;
+        outHeight = int32_t(boxWidth / r + 0.5);
+    }
+}
+
+void fitKeepingAspect(int32_t width, int32_t height, double pixelAspect, int32_t boxWidth, int32_t boxHeight,
+                      int32_t& offsetX, int32_t& offsetY, int32_t& outWidth, int32_t& outHeight) {
+    const double e = double(width) / double(height) * pixelAspect;
+    auto fullWidth = [&] { outWidth = boxWidth, outHeight = int32_t(boxWidth / e); };
+    auto fullHeight = [&] { outWidth = int32_t(e * boxHeight), outHeight = boxHeight; };
+    if (width > height) {
+        fullWidth();
+        if (outHeight > boxHeight) fullHeight();
+    } else {
+        fullHeight();
+        if (outWidth > boxWidth) fullWidth();
+    }
+    if (outWidth == boxWidth) {
+        offsetX = 0;
+        offsetY = (boxHeight - outHeight) / 2;
+    } else {
+        offsetX = (boxWidth - outWidth) / 2;
+        offsetY = 0;
+    }
+}
+
+gdi::Bitmap* makeFittedBitmap(const uint8_t* source, int32_t sourceStride, int32_t sourceWidth, int32_t sourceHeight,
+                              int32_t boxWidth, int32_t boxHeight) {
+    void* bits = nullptr;
+    gdi::Bitmap* bitmap = createDIBSection32(nullptr, boxWidth, boxHeight, &bits);
+    int32_t x = 0, y = 0, w = 0, h = 0;
+    fitKeepingAspect(sourceWidth, sourceHeight, 1.0, boxWidth, boxHeight, x, y, w, h);
+    w = std::min(w, boxWidth - x);
+    h = std::min(h, boxHeight - y);
+    scaleImageBilinear(source, sourceWidth, sourceHeight, sourceStride, static_cast<uint8_t*>(bits), x, y, w, h,
+                       boxWidth * 4);
+    return bitmap;
+}
+
+P<peru::gui::IRGBAImage> makeFileNotFoundImage(const std::string& path, int32_t width, int32_t height) {
+    using namespace peru::gui;
+    const size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+
+    auto picture = peru::makeObject<CRGBAImage>(CSize{kPictureWidth, kPictureHeight},
+                                                *CRGBAPixelFormat::createBGRAOrder());
+    if (picture->getStride() == kPictureWidth * 4)
+        unpackPicture(picture->getFirstRow(), size_t(kPictureWidth) * kPictureHeight * 4);
+    picture->setOpaque(true);
+
+    auto surface = peru::makeObject<win32::CDIBDraw>(CSize{width, height});
+    surface->setColour(0x000000);
+    surface->fillRect(peru::CRect(0, 0, width, height));
+    surface->drawImageScaled(peru::CRect(0, 0, width, height), picture.get(), nullptr, false);
+
+    surface->setColour(0xFFFFFF);
+    const peru::String arial("Arial");
+    const SFontOptions options{0, true};
+    P<IFont> measuring = getFontFactory()->createFont(arial, 100, 0, -1, options);
+    surface->setFont(measuring.get());
+    const peru::String title("File not found");
+    const peru::String file = peru::String::fromUTF8(name);
+    const int32_t widest = std::max(surface->getTextWidth(title), surface->getTextWidth(file));
+    // Small surfaces still get a font of at least one pixel.
+    const int32_t fitted = widest > 0 ? std::max<int32_t>(1, int32_t(int64_t(width - 100) * 100 / widest)) : 100;
+    P<IFont> font = getFontFactory()->createFont(arial, std::min(fitted, 16384), 0, -1, options);
+    surface->setFont(font.get());
+    const int32_t half = (height - 40) / 2;
+    surface->drawTextInRect(peru::CRect(20, 20, width - 40, half), title, 0.5, 0.5, false);
+    surface->drawTextInRect(peru::CRect(20, half, width - 40, half), file, 0.5, 0.5, false);
+    surface->flush();
+    return surface->getRGBAImage();
+}
+
+// ---- CFreeImageImageReader ------------------------------------------------------------------
+
+CFreeImageImageReader::CFreeImageImageReader(std::string path) : m_sPath(std::move(path)) {}
+
+CFreeImageImageReader::~CFreeImageImageReader() { unload(); }
+
+void CFreeImageImageReader::setTargetSize(int32_t width, int32_t height) {
+    if (width <= 0 || height <= 0) {
+        m_nTargetWidth = m_nTargetHeight = 0;
+    } else if (m_nMaximumWidth > 0 && m_nMaximumHeight > 0) {
+        fitSizeIntoBox(m_nMaximumWidth, m_nMaximumHeight, width, height, m_nTargetWidth, m_nTargetHeight);
+    } else {
+        m_nTargetWidth = width;
+        m_nTargetHeight = height;
+    }
+}
+
+void CFreeImageImageReader::setMaximumSize(int32_t width, int32_t height) {
+    m_nMaximumWidth = width;
+    m_nMaximumHeight = height;
+}
+
+int32_t CFreeImageImageReader::getWidth() {
+    return m_nTargetWidth > 0 && m_nTargetHeight > 0 ? m_nTargetWidth : m_nSourceWidth;
+}
+
+int32_t CFreeImageImageReader::getHeight() {
+    return m_nTargetWidth > 0 && m_nTargetHeight > 0 ? m_nTargetHeight : m_nSourceHeight;
+}
+
+void CFreeImageImageReader::unload() {
+    if (m_pBitmap) FreeImage_Unload(m_pBitmap);
+    m_pBitmap = nullptr;
+    m_pPlaceholder = nullptr;
+}
+
+bool CFreeImageImageReader::load() {
+    unload();
+    ensureFreeImage();
+    const FREE_IMAGE_FORMAT format = FreeImage_GetFIFFromFilename(m_sPath.c_str());
+    FIBITMAP* bitmap = nullptr;
+    if (format != FIF_UNKNOWN && FreeImage_FIFSupportsReading(format) && !declaresOversizedPicture(format, m_sPath)) {
+        const int flags = format == FIF_JPEG ? std::max(m_nTargetWidth, m_nTargetHeight) << 16 : 0;
+        bitmap = FreeImage_Load(format, m_sPath.c_str(), flags);
+    }
+    if (bitmap) {
+        const double total = m_dRotation + orientationAngle(bitmap);
+        if (total != 0.0) {
+            const double degrees = total * 90.0 / (std::numbers::pi / 2);
+            FIBITMAP* turned = FreeImage_Rotate(bitmap, double(roundToInt(degrees)), nullptr);
+            FreeImage_Unload(bitmap);
+            bitmap = turned;
+        }
+    }
+    if (bitmap) {
+        FIBITMAP* wide = FreeImage_ConvertTo32Bits(bitmap);
+        FreeImage_Unload(bitmap);
+        bitmap = wide;
+    }
+    if (bitmap && (FreeImage_GetWidth(bitmap) > m3d::kMaxPictureSide || FreeImage_GetHeight(bitmap) > m3d::kMaxPictureSide ||
+                   FreeImage_GetWidth(bitmap) > uint32_t(INT32_MAX / 4) || FreeImage_GetHeight(bitmap) > uint32_t(INT32_MAX) ||
+                   FreeImage_GetPitch(bitmap) != FreeImage_GetWidth(bitmap) * 4)) {
+        FreeImage_Unload(bitmap);
+        bitmap = nullptr;
+    }
+    m_pBitmap = bitmap;
+    if (!m_pBitmap) {
+        try {
+            m_pPlaceholder = makeFileNotFoundImage(m_sPath, m_nPlaceholderWidth, m_nPlaceholderHeight);
+        } catch (...) {
+            m_pPlaceholder = nullptr;
+        }
+    }
+    computeLayout();
+    return true;
+}
+
+void CFreeImageImageReader::computeLayout() {
+    if (m_pBitmap) {
+        m_nSourceWidth = int32_t(FreeImage_GetWidth(m_pBitmap));
+        m_nSourceHeight = int32_t(FreeImage_GetHeight(m_pBitmap));
+    } else if (m_pPlaceholder) {
+        m_nSourceWidth = m_nPlaceholderWidth;
+        m_nSourceHeight = m_nPlaceholderHeight;
+    } else {
+        return;
+    }
+    if (m_nTargetWidth <= 0 || m_nTargetHeight <= 0) {
+        if (m_nMaximumWidth > 0 && m_nMaximumHeight > 0 && m_nSourceWidth > 0 && m_nSourceHeight > 0) {
+            fitSizeIntoBox(m_nMaximumWidth, m_nMaximumHeight, m_nSourceWidth, m_nSourceHeight, m_nTargetWidth,
+                           m_nTargetHeight);
+        } else {
+            m_nTargetWidth = m_nSourceWidth;
+            m_nTargetHeight = m_nSourceHeight;
+        }
+    }
+    if (m_nSourceWidth <= 0 || m_nSourceHeight <= 0 || m_nTargetWidth <= 0 || m_nTargetHeight <= 0) return;
+    const float scale = std::min(float(m_nTargetHeight) / float(m_nSourceHeight),
+                                 float(m_nTargetWidth) / float(m_nSourceWidth));
+    m_nScaledWidth = std::min(roundToInt(double(float(m_nSourceWidth) * scale)), m_nTargetWidth);
+    m_nScaledHeight = std::min(roundToInt(double(scale * float(m_nSourceHeight))), m_nTargetHeight);
+    m_nOffsetX = (m_nTargetWidth - m_nScaledWidth) / 2;
+    m_nOffsetY = (m_nTargetHeight - m_nScaledHeight) / 2;
+}
+
+void CFreeImageImageReader::readPixels(uint8_t* destination, int32_t stride) {
+    if (!destination || (!m_pBitmap && !m_pPlaceholder) || m_nScaledWidth <= 0 || m_nScaledHeight <= 0) return;
+    const uint8_t border[4] = {0, 0, 0, m_nBorderAlpha};
+    auto paint = [&](int32_t row, int32_t from, int32_t to) {
+        uint8_t* p = destination + ptrdiff_t(row) * stride + ptrdiff_t(from) * 4;
+        for (int32_t x = from; x < to; ++x, p += 4) std::memcpy(p, border, 4);
+    };
+    for (int32_t row = 0; row < m_nTargetHeight; ++row) {
+        if (row < m_nOffsetY || row >= m_nOffsetY + m_nScaledHeight) {
+            paint(row, 0, m_nTargetWidth);
+        } else {
+            paint(row, 0, m_nOffsetX);
+            paint(row, m_nOffsetX + m_nScaledWidth, m_nTargetWidth);
+        }
+    }
+    const bool plain = m_nScaledWidth == m_nSourceWidth && m_nScaledHeight == m_nSourceHeight;
+    auto scale = plain ? &scaleImageNearest : &scaleImageBilinear;
+    if (m_pBitmap) {
+        // FreeImage keeps rows bottom-up: its last row is the picture's top. Walking the
+        // destination upwards from the picture's last row puts it upright exactly in its
+        // rows, whatever the parity of the border.
+        uint8_t* last = destination + ptrdiff_t(m_nOffsetY + m_nScaledHeight - 1) * stride;
+        scale(FreeImage_GetBits(m_pBitmap), m_nSourceWidth, m_nSourceHeight, m_nSourceWidth * 4, last, m_nOffsetX, 0,
+              m_nScaledWidth, m_nScaledHeight, -stride);
+    } else {
+        scale(m_pPlaceholder->getFirstRow(), m_nSourceWidth, m_nSourceHeight, m_pPlaceholder->getStride(), destination,
+              m_nOffsetX, m_nOffsetY, m_nScaledWidth, m_nScaledHeight, stride);
+    }
+}
+
+CImageReaderBridge::CImageReaderBridge(const std::string& path)
+    : m_pReader(peru::makeObject<CFreeImageImageReader>(path)) {}
+
+}  // namespace reelforge

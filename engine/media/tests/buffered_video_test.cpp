@@ -1,0 +1,263 @@
+// The read-ahead frame source: its ring, its end, errors in frame order,
+// restarts, and the same frames as the source it reads.
+#include "engine/media/BufferedVideoExtractor.h"
+#include "engine/media/ClipFactory.h"
+
+#include "engine/testsupport/ExtractorTestMedia.h"
+#include "engine/testsupport/FakeExtractors.h"
+
+#include "base/object/Error.h"
+#include "base/win32/ThreadManager.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace reelforge::test {
+namespace {
+
+template <typename F>
+CError errorOf(F&& call) {
+    try {
+        call();
+    } catch (const CError& error) {
+        return error;
+    }
+    ADD_FAILURE() << "no error";
+    return CError();
+}
+
+// The frame's number, read from its top-left pixel, after checking that every
+// pixel of every row holds it.
+int frameNumber(IAnimationExtractor& frames) {
+    const uint8_t* row = nullptr;
+    int32_t stride = 0;
+    frames.getFrameBuffer(row, stride);
+    if (!row) return -1;
+    EXPECT_EQ(stride, frames.getFrameWidth() * 4);
+    uint32_t first;
+    std::memcpy(&first, row, 4);
+    for (int y = 0; y < frames.getFrameHeight(); ++y) {
+        for (int x = 0; x < frames.getFrameWidth(); ++x) {
+            uint32_t pixel;
+            std::memcpy(&pixel, row + static_cast<ptrdiff_t>(stride) * y + x * 4, 4);
+            if (pixel != first) {
+                ADD_FAILURE() << "pixel " << x << "," << y << " is " << pixel << " in frame " << first;
+                return -1;
+            }
+        }
+    }
+    return static_cast<int>(first);
+}
+
+TEST(BufferedVideo, TheRingHoldsTwiceTheFramesAheadAndOneMore) {
+    const std::pair<int, int> cases[] = {{35, 71}, {10, 21}, {2, 5}, {0, 3}};
+    for (const auto& [ahead, slots] : cases) {
+        auto buffered = peru::makeObject<CBufferedVideoExtractor>(peru::makeObject<CNumberedFrames>(3).get(), ahead);
+        EXPECT_EQ(buffered->getRingSize(), slots) << ahead;
+        EXPECT_EQ(buffered->getFramesAhead(), std::max(ahead, 1));
+    }
+}
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+TEST(BufferedVideo, ARingThatCannotBeAllocatedRaisesCode34) {
+    // Neither 71 nor 5 frames of four million pixels a side fit in any address space.
+    class CHuge : public CNumberedFrames {
+    public:
+        CHuge() : CNumberedFrames(1) {}
+        int32_t getFrameWidth() override { return 1 << 22; }
+        int32_t getFrameHeight() override { return 1 << 22; }
+    };
+    auto huge = peru::makeObject<CHuge>();
+    const CError error = errorOf([&] { peru::makeObject<CBufferedVideoExtractor>(huge.get(), 35); });
+    EXPECT_EQ(error.getCode(), 34);
+    EXPECT_STREQ(error.getString(),
+                 "CBufferedVideoExtractor: m_pFrameBuffer couldnt be allocated size=351843720888320");
+}
+#endif
+
+TEST(BufferedVideo, ASourceWithoutFramesGivesFalse) {
+    auto inner = peru::makeObject<CNumberedFrames>(0);
+    auto buffered = peru::makeObject<CBufferedVideoExtractor>(inner.get(), 10);
+    buffered->open();
+    EXPECT_FALSE(buffered->next());
+    EXPECT_FALSE(buffered->next());
+    const uint8_t* row = nullptr;
+    int32_t stride = 0;
+    buffered->getFrameBuffer(row, stride);
+    EXPECT_EQ(row, nullptr);
+    EXPECT_DOUBLE_EQ(buffered->getTime(), 0.0);
+    buffered->close();
+    EXPECT_EQ(inner->closes, 1);
+}
+
+TEST(BufferedVideo, FramesComeTopDownInOrderThroughManyTurnsOfTheRing) {
+    auto inner = peru::makeObject<CNumberedFrames>(200, 16, 9);
+    // A small ring turns often; the frame checks catch a slot overwritten while in use.
+    auto buffered = peru::makeObject<CBufferedVideoExtractor>(inner.get(), 2);
+    EXPECT_EQ(buffered->getFrameWidth(), 16);
+    EXPECT_EQ(buffered->getFrameRateNumerator(), 25);
+    EXPECT_DOUBLE_EQ(buffered->getDuration(), 8.0);
+    for (int n = 0; n < 200; ++n) {
+        ASSERT_TRUE(buffered->next()) << n;
+        ASSERT_EQ(frameNumber(*buffered), n);
+        ASSERT_DOUBLE_EQ(buffered->getTime(), n / 25.0);
+        if (n % 50 == 0) peru::getThreadManager()->sleep(30);  // let the worker run ahead and pause
+    }
+    EXPECT_FALSE(buffered->next());
+    EXPECT_EQ(inner->opens, 1);
+}
+
+// The fake's rows are stored bottom-up with each row numbered; the copy must turn them over.
+TEST(BufferedVideo, BottomUpRowsAreStoredTopDown) {
+    class CRowNumbers : public CNumberedFrames {
+    public:
+        CRowNumbers() : CNumberedFrames(1, 4, 3) {}
+        void getFrameBuffer(const uint8_t*& firstRow, int32_t& stride) override {
+            for (int y = 0; y < 3; ++y) {
+                for (int x = 0; x < 4; ++x) rows[(2 - y) * 4 + x] = static_cast<uint32_t>(y);
+            }
+            stride = -16;
+            firstRow = reinterpret_cast<const uint8_t*>(rows + 8);
+        }
+        uint32_t rows[12] = {};
+    };
+    auto buffered = peru::makeObject<CBufferedVideoExtractor>(peru::makeObject<CRowNumbers>().get(), 3);
+    ASSERT_TRUE(buffered->next());
+    const uint8_t* row = nullptr;
+    int32_t stride = 0;
+    buffered->getFrameBuffer(row, stride);
+    ASSERT_EQ(stride, 16);
+    for (int y = 0; y < 3; ++y) {
+        uint32_t pixel;
+        std::memcpy(&pixel, row + stride * y + 12, 4);
+        EXPECT_EQ(pixel, static_cast<uint32_t>(y));
+    }
+}
+
+struct SRestart {
+    const char* name;
+    std::function<void(IAnimationExtractor&)> run;
+    int firstFrame;
+};
+
+TEST(BufferedVideo, AnErrorComesAfterTheFramesBeforeItAndStaysUntilARestart) {
+    const SRestart restarts[] = {
+        {"rewind", [](IAnimationExtractor& f) { f.rewind(); }, 0},
+        {"seek", [](IAnimationExtractor& f) { f.seek(0.4, false); }, 12},
+        {"close and open",
+         [](IAnimationExtractor& f) {
+             f.close();
+             f.open();
+         },
+         0},
+    };
+    for (const SRestart& restart : restarts) {
+        SCOPED_TRACE(restart.name);
+        auto inner = peru::makeObject<CNumberedFrames>(40);
+        inner->failAt = 5;
+        auto buffered = peru::makeObject<CBufferedVideoExtractor>(inner.get(), 10);
+        buffered->open();
+        for (int n = 0; n < 4; ++n) {
+            ASSERT_TRUE(buffered->next());
+            EXPECT_EQ(frameNumber(*buffered), n);
+        }
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const CError error = errorOf([&] { buffered->next(); });
+            EXPECT_EQ(error.getCode(), 27);
+            EXPECT_EQ(error.getAdditionalCode(), 5);
+            EXPECT_STREQ(error.getString(), "frame failed");
+        }
+        inner->failAt = 0;
+        restart.run(*buffered);
+        ASSERT_TRUE(buffered->next());
+        EXPECT_EQ(frameNumber(*buffered), restart.firstFrame);
+        EXPECT_DOUBLE_EQ(buffered->getTime(), restart.firstFrame / 25.0);
+    }
+}
+
+TEST(BufferedVideo, ForeignExceptionsBecomeEngineErrors) {
+    class CThrowing : public CNumberedFrames {
+    public:
+        explicit CThrowing(int kind) : CNumberedFrames(5), m_kind(kind) {}
+        bool next() override {
+            if (m_kind == 0) throw peru::CError(peru::String("base failed"));
+            if (m_kind == 1) throw std::runtime_error("standard failed");
+            throw 7;
+        }
+
+    private:
+        int m_kind;
+    };
+    const std::pair<int, const char*> expected[] = {{33, "base failed"}, {32, "standard failed"},
+                                                    {32, "Unknown exception"}};
+    for (int kind = 0; kind < 3; ++kind) {
+        auto buffered = peru::makeObject<CBufferedVideoExtractor>(peru::makeObject<CThrowing>(kind).get(), 4);
+        const CError error = errorOf([&] { buffered->next(); });
+        EXPECT_EQ(error.getCode(), expected[kind].first) << kind;
+        EXPECT_NE(std::string(error.getString()).find(expected[kind].second), std::string::npos)
+            << error.getString();
+    }
+}
+
+TEST(BufferedVideo, ASeekDeliversTheFrameAfterTheFirstOnePastTheTime) {
+    auto inner = peru::makeObject<CNumberedFrames>(100);
+    auto buffered = peru::makeObject<CBufferedVideoExtractor>(inner.get(), 5);
+    ASSERT_TRUE(buffered->next());
+    buffered->seek(2.0, false);
+    ASSERT_TRUE(buffered->next());
+    // 2.04 s is the first frame past 2 s
+    EXPECT_EQ(frameNumber(*buffered), 52);
+    EXPECT_DOUBLE_EQ(buffered->getTime(), 2.08);
+    ASSERT_TRUE(buffered->next());
+    EXPECT_EQ(frameNumber(*buffered), 53);
+}
+
+TEST(BufferedVideo, ClosingOrDroppingWhileTheWorkerRunsNeverWaitsForTheEnd) {
+    // A source without end: only a stop can end the worker.
+    auto inner = peru::makeObject<CNumberedFrames>(-1);
+    {
+        auto buffered = peru::makeObject<CBufferedVideoExtractor>(inner.get(), 35);
+        for (int n = 0; n < 3; ++n) ASSERT_TRUE(buffered->next());
+        buffered->close();
+        EXPECT_EQ(inner->closes, 1);
+        // the worker has stopped: it reads no more
+        const int read = inner->nexts;
+        peru::getThreadManager()->sleep(60);
+        EXPECT_EQ(inner->nexts, read);
+        ASSERT_TRUE(buffered->next());
+        EXPECT_EQ(frameNumber(*buffered), 0);
+    }
+    EXPECT_EQ(inner->closes, 2);
+}
+
+// ---- over a real clip ------------------------------------------------------------------
+
+TEST(BufferedVideo, FramesAndTimesEqualTheClipsOwn) {
+    ASSERT_FALSE(countingClip().empty());
+    peru::P<CClipFactory> factory = peru::makeObject<CClipFactory>();
+    auto collect = [](IAnimationExtractor& frames) {
+        std::vector<std::pair<double, uint64_t>> seen;
+        while (frames.next()) seen.emplace_back(frames.getTime(), checksum(currentFrame(frames)));
+        return seen;
+    };
+    peru::P<IAnimationExtractor> plain;
+    factory->createVideoClip(plain, nullptr, countingClip().c_str(), 120, 90, 25, 1, 1.0, 2.0, 1, 1);
+    const auto expected = collect(*plain);
+    ASSERT_GT(expected.size(), 40u);
+
+    peru::P<CClipFactoryVideoExtractor> wrapper = peru::makeObject<CClipFactoryVideoExtractor>();
+    peru::P<IAnimationExtractor> clip;
+    wrapper->createClip(clip, *factory, nullptr, countingClip().c_str(), 120, 90, 25, 1, 1.0, 2.0, 1, 1);
+    auto buffered = peru::makeObject<CBufferedVideoExtractor>(clip.get(), 10);
+    EXPECT_EQ(collect(*buffered), expected);
+    EXPECT_DOUBLE_EQ(buffered->getStartOffset(), 1.0);
+    buffered->rewind();
+    EXPECT_EQ(collect(*buffered), expected);
+}
+
+}  // namespace
+}  // namespace reelforge::test

@@ -1,0 +1,354 @@
+#include <gtest/gtest.h>
+
+#include <FreeImage.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "base/tests/SystemTestHelpers.h"
+#include "engine/core/Error.h"
+#include "engine/media/PictureReader.h"
+#include "engine/core/Utilities.h"
+#include "imaging/FontWin32.h"
+#include "platform/gdi/gdi.h"
+
+using namespace reelforge;
+using peru::makeObject;
+using peru::P;
+
+namespace {
+
+using Px = std::array<uint8_t, 4>;
+
+using TempFolder = peru_test::CTempFolder;
+
+// Writes a 24-bit picture whose pixel (x, y), y from the top, is colour(x, y) as 0xRRGGBB.
+template <class Colour>
+void writePicture(const std::string& path, FREE_IMAGE_FORMAT format, int w, int h, Colour colour, int flags = 0) {
+    FIBITMAP* bitmap = FreeImage_Allocate(w, h, 24);
+    for (int y = 0; y < h; ++y) {
+        BYTE* row = FreeImage_GetScanLine(bitmap, h - 1 - y);
+        for (int x = 0; x < w; ++x) {
+            const uint32_t c = colour(x, y);
+            row[3 * x + FI_RGBA_RED] = BYTE(c >> 16);
+            row[3 * x + FI_RGBA_GREEN] = BYTE(c >> 8);
+            row[3 * x + FI_RGBA_BLUE] = BYTE(c);
+        }
+    }
+    FreeImage_Save(format, bitmap, path.c_str(), flags);
+    FreeImage_Unload(bitmap);
+}
+
+struct SPicture {
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint8_t> pixels;
+    Px at(int32_t x, int32_t y) const {
+        const uint8_t* p = &pixels[(size_t(y) * width + x) * 4];
+        return {p[0], p[1], p[2], p[3]};
+    }
+};
+
+SPicture deliver(m3d::IImageReader& reader, uint8_t fill = 0xCD) {
+    reader.load();
+    SPicture picture{reader.getWidth(), reader.getHeight(), {}};
+    picture.pixels.assign(size_t(picture.width) * picture.height * 4, fill);
+    reader.readPixels(picture.pixels.data(), picture.width * 4);
+    return picture;
+}
+
+bool isWhite(const Px& p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; }
+bool isDark(const Px& p) { return p[0] < 60 && p[1] < 60 && p[2] < 60; }
+
+class PictureReader : public ::testing::Test {
+protected:
+    TempFolder folder;
+};
+
+}  // namespace
+
+TEST_F(PictureReader, LargePictureIsLetterboxed) {
+    const std::string path = folder.file("big.png");
+    writePicture(path, FIF_PNG, 4000, 3000, [](int, int) { return 0xFF0000u; });
+    auto reader = makeObject<CFreeImageImageReader>(path);
+    reader->setTargetSize(720, 576);
+    reader->setBorderAlpha(7);
+    const SPicture picture = deliver(*reader);
+    ASSERT_EQ(picture.width, 720);
+    ASSERT_EQ(picture.height, 576);
+    EXPECT_EQ(reader->getScaledWidth(), 720);
+    EXPECT_EQ(reader->getScaledHeight(), 540);
+    EXPECT_EQ(reader->getOffsetX(), 0);
+    EXPECT_EQ(reader->getOffsetY(), 18);
+    for (int32_t y = 0; y < 576; ++y) {
+        const bool border = y < 18 || y >= 558;
+        for (int32_t x : {0, 359, 719})
+            EXPECT_EQ(picture.at(x, y), border ? (Px{0, 0, 0, 7}) : (Px{0, 0, 0xFF, 0xFF})) << x << "," << y;
+    }
+}
+
+TEST_F(PictureReader, OddBordersLeaveNoRowUnwritten) {
+    const std::string path = folder.file("strip.png");
+    writePicture(path, FIF_PNG, 10, 3, [](int, int) { return 0x00FF00u; });
+    auto reader = makeObject<CFreeImageImageReader>(path);
+    reader->setTargetSize(10, 6);
+    const SPicture picture = deliver(*reader);
+    ASSERT_EQ(reader->getOffsetY(), 1);
+    const Px border{0, 0, 0, 0xFF}, green{0, 0xFF, 0, 0xFF};
+    const Px rows[6] = {border, green, green, green, border, border};
+    for (int32_t y = 0; y < 6; ++y) EXPECT_EQ(picture.at(5, y), rows[y]) << y;
+}
+
+TEST_F(PictureReader, TargetsAndMaximumSizes) {
+    const std::string path = folder.file("small.png");
+    writePicture(path, FIF_PNG, 40, 30, [](int, int) { return 0x123456u; });
+    auto reader = makeObject<CFreeImageImageReader>(path);
+    reader->setMaximumSize(1024, 1024);
+    reader->setTargetSize(16, 9);
+    EXPECT_EQ(reader->getWidth(), 1024);
+    EXPECT_EQ(reader->getHeight(), 576);
+    reader->setTargetSize(0, 9);
+    EXPECT_EQ(reader->getWidth(), 0);
+    // Without a target the picture's own size, held to the maximum.
+    auto plain = makeObject<CFreeImageImageReader>(path);
+    plain->setMaximumSize(20, 20);
+    const SPicture picture = deliver(*plain);
+    EXPECT_EQ(picture.width, 20);
+    EXPECT_EQ(picture.height, 15);
+    EXPECT_EQ(picture.at(19, 14), (Px{0x56, 0x34, 0x12, 0xFF}));
+}
+
+TEST_F(PictureReader, ExifOrientationTurnsThePicture) {
+    const std::string path = folder.file("turned.jpg");
+    // Left half white, right half black.
+    writePicture(path, FIF_JPEG, 32, 16, [](int x, int) { return x < 16 ? 0xFFFFFFu : 0u; }, JPEG_QUALITYSUPERB);
+    ASSERT_EQ(std::system(("exiftool -q -n -Orientation=6 -overwrite_original '" + path + "' >/dev/null 2>&1").c_str()),
+              0);
+    auto reader = makeObject<CFreeImageImageReader>(path);
+    SPicture turned = deliver(*reader);
+    ASSERT_EQ(turned.width, 16);
+    ASSERT_EQ(turned.height, 32);
+    // Turned clockwise: the left half is now on top.
+    EXPECT_TRUE(isWhite(turned.at(8, 4)));
+    EXPECT_TRUE(isDark(turned.at(8, 28)));
+    reader->setRotation(std::numbers::pi / 2);
+    reader->setTargetSize(0, 0);
+    SPicture upright = deliver(*reader);
+    ASSERT_EQ(upright.width, 32);
+    ASSERT_EQ(upright.height, 16);
+    EXPECT_TRUE(isWhite(upright.at(4, 8)));
+    EXPECT_TRUE(isDark(upright.at(28, 8)));
+}
+
+TEST_F(PictureReader, MissingFileGivesThePlaceholder) {
+    const std::string path = folder.file("gone/holiday.jpg");
+    auto reader = makeObject<CFreeImageImageReader>(path);
+    reader->setTargetSize(720, 576);
+    const SPicture picture = deliver(*reader);
+    EXPECT_TRUE(reader->showsPlaceholder());
+    EXPECT_EQ(reader->getScaledWidth(), 720);
+    EXPECT_EQ(reader->getScaledHeight(), 405);
+    EXPECT_EQ(reader->getOffsetY(), 85);
+    EXPECT_EQ(picture.at(100, 10), (Px{0, 0, 0, 0xFF}));
+    // White text in the upper half ("File not found") and the lower half (the name).
+    int upper = 0, lower = 0;
+    for (int32_t y = 85; y < 85 + 405; ++y)
+        for (int32_t x = 0; x < 720; ++x)
+            if (picture.at(x, y) == Px{0xFF, 0xFF, 0xFF, 0xFF}) (y < 85 + 202 ? upper : lower)++;
+    EXPECT_GT(upper, 200);
+    EXPECT_GT(lower, 200);
+}
+
+TEST(FileNotFoundImage, NamesTheFileAfterItsLastSlash) {
+    // The name alone is drawn: a long folder does not shrink the text.
+    auto a = makeFileNotFoundImage("/a/b.png", 400, 200);
+    auto b = makeFileNotFoundImage("/" + std::string(200, 'x') + "/b.png", 400, 200);
+    ASSERT_EQ(a->getSize().width, 400);
+    EXPECT_EQ(std::memcmp(a->getFirstRow(), b->getFirstRow(), size_t(400) * 200 * 4), 0);
+    // Tiny surfaces still work.
+    EXPECT_NO_THROW(makeFileNotFoundImage("x", 8, 8));
+}
+
+TEST_F(PictureReader, BridgeForwardsToTheReader) {
+    const std::string path = folder.file("b.png");
+    writePicture(path, FIF_PNG, 3, 2, [](int, int) { return 0x0000FFu; });
+    P<IImageReader> bridge = makeObject<CImageReaderBridge>(path);
+    bridge->load();
+    EXPECT_EQ(bridge->getWidth(), 3);
+    EXPECT_EQ(bridge->getHeight(), 2);
+    std::vector<uint8_t> pixels(24);
+    bridge->readPixels(pixels.data(), 12);
+    EXPECT_EQ(pixels[0], 0xFF);
+    bridge->unload();
+}
+
+TEST_F(PictureReader, DamagedFilesGiveAPictureOrThePlaceholder) {
+    struct Case {
+        const char* name;
+        FREE_IMAGE_FORMAT format;
+    } cases[] = {{"d.png", FIF_PNG}, {"d.jpg", FIF_JPEG}, {"d.bmp", FIF_BMP}};
+    for (const Case& c : cases) {
+        const std::string path = folder.file(c.name);
+        writePicture(path, c.format, 24, 16, [](int x, int y) { return uint32_t(x * 10) << 8 | uint32_t(y * 15); });
+        std::ifstream in(path, std::ios::binary);
+        const std::string whole((std::istreambuf_iterator<char>(in)), {});
+        std::vector<std::string> variants = {"", whole.substr(0, 10), whole.substr(0, whole.size() / 2)};
+        for (size_t at = 2; at < whole.size(); at += 1 + whole.size() / 19) {
+            std::string damaged = whole;
+            for (size_t i = at; i < std::min(whole.size(), at + 3); ++i) damaged[i] = char(0xFF);
+            variants.push_back(damaged);
+        }
+        for (const std::string& data : variants) {
+            std::ofstream(path, std::ios::binary | std::ios::trunc).write(data.data(), std::streamsize(data.size()));
+            auto reader = makeObject<CFreeImageImageReader>(path);
+            reader->setTargetSize(48, 32);
+            const SPicture picture = deliver(*reader);
+            EXPECT_EQ(picture.width, 48);
+        }
+    }
+}
+
+TEST_F(PictureReader, PicturesDeclaringMoreThan16384PixelsOnASideGiveThePlaceholder) {
+    struct SCase {
+        const char* name;
+        FREE_IMAGE_FORMAT format;
+        int w, h;
+        bool refused;
+    } const cases[] = {
+        {"wide.png", FIF_PNG, 16385, 1, true},  {"tall.jpg", FIF_JPEG, 8, 16385, true},
+        {"edge.png", FIF_PNG, 16384, 1, false}, {"edge.jpg", FIF_JPEG, 16384, 8, false},
+        {"tall.bmp", FIF_BMP, 1, 16385, true},
+    };
+    for (const SCase& c : cases) {
+        const std::string path = folder.file(c.name);
+        writePicture(path, c.format, c.w, c.h, [](int, int) { return 0x00FF00u; });
+        auto reader = makeObject<CFreeImageImageReader>(path);
+        reader->setTargetSize(64, 32);
+        deliver(*reader);
+        EXPECT_EQ(reader->showsPlaceholder(), c.refused) << c.name;
+    }
+    // A crafted header asking for 60000 x 60000 pixels: refused from the header alone.
+    auto big = [](uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
+    std::string jpeg("\xFF\xD8\xFF\xC0\x00\x11\x08", 7);
+    jpeg += std::string{char(60000 >> 8), char(60000 & 0xFF), char(60000 >> 8), char(60000 & 0xFF)};
+    jpeg += std::string("\x03\x01\x22\x00\x02\x11\x01\x03\x11\x01\xFF\xD9", 12);
+    std::string png("\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR", 16);
+    png += big(60000) + big(60000) + std::string("\x08\x06\x00\x00\x00", 5) + big(0) + std::string(12, '\0');
+    for (const auto& [name, data] : {std::pair{"crafted.jpg", jpeg}, std::pair{"crafted.png", png}}) {
+        const std::string path = folder.file(name);
+        std::ofstream(path, std::ios::binary).write(data.data(), std::streamsize(data.size()));
+        auto reader = makeObject<CFreeImageImageReader>(path);
+        reader->setTargetSize(64, 32);
+        deliver(*reader);
+        EXPECT_TRUE(reader->showsPlaceholder()) << name;
+    }
+}
+
+TEST(PixelScalers, NearestAndBilinearEdges) {
+    const uint32_t row[2] = {0x11223344u, 0x55667788u};
+    uint32_t out[4] = {};
+    scaleImageNearest(reinterpret_cast<const uint8_t*>(row), 2, 1, 8, reinterpret_cast<uint8_t*>(out), 0, 0, 4, 1, 16);
+    for (uint32_t v : out) EXPECT_EQ(v, row[0]);
+
+    std::vector<uint32_t> uniform(7 * 5, 0x80C0FF20u);
+    std::vector<uint32_t> big(13 * 11, 0);
+    scaleImageBilinear(reinterpret_cast<const uint8_t*>(uniform.data()), 7, 5, 28,
+                       reinterpret_cast<uint8_t*>(big.data()), 0, 0, 13, 11, 52);
+    for (uint32_t v : big) EXPECT_EQ(v, 0x80C0FF20u);
+
+    // A height of one samples the first row; the RGB form keeps the fourth byte.
+    const uint32_t column[2] = {0x01020304u, 0xAABBCCDDu};
+    uint32_t one[3] = {0xEE000000u, 0xEE000000u, 0xEE000000u};
+    scaleImageBilinearRGB(reinterpret_cast<const uint8_t*>(column), 1, 2, 4, reinterpret_cast<uint8_t*>(one), 0, 0, 3,
+                          1, 12);
+    for (uint32_t v : one) EXPECT_EQ(v, 0xEE020304u);
+}
+
+TEST(PixelScalers, SameSizeBilinearCopiesIntoPlace) {
+    // Same size is the transitions' every-frame case; the picture must land unchanged at
+    // its offset and leave the rest of the target alone.
+    const int32_t w = 9, h = 4;
+    std::vector<uint32_t> source(size_t(w) * h);
+    for (size_t i = 0; i < source.size(); ++i) source[i] = uint32_t(i * 2654435761u);
+    const int32_t tw = 12, th = 6;
+    std::vector<uint32_t> target(size_t(tw) * th, 0xDEADBEEFu);
+    scaleImageBilinear(reinterpret_cast<const uint8_t*>(source.data()), w, h, w * 4,
+                       reinterpret_cast<uint8_t*>(target.data()), 2, 1, w, h, tw * 4);
+    for (int32_t y = 0; y < th; ++y)
+        for (int32_t x = 0; x < tw; ++x) {
+            const bool inside = x >= 2 && x < 2 + w && y >= 1 && y < 1 + h;
+            EXPECT_EQ(target[size_t(y) * tw + x], inside ? source[size_t(y - 1) * w + (x - 2)] : 0xDEADBEEFu)
+                << x << "," << y;
+        }
+}
+
+TEST(PixelScalers, BilinearColourChannelsMatchTheRGBForm) {
+    // The 32-bit form takes a vector path; the RGB form is plain arithmetic on the same
+    // weights, so their colour bytes must agree exactly, up and down in size.
+    const int32_t w = 37, h = 23;
+    std::vector<uint32_t> source(size_t(w) * h);
+    uint32_t seed = 12345;
+    for (auto& v : source) v = seed = seed * 1103515245u + 12345u;
+    for (auto [tw, th] : {std::pair{101, 61}, std::pair{19, 7}, std::pair{37, 50}, std::pair{2, 2}}) {
+        std::vector<uint32_t> full(size_t(tw) * th, 0), rgb(size_t(tw) * th, 0);
+        scaleImageBilinear(reinterpret_cast<const uint8_t*>(source.data()), w, h, w * 4,
+                           reinterpret_cast<uint8_t*>(full.data()), 0, 0, tw, th, tw * 4);
+        scaleImageBilinearRGB(reinterpret_cast<const uint8_t*>(source.data()), w, h, w * 4,
+                              reinterpret_cast<uint8_t*>(rgb.data()), 0, 0, tw, th, tw * 4);
+        for (size_t i = 0; i < full.size(); ++i) ASSERT_EQ(full[i] & 0xFFFFFFu, rgb[i]) << tw << "x" << th << " @" << i;
+    }
+}
+
+TEST(PixelScalers, Fitting) {
+    int32_t w = 0, h = 0, x = 0, y = 0;
+    fitSizeIntoBox(1024, 1024, 16, 9, w, h);
+    EXPECT_EQ(w, 1024);
+    EXPECT_EQ(h, 576);
+    fitKeepingAspect(400, 300, 1.0, 200, 200, x, y, w, h);
+    EXPECT_EQ((std::array<int32_t, 4>{x, y, w, h}), (std::array<int32_t, 4>{0, 25, 200, 150}));
+    fitKeepingAspect(300, 400, 1.0, 200, 200, x, y, w, h);
+    EXPECT_EQ((std::array<int32_t, 4>{x, y, w, h}), (std::array<int32_t, 4>{25, 0, 150, 200}));
+    std::vector<uint32_t> red(4 * 2, 0xFFFF0000u);
+    gdi::Bitmap* bitmap = makeFittedBitmap(reinterpret_cast<const uint8_t*>(red.data()), 16, 4, 2, 8, 8);
+    gdi::BitmapInfo info;
+    ASSERT_TRUE(gdi::getObject(bitmap, &info));
+    const auto* pixels = static_cast<const uint32_t*>(info.bits);
+    EXPECT_EQ(pixels[0], 0u);
+    EXPECT_EQ(pixels[4 * 8 + 4], 0xFFFF0000u);
+    gdi::deleteObject(bitmap);
+}
+
+TEST(DrawingObjects, BitmapsFontsAndTheFactory) {
+    void* bits = nullptr;
+    gdi::Bitmap* bitmap = createDIBSection32(nullptr, 5, 3, &bits);
+    ASSERT_NE(bits, nullptr);
+    EXPECT_EQ(static_cast<const uint8_t*>(bits)[5 * 3 * 4 - 1], 0);
+    gdi::deleteObject(bitmap);
+    try {
+        createDIBSection32(nullptr, 0, 3, &bits);
+        ADD_FAILURE() << "no error";
+    } catch (const CError& error) {
+        EXPECT_EQ(error.getCode(), 9);
+    }
+    gdi::FontDescription description;
+    description.height = -20;
+    std::u16string face = u"DejaVu Sans";
+    std::copy(face.begin(), face.end(), description.faceName);
+    gdi::Font* font = createFontForDisplay(description);
+    ASSERT_NE(font, nullptr);
+    gdi::deleteObject(font);
+    description.height = 100000;
+    EXPECT_EQ(createFontForDisplay(description), nullptr);
+
+    peru::gui::win32::CFontFactory* factory = getFontFactory();
+    ASSERT_NE(factory, nullptr);
+    EXPECT_EQ(getFontFactory(), factory);
+    EXPECT_NE(factory->createFont(peru::String("Arial"), 12, 0, -1, peru::gui::SFontOptions{}).get(), nullptr);
+}

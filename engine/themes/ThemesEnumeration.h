@@ -1,0 +1,36 @@
+// The themes of a folder: every subfolder holding a readable "theme.xml", in name order;
+// folders whose theme cannot be read are left out.
+#pragma once
+
+#include <string>
+
+#include "base/object/Base.h"
+#include "base/object/Pointer.h"
+#include "engine/core/FolderListing.h"
+#include "engine/themes/Theme.h"
+
+namespace reelforge {
+
+class IThemesEnumeration : public virtual peru::IBase {
+public:
+    // Starts again from the first theme.
+    virtual void reset() = 0;
+    // The next theme, or null at the end.
+    virtual peru::P<ITheme> next() = 0;
+};
+
+class CThemesEnumeration : public peru::CObject, public virtual IThemesEnumeration {
+public:
+    // No folder access before the first next.
+    explicit CThemesEnumeration(std::string folder) : m_sFolder(std::move(folder)) {}
+
+    void reset() override { m_listing.close(); }
+    peru::P<ITheme> next() override { return nextItem(); }
+    peru::P<CTheme> nextItem();
+
+private:
+    std::string m_sFolder;
+    CFolderListing m_listing;
+};
+
+}  // namespace reelforge

@@ -1,0 +1,123 @@
+// Animations around other animations: a plain forwarder, a resizer that stretches
+// every frame to another size, and the still picture standing in for a missing file.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/video/Animation.h"
+#include "engine/core/Context.h"
+#include "imaging/Image.h"
+
+namespace reelforge {
+
+class CAnimationWrapper : public peru::CObject, public virtual IAnimationExtractor {
+public:
+    explicit CAnimationWrapper(IAnimationExtractor* inner) : m_pInner(inner) {}
+    void open() override { m_pInner->open(); }
+    void close() override { m_pInner->close(); }
+    void rewind() override { m_pInner->rewind(); }
+    void seek(double seconds, bool flag) override { m_pInner->seek(seconds, flag); }
+    bool next() override { return m_pInner->next(); }
+    double getTime() override { return m_pInner->getTime(); }
+    double getFrameDuration() override { return m_pInner->getFrameDuration(); }
+    double getDuration() override { return m_pInner->getDuration(); }
+    int32_t getFrameWidth() override { return m_pInner->getFrameWidth(); }
+    int32_t getFrameHeight() override { return m_pInner->getFrameHeight(); }
+    int32_t getPixelAspectX() override { return m_pInner->getPixelAspectX(); }
+    int32_t getPixelAspectY() override { return m_pInner->getPixelAspectY(); }
+    int32_t getFrameRateNumerator() override { return m_pInner->getFrameRateNumerator(); }
+    int32_t getFrameRateDenominator() override { return m_pInner->getFrameRateDenominator(); }
+    void getFrameBuffer(const uint8_t*& firstRow, int32_t& stride) override { m_pInner->getFrameBuffer(firstRow, stride); }
+    void releaseFrameBuffer() override { m_pInner->releaseFrameBuffer(); }
+    // Used on its own, the wrapper forwards these too.
+    double getStartOffset() override { return m_pInner->getStartOffset(); }
+    int32_t getInputCount() override { return m_pInner->getInputCount(); }
+    void setInputImage(int32_t index, const uint8_t* pixels, int32_t stride) override {
+        m_pInner->setInputImage(index, pixels, stride);
+    }
+    bool connectToGraph(PlexoGraph* graph, PlexoID& node, PlexoID& port) override {
+        return m_pInner->connectToGraph(graph, node, port);
+    }
+
+protected:
+    peru::P<IAnimationExtractor> m_pInner;
+};
+
+class CAnimationResizer : public peru::CObject, public virtual IAnimationExtractor {
+public:
+    CAnimationResizer(IAnimationExtractor* inner, int32_t width, int32_t height)
+        : m_pInner(inner), m_nWidth(width), m_nHeight(height) {}
+    // Allocates the frame buffer; std::bad_alloc when its bytes do not fit 32 bits.
+    void open() override;
+    // Frees the buffer; the inner animation stays open.
+    void close() override { m_pBuffer.reset(); }
+    void rewind() override { m_pInner->rewind(); }
+    void seek(double seconds, bool flag) override { m_pInner->seek(seconds, flag); }
+    bool next() override { return m_pInner->next(); }
+    double getTime() override { return m_pInner->getTime(); }
+    double getFrameDuration() override { return m_pInner->getFrameDuration(); }
+    double getDuration() override { return m_pInner->getDuration(); }
+    int32_t getFrameWidth() override { return m_nWidth; }
+    int32_t getFrameHeight() override { return m_nHeight; }
+    int32_t getPixelAspectX() override { return m_pInner->getPixelAspectX(); }
+    int32_t getPixelAspectY() override { return m_pInner->getPixelAspectY(); }
+    int32_t getFrameRateNumerator() override { return m_pInner->getFrameRateNumerator(); }
+    int32_t getFrameRateDenominator() override { return m_pInner->getFrameRateDenominator(); }
+    // The inner frame stretched to the whole buffer; valid until the next call.
+    void getFrameBuffer(const uint8_t*& firstRow, int32_t& stride) override;
+    void releaseFrameBuffer() override { m_pInner->releaseFrameBuffer(); }
+    double getStartOffset() override { return m_pInner->getStartOffset(); }
+
+    bool hasBuffer() const { return bool(m_pBuffer); }
+
+private:
+    void allocate();
+
+    peru::P<IAnimationExtractor> m_pInner;
+    int32_t m_nWidth;
+    int32_t m_nHeight;
+    std::unique_ptr<uint8_t[]> m_pBuffer;
+};
+
+class CFileNotFoundAnimationExtractor : public peru::CObject, public virtual IAnimationExtractor {
+public:
+    CFileNotFoundAnimationExtractor(IReelforgeContextInt* context, int32_t width, int32_t height,
+                                    int32_t rateNumerator, int32_t rateDenominator, int32_t pixelAspectX,
+                                    int32_t pixelAspectY, double duration, const std::string& path);
+    ~CFileNotFoundAnimationExtractor() override;
+    void open() override { m_nFrame = 0; }
+    void close() override {}
+    void rewind() override { m_nFrame = 0; }
+    void seek(double seconds, bool) override { m_nFrame = int64_t(seconds / getFrameDuration()); }
+    bool next() override {
+        ++m_nFrame;
+        return getTime() < m_dDuration;
+    }
+    double getTime() override { return double(m_nFrame) * m_nRateDenominator / m_nRateNumerator; }
+    double getFrameDuration() override { return double(m_nRateDenominator) / m_nRateNumerator; }
+    double getDuration() override { return m_dDuration; }
+    int32_t getFrameWidth() override { return m_nWidth; }
+    int32_t getFrameHeight() override { return m_nHeight; }
+    int32_t getPixelAspectX() override { return m_nPixelAspectX; }
+    int32_t getPixelAspectY() override { return m_nPixelAspectY; }
+    int32_t getFrameRateNumerator() override { return m_nRateNumerator; }
+    int32_t getFrameRateDenominator() override { return m_nRateDenominator; }
+    void getFrameBuffer(const uint8_t*& firstRow, int32_t& stride) override;
+
+private:
+    peru::P<IReelforgeContextInt> m_pContext;  // kept, not used
+    int32_t m_nWidth;
+    int32_t m_nHeight;
+    int32_t m_nRateNumerator;
+    int32_t m_nRateDenominator;
+    int32_t m_nPixelAspectX;
+    int32_t m_nPixelAspectY;
+    int64_t m_nFrame = 0;
+    double m_dDuration;
+    std::string m_sPath;
+    peru::P<peru::gui::IRGBAImage> m_pPicture;
+};
+
+}  // namespace reelforge

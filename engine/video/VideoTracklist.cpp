@@ -1,0 +1,302 @@
+#include "engine/video/VideoTracklist.h"
+
+#include "engine/video/AnimationDecorators.h"
+#include "engine/media/ClipFactory.h"
+#include "engine/core/Error.h"
+#include "engine/core/Utilities.h"
+#include "engine/video/VideoFilter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+namespace reelforge {
+
+namespace {
+
+// A track's end is reached this much before start + duration.
+constexpr double kEndMargin = 0.00001;
+
+// The clip a track defers to a framework instance of its own.
+class CTrackClip : public CClipFactoryVideoExtractor {
+public:
+    bool hasClip() const { return bool(m_pInner); }
+};
+
+std::string filterNotFound(const std::string& library) {
+    return "filterdll not found: \"" + library + ".so\"";
+}
+
+// A library name from a description: a plain name, never a path or a URI.
+bool isBareName(const std::string& name) {
+    return !name.empty() && name != "." && name.find('/') == std::string::npos &&
+           name.find("..") == std::string::npos && name.find(':') == std::string::npos;
+}
+
+}  // namespace
+
+// ---- CVideoTracklistExtractor -----------------------------------------------------------
+
+CVideoTracklistExtractor::CVideoTracklistExtractor(IReelforgeContextInt* context, int32_t width, int32_t height,
+                                                   int32_t rateNumerator, int32_t rateDenominator,
+                                                   int32_t pixelAspectX, int32_t pixelAspectY)
+    : CTracklistExtractor<IAnimationExtractor>(context),
+      width(width),
+      height(height),
+      rateNumerator(rateNumerator),
+      rateDenominator(rateDenominator),
+      pixelAspectX(pixelAspectX),
+      pixelAspectY(pixelAspectY),
+      blankFrame(static_cast<size_t>(std::max(width, 0)) * static_cast<size_t>(std::max(height, 0)) * 4, 0) {}
+
+CVideoTracklistExtractor::~CVideoTracklistExtractor() = default;
+
+void CVideoTracklistExtractor::open() {
+    if (opened) return;
+    rewind();
+    opened = true;
+}
+
+void CVideoTracklistExtractor::close() {
+    if (!opened) return;
+    for (auto& track : tracks) track->content->close();
+    activeTracks.clear();
+    taken.clear();
+    opened = false;
+}
+
+void CVideoTracklistExtractor::clearEnded() {
+    for (auto& track : tracks) track->ended = false;
+}
+
+void CVideoTracklistExtractor::rewind() {
+    time = 0.0;
+    frame = 0;
+    nextTrack = 0;
+    for (auto& track : tracks) track->content->rewind();
+    activeTracks.clear();
+    // A content that ran out before plays again from its start.
+    clearEnded();
+}
+
+bool CVideoTracklistExtractor::isOver(const CTrack& track) const {
+    const double end = track.start + track.duration;
+    return end - kEndMargin < time && !(time <= totalDuration && end + kEndMargin >= totalDuration);
+}
+
+void CVideoTracklistExtractor::updateVideoTracks() {
+    removeTracksWhere([this](const CTrack& track) { return isOver(track); });
+    // Opened as they join, so that their first frame comes after open: a
+    // filter opened only by the composition would rewind past its first frame.
+    // Tracks already over (a seek activates every earlier one) stay closed.
+    const uint32_t first = nextTrack;
+    addStartedTracks();
+    for (uint32_t i = first; i < nextTrack; ++i) {
+        if (!isOver(*tracks[i])) tracks[i]->content->open();
+    }
+}
+
+bool CVideoTracklistExtractor::next() {
+    ++frame;
+    time = double(rateDenominator) * frame / rateNumerator;
+    updateVideoTracks();
+    // On the list's last frame a content of a track that ends with the list
+    // and runs out there (a filter counts its frames from one) keeps showing,
+    // so that the list does not end on black.
+    const bool finalFrame = time <= totalDuration && time + getFrameDuration() > totalDuration + kEndMargin;
+    for (CTrack* track : activeTracks) {
+        if (track->ended || track->content->next()) continue;
+        if (!(finalFrame && track->start + track->duration + kEndMargin >= totalDuration)) track->ended = true;
+    }
+    return time <= totalDuration;
+}
+
+void CVideoTracklistExtractor::seek(double seconds, bool flag) {
+    activeTracks.clear();
+    nextTrack = 0;
+    clearEnded();
+    frame = static_cast<uint32_t>(std::max(0.0, std::trunc(double(rateNumerator) * seconds / rateDenominator)));
+    time = double(rateDenominator) * frame / rateNumerator;
+    // The second pass drops what the first activated although it already ended.
+    updateVideoTracks();
+    updateVideoTracks();
+    for (CTrack* track : activeTracks) {
+        if (track->ended) continue;
+        const double local = time - track->start;
+        track->content->seek(local, flag);
+        stepPast(*track, local);
+    }
+}
+
+void CVideoTracklistExtractor::getFrameBuffer(const uint8_t*& firstRow, int32_t& stride) {
+    stack.clear();
+    taken.clear();
+    for (CTrack* track : activeTracks) {
+        IAnimationExtractor* content = track->content.get();
+        const int32_t inputs = content->getInputCount();
+        content->open();
+        if (inputs > 0) {
+            // A filter without enough pictures below it is passed over.
+            if (stack.size() < static_cast<size_t>(inputs)) continue;
+            for (int32_t i = inputs - 1; i >= 0; --i) {
+                content->setInputImage(i, stack.back().first, stack.back().second);
+                stack.pop_back();
+            }
+        }
+        if (track->ended) {
+            stack.emplace_back(blankFrame.data(), width * 4);
+            continue;
+        }
+        const uint8_t* pixels = nullptr;
+        int32_t pitch = 0;
+        content->getFrameBuffer(pixels, pitch);
+        taken.push_back(content);
+        stack.emplace_back(pixels, pitch);
+    }
+    if (stack.empty()) {
+        firstRow = blankFrame.data();
+        stride = width * 4;
+        return;
+    }
+    firstRow = stack.back().first;
+    stride = stack.back().second;
+    if (context) {
+        if (peru::P<IProgress> progress = context->getProgress()) progress->reportImage(firstRow, stride, height);
+    }
+}
+
+void CVideoTracklistExtractor::releaseFrameBuffer() {
+    // Only the frames the composition took: a passed-over filter began none.
+    for (IAnimationExtractor* content : taken) content->releaseFrameBuffer();
+    taken.clear();
+}
+
+bool CVideoTracklistExtractor::connectToGraph(PlexoGraph* graph, PlexoID& node, PlexoID& port) {
+    if (tracks.size() != 1) return false;
+    return tracks.front()->content->connectToGraph(graph, node, port);
+}
+
+// ---- CVideoTrackFactory -----------------------------------------------------------------
+
+void CVideoTrackFactory::createFromXML(peru::P<IAnimationExtractor>& result, IReelforgeContextInt* context,
+                                       int32_t width, int32_t height, int32_t rateNumerator,
+                                       int32_t rateDenominator, int32_t pixelAspectX, int32_t pixelAspectY,
+                                       const TiXmlElement* element) {
+    if (std::strcmp(element->Value(), "track") != 0) throw CError(1, element, nullptr);
+    const TiXmlElement* child = element->FirstChildElement();
+    if (!child) throw CError(0, element, nullptr);
+
+    if (std::strcmp(child->Value(), "video") == 0) {
+        const char* src = child->Attribute("src");
+        if (!src) throw CError(2, child, "expected src attribute");
+        const double start = readDoubleAttribute(child, "starttime", 0.0);
+        double duration = readDoubleAttribute(child, "duration", -1.0);
+        const std::string path = fileURIToPath(src);
+        if (fileExists(path)) {
+            auto clip = peru::makeObject<CTrackClip>();
+            clip->createClip(result, *videoClipFactory, context, src, width, height, rateNumerator,
+                             rateDenominator, start, duration, pixelAspectX, pixelAspectY);
+            // A clip factory that cannot build in a framework instance of the clip's own.
+            if (!clip->hasClip())
+                videoClipFactory->createVideoClip(result, context, src, width, height, rateNumerator,
+                                                  rateDenominator, start, duration, pixelAspectX, pixelAspectY);
+            return;
+        }
+        // The placeholder of a clip without a length of its own fills its track.
+        if (duration < 0.0) duration = readDoubleAttribute(element, "duration", -1.0);
+        result = peru::makeObject<CFileNotFoundAnimationExtractor>(context, width, height, rateNumerator,
+                                                                   rateDenominator, pixelAspectX, pixelAspectY,
+                                                                   duration, path);
+        return;
+    }
+    if (std::strcmp(child->Value(), "filter") == 0) {
+        const char* src = child->Attribute("src");
+        if (!src) throw CError(2, child, "expected src attribute");
+        createFilter(result, context, width, height, rateNumerator, rateDenominator, pixelAspectX, pixelAspectY,
+                     element, child, src);
+        return;
+    }
+    throw CError(1, child, nullptr);
+}
+
+void CVideoTrackFactory::createFilter(peru::P<IAnimationExtractor>& result, IReelforgeContextInt* context,
+                                      int32_t width, int32_t height, int32_t rateNumerator,
+                                      int32_t rateDenominator, int32_t pixelAspectX, int32_t pixelAspectY,
+                                      const TiXmlElement* track, const TiXmlElement* filter, const char* src) {
+    const std::string source = src;
+    if (isFilterFile(source)) {
+        TiXmlDocument description;
+        const TiXmlElement* plugin = nullptr;
+        if (tryLoadDocumentFile(description, fileURIToPath(source)) && description.RootElement())
+            plugin = description.RootElement()->FirstChildElement("filter");
+        if (!plugin) throw CError(5, filter, "could not parse filter xml");
+        const char* name = plugin->Attribute("src");
+        const std::string library = getDirectoryPart(source) + (name ? name : "");
+        // A job may only name filters that are installed: the description in
+        // the filter folder and a library beside it.
+        if (!name || !isBareName(name) || !liesInFilterFolder(fileURIToPath(source)))
+            throw CError(16, 0, filterNotFound(library).c_str());
+        double duration = 0.0;
+        if (track->QueryDoubleAttribute("duration", &duration) != TIXML_SUCCESS)
+            throw CError(2, track, "expected duration attribute");
+        auto extractor = peru::makeObject<CVideoFilterExtractor>(context, library, duration, width, height,
+                                                                 rateNumerator, rateDenominator, pixelAspectX,
+                                                                 pixelAspectY);
+        for (const TiXmlElement* parameter = filter->FirstChildElement(); parameter;
+             parameter = parameter->NextSiblingElement()) {
+            const std::string kind = parameter->Value();
+            const char* parameterName = parameter->Attribute("name");
+            if (kind == "string" || kind == "float" || kind == "integer" || kind == "boolean") {
+                const char* value = parameter->Attribute("value");
+                extractor->setParam(parameterName ? parameterName : "", value ? value : "");
+            } else if (kind == "passthrough") {
+                const TiXmlNode* text = parameter->FirstChild();
+                if (!text) throw CError(0, parameter, nullptr);
+                extractor->setParam(parameterName ? parameterName : "", text->Value());
+            } else {
+                throw CError(2, track, "unknown parameter type for filter");
+            }
+        }
+        result = extractor;
+        return;
+    }
+    if (isM3DAnimFile(source)) {
+        if (!m3dFactory) throw CError(17, filter, nullptr);
+        m3dFactory->createFromXML(result, context, width, height, rateNumerator, rateDenominator, pixelAspectX,
+                                  pixelAspectY, filter);
+        return;
+    }
+    throw CError(2, track, "filter is not a m3danim or filter tag");
+}
+
+// ---- CVideoTracklistFactory -------------------------------------------------------------
+
+CVideoTracklistFactory::CVideoTracklistFactory(IVideoClipFactory* videoClipFactory, IAnimationFactory* m3dFactory)
+    : videoClipFactory(videoClipFactory),
+      m3dFactory(m3dFactory),
+      trackFactory(peru::makeObject<CVideoTrackFactory>(videoClipFactory, m3dFactory)) {}
+
+void CVideoTracklistFactory::createFromXML(peru::P<IAnimationExtractor>& result, IReelforgeContextInt* context,
+                                           int32_t width, int32_t height, int32_t rateNumerator,
+                                           int32_t rateDenominator, int32_t pixelAspectX, int32_t pixelAspectY,
+                                           const TiXmlElement* element) {
+    if (std::strcmp(element->Value(), "videotracklist") != 0) throw CError(1, element, nullptr);
+    auto tracklist = peru::makeObject<CVideoTracklistExtractor>(context, width, height, rateNumerator,
+                                                                rateDenominator, pixelAspectX, pixelAspectY);
+    for (const TiXmlElement* track = element->FirstChildElement("track"); track;
+         track = track->NextSiblingElement("track")) {
+        double start = 0.0;
+        double duration = 0.0;
+        int index = 0;
+        if (!CVideoTracklistExtractor::readTrackTiming(track, context, start, duration, index)) continue;
+        peru::P<IAnimationExtractor> content;
+        trackFactory->createFromXML(content, context, width, height, rateNumerator, rateDenominator, pixelAspectX,
+                                    pixelAspectY, track);
+        tracklist->addTrack(index, start, duration, content.get(), nullptr);
+    }
+    tracklist->sortTracks();
+    result = tracklist;
+}
+
+}  // namespace reelforge

@@ -1,0 +1,107 @@
+// Several pictures on one timeline: tracks of clips, placeholders and filters,
+// layered by index and composed frame by frame, with the factories that read
+// a "videotracklist" element and its "track" elements.
+#pragma once
+
+#include "engine/video/Animation.h"
+#include "engine/core/Context.h"
+#include "engine/video/TracklistExtractor.h"
+
+#include <tinyxml.h>
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace reelforge {
+
+class CVideoTracklistExtractor : public CTracklistExtractor<IAnimationExtractor>,
+                                 public peru::CObject,
+                                 public virtual IAnimationExtractor {
+public:
+    CVideoTracklistExtractor(IReelforgeContextInt* context, int32_t width, int32_t height, int32_t rateNumerator,
+                             int32_t rateDenominator, int32_t pixelAspectX, int32_t pixelAspectY);
+    ~CVideoTracklistExtractor() override;
+
+    void open() override;
+    void close() override;
+    void rewind() override;
+    void seek(double seconds, bool flag) override;
+    bool next() override;
+    double getTime() override { return time; }
+    double getFrameDuration() override { return double(rateDenominator) / rateNumerator; }
+    double getDuration() override { return totalDuration; }
+
+    int32_t getFrameWidth() override { return width; }
+    int32_t getFrameHeight() override { return height; }
+    int32_t getPixelAspectX() override { return pixelAspectX; }
+    int32_t getPixelAspectY() override { return pixelAspectY; }
+    int32_t getFrameRateNumerator() override { return rateNumerator; }
+    int32_t getFrameRateDenominator() override { return rateDenominator; }
+    // The top of the stack of pictures the active tracks make, lowest index first.
+    void getFrameBuffer(const uint8_t*& firstRow, int32_t& stride) override;
+    void releaseFrameBuffer() override;
+    bool connectToGraph(PlexoGraph* graph, PlexoID& node, PlexoID& port) override;
+
+    uint32_t getFrame() const { return frame; }
+    bool isOpened() const { return opened; }
+
+private:
+    // Tracks over by the clock leave, begun ones join; a track that ends with
+    // the whole list stays for the last frame, which would be black otherwise.
+    void updateVideoTracks();
+    bool isOver(const CTrack& track) const;
+    void clearEnded();
+
+    int32_t width;
+    int32_t height;
+    int32_t rateNumerator;
+    int32_t rateDenominator;
+    int32_t pixelAspectX;
+    int32_t pixelAspectY;
+    uint32_t frame = 0;
+    std::vector<uint8_t> blankFrame;
+    bool opened = false;
+    // Composition scratch, kept so that frames do not allocate.
+    std::vector<std::pair<const uint8_t*, int32_t>> stack;
+    // Contents whose frame buffer the last composition took.
+    std::vector<IAnimationExtractor*> taken;
+};
+
+// Builds the content of one "track": a clip (or the missing-file placeholder),
+// a filter plug-in or a 3D animation used as a filter.
+class CVideoTrackFactory : public peru::CObject, public virtual IAnimationFactory {
+public:
+    CVideoTrackFactory(IVideoClipFactory* videoClipFactory, IAnimationFactory* m3dFactory)
+        : videoClipFactory(videoClipFactory), m3dFactory(m3dFactory) {}
+
+    void createFromXML(peru::P<IAnimationExtractor>& result, IReelforgeContextInt* context, int32_t width,
+                       int32_t height, int32_t rateNumerator, int32_t rateDenominator, int32_t pixelAspectX,
+                       int32_t pixelAspectY, const TiXmlElement* element) override;
+
+private:
+    void createFilter(peru::P<IAnimationExtractor>& result, IReelforgeContextInt* context, int32_t width,
+                      int32_t height, int32_t rateNumerator, int32_t rateDenominator, int32_t pixelAspectX,
+                      int32_t pixelAspectY, const TiXmlElement* track, const TiXmlElement* filter,
+                      const char* src);
+
+    peru::P<IVideoClipFactory> videoClipFactory;
+    peru::P<IAnimationFactory> m3dFactory;
+};
+
+class CVideoTracklistFactory : public peru::CObject, public virtual IAnimationFactory {
+public:
+    // The 3D factory is not owned: its owner keeps it alive longer.
+    CVideoTracklistFactory(IVideoClipFactory* videoClipFactory, IAnimationFactory* m3dFactory);
+
+    void createFromXML(peru::P<IAnimationExtractor>& result, IReelforgeContextInt* context, int32_t width,
+                       int32_t height, int32_t rateNumerator, int32_t rateDenominator, int32_t pixelAspectX,
+                       int32_t pixelAspectY, const TiXmlElement* element) override;
+
+private:
+    peru::P<IVideoClipFactory> videoClipFactory;
+    IAnimationFactory* m3dFactory;
+    peru::P<IAnimationFactory> trackFactory;
+};
+
+}  // namespace reelforge
