@@ -358,7 +358,9 @@ TEST_F(StructureTest, PlayIndexesBeyondTheirCodesAreRefused) {
         m_disc = peru::makeObject<dms::CDVDDisc>();
         auto [code, string] = failure(c.body);
         EXPECT_EQ(code, c.code) << c.body;
-        if (c.code == 3) EXPECT_EQ(string, "index") << c.body;
+        if (c.code == 3) {
+            EXPECT_EQ(string, "index") << c.body;
+        }
     }
 }
 
