@@ -112,7 +112,7 @@ void CNewProjectWizard::createPages() {
                               text("med.CNewProjectWizard.aspectpage.firsttitle", "Create new project"),
                               text("med.CNewProjectWizard.aspectpage.secondtitle",
                                    "Please select the desired aspect ratio for your project."),
-                              "32x32_select_ratio.png");
+                              "32x32_select_aspect_ratio.png");
     if (auto* picture = child<wxStaticBitmap>(m_pAspectPage, "WidescreenAspectBitmap"))
         picture->SetBitmap(skinBitmap("16_9_icon.png"));
     if (auto* picture = child<wxStaticBitmap>(m_pAspectPage, "NormalAspectBitmap"))

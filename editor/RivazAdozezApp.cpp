@@ -11,10 +11,13 @@
 #include <wx/app.h>
 #include <wx/dir.h>
 #include <wx/filedlg.h>
+#include <wx/filesys.h>
+#include <wx/fs_arc.h>
 #include <wx/html/helpctrl.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
 #include <wx/stdpaths.h>
+#include <wx/sysopt.h>
 #include <wx/utils.h>
 #include <wx/xrc/xmlres.h>
 
@@ -56,6 +59,17 @@ wxFileName documentsFolder(int kind) {
     } catch (...) {
         return wxFileName();
     }
+}
+
+// Help books (".htb") are zip archives that wx reads through its archive
+// file system; without that handler every page of a book is missing. Asked
+// anew each time, because wx drops its handlers when it is cleaned up.
+// Their pages are ".htm", which the desktop's MIME database may call XHTML;
+// the help window would then show them as plain text. wx's own table of
+// types knows them as HTML.
+void registerHelpFileSystem() {
+    if (!wxFileSystem::HasHandlerForPath("book.htb#zip:page.htm")) wxFileSystem::AddHandler(new wxArchiveFSHandler);
+    wxSystemOptions::SetOption("filesys.no-mimetypesmanager", 1);
 }
 
 peru::P<CRivazAdozezApp> createServices() {
@@ -282,6 +296,7 @@ bool CRivazAdozezApp::loadXrcResources() {
 }
 
 void CRivazAdozezApp::initHelpController() {
+    registerHelpFileSystem();
     m_pHelp.reset(new wxHtmlHelpController(wxHF_DEFAULT_STYLE));
     wxFileName book(m_languageDir);
     book.SetFullName("RivazAdozez-" + m_sLanguage + ".htb");

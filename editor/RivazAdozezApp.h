@@ -83,6 +83,8 @@ public:
     static wxFileName getMyPicturesDir();
     static wxFileName getMyMusicDir();
     wxString getHelpFile() const { return m_sHelpFile; }
+    // The help window's controller; null only while it is being replaced.
+    wxHtmlHelpController* getHelpController() const { return m_pHelp.get(); }
 
     // Settings.
     double getGlobalPictureDuration() const { return m_dGlobalPictureDuration; }

@@ -3,60 +3,46 @@
 #include "editor/ProblemReportHooks.h"
 #include "editor/RivazAdozezApp.h"
 #include "editor/ThemeManager.h"
-#include "editor/Trace.h"
 
 namespace med {
 
 namespace {
 
-void installCrashHandler(const wxString& crashLogPath) {
-    trace("hook installCrashHandler");
-    installEditorCrashHandler(crashLogPath);
-}
+// The defaults: what the program can already do, or nothing. The start-up
+// traces its steps; a hook adds no lines of its own.
+void installCrashHandler(const wxString& crashLogPath) { installEditorCrashHandler(crashLogPath); }
 
-int createDecodeInfoStore() {
-    trace("hook createDecodeInfoStore");
-    return 0;
-}
+int createDecodeInfoStore() { return 0; }
 
-wxFrame* createMainFrame() {
-    trace("hook createMainFrame");
-    return nullptr;
-}
+wxFrame* createMainFrame() { return nullptr; }
 
-void startVideoManager() { trace("hook startVideoManager"); }
+void startVideoManager() {}
 
-void stopVideoManager() { trace("hook stopVideoManager"); }
+void stopVideoManager() {}
 
-SStartupHooks::Listener createInetListenerBridge(wxFrame*) {
-    trace("hook createInetListenerBridge");
-    return nullptr;
-}
+SStartupHooks::Listener createInetListenerBridge(wxFrame*) { return nullptr; }
 
-void createMenuBar(wxFrame*) { trace("hook createMenuBar"); }
+void createMenuBar(wxFrame*) {}
 
-void showMainFrame(wxFrame*) { trace("hook showMainFrame"); }
+void showMainFrame(wxFrame*) {}
 
-void openInitialProject(wxFrame*) { trace("hook openInitialProject"); }
+void openInitialProject(wxFrame*) {}
 
-void logEngineTexts(CRivazAdozezApp&) { trace("hook logEngineTexts"); }
+void logEngineTexts(CRivazAdozezApp&) {}
 
-void logBurnerTexts(CRivazAdozezApp&) { trace("hook logBurnerTexts"); }
+void logBurnerTexts(CRivazAdozezApp&) {}
 
-void sendProblemReport(CRivazAdozezApp& services) {
-    trace("hook sendProblemReport");
-    makeProblemReport(services);
-}
+void sendProblemReport(CRivazAdozezApp& services) { makeProblemReport(services); }
 
-void initPlayerSkin() { trace("hook initPlayerSkin"); }
+void initPlayerSkin() {}
 
-void readPlayerSettings(const wxString&) { trace("hook readPlayerSettings"); }
+void readPlayerSettings(const wxString&) {}
 
-void writePlayerSettings(const wxString&) { trace("hook writePlayerSettings"); }
+void writePlayerSettings(const wxString&) {}
 
-void setPlayerDecodeInfoStore(int) { trace("hook setPlayerDecodeInfoStore"); }
+void setPlayerDecodeInfoStore(int) {}
 
-void releaseDecodeInfoStore(int) { trace("hook releaseDecodeInfoStore"); }
+void releaseDecodeInfoStore(int) {}
 
 }  // namespace
 

@@ -1,9 +1,9 @@
 // The start-up and shutdown steps that belong to later parts of the
 // program: the main frame, the engine's decode-info store, the video
 // manager, the crash handler, the problem report and the engine's and
-// burner's texts for the error log. Each default is a named function that
-// writes only its trace; the parts replace them as they arrive, and tests
-// may too.
+// burner's texts for the error log. Each default does what the program can
+// already do, most of them nothing, and none writes a trace; the parts
+// replace them as they arrive, and tests may too.
 #pragma once
 
 #include <functional>

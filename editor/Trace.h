@@ -1,4 +1,4 @@
-// The editor's debug trace: one line per start-up step and hook, written to
+// The editor's debug trace: one line per start-up step, written to
 // stderr when the environment sets VISTALUME_TRACE=1, silent otherwise.
 #pragma once
 

@@ -26,6 +26,8 @@ public:
     bool advanceFrame();
 
     int32_t getFrame() const noexcept { return m_nFrame; }
+    // False while no animation was ever added: nothing moves from frame to frame.
+    bool hasAnimations() const noexcept { return !m_registry.empty(); }
 
 private:
     using Schedule = std::map<int32_t, std::vector<peru::P<IAnimation>>>;

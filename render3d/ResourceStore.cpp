@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "base/io/URI.h"
+#include "base/io/FileReference.h"
 #include "base/io/URIPath.h"
 #include "base/object/Cast.h"
 #include "render3d/FontCache.h"
@@ -148,9 +149,7 @@ bool CResourceStore::exists(const std::string& path) {
 }
 
 std::string CResourceStore::toLocalPath(const std::string& name) {
-    if (name.compare(0, 5, "file:") != 0) return name;
-    peru::P<peru::IURI> uri = peru::makeObject<peru::CURI>(peru::String::fromUTF8(name));
-    return peru::uriToSystemPath(uri.get());
+    return peru::fileReferenceToPath(name);
 }
 
 std::string CResourceStore::resolvePath(const std::string& name) {

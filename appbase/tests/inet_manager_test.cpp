@@ -199,6 +199,30 @@ TEST_F(InetManagerTest, MenusAndChannelsAskTheLibraryEachTime) {
     EXPECT_EQ(calls[2], "GetMenuItemsText(0, 0)");
 }
 
+// Only the answer 1 means yes: 0, 2 and any other value are no.
+TEST_F(InetManagerTest, ChannelSwitchesAreYesOnlyOnAnswerOne) {
+    IBrlInetManager& manager = make();
+    const peru::String id = "news";
+    struct SCase {
+        int answer;
+        bool yes;
+    };
+    for (const SCase& c : {SCase{1, true}, SCase{2, false}, SCase{0, false}, SCase{7, false}}) {
+        SCOPED_TRACE(c.answer);
+        brlnet_TestSetAnswer("ChannelsGetEnabled", c.answer);
+        brlnet_TestSetAnswer("ChannelsSettingsAllowed", c.answer);
+        clearJournal();
+        EXPECT_EQ(manager.isChannelEnabled(id), c.yes);
+        EXPECT_EQ(manager.areChannelSettingsAllowed(id), c.yes);
+        // Asked anew each time, with the channel's id.
+        EXPECT_EQ(manager.isChannelEnabled(id), c.yes);
+        EXPECT_EQ(journal(), (std::vector<std::string>{"ChannelsGetEnabled(news)", "ChannelsSettingsAllowed(news)",
+                                                       "ChannelsGetEnabled(news)"}));
+    }
+    brlnet_TestSetAnswer("ChannelsGetCount", 2);
+    EXPECT_EQ(manager.getChannelCount(), 2);
+}
+
 // Records where and in which order the close request arrives.
 struct SCloseLog {
     std::vector<std::string> order;

@@ -3,9 +3,13 @@
 // and the export itself for cancelling and failures.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <regex>
 #include <sstream>
@@ -96,8 +100,9 @@ TempDir* EncodeContentTest::s_dir = nullptr;
 SRun* EncodeContentTest::s_encode = nullptr;
 
 TEST_F(EncodeContentTest, WritesExactlyTheFilesOfOneTitleSet) {
-    EXPECT_EQ(filesIn(folder()), (std::vector<std::string>{"VIDEO_TS.BUP", "VIDEO_TS.IFO", "VIDEO_TS.VOB",
-                                                           "VTS_01_0.BUP", "VTS_01_0.IFO", "VTS_01_1.VOB"}));
+    // No menu: the video manager has no VOB, as its information file declares.
+    EXPECT_EQ(filesIn(folder()), (std::vector<std::string>{"VIDEO_TS.BUP", "VIDEO_TS.IFO", "VTS_01_0.BUP",
+                                                           "VTS_01_0.IFO", "VTS_01_1.VOB"}));
     // Progress went to stderr: a line per encoded stream, and the fraction up to the end.
     const std::vector<std::string> err = lines(s_encode->err);
     std::vector<std::string> streams;
@@ -145,10 +150,9 @@ TEST_F(EncodeContentTest, FfmpegDecodesEveryVobWithoutAnError) {
     int judged = 0;
     for (const std::string& name : filesIn(folder())) {
         if (name.find(".VOB") == std::string::npos) continue;
-        // The video manager has no menu here: its VOB is empty, nothing to decode.
-        if (std::filesystem::file_size(folder() + "/" + name) == 0) continue;
         SRun r = run("ffmpeg -nostdin -v error -i '" + folder() + "/" + name + "' -f null - 2>&1", *s_dir);
         EXPECT_EQ(r.out, "") << name;
+        EXPECT_EQ(r.err, "") << name;
         ++judged;
     }
     EXPECT_EQ(judged, 1);
@@ -180,7 +184,7 @@ TEST(EncodeContentErrors, AreReportedAndLeaveNothingBehind) {
         {"no clips", noClips, "out2", "error 0:", "clips"},
         {"missing source", missing, "out3", "error 9:", dir.file("gone.avi")},
         {"capacity", good, "out4 --capacity 1000", "error 18:", "NotEnoughSpaceAvailable"},
-        {"unwritable folder", good, "a.avi/VIDEO_TS", "error 9:", "temp_encoded0"},
+        {"unwritable folder", good, "a.avi/VIDEO_TS", "error 9:", "output folder " + dir.file("a.avi/VIDEO_TS")},
     };
     for (const SFailure& c : cases) {
         writeText(dir.file("content.xml"), c.content);
@@ -193,9 +197,8 @@ TEST(EncodeContentErrors, AreReportedAndLeaveNothingBehind) {
         const std::string out = dir.file(c.folder.substr(0, c.folder.find(' ')));
         EXPECT_EQ(filesIn(out), std::vector<std::string>{}) << c.name;
     }
-    // Nothing was written beside the content either.
-    EXPECT_EQ(filesIn(dir.file("")), (std::vector<std::string>{"a.avi", "content.xml", "out1", "out2", "out3", "out4",
-                                                                "stderr.txt"}));
+    // Nothing was written beside the content either, and the folders the runs made are gone.
+    EXPECT_EQ(filesIn(dir.file("")), (std::vector<std::string>{"a.avi", "content.xml", "stderr.txt"}));
 }
 
 // ---- the export ------------------------------------------------------------------
@@ -230,7 +233,8 @@ TEST(EncodeExport, ACallbackAnsweringZeroCancelsAndLeavesNoTemporaryFile) {
             library.encode(content.c_str(), dir.file("").c_str(), out.c_str(), -1, cancelling, &state, nullptr);
         if (cancelAt == 100000) {
             EXPECT_EQ(result, 1);
-            EXPECT_EQ(filesIn(out).size(), 6u);
+            EXPECT_EQ(filesIn(out), (std::vector<std::string>{"VIDEO_TS.BUP", "VIDEO_TS.IFO", "VTS_01_0.BUP",
+                                                              "VTS_01_0.IFO", "VTS_01_1.VOB"}));
             continue;
         }
         EXPECT_EQ(result, 0) << cancelAt;
@@ -243,6 +247,45 @@ TEST(EncodeExport, ACallbackAnsweringZeroCancelsAndLeavesNoTemporaryFile) {
             EXPECT_EQ(name.find("temp_"), std::string::npos) << cancelAt << " " << name;
         }
     }
+}
+
+struct SAuthoringCancel {
+    bool authoring = false;
+    int reports = 0;
+};
+
+// Answers 0 at the second report once the encoding share (0.8) is done: the disc is being authored.
+int cancellingWhileAuthoring(void* user, const SProgressInfo* info) {
+    auto* state = static_cast<SAuthoringCancel*>(user);
+    if (info->kind != 0 || info->progress < 0.85) return 1;
+    state->authoring = true;
+    return ++state->reports >= 2 ? 0 : 1;
+}
+
+TEST(EncodeExport, AnAbortWhileAuthoringTakesThePartialDiscAway) {
+    reelforge::CReelforgeLibrary library;
+    std::string error;
+    ASSERT_TRUE(library.load(REELFORGE_PLUGIN_PATH, error)) << error;
+    TempDir dir;
+    ASSERT_TRUE(runQuiet("ffmpeg -nostdin -y -loglevel error -f lavfi -i testsrc=size=160x120:rate=25 -t 2 -c:v mpeg4 '" +
+                         dir.file("a.avi") + "'"));
+    const std::string content = R"(<reelforge><display-system format="dvd" norm="pal" aspect-ratio="16:9"/>
+        <clips><clip id="c1"><video src="a.avi"/></clip></clips>
+        <playlists><playlist id="p1"><play clip="c1"/></playlist></playlists><default-play playlist="p1"/></reelforge>)";
+    const std::string out = dir.file("out");
+    std::filesystem::create_directories(out);
+    writeText(out + "/keep.txt", "the user's");
+    SAuthoringCancel state;
+    EXPECT_EQ(library.encode(content.c_str(), dir.file("").c_str(), out.c_str(), -1, cancellingWhileAuthoring, &state,
+                             nullptr),
+              0);
+    EXPECT_TRUE(state.authoring);
+    reelforge::IError* e = library.getLastError();
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->getCode(), 8);
+    e->destroy();
+    // No partial VOB or information file stays, and what was there before is kept.
+    EXPECT_EQ(filesIn(out), std::vector<std::string>{"keep.txt"});
 }
 
 // ---- a job through a disc theme --------------------------------------------------
@@ -338,9 +381,10 @@ TEST(EncodeJob, ThroughAThemeTheMenuPlaysTheChosenChapter) {
                            "/VIDEO_TS/VIDEO_TS.VOB'",
                        dir);
     EXPECT_NE(streams.out.find("dvd_subtitle"), std::string::npos) << streams.out;
-    for (const std::string& name : {"VIDEO_TS.VOB", "VTS_01_1.VOB"}) {
+    for (const char* name : {"VIDEO_TS.VOB", "VTS_01_1.VOB"}) {
         SRun decode = run("ffmpeg -nostdin -v error -i '" + disc + "/VIDEO_TS/" + name + "' -f null - 2>&1", dir);
         EXPECT_EQ(decode.out, "") << name;
+        EXPECT_EQ(decode.err, "") << name;
     }
 }
 
@@ -395,11 +439,20 @@ protected:
         EXPECT_EQ(check.status, 0) << check.out;
         EXPECT_EQ(check.out.find("FAIL"), std::string::npos) << check.out;
         EXPECT_EQ(withoutChatter(check.err), std::vector<std::string>{}) << check.err;
+        SRun lsdvd = run("lsdvd '" + disc + "'", *s_dir);
+        EXPECT_EQ(lsdvd.status, 0) << lsdvd.out << lsdvd.err;
+        EXPECT_NE(lsdvd.out.find("Title: 01"), std::string::npos) << lsdvd.out;
+        // Every VOB present is a valid file: no empty one stands in for a missing menu.
         for (const std::string& name : filesIn(disc + "/VIDEO_TS")) {
-            if (name.find(".VOB") == std::string::npos || std::filesystem::file_size(disc + "/VIDEO_TS/" + name) == 0)
-                continue;
+            if (name.find(".VOB") == std::string::npos) continue;
+            SRun probe = run("ffprobe -v error -show_entries format=format_name -of csv=p=0 '" + disc + "/VIDEO_TS/" +
+                                 name + "'",
+                             *s_dir);
+            EXPECT_EQ(probe.out, "mpeg\n") << name;
+            EXPECT_EQ(probe.err, "") << name;
             SRun decode = run("ffmpeg -nostdin -v error -i '" + disc + "/VIDEO_TS/" + name + "' -f null - 2>&1", *s_dir);
             EXPECT_EQ(decode.out, "") << name;
+            EXPECT_EQ(decode.err, "") << name;
         }
     }
 
@@ -412,6 +465,8 @@ TEST_F(ShippedThemeTest, SimpleReachesTheMainMenuPlaysTheTitleAndAChosenScene) {
     SRun r = encode("simple", disc);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     expectCleanDisc(disc);
+    // The main menu lives in the video manager's VOB.
+    EXPECT_GT(std::filesystem::file_size(disc + "/VIDEO_TS/VIDEO_TS.VOB"), 0u);
     // "Play" plays the title from its start and comes back to the menu.
     EXPECT_EQ(walk(disc, "1"),
               (std::vector<std::string>{"vmgm", "press 1 of 3", "title 1 chapter 1", "title 1 chapter 2", "vmgm", "end"}));
@@ -429,12 +484,222 @@ TEST_F(ShippedThemeTest, NoMenuPlaysTheMovieAtOnce) {
     SRun r = encode("nomenu", disc);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     expectCleanDisc(disc);
+    EXPECT_FALSE(std::filesystem::exists(disc + "/VIDEO_TS/VIDEO_TS.VOB"));
     // The title starts at once and, with no menu to return to, plays again.
     const std::vector<std::string> trace = walk(disc, "");
     ASSERT_GE(trace.size(), 3u);
     EXPECT_EQ(std::vector<std::string>(trace.begin(), trace.begin() + 3),
               (std::vector<std::string>{"title 1 chapter 1", "title 1 chapter 2", "title 1 chapter 1"}));
     EXPECT_EQ(std::find(trace.begin(), trace.end(), "vmgm"), trace.end());
+}
+
+
+// ---- references with unusual names -----------------------------------------------
+
+// The centre of the frame at a time of a VOB, as "r g b".
+std::string centreColour(const std::string& vob, double seconds, const TempDir& dir) {
+    SRun r = run("ffmpeg -nostdin -v error -ss " + std::to_string(seconds) + " -i '" + vob +
+                     "' -frames:v 1 -vf crop=64:64,scale=1:1 -pix_fmt rgb24 -f rawvideo - | od -An -tu1",
+                 dir);
+    std::istringstream in(r.out);
+    int red = -1, green = -1, blue = -1;
+    in >> red >> green >> blue;
+    return std::to_string(red / 64) + " " + std::to_string(green / 64) + " " + std::to_string(blue / 64);
+}
+
+// The mean volume in dB of a stretch of a VOB's sound; -1000 when there is none.
+double meanVolume(const std::string& vob, double from, double length, const TempDir& dir) {
+    SRun r = run("ffmpeg -nostdin -ss " + std::to_string(from) + " -t " + std::to_string(length) + " -i '" + vob +
+                     "' -vn -af volumedetect -f null -",
+                 dir);
+    std::smatch m;
+    if (!std::regex_search(r.err, m, std::regex(R"(mean_volume: (-?[\d.]+) dB)"))) return -1000.0;
+    return std::stod(m[1]);
+}
+
+// A picture and a clip in folders whose names hold spaces, '#', '%', '?', ';', '&' and letters
+// beyond ASCII, referenced both raw (as the job writers write them) and percent-encoded; the
+// animations, the themes and the output folder have such names too.
+TEST(EncodeJob, ReferencesWithUnusualNamesWorkRawAndEscaped) {
+    TempDir dir;
+    const std::string media = dir.file("media #6 50%41 \xC3\xBC;a&b?");
+    const std::string animations = dir.file("anim #6 %25 \xC3\xA4");
+    const std::string themes = dir.file("themes #6 \xC3\xA9");
+    const std::string picture = media + "/bild #6 \xC3\x9Cn\xC3\xAF" "c\xC3\xB6" "d\xC3\xA9 \xC3\x9F.png";
+    const std::string clip = media + "/clip #6 caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC.mp4";
+    std::filesystem::create_directories(media);
+    std::filesystem::create_directories(dir.file("tmp"));
+    std::filesystem::copy(std::string(VL_DATA_DIR) + "/animations", animations);
+    std::filesystem::copy(std::string(VL_DATA_DIR) + "/themes/dvd", themes, std::filesystem::copy_options::recursive);
+    // ffmpeg reads '%' in an output name as a pattern: the media are made under plain names.
+    ASSERT_TRUE(runQuiet("ffmpeg -nostdin -y -loglevel error -f lavfi -i color=c=lime:size=320x240 -frames:v 1 '" +
+                         dir.file("p.png") + "'"));
+    ASSERT_TRUE(runQuiet("ffmpeg -nostdin -y -loglevel error -f lavfi -i color=c=red:size=320x240:rate=25 -f lavfi -i "
+                         "sine=frequency=440:sample_rate=48000 -t 1 -c:v mpeg4 -c:a aac '" + dir.file("c.mp4") + "'"));
+    std::filesystem::rename(dir.file("p.png"), picture);
+    std::filesystem::rename(dir.file("c.mp4"), clip);
+
+    const auto escaped = [](const std::string& path) {
+        static const char* hex = "0123456789ABCDEF";
+        std::string uri = "file://";
+        for (unsigned char c : path) {
+            if (std::isalnum(c) || std::strchr("/-._~", c)) {
+                uri += static_cast<char>(c);
+            } else {
+                uri += '%';
+                uri += hex[c >> 4];
+                uri += hex[c & 15];
+            }
+        }
+        return uri;
+    };
+    // As attribute text of the job: '&' is written as an entity.
+    const auto raw = [](const std::string& path) {
+        std::string uri = "file://";
+        for (char c : path) uri += c == '&' ? std::string("&amp;") : std::string(1, c);
+        return uri;
+    };
+    const auto pictureTrack = [&](int index, double start, const std::string& animation, const std::string& first) {
+        return "<track index=\"" + std::to_string(index) + "\" start=\"" + std::to_string(start) +
+               "\" duration=\"0.5\"><filter src=\"" + animation + "\" duration=\"0.5\"><uri name=\"first\" value=\"" +
+               first + "\"/><float name=\"rotation\" value=\"0.000000\"/></filter></track>";
+    };
+    const std::string job =
+        "<reelforge-content><display-system format=\"dvd\" norm=\"pal\" aspect-ratio=\"4:3\"/><infile>"
+        "<videotracklist id=\"pictures\" duration=\"1\">" +
+        pictureTrack(0, 0.0, raw(animations + "/picture.m3danim"), raw(picture)) +
+        pictureTrack(1, 0.5, escaped(animations + "/picture.m3danim"), escaped(picture)) +
+        "</videotracklist></infile><clips>"
+        "<clip id=\"c1\" title=\"Raw\"><video src=\"" + raw(clip) + "\"/><audio src=\"" + raw(clip) + "\"/></clip>"
+        "<clip id=\"c2\" title=\"Pictures\"><video src=\"#pictures\"/></clip>"
+        "<clip id=\"c3\" title=\"Escaped\"><video src=\"" + escaped(clip) + "\"/><audio src=\"" + escaped(clip) +
+        "\"/></clip></clips><playlists><playlist id=\"main\"><play clip=\"c1\" menu-entry=\"true\"/>"
+        "<play clip=\"c2\" menu-entry=\"true\"/><play clip=\"c3\" menu-entry=\"true\"/></playlist></playlists>"
+        "<label>ODD NAMES</label><texts><text id=\"disc.title\">Odd names</text></texts></reelforge-content>";
+    writeText(media + "/job #6.xml", job);
+
+    const std::string disc = dir.file("out #6 \xC3\xBC \xC3\xA9");
+    SRun r = run("TMPDIR='" + dir.file("tmp") + "' " + REELFORGE_CLI_PATH + " encode '" + media + "/job #6.xml' '" +
+                     disc + "/VIDEO_TS' --theme nomenu --themes '" + themes + "'",
+                 dir);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(filesIn(dir.file("tmp")), std::vector<std::string>{});
+
+    SRun check = run(std::string(DVDREAD_CHECK_PATH) + " '" + disc + "'", dir);
+    EXPECT_EQ(check.status, 0) << check.out;
+    EXPECT_EQ(check.out.find("FAIL"), std::string::npos) << check.out;
+    EXPECT_EQ(withoutChatter(check.err), std::vector<std::string>{}) << check.err;
+    EXPECT_NE(check.out.find("title 1 vts 1 ttn 1 chapters 3"), std::string::npos) << check.out;
+    SRun lsdvd = run("lsdvd '" + disc + "'", dir);
+    EXPECT_EQ(lsdvd.status, 0) << lsdvd.err;
+    EXPECT_NE(lsdvd.out.find("Chapters: 03"), std::string::npos) << lsdvd.out;
+    for (const std::string& name : filesIn(disc + "/VIDEO_TS")) {
+        if (name.find(".VOB") == std::string::npos) continue;
+        SRun probe = run("ffprobe -v error -show_entries format=format_name -of csv=p=0 '" + disc + "/VIDEO_TS/" + name +
+                             "'",
+                         dir);
+        EXPECT_EQ(probe.out, "mpeg\n") << name;
+        EXPECT_EQ(probe.err, "") << name;
+    }
+
+    EXPECT_NE(lsdvd.out.find("Audio streams: 01"), std::string::npos) << lsdvd.out;
+
+    // The clip (red, with its tone), the pictures (green, both halves), the clip again.
+    const std::string vob = disc + "/VIDEO_TS/VTS_01_1.VOB";
+    EXPECT_EQ(centreColour(vob, 0.5, dir), "3 0 0");
+    EXPECT_EQ(centreColour(vob, 1.2, dir), "0 3 0");
+    EXPECT_EQ(centreColour(vob, 1.7, dir), "0 3 0");
+    EXPECT_EQ(centreColour(vob, 2.5, dir), "3 0 0");
+    EXPECT_GT(meanVolume(vob, 0.2, 0.6, dir), -30.0);
+    EXPECT_GT(meanVolume(vob, 2.2, 0.6, dir), -30.0);
+}
+
+// ---- stopping an encode by signal --------------------------------------------------
+
+class EncodeSignalTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_dir = new TempDir();
+        // Long enough that the signal always comes while the clip is being encoded.
+        ASSERT_TRUE(runQuiet("ffmpeg -nostdin -y -loglevel error -f lavfi -i testsrc=size=160x120:rate=25 -f lavfi -i "
+                             "sine=frequency=300:sample_rate=48000 -t 120 -c:v mpeg4 -c:a pcm_s16le '" +
+                             s_dir->file("long.avi") + "'"));
+        writeText(s_dir->file("job.xml"), R"(<reelforge-content>
+ <display-system format="dvd" norm="pal" aspect-ratio="4:3"/>
+ <clips><clip id="c1" title="Long"><video src="long.avi"/><audio src="long.avi"/></clip></clips>
+ <playlists><playlist id="main"><play clip="c1" menu-entry="true"/></playlist></playlists>
+ <label>LONG</label>
+</reelforge-content>)");
+    }
+    static void TearDownTestSuite() {
+        delete s_dir;
+        s_dir = nullptr;
+    }
+    static TempDir* s_dir;
+};
+TempDir* EncodeSignalTest::s_dir = nullptr;
+
+TEST_F(EncodeSignalTest, SigintAndSigtermStopTheEncodeAndLeaveNothingBehind) {
+    struct SCase {
+        int signal;
+        int status;
+        bool folderExisted;
+    };
+    const SCase cases[] = {{SIGINT, 130, false}, {SIGTERM, 143, false}, {SIGINT, 130, true}};
+    int n = 0;
+    for (const SCase& c : cases) {
+        const std::string tmp = s_dir->file("tmp" + std::to_string(n));
+        const std::string top = s_dir->file("run " + std::to_string(n++) + " #");
+        std::filesystem::create_directories(tmp);
+        if (c.folderExisted) {
+            std::filesystem::create_directories(top + "/out/VIDEO_TS");
+            writeText(top + "/out/VIDEO_TS/keep.txt", "the user's");
+        }
+        const std::string errFile = tmp + ".err";
+        const std::string command = "exec env TMPDIR='" + tmp + "' " + REELFORGE_CLI_PATH + " encode '" +
+                                    s_dir->file("job.xml") + "' '" + top + "/out/VIDEO_TS' --theme nomenu >/dev/null 2>'" +
+                                    errFile + "'";
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // The signal comes once the clip's encoding has started.
+        bool encoding = false;
+        int status = 0;
+        pid_t ended = 0;
+        for (int i = 0; i < 1200 && !encoding && ended == 0; ++i) {
+            const std::vector<uint8_t> err = readAll(errFile);
+            encoding = std::string(err.begin(), err.end()).find("progress 1\n") != std::string::npos;
+            if (!encoding) ended = ::waitpid(pid, &status, WNOHANG);
+            if (!encoding && ended == 0) ::usleep(50000);
+        }
+        EXPECT_TRUE(encoding) << c.signal;
+        if (ended == 0) ::kill(pid, c.signal);
+        for (int i = 0; i < 100 && ended == 0; ++i) {
+            ended = ::waitpid(pid, &status, WNOHANG);
+            if (ended == 0) ::usleep(50000);
+        }
+        if (ended == 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            ADD_FAILURE() << "still running 5 s after signal " << c.signal;
+            continue;
+        }
+        const std::vector<uint8_t> errBytes = readAll(errFile);
+        const std::string err(errBytes.begin(), errBytes.end());
+        ASSERT_TRUE(WIFEXITED(status)) << c.signal << ": " << err;
+        EXPECT_EQ(WEXITSTATUS(status), c.status) << err;
+        EXPECT_NE(err.find("stopped by signal " + std::to_string(c.signal)), std::string::npos) << err;
+        // Neither the theme's temporary folder nor any file of the engine is left.
+        EXPECT_EQ(filesIn(tmp), std::vector<std::string>{}) << c.signal;
+        if (c.folderExisted) {
+            EXPECT_EQ(filesIn(top + "/out/VIDEO_TS"), std::vector<std::string>{"keep.txt"});
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(top)) << c.signal << ": " << filesIn(top + "/out/VIDEO_TS").size();
+        }
+    }
 }
 
 }  // namespace

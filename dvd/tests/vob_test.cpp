@@ -369,7 +369,24 @@ TEST(VobDestination, TooManyButtonsForTheGroupsAreRefused) {
             std::u16string limit = c.letterbox && c.panScan ? u"12" : u"18";
             EXPECT_NE(e.getMessage().find(u"at most " + limit + u" buttons"), std::u16string::npos);
         }
-        EXPECT_TRUE(allocator->files["VIDEO_TS.VOB"]->bytes.empty());
+        // The refused menu left no menu VOB behind, not even an empty one.
+        EXPECT_EQ(allocator->files.count("VIDEO_TS.VOB"), 0u);
+    }
+}
+
+TEST(VobDestination, AMenuVobIsMadeOnlyForAMenu) {
+    struct {
+        int32_t titleSet;
+        bool titles;
+        std::vector<std::string> files;
+    } cases[] = {{-1, false, {}}, {1, false, {}}, {1, true, {"VTS_01_1.VOB"}}};
+    for (const auto& c : cases) {
+        auto allocator = make<CMemoryAllocator>();
+        auto dest = make<CDVDVobDestination>(allocator.get(), c.titleSet);
+        if (c.titles) dest->startTitleVobs();
+        dest->close();
+        EXPECT_EQ(allocator->names, c.files) << c.titleSet;
+        EXPECT_EQ(dest->getSize(), 0) << c.titleSet;
     }
 }
 

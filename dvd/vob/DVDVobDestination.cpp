@@ -60,8 +60,8 @@ CDVDVobDestination::CDVDVobDestination(IFileAllocator* allocator, int32_t titleS
       m_allocator(allocator),
       m_firstVideoPts(noTime()),
       m_fileSizeLimit(fileSizeLimit) {
-    // A title set's menu VOB is made only when a menu is written into it.
-    if (titleSetNumber < 0) openFile();
+    // A menu VOB, the video manager's too, is made only when a menu is written into it:
+    // the information file declares none otherwise, and an empty VOB is no valid file.
 }
 
 CDVDVobDestination::~CDVDVobDestination() = default;

@@ -77,6 +77,15 @@ int main(int argc, char** argv) {
         const bool page = arguments.size() == 2 && arguments[1].rfind(".htm") == arguments[1].size() - 4;
         med::trace(page ? "scenario shellOpen report page" : "scenario shellOpen");
     });
+    // The error path's hooks and the player's skin leave their mark, so that
+    // the tests see where in the order they ran.
+    hooks.logEngineTexts = [](med::CRivazAdozezApp&) { med::trace("scenario logEngineTexts"); };
+    hooks.logBurnerTexts = [](med::CRivazAdozezApp&) { med::trace("scenario logBurnerTexts"); };
+    hooks.sendProblemReport = [report = hooks.sendProblemReport](med::CRivazAdozezApp& services) {
+        med::trace("scenario sendProblemReport");
+        report(services);
+    };
+    hooks.initPlayerSkin = [] { med::trace("scenario initPlayerSkin"); };
     if (hook == "createDecodeInfoStore") {
         hooks.createDecodeInfoStore = [kind]() -> int { throwKind(kind); };
     } else if (hook == "startVideoManager") {

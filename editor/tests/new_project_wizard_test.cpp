@@ -1,15 +1,21 @@
 // The new-project wizard over the shipped skin and med.xrc (this program is
 // built beside the editor's data), run in its real modal loop on an Xvfb of
 // its own: ids and texts, the locks, both ways through, the open dialog,
-// help, and screenshots of both pages.
+// help, and screenshots of both pages. The shipped help book: every topic
+// the program names opens in the help window.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include <wx/filedlg.h>
+#include <wx/html/helpctrl.h>
+#include <wx/html/helpfrm.h>
+#include <wx/html/helpwnd.h>
+#include <wx/html/htmlwin.h>
 #include <wx/modalhook.h>
 #include <wx/radiobut.h>
 #include <wx/statbmp.h>
@@ -82,6 +88,36 @@ int countColour(const wxImage& shot, const wxWindow* window, const wxColour& col
         }
     }
     return count;
+}
+
+// The page the help window shows; empty while there is none.
+wxString openedHelpPage() {
+    wxHtmlHelpController* help = CRivazAdozezApp::getInstance()->getHelpController();
+    if (!help || !help->GetHelpWindow() || !help->GetHelpWindow()->GetHtmlWindow()) return wxString();
+    return help->GetHelpWindow()->GetHtmlWindow()->GetOpenedPage();
+}
+
+wxString openedHelpText() {
+    wxHtmlHelpController* help = CRivazAdozezApp::getInstance()->getHelpController();
+    if (!help || !help->GetHelpWindow() || !help->GetHelpWindow()->GetHtmlWindow()) return wxString();
+    return help->GetHelpWindow()->GetHtmlWindow()->ToText();
+}
+
+void closeHelp() {
+    if (wxHtmlHelpController* help = CRivazAdozezApp::getInstance()->getHelpController()) help->Quit();
+    vltest::pumpEvents(50);
+}
+
+// Pixels inside the window that differ from its most common colour.
+int inkInside(const wxImage& shot, const wxWindow* window) {
+    const wxRect rect = window->GetScreenRect().Intersect(wxRect(0, 0, shot.GetWidth(), shot.GetHeight()));
+    std::map<unsigned long, int> colours;
+    for (int y = rect.y; y < rect.GetBottom() + 1; ++y) {
+        for (int x = rect.x; x < rect.GetRight() + 1; ++x) ++colours[vltest::pixelAt(shot, x, y).GetRGB()];
+    }
+    int most = 0;
+    for (const auto& entry : colours) most = std::max(most, entry.second);
+    return rect.width * rect.height - most;
 }
 
 class NewProjectWizardTest : public ::testing::Test {
@@ -250,6 +286,88 @@ TEST_F(NewProjectWizardTest, HelpShowsTheTopicOfTheCurrentPage) {
                                             "med_CNewProjectWizardSelectAspect.htm"}));
 }
 
+// Each page's corner icon is the skin's picture of the name the program
+// gives it, so that any skin made for the program fills it.
+TEST_F(NewProjectWizardTest, PageIconsAreTheSkinsPicturesOfTheirNames) {
+    m_wizard->createPages();
+    const wxString skin = CRivazAdozezApp::getInstance()->getSkinDir().GetPath();
+    struct SCase {
+        wxWindow* page;
+        const char* file;
+    };
+    for (const SCase& c : {SCase{m_wizard->getFirstPage(), "32x32_create_new_project.png"},
+                           SCase{m_wizard->getAspectPage(), "32x32_select_aspect_ratio.png"}}) {
+        SCOPED_TRACE(c.file);
+        wxImage expected;
+        ASSERT_TRUE(expected.LoadFile(skin + "/" + c.file, wxBITMAP_TYPE_PNG));
+        auto* icon = dynamic_cast<wxStaticBitmap*>(c.page->FindWindow(XRCID("TopLeftIcon")));
+        ASSERT_NE(icon, nullptr);
+        const wxBitmap shown = icon->GetBitmap();
+        ASSERT_TRUE(shown.IsOk());
+        const wxImage image = shown.ConvertToImage();
+        ASSERT_EQ(image.GetSize(), expected.GetSize());
+        int differing = 0;
+        for (int y = 0; y < image.GetHeight(); ++y) {
+            for (int x = 0; x < image.GetWidth(); ++x) {
+                // Colours under full or partial transparency are not kept.
+                if (expected.HasAlpha() && expected.GetAlpha(x, y) < 255) continue;
+                if (image.GetRed(x, y) != expected.GetRed(x, y) || image.GetGreen(x, y) != expected.GetGreen(x, y) ||
+                    image.GetBlue(x, y) != expected.GetBlue(x, y))
+                    ++differing;
+            }
+        }
+        EXPECT_EQ(differing, 0);
+    }
+}
+
+// Under the real help window: Help on each page shows that page's topic, and
+// the window shows the page's text, not an empty page. Asked from the modal
+// wizard, the help frame takes the input until it is closed (it runs a loop
+// of its own), so it is looked at and closed from within that loop.
+TEST_F(NewProjectWizardTest, HelpButtonShowsThePagesTopicInTheHelpWindow) {
+    vltest::CTempFolder folder;
+    const std::string shots = vltest::screenshotFolder(folder.path());
+    struct SSeen {
+        wxString page, text;
+        int ink = 0;
+    };
+    std::vector<SSeen> seen;
+    auto helpOnCurrentPage = [&] {
+        m_wizard->CallAfter([&] {
+            vltest::pumpEvents(600);
+            SSeen now;
+            now.page = openedHelpPage();
+            now.text = openedHelpText();
+            const wxImage shot = vltest::takeScreenshot(shots + "/help-" + std::to_string(seen.size() + 1) + ".png");
+            wxHtmlHelpController* help = CRivazAdozezApp::getInstance()->getHelpController();
+            if (shot.IsOk() && help && help->GetHelpWindow())
+                now.ink = inkInside(shot, help->GetHelpWindow()->GetHtmlWindow());
+            seen.push_back(now);
+            if (help && help->GetFrame()) help->GetFrame()->Close(true);
+        });
+        click(m_wizard, wxID_HELP);
+    };
+    CInsideModal inside([&](wxDialog*) {
+        helpOnCurrentPage();
+        click(m_wizard, CNewProjectWizard::kNewProjectButtonId);
+        helpOnCurrentPage();
+        click(m_wizard, wxID_CANCEL);
+    });
+    EXPECT_EQ(m_wizard->run(false, false), 0);
+    closeHelp();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_TRUE(seen[0].page.EndsWith("#zip:med_CNewProjectWizardSlideshow_firstpage.htm")) << seen[0].page;
+    EXPECT_NE(seen[0].text.Find("Open existing project"), wxNOT_FOUND) << seen[0].text;
+    // Laid out, not shown as its source.
+    EXPECT_EQ(seen[0].text.Find("<p>"), wxNOT_FOUND) << seen[0].text;
+    EXPECT_EQ(seen[1].text.Find("<p>"), wxNOT_FOUND) << seen[1].text;
+    EXPECT_TRUE(seen[1].page.EndsWith("#zip:med_CNewProjectWizardSelectAspect.htm")) << seen[1].page;
+    EXPECT_NE(seen[1].text.Find("aspect ratio"), wxNOT_FOUND) << seen[1].text;
+    // Text on the page: a few thousand pixels of ink, not a blank window.
+    EXPECT_GT(seen[0].ink, 1500);
+    EXPECT_GT(seen[1].ink, 1500);
+}
+
 TEST_F(NewProjectWizardTest, ScreenshotsShowTheButtonsPictures) {
     vltest::CTempFolder folder;
     const std::string shots = vltest::screenshotFolder(folder.path());
@@ -289,6 +407,73 @@ TEST_F(NewProjectWizardTest, ScreenshotsShowTheButtonsPictures) {
         click(m_wizard, wxID_CANCEL);
     });
     EXPECT_EQ(m_wizard->run(false, false), 0);
+}
+
+// Every help topic that the wizards, the dialogs and the main window name.
+const char* const kHelpTopics[] = {
+    "introduction",
+    "med_CSlideshowEditorFrame",
+    "med_CNewProjectWizardSlideshow_firstpage",
+    "med_CNewProjectWizardSelectAspect",
+    "med_CAdjustSlideDurationDialog",
+    "med_CSlideshowSelectMusicDialog",
+    "med_CSettingsDialog",
+    "med_CEditGraphicElementDialog",
+    "med_CSlideshowEncodeWizard_SelectFormat",
+    "med_CSlideshowEncodeWizard_SelectProfile",
+    "med_CSlideshowEncodeWizard_SelectQuality",
+    "med_CSlideshowEncodeWizard_TargetFile",
+    "med_CEncodeWizardSelectNorm",
+    "med_CSlideshowEncodeWizard_SelectBurner",
+    "med_CEncodeWizardSelectDiscTitle",
+};
+
+class HelpBookTest : public ::testing::Test {
+protected:
+    void TearDown() override { closeHelp(); }
+};
+
+TEST(HelpBookFileTest, TheEnglishBookShipsInTheLanguageFolder) {
+    CRivazAdozezApp* services = CRivazAdozezApp::getInstance();
+    wxFileName expected(services->getLanguageDir());
+    expected.SetFullName("RivazAdozez-en-us.htb");
+    EXPECT_EQ(services->getHelpFile(), expected.GetFullPath());
+    EXPECT_TRUE(expected.FileExists()) << expected.GetFullPath();
+}
+
+TEST_F(HelpBookTest, EveryNamedTopicOpensWithItsPage) {
+    CRivazAdozezApp* services = CRivazAdozezApp::getInstance();
+    wxHtmlHelpController* help = services->getHelpController();
+    ASSERT_NE(help, nullptr);
+    // One book, and each topic in its contents.
+    ASSERT_EQ(help->GetHelpData()->GetBookRecArray().size(), 1u);
+    EXPECT_EQ(help->GetHelpData()->GetBookRecArray()[0].GetTitle(), "Vistalume Help");
+    std::vector<wxString> contents;
+    const wxHtmlHelpDataItems& items = help->GetHelpData()->GetContentsArray();
+    // Level 0 is the book itself, opening at its default topic.
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (items[i].level > 0) contents.push_back(items[i].page);
+    }
+    EXPECT_EQ(contents.size(), std::size(kHelpTopics));
+    for (const char* topic : kHelpTopics) {
+        SCOPED_TRACE(topic);
+        const wxString page = wxString(topic) + ".htm";
+        EXPECT_NE(std::find(contents.begin(), contents.end(), page), contents.end());
+        services->showHelpTopic(topic);
+        vltest::pumpEvents(100);
+        EXPECT_TRUE(openedHelpPage().EndsWith("#zip:" + page)) << openedHelpPage();
+        ASSERT_NE(help->GetHelpWindow(), nullptr);
+        // Laid out as HTML: the page's own title, and text without its tags.
+        const wxString title = help->GetHelpWindow()->GetHtmlWindow()->GetOpenedPageTitle();
+        EXPECT_FALSE(title.empty());
+        EXPECT_FALSE(title.EndsWith(".htm")) << title;
+        EXPECT_GT(openedHelpText().length(), 80u) << openedHelpText();
+        EXPECT_EQ(openedHelpText().Find("<p>"), wxNOT_FOUND) << openedHelpText();
+    }
+    // A topic given with "-" opens the page with "_".
+    services->showHelpTopic("med-CSettingsDialog");
+    vltest::pumpEvents(100);
+    EXPECT_TRUE(openedHelpPage().EndsWith("#zip:med_CSettingsDialog.htm")) << openedHelpPage();
 }
 
 }  // namespace

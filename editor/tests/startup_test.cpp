@@ -30,32 +30,21 @@ namespace {
 
 auto* const g_display = ::testing::AddGlobalTestEnvironment(new vltest::CXvfbEnvironment(false));
 
+// The program entry's start-up steps, in order: the hooks that are not
+// filled yet add nothing.
 const std::vector<std::string> kNormalTrace = {
     "initializing global app object",
-    "hook installCrashHandler",
     "starting application",
     "initializing logmanager",
     "pApp->onInit()",
-    "hook initPlayerSkin",
     "loading settings from registry",
     "create decodeinfostore",
-    "hook createDecodeInfoStore",
-    "hook setPlayerDecodeInfoStore",
     "create frame",
-    "hook createMainFrame",
     "create splash",
     "loading encodingprofiles",
     "starting the video manager",
-    "hook startVideoManager",
     "initializing brlinetmanager",
-    "hook createInetListenerBridge",
-    "hook createMenuBar",
     "show the mainframe",
-    "hook showMainFrame",
-    "hook openInitialProject",
-    "hook releaseDecodeInfoStore",
-    "hook stopVideoManager",
-    "hook writePlayerSettings",
 };
 
 std::vector<std::string> lines(const std::string& text) {
@@ -362,6 +351,9 @@ TEST(EditorProgramTest, NormalRunShowsTheSplashAndWritesTheSettings) {
     EXPECT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(traceOf(run.err), kNormalTrace) << run.err;
+    // From the first step to the last nothing else is written: the steps are
+    // the whole trace, as the entry lists them.
+    EXPECT_EQ(linesFrom(run.err, kNormalTrace.front(), kNormalTrace.size()), kNormalTrace) << run.err;
 
     // The log was kept as med.1.log, and the new one begins with the report.
     EXPECT_EQ(vltest::readFile(place.tempFolder() + "/med.1.log"), "previous log\n");
@@ -395,7 +387,7 @@ TEST(EditorProgramTest, MissingResourceFileStopsTheStart) {
     EXPECT_EQ(dialogs[0].style & (wxOK | wxYES_NO), wxOK);
     const std::vector<std::string> trace = traceOf(run.err);
     ASSERT_FALSE(trace.empty());
-    EXPECT_EQ(trace.back(), "hook initPlayerSkin");
+    EXPECT_EQ(trace.back(), "scenario initPlayerSkin");
     EXPECT_EQ(count(trace, "pApp->onInit()"), 1u);
     EXPECT_EQ(count(trace, "loading settings from registry"), 0u);
     EXPECT_FALSE(fs::exists(place.registryFile()));
@@ -418,10 +410,10 @@ TEST(EditorProgramTest, EscapedApplicationErrorIsLoggedAndAsked) {
         EXPECT_EQ(std::vector<std::string>(at, trace.end()),
                   std::string(answer) == "yes"
                       ? (std::vector<std::string>{"create decodeinfostore", "throw in StartWxApp",
-                                                  "hook logEngineTexts", "hook logBurnerTexts",
-                                                  "hook sendProblemReport", "scenario shellOpen report page"})
+                                                  "scenario logEngineTexts", "scenario logBurnerTexts",
+                                                  "scenario sendProblemReport", "scenario shellOpen report page"})
                       : (std::vector<std::string>{"create decodeinfostore", "throw in StartWxApp",
-                                                  "hook logEngineTexts", "hook logBurnerTexts"}));
+                                                  "scenario logEngineTexts", "scenario logBurnerTexts"}));
 
         const std::string log = vltest::readFile(place.logFile());
         EXPECT_EQ(linesFrom(log, "Exception: med::IError", 9),
@@ -485,8 +477,8 @@ TEST(EditorProgramTest, ErrorInAnEventHandlerEndsTheMainLoop) {
     ASSERT_NE(at, trace.end()) << run.err;
     // The shutdown steps never ran.
     EXPECT_EQ(std::vector<std::string>(at, trace.end()),
-              (std::vector<std::string>{"scenario openInitialProject", "throw in StartWxApp", "hook logEngineTexts",
-                                        "hook logBurnerTexts"}));
+              (std::vector<std::string>{"scenario openInitialProject", "throw in StartWxApp", "scenario logEngineTexts",
+                                        "scenario logBurnerTexts"}));
     EXPECT_NE(vltest::readFile(place.logFile()).find("Exception: med::IError"), std::string::npos);
     EXPECT_FALSE(fs::exists(place.registryFile()));
 }

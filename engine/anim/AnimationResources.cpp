@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <numbers>
+#include <sstream>
 
 #include "engine/core/Error.h"
 #include "engine/media/PictureReader.h"
@@ -238,6 +240,24 @@ void CM3DAnimation::blurRGBA(uint8_t* pixels, int32_t width, int32_t height, int
     }
 }
 
+namespace {
+
+// Whether a shader's file names a time variable; a file that cannot be read counts as one
+// that does.
+bool mentionsTime(m3d::CResourceStore& store, const std::string& name, const std::vector<std::string>& extensions) {
+    try {
+        std::ifstream in(store.findFile(name, extensions), std::ios::binary);
+        if (!in) return true;
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str().find("time_0_") != std::string::npos;
+    } catch (...) {
+        return true;
+    }
+}
+
+}  // namespace
+
 peru::P<m3d::IShaderProgram> CM3DAnimation::createShaderProgram(const TiXmlElement* element) {
     const char* pixel = element->Attribute("pixelshader");
     if (!pixel) throw CError(2, element, "pixelshader");
@@ -245,7 +265,12 @@ peru::P<m3d::IShaderProgram> CM3DAnimation::createShaderProgram(const TiXmlEleme
     if (!vertex) throw CError(2, element, "vertexshader");
     const std::string vertexPath = withoutExtension(resolveSource(vertex), ".vsh", ".cvsh");
     const std::string pixelPath = withoutExtension(resolveSource(pixel), ".psh", ".cpsh");
-    return m_pStore->getShaderProgram(vertexPath, pixelPath, false);
+    peru::P<m3d::IShaderProgram> program = m_pStore->getShaderProgram(vertexPath, pixelPath, false);
+    if (!m_bShadersReadTime) {
+        m_bShadersReadTime = mentionsTime(*m_pStore, vertexPath, {".vsh", ".cvsh"}) ||
+                             mentionsTime(*m_pStore, pixelPath, {".psh", ".cpsh"});
+    }
+    return program;
 }
 
 peru::P<m3d::IVertexBuffer> CM3DAnimation::createVertexBuffer() {

@@ -116,6 +116,11 @@ public:
     peru::P<m3d::ITexture> makeClearTexture(int32_t size);
     // Drops every clip, playlist and clip texture.
     void clearVideoClips();
+    // True when every frame is the same picture: nothing is animated, no clip, noise or
+    // render target changes it, and no shader reads the time.
+    bool isStill() const;
+    // Whether a render instruction draws into the named target.
+    bool drawsInto(const std::string& target) const;
     // Back to the start of every clip and playlist, keeping their pieces.
     void rewindVideoClips();
 
@@ -301,6 +306,13 @@ private:
     // The nodes right below each world's root, worlds in name order; made by open.
     std::vector<peru::P<m3d::CWorldNode>> m_rootNodes;
     std::vector<uint8_t> m_frameBuffer;
+    // The frame buffer holds a frame drawn since open; a still animation shows it again.
+    bool m_bFrameKept = false;
+    // A shader of the animation reads the time variables.
+    bool m_bShadersReadTime = false;
+    // The pictures last handed in per "direct-image-<index>" target, to pass over one
+    // handed in again unchanged.
+    std::vector<std::vector<uint8_t>> m_inputCopies;
 
     TiXmlDocument m_document;
 };

@@ -63,7 +63,16 @@ void CM3DAnimation::getFrameBuffer(const uint8_t*& firstRow, int32_t& stride) {
     const int32_t width = std::max(m_nWidth, 0);
     const int32_t height = std::max(m_nHeight, 0);
     const size_t rowBytes = size_t(width) * 4u;
-    if (m_frameBuffer.size() != rowBytes * size_t(height)) m_frameBuffer.assign(rowBytes * size_t(height), 0);
+    if (m_frameBuffer.size() != rowBytes * size_t(height)) {
+        m_frameBuffer.assign(rowBytes * size_t(height), 0);
+        m_bFrameKept = false;
+    }
+    // A still picture is drawn once: its later frames are the same pixels.
+    if (m_bFrameKept && isStill()) {
+        firstRow = m_frameBuffer.data();
+        stride = int32_t(rowBytes);
+        return;
+    }
     {
         // The device draws for every animation of the factory: the frame is read back
         // before another animation may draw into it.
@@ -80,11 +89,48 @@ void CM3DAnimation::getFrameBuffer(const uint8_t*& firstRow, int32_t& stride) {
                 std::memcpy(&m_frameBuffer[size_t(row) * rowBytes], pixels + ptrdiff_t(row) * pitch, bytes);
             }
             image->unlockPixels();
+            m_bFrameKept = true;
         }
     }
     firstRow = m_frameBuffer.data();
     stride = int32_t(rowBytes);
 }
+
+bool CM3DAnimation::drawsInto(const std::string& target) const {
+    for (const RenderInstructions* list : {&m_renderInstructions, &m_initialInstructions}) {
+        for (const SRenderInstruction& instruction : *list) {
+            if (instruction.texture == target) return true;
+        }
+    }
+    return false;
+}
+
+bool CM3DAnimation::isStill() const {
+    // A display context of the caller's may be drawn over between frames.
+    // Render targets are passed over: a sequence hands in targets it draws itself.
+    return !m_pExternalDisplayContext && !m_bShadersReadTime && m_renderTargets.empty() &&
+           m_videoClipTextures.empty() && m_rewindList.empty() && m_noiseTextures.empty() &&
+           !(m_pAnimator && m_pAnimator->hasAnimations());
+}
+
+namespace {
+
+// True when the picture equals the kept copy; otherwise the copy becomes the picture.
+bool sameAsKept(std::vector<uint8_t>& kept, const uint8_t* pixels, int32_t stride, int32_t width, int32_t height) {
+    const size_t rowBytes = size_t(width) * 4u;
+    bool same = kept.size() == rowBytes * size_t(height);
+    for (int32_t row = 0; same && row < height; ++row) {
+        same = std::memcmp(kept.data() + size_t(row) * rowBytes, pixels + ptrdiff_t(row) * stride, rowBytes) == 0;
+    }
+    if (same) return true;
+    kept.resize(rowBytes * size_t(height));
+    for (int32_t row = 0; row < height; ++row) {
+        std::memcpy(kept.data() + size_t(row) * rowBytes, pixels + ptrdiff_t(row) * stride, rowBytes);
+    }
+    return false;
+}
+
+}  // namespace
 
 void CM3DAnimation::setInputImage(int32_t index, const uint8_t* pixels, int32_t stride) {
     if (!pixels || m_nWidth < 1 || m_nHeight < 1) return;
@@ -99,6 +145,12 @@ void CM3DAnimation::setInputImage(int32_t index, const uint8_t* pixels, int32_t 
     if (!texture) return;
 
     CSceneLock lock(m_pMutex.get());
+    // A still picture under a transition comes in unchanged frame after frame: the
+    // target holds it already, unless a pass of the animation draws into the target.
+    if (index >= 0 && index < 64 && !drawsInto(name)) {
+        if (m_inputCopies.size() <= size_t(index)) m_inputCopies.resize(size_t(index) + 1);
+        if (sameAsKept(m_inputCopies[size_t(index)], pixels, stride, m_nWidth, m_nHeight)) return;
+    }
     peru::P<m3d::ISurface> image = target->getSurface();
     const int32_t targetWidth = image->getWidth();
     const int32_t targetHeight = image->getHeight();

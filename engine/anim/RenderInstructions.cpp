@@ -113,6 +113,13 @@ void CM3DAnimation::close() {
     m_pDisplayContext.reset();
     m_pStore = peru::makeObject<m3d::CResourceStore>(m_sFolder);
     m_pStore->setRenderDevice(m_pDevice.get());
+    // What a closed animation kept of its frames goes with it: a long show keeps no
+    // memory for the tracks that are over.
+    std::vector<uint8_t>().swap(m_frameBuffer);
+    m_inputCopies.clear();
+    m_inputCopies.shrink_to_fit();
+    m_bFrameKept = false;
+    m_bShadersReadTime = false;
     rewind();
     m_bOpen = false;
 }

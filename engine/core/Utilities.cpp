@@ -3,6 +3,7 @@
 #include "engine/core/Error.h"
 
 #include "base/io/URI.h"
+#include "base/io/FileReference.h"
 #include "base/io/URIPath.h"
 #include "base/string/String.h"
 
@@ -54,11 +55,7 @@ std::string wideToUtf8(const std::u16string& text) {
     return peru::toStdString(peru::toUTF8String(peru::String(text.c_str(), static_cast<int32_t>(text.size()))));
 }
 
-std::string fileURIToPath(const std::string& text) {
-    if (text.compare(0, 5, "file:") != 0) return text;
-    peru::P<peru::IURI> uri = peru::makeObject<peru::CURI>(peru::String::fromUTF8(text));
-    return peru::uriToSystemPath(uri.get());
-}
+std::string fileURIToPath(const std::string& text) { return peru::fileReferenceToPath(text); }
 
 std::string pathToFileURI(const std::string& path) {
     peru::P<peru::IURI> uri = peru::pathToURI(peru::String::fromUTF8(path));

@@ -257,6 +257,11 @@ void resolveRelativeSources(TiXmlElement* element, const std::string& base) {
             const char* value = child->Attribute(name);
             if (value && isRelativeSource(value)) child->SetAttribute(name, base + value);
         }
+        // A description's file input ("$name") names a file just as "src" does.
+        if (child->ValueStr() == "uri") {
+            const char* value = child->Attribute("value");
+            if (value && *value && isRelativeSource(value)) child->SetAttribute("value", base + value);
+        }
         resolveRelativeSources(child, base);
     }
 }

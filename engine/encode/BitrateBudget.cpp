@@ -3,6 +3,7 @@
 #include "engine/core/Error.h"
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace reelforge {
@@ -19,6 +20,24 @@ int64_t truncateToInt64(double value) {
 }
 
 }  // namespace
+
+int64_t getMinimumBytes(int32_t format, double durationSeconds) {
+    // The least capacity that passes the check below: the lowest rates with their overhead,
+    // rounded up to a whole byte.
+    const double bytes = static_cast<double>(getMinVideoBitrate(format) + getMinAudioBitrate(format)) *
+                         durationSeconds * 0.125 * kStreamOverhead;
+    return truncateToInt64(std::ceil(bytes));
+}
+
+CError notEnoughSpace(int32_t format, int64_t availableBytes, double durationSeconds) {
+    char what[256];
+    std::snprintf(what, sizeof what,
+                  "NotEnoughSpaceAvailable: %.3f s of video and sound need at least %lld bytes; the capacity is "
+                  "%lld bytes",
+                  durationSeconds, static_cast<long long>(getMinimumBytes(format, durationSeconds)),
+                  static_cast<long long>(availableBytes));
+    return CError(18, 0, nullptr, nullptr, what, nullptr);
+}
 
 int64_t getMinVideoBitrate(int32_t) { return 1000000; }
 int64_t getMaxVideoBitrate(int32_t format) { return format == 1 ? 3000000 : 6000000; }

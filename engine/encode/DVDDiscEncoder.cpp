@@ -9,14 +9,21 @@
 #include "dvd/AuthoringFactory.h"
 #include "dvd/disc/FileAllocator.h"
 
+#include <FreeImage.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
+#include <string>
+#include <vector>
 
 namespace reelforge {
 
@@ -71,7 +78,123 @@ void writeAll(int fd, const uint8_t* data, size_t size, const std::string& path)
     }
 }
 
+// A file the content names cannot serve: its role, the file and the cause.
+[[noreturn]] void badInput(int32_t code, int systemError, const char* role, const std::string& path,
+                           const std::string& cause) {
+    const std::string what = std::string(role) + " " + path + ": " + cause;
+    throw CError(code, systemError, nullptr, path.c_str(), what.c_str(), nullptr);
+}
+
+// Local path of a file source; empty for references ("#id") and other schemes.
+std::string namedFile(const char* value) {
+    if (!value || !*value || value[0] == '#') return std::string();
+    const std::string text = value;
+    if (text.rfind("file:", 0) == 0) return fileURIToPath(text);
+    const size_t colon = text.find(':');
+    const size_t slash = text.find('/');
+    if (colon != std::string::npos && (slash == std::string::npos || colon < slash)) return std::string();
+    return text;
+}
+
+bool endsWith(const std::string& text, const char* suffix) {
+    const size_t n = std::strlen(suffix);
+    if (text.size() < n) return false;
+    for (size_t i = 0; i < n; ++i) {
+        if (std::tolower(static_cast<unsigned char>(text[text.size() - n + i])) != suffix[i]) return false;
+    }
+    return true;
+}
+
+// A readable regular file; its size.
+off_t requireFile(const char* role, const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) badInput(9, errno, role, path, std::strerror(errno));
+    if (S_ISDIR(info.st_mode)) badInput(9, EISDIR, role, path, "is a folder, not a file");
+    if (::access(path.c_str(), R_OK) != 0) badInput(9, errno, role, path, std::strerror(errno));
+    return info.st_size;
+}
+
+void checkPicture(const std::string& path) {
+    if (requireFile("picture", path) == 0) badInput(17, 0, "picture", path, "the file is empty");
+    // Only files that claim to be pictures by their name: a description input may be
+    // another kind of file.
+    if (FreeImage_GetFIFFromFilename(path.c_str()) == FIF_UNKNOWN) return;
+    if (FreeImage_GetFileType(path.c_str(), 0) == FIF_UNKNOWN) {
+        badInput(17, 0, "picture", path, "not a picture the program can read");
+    }
+}
+
+bool isSoundElement(const TiXmlElement* element) { return element->ValueStr().find("audio") != std::string::npos; }
+
+// Every file the content names, before anything is encoded: descriptions, their file
+// inputs (pictures) and sound files must be usable. Video files are left alone: a
+// missing one plays as the placeholder picture.
+void checkNamedFiles(const TiXmlElement* parent, bool sound) {
+    for (const TiXmlElement* element = parent->FirstChildElement(); element;
+         element = element->NextSiblingElement()) {
+        const bool inSound = sound || isSoundElement(element);
+        if (element->ValueStr() == "uri") {
+            const std::string path = namedFile(element->Attribute("value"));
+            if (!path.empty()) checkPicture(path);
+        }
+        const std::string source = namedFile(element->Attribute("src"));
+        if (!source.empty()) {
+            if (endsWith(source, ".m3danim") || endsWith(source, ".xml")) {
+                requireFile("animation description", source);
+            } else if (inSound) {
+                if (requireFile("sound file", source) == 0) badInput(17, 0, "sound file", source, "the file is empty");
+            }
+        }
+        checkNamedFiles(element, inSound);
+    }
+}
+
+// The output folder's allocator, remembering the files it made: a run that fails or is
+// aborted takes its partial disc away again.
+class CRecordingFileAllocator : public dms::CStdFileAllocator {
+public:
+    explicit CRecordingFileAllocator(const std::string& folder) : dms::CStdFileAllocator(folder), m_folder(folder) {
+        if (!m_folder.empty() && m_folder.back() != '/') m_folder += '/';
+    }
+    bool createFile(const std::u16string& name, peru::P<dms::IOutStream>& out) override {
+        const bool made = dms::CStdFileAllocator::createFile(name, out);
+        if (made) m_created.push_back(m_folder + wideToUtf8(name));
+        return made;
+    }
+    void removeCreated() {
+        for (const std::string& path : m_created) ::unlink(path.c_str());
+        m_created.clear();
+    }
+
+private:
+    std::string m_folder;
+    std::vector<std::string> m_created;
+};
+
 }  // namespace
+
+void CDVDDiscEncoder::checkOutputFolder(const std::string& outputFolder) {
+    const std::string folder = localPath(outputFolder);
+    if (folder.empty()) badInput(9, ENOENT, "output folder", "\"\"", "no folder given");
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0) badInput(9, errno, "output folder", folder, std::strerror(errno));
+    if (!S_ISDIR(info.st_mode)) badInput(9, ENOTDIR, "output folder", folder, "is not a folder");
+    // Writing is the only proof: permissions say nothing of read-only mounts.
+    std::string probe = folder + "/.reelforge-write-XXXXXX";
+    const int fd = ::mkstemp(probe.data());
+    if (fd < 0) badInput(9, errno, "output folder", folder, std::string("cannot be written: ") + std::strerror(errno));
+    ::close(fd);
+    ::unlink(probe.c_str());
+}
+
+double CDVDDiscEncoder::getDiscDuration() const {
+    double kindTotals[3] = {0.0, 0.0, 0.0};
+    for (const peru::P<SSource>& source : m_streams) {
+        if (source->duration < 0.0) continue;
+        if (source->kind >= 0 && source->kind < 3) kindTotals[source->kind] += source->duration;
+    }
+    return std::max(kindTotals[SSource::kVideo], kindTotals[SSource::kAudio]);
+}
 
 bool CDVDDiscEncoder::CProgressConverter::setProgress(double fraction) {
     m_pPart->setProgress(fraction);
@@ -85,6 +208,7 @@ CDVDDiscEncoder::CDVDDiscEncoder(IReelforgeContextInt* context, const char* cont
     if (!root) throw CError(0, static_cast<const TiXmlNode*>(nullptr), "reelforge");
     const std::string base = baseFolder(baseURI);
     if (!base.empty()) resolveRelativeSources(root, base);
+    checkNamedFiles(root, false);
 
     const TiXmlElement* system = root->FirstChildElement("display-system");
     if (!system) throw CError(0, root, "display-system");
@@ -180,10 +304,12 @@ void CDVDDiscEncoder::deleteTempFiles() {
 }
 
 void CDVDDiscEncoder::encode(const std::string& outputFolder, int64_t capacity, IProgress* progress) {
+    peru::P<CRecordingFileAllocator> allocator;
     try {
         auto estimator = peru::makeObject<CTimeDoneEstimator>(1000, 0.1, 1.05, 0.05);
         auto top = peru::makeObject<CDVDEncoderComposedProgress>(progress, estimator.get());
         peru::P<IProgress> encoding = top->addChild(0.8);
+        checkOutputFolder(outputFolder);
         const double started = wallSeconds();
         encodeStreams(outputFolder, capacity, encoding.get());
         const double encodingSeconds = wallSeconds() - started;
@@ -199,12 +325,13 @@ void CDVDDiscEncoder::encode(const std::string& outputFolder, int64_t capacity, 
         peru::P<IProgress> authoring = top->addRemainingChild();
         authoring->setEndTime(expectedEnd);
         auto converter = peru::makeObject<CProgressConverter>(authoring.get());
-        auto allocator = peru::makeObject<dms::CStdFileAllocator>(outputFolder);
+        allocator = peru::makeObject<CRecordingFileAllocator>(localPath(outputFolder));
         auto factory = peru::makeObject<dms::CDVDAuthoringFactory>();
         m_pDisc->setAuthoringFactory(factory.get());
         m_pDisc->create(allocator.get(), converter.get());
     } catch (...) {
         deleteTempFiles();
+        if (allocator) allocator->removeCreated();
         throw;
     }
     deleteTempFiles();
@@ -215,14 +342,17 @@ void CDVDDiscEncoder::encodeStreams(const std::string& outputFolder, int64_t cap
     auto composed = peru::makeObject<CComposedProgress>(progress, estimator.get());
 
     double totalCost = 0.0;
-    double kindTotals[3] = {0.0, 0.0, 0.0};
     for (const peru::P<SSource>& source : m_streams) {
-        if (source->duration < 0.0) continue;
-        if (source->needsEncoding()) totalCost += source->getEncodeWeight();
-        if (source->kind >= 0 && source->kind < 3) kindTotals[source->kind] += source->duration;
+        if (source->duration >= 0.0 && source->needsEncoding()) totalCost += source->getEncodeWeight();
     }
-    const double discDuration = std::max(kindTotals[SSource::kVideo], kindTotals[SSource::kAudio]);
-    computeBitrates(m_pDisplay->getFormat(), capacity, discDuration, m_nVideoBitrate, m_nAudioBitrate);
+    const double discDuration = getDiscDuration();
+    try {
+        computeBitrates(m_pDisplay->getFormat(), capacity, discDuration, m_nVideoBitrate, m_nAudioBitrate);
+    } catch (const CError& error) {
+        // Said with the numbers a user can act on.
+        if (error.getCode() != 18) throw;
+        throw notEnoughSpace(m_pDisplay->getFormat(), capacity, discDuration);
+    }
 
     int64_t totalBytes = 0;
     for (size_t n = 0; n < m_streams.size(); ++n) {

@@ -54,6 +54,10 @@ public:
     int64_t getVideoBitrate() const { return m_nVideoBitrate; }
     int64_t getAudioBitrate() const { return m_nAudioBitrate; }
     bool getDiscFits() const { return m_bFits; }
+    // The running time the bitrates are shared over: the longer of all video and all sound.
+    double getDiscDuration() const;
+    // Fails, naming the folder and the cause, when nothing can be written into it.
+    static void checkOutputFolder(const std::string& outputFolder);
 
 private:
     void addStreams(const TiXmlElement* parent, dms::CDVDMedia& media, const char* title, const char* id);

@@ -1,11 +1,16 @@
 #include "engine/encode/Encoders.h"
 
+#include "engine/media/BufferedVideoExtractor.h"
 #include "engine/media/DecoderFactory.h"
 #include "engine/media/MediaGraph.h"
 
 namespace reelforge {
 
 namespace {
+
+// Frames rendered ahead of the encoder on a thread of their own: rendering and encoding
+// then use two cores, and only these few frames wait between them.
+constexpr int32_t kFramesRenderedAhead = 4;
 
 // The graph is the stream's only owner.
 template <class Graph, class... Args>
@@ -42,7 +47,10 @@ void CAnimationEncoder::CAnimationEncoderGraph::connectSource(PlexoID destinatio
     PlexoID producerNode = 0;
     PlexoID producer = 0;
     if (!m_pAnimation->connectToGraph(m_pGraph, producerNode, producer)) {
-        if (!m_pNode) m_pNode = peru::makeObject<CAnimationPlexoNode>(m_pAnimation.get());
+        if (!m_pNode) {
+            auto ahead = peru::makeObject<CBufferedVideoExtractor>(m_pAnimation.get(), kFramesRenderedAhead);
+            m_pNode = peru::makeObject<CAnimationPlexoNode>(ahead.get());
+        }
         m_pNode->addToGraph(m_pGraph);
         producer = m_pNode->getPortHandle();
     }

@@ -4,6 +4,7 @@
 #include "engine/video/Animation.h"
 #include "engine/audio/AudioInterfaces.h"
 #include "engine/core/Error.h"
+#include "engine/core/Utilities.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -66,7 +67,10 @@ SConversionChain addImageConversionChain(PlexoGraph* graph, PlexoID sourcePort, 
 PlexoID addReadCommandNode(PlexoGraph* graph, const std::string& uri, int32_t kind, double endTime) {
     PlexoTable* table = plexo_newTable(plexo_objectGetContext(graph));
     SPlexoRelease tableRef(table);
-    plexo_tableSetString(table, "uri", escapeHash(uri).c_str());
+    // A file URI goes out escaped throughout: a raw reference whose name holds "%41" would
+    // otherwise be decoded there into another name.
+    const std::string path = uri.rfind("file:", 0) == 0 ? fileURIToPath(uri) : std::string();
+    plexo_tableSetString(table, "uri", escapeHash(path.empty() ? uri : pathToFileURI(path)).c_str());
     if (endTime >= 0.0) plexo_tableSetDouble(table, "decodeendtime", endTime);
     if (kind == kStreamAudio) {
         plexo_tableSetInt(table, "wantvideo", 0);

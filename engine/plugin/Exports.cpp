@@ -170,6 +170,8 @@ REELFORGE_API int32_t Reelforge_encode(const char* contentXML, const char* baseU
         }
         job->setProgress(progress.get());
         try {
+            // Said before the content's sources are built, which takes a while.
+            CDVDDiscEncoder::checkOutputFolder(outputFolder ? outputFolder : "");
             auto encoder = peru::makeObject<CDVDDiscEncoder>(job.get(), contentXML, baseURI);
             encoder->encode(outputFolder ? outputFolder : "", capacity, progress.get());
         } catch (...) {

@@ -25,11 +25,12 @@ void CAnimationBasedRenderTiming::start() {
 }
 
 bool CAnimationBasedRenderTiming::next() {
+    // The clock starts once the first frame is there: waiting for it is not playing time.
+    const bool stepped = renderer->next();
     if (needsStart) {
         start();
         needsStart = false;
     }
-    const bool stepped = renderer->next();
     if (timeOffset < 0.0 && stepped) timeOffset = renderer->getTime();
     return stepped;
 }

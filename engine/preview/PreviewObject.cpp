@@ -507,7 +507,18 @@ int32_t CPreview::getEntryOfType(int32_t type, int32_t n) { return m_entries.get
 int32_t CPreview::getEntryCountOfType(int32_t type) { return m_entries.getEntryCountOfType(type); }
 
 void CPreview::selectMenu(int32_t entry) {
-    guarded([&] { m_entries.selectMenu(entry); });
+    guarded([&] {
+        m_entries.selectMenu(entry);
+        // An entry that is not there leaves nothing selected; said as an error, so a caller
+        // that waits for its frames hears why none come.
+        const int32_t count = m_entries.getEntryCount();
+        if (entry != -1 && (entry < 0 || entry >= count)) {
+            const std::string what = "No entry " + std::to_string(entry) + ": the content has " +
+                                     std::to_string(count) + (count == 1 ? " entry" : " entries") +
+                                     (count > 0 ? " (0 to " + std::to_string(count - 1) + ")" : std::string());
+            throw CError(3, 0, nullptr, "entry", what.c_str(), nullptr);
+        }
+    });
 }
 
 void CPreview::handleKey(int32_t key) {

@@ -142,7 +142,11 @@ std::string CTheme::convertJob(const char* jobXML, const char* baseURI, const ch
     if (const TiXmlElement* themeClips = theme->FirstChildElement("clips")) {
         for (const TiXmlElement* clip = themeClips->FirstChildElement("clip"); clip;
              clip = clip->NextSiblingElement("clip")) {
-            resolveRelativeSources(clips->InsertEndChild(*clip)->ToElement(), m_sFolderURI);
+            TiXmlElement* copy = clips->InsertEndChild(*clip)->ToElement();
+            resolveRelativeSources(copy, m_sFolderURI);
+            // A theme's own clip (its intro) shows the job's texts as its menus do: the
+            // disc title is the job's, not the description's stand-in.
+            if (TiXmlElement* video = copy->FirstChildElement("video")) addJobTexts(video);
         }
     }
 

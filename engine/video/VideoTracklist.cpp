@@ -17,6 +17,8 @@ namespace {
 
 // A track's end is reached this much before start + duration.
 constexpr double kEndMargin = 0.00001;
+// How long before its start a track is opened.
+constexpr double kOpenAhead = 1.0;
 
 // The clip a track defers to a framework instance of its own.
 class CTrackClip : public CClipFactoryVideoExtractor {
@@ -97,10 +99,20 @@ void CVideoTracklistExtractor::updateVideoTracks() {
     }
 }
 
+void CVideoTracklistExtractor::openTracksAhead() {
+    // A track about to begin is opened a little ahead (its pictures read, its targets
+    // made), so that the frames before it, often a still picture drawn once, absorb that
+    // work instead of the transition into it. Opening leaves it before its first frame.
+    for (uint32_t i = nextTrack; i < tracks.size() && tracks[i]->start <= time + kOpenAhead; ++i) {
+        tracks[i]->content->open();
+    }
+}
+
 bool CVideoTracklistExtractor::next() {
     ++frame;
     time = double(rateDenominator) * frame / rateNumerator;
     updateVideoTracks();
+    openTracksAhead();
     // On the list's last frame a content of a track that ends with the list
     // and runs out there (a filter counts its frames from one) keeps showing,
     // so that the list does not end on black.

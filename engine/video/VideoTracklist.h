@@ -50,6 +50,8 @@ private:
     // Tracks over by the clock leave, begun ones join; a track that ends with
     // the whole list stays for the last frame, which would be black otherwise.
     void updateVideoTracks();
+    // Playing on, opens the tracks that begin within a second.
+    void openTracksAhead();
     bool isOver(const CTrack& track) const;
     void clearEnded();
 

@@ -82,8 +82,9 @@ BRLNET_API int brlnet_ChannelsSettingsAllowed(const brlnet_char* channelId);
 BRLNET_API brlnet_char* brlnet_GetProductDisplayVersion(const brlnet_char* version);
 
 // Test entry points, not journaled. brlnet_TestSetAnswer makes every later
-// call of the named function (without prefix, "StartAllChecks") answer the
-// value; brlnet_TestReset forgets all answers. brlnet_TestFireClose calls the
+// call of the named function that answers a number (without prefix,
+// "StartAllChecks", "ChannelsGetEnabled") answer the value, whatever the
+// channel file and the switches say; brlnet_TestReset forgets all answers. brlnet_TestFireClose calls the
 // close callback from a thread of its own and returns once it has run.
 BRLNET_API void brlnet_TestSetAnswer(const char* function, int answer);
 BRLNET_API void brlnet_TestReset(void);

@@ -186,18 +186,33 @@ peru::P<CTexture> CTextureDisplayContext::getRenderTexture() const {
 void CTextureDisplayContext::recreateTargets() {
     const uint32_t textureWidth = nextPowerOfTwo(m_nRequestedWidth);
     const uint32_t textureHeight = nextPowerOfTwo(m_nRequestedHeight);
-    m_pRenderTexture->create(int32_t(textureWidth), int32_t(textureHeight), 0, kTextureRenderTarget, kFormatARGB);
+    // Targets of the texture size there are serve again: made once, not per size asked.
+    const bool keep = m_pDepthStencil && uint32_t(m_pRenderTexture->getWidth()) == textureWidth &&
+                      uint32_t(m_pRenderTexture->getHeight()) == textureHeight;
+    if (!keep) {
+        m_pRenderTexture->create(int32_t(textureWidth), int32_t(textureHeight), 0, kTextureRenderTarget, kFormatARGB);
+        m_pDepthStencil.reset();
+        std::shared_ptr<gpu9::Surface> depth;
+        check(m_pDevice->createDepthStencil(textureWidth, textureHeight, gpu9::Format::d16, depth));
+        m_pDepthStencil = std::move(depth);
+    }
+    describeView();
+}
+
+void CTextureDisplayContext::describeView() {
     m_pView = peru::makeObject<CVirtualTexture>(m_pRenderTexture.get(), 0, 0, m_nRequestedWidth, m_nRequestedHeight);
     m_pTexture = m_pRenderTexture.get();
     m_nLeft = 0;
     m_nTop = 0;
     m_nWidth = m_nRequestedWidth;
     m_nHeight = m_nRequestedHeight;
-    m_pDepthStencil.reset();
-    std::shared_ptr<gpu9::Surface> depth;
-    check(m_pDevice->createDepthStencil(textureWidth, textureHeight, gpu9::Format::d16, depth));
-    m_pDepthStencil = std::move(depth);
     m_bTargetChanged = true;
+}
+
+void CTextureDisplayContext::recycle() {
+    m_nRequestedWidth = 1;
+    m_nRequestedHeight = 1;
+    describeView();
 }
 
 void CTextureDisplayContext::setSize(int32_t width, int32_t height) {

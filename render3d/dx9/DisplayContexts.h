@@ -124,8 +124,12 @@ public:
     int32_t getHeight() const override { return m_nRequestedHeight; }
 
     peru::P<CTexture> getRenderTexture() const;
+    // Back to the size of a new context, 1 x 1, keeping the textures for a later size.
+    void recycle();
 
 private:
+    void describeView();
+
     std::shared_ptr<gpu9::Device> m_pDevice;
     std::shared_ptr<gpu9::Surface> m_pDepthStencil;
     int32_t m_nRequestedWidth = 1, m_nRequestedHeight = 1;

@@ -92,6 +92,7 @@ CRenderDevice::CRenderDevice(const SDirectXAPI& api, std::shared_ptr<gpu9::Runti
 
 CRenderDevice::~CRenderDevice() {
     m_layouts.clear();
+    m_textureContexts.clear();
     m_pDevice.reset();
     m_pDisplayContext.reset();
     m_pCachedResources.reset();
@@ -112,7 +113,33 @@ peru::P<IShaderDescription> CRenderDevice::createShaderDescription() {
                                                 static_cast<const SDirectXAPI&>(*this));
 }
 peru::P<ITextureDisplayContext> CRenderDevice::createTextureDisplayContext() {
-    return peru::makeObject<CTextureDisplayContext>(this);
+    peru::P<CTextureDisplayContext> unused;
+    {
+        std::lock_guard<std::mutex> guard(m_textureContextsLock);
+        for (const peru::P<CTextureDisplayContext>& context : m_textureContexts) {
+            if (context->getRefCount() == 1) {
+                unused = context;
+                break;
+            }
+        }
+    }
+    if (!unused) {
+        auto made = peru::makeObject<CTextureDisplayContext>(this);
+        std::lock_guard<std::mutex> guard(m_textureContextsLock);
+        m_textureContexts.push_back(made);
+        return made;
+    }
+    // Handed out again as a new one would be: 1 x 1, cleared to transparent black.
+    unused->recycle();
+    peru::P<IPrivateDisplayContext> previous = m_pDisplayContext;
+    setDisplayContext(unused.get());
+    auto clearAll = peru::makeObject<CClearInstructions>(0u);
+    clearAll->m_nFlags = CClearInstructions::kClearColour | CClearInstructions::kClearDepth;
+    clearAll->m_dDepth = 1.0;
+    clear(*clearAll);
+    endScene();
+    setDisplayContext(previous.get());
+    return unused;
 }
 
 peru::P<IVariables> CRenderDevice::createVariables(IVariables* parent) {

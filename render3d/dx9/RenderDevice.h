@@ -6,6 +6,7 @@
 #include <map>
 #include <vector>
 #include <memory>
+#include <mutex>
 
 #include "gpu9.h"
 #include "render3d/RenderContext.h"
@@ -91,6 +92,10 @@ private:
     SStateCache m_stageCache;
     SStateCache m_samplerCache;
     peru::P<IPrivateDisplayContext> m_pDisplayContext;
+    // Every texture display context made here; one only this list holds is handed out again,
+    // so that render targets and their textures are made once, not per animation.
+    std::vector<peru::P<CTextureDisplayContext>> m_textureContexts;
+    std::mutex m_textureContextsLock;
     std::shared_ptr<gpu9::Runtime> m_pDirect3D;
     std::shared_ptr<gpu9::Device> m_pDevice;
     gpu9::DeviceCaps m_caps;

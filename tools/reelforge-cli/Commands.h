@@ -43,5 +43,8 @@ bool endsWith(const std::string& text, const char* end);
 std::string absolutePath(const std::string& path);
 // Where the product's data folder of that name is for this program (with a trailing '/').
 std::string productDataFolder(const std::string& name);
+// The running time the disc encoder shares a capacity over: of content XML (theme empty)
+// or of a job through that theme of the themes folder. False after saying why.
+bool runningTimeOf(const char* path, const std::string& themeId, const std::string& themes, double& seconds);
 
 }  // namespace reelforge_cli

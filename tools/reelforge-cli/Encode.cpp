@@ -9,36 +9,101 @@
 // files go to a folder of its own under $TMPDIR, removed at the end. Progress goes
 // to stderr: "progress <percent>" lines and "encoding <clip id> <title> <video|audio>"
 // for each stream the encoder starts. Prints the files of the folder with their sizes.
+//
+// SIGINT and SIGTERM stop a run through the engine's own abort: the progress callback
+// answers 0, the engine removes its temporary files and partial disc, the folders the
+// run made are removed, and the program ends with 128 + the signal's number.
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "engine/themes/ThemesEnumeration.h"
+#include "engine/core/Context.h"
+#include "engine/core/Error.h"
 #include "engine/core/Utilities.h"
+#include "engine/encode/DVDDiscEncoder.h"
+#include "engine/themes/ThemesEnumeration.h"
 #include "tools/reelforge-cli/Commands.h"
 #include "tools/reelforge-cli/EngineLibrary.h"
 
+#include <tinyxml.h>
 #include <unistd.h>
 
 namespace reelforge_cli {
 
 namespace {
 
+// The signal that asked the run to stop; 0 while none did. Only the handler sets it.
+volatile std::sig_atomic_t g_stopSignal = 0;
+
+extern "C" void onStopSignal(int number) { g_stopSignal = number; }
+
+// Catches SIGINT and SIGTERM for its lifetime, then restores what was there.
+class CStopSignals {
+public:
+    CStopSignals() {
+        struct sigaction action {};
+        action.sa_handler = onStopSignal;
+        sigemptyset(&action.sa_mask);
+        // A second signal of the same kind ends the program at once, should the engine hang.
+        action.sa_flags = SA_RESTART | SA_RESETHAND;
+        sigaction(SIGINT, &action, &m_previousInt);
+        sigaction(SIGTERM, &action, &m_previousTerm);
+    }
+    ~CStopSignals() {
+        sigaction(SIGINT, &m_previousInt, nullptr);
+        sigaction(SIGTERM, &m_previousTerm, nullptr);
+    }
+    CStopSignals(const CStopSignals&) = delete;
+    CStopSignals& operator=(const CStopSignals&) = delete;
+
+private:
+    struct sigaction m_previousInt {};
+    struct sigaction m_previousTerm {};
+};
+
+int stoppedStatus() { return 128 + static_cast<int>(g_stopSignal); }
+
+// The folder levels that do not exist yet, deepest first: what making the folder creates.
+std::vector<std::filesystem::path> missingLevels(const std::string& folder) {
+    std::vector<std::filesystem::path> missing;
+    std::error_code ec;
+    std::filesystem::path level = std::filesystem::absolute(folder, ec).lexically_normal();
+    if (ec) return missing;
+    if (!level.has_filename()) level = level.parent_path();
+    while (!level.empty() && !std::filesystem::exists(level, ec) && level != level.root_path()) {
+        missing.push_back(level);
+        level = level.parent_path();
+    }
+    return missing;
+}
+
+// Removes the folders a stopped run made; only empty ones, never anything the user had.
+void removeMadeFolders(const std::vector<std::filesystem::path>& made) {
+    for (const std::filesystem::path& level : made) {
+        if (::rmdir(level.c_str()) != 0) break;
+    }
+}
+
 struct SProgressState {
     int lastPercent = -1;
 };
 
 int printProgress(void* user, const SProgressInfo* info) {
+    // Answering 0 is the engine's abort: it stops and removes what it wrote.
+    if (g_stopSignal != 0) return 0;
     auto* state = static_cast<SProgressState*>(user);
     if (info->kind == 2) {
         std::fprintf(stderr, "encoding %s %s %s\n", reinterpret_cast<const char*>(info->values[0]),
@@ -126,17 +191,84 @@ private:
 
 }  // namespace
 
+namespace {
+
+// Local path of a file source; empty for references and other schemes.
+std::string sourcePath(const char* value, const std::string& base) {
+    if (!value || !*value || value[0] == '#') return std::string();
+    const std::string text = value;
+    if (text.rfind("file:", 0) == 0) return reelforge::fileURIToPath(text);
+    const size_t colon = text.find(':'), slash = text.find('/');
+    if (colon != std::string::npos && (slash == std::string::npos || colon < slash)) return std::string();
+    return text[0] == '/' ? text : base + text;
+}
+
+// Video files of a track list that are not there: the engine shows a placeholder picture
+// in their place and goes on, so the user hears of them here.
+void warnMissingClips(const TiXmlElement* parent, const std::string& base, bool sound) {
+    for (const TiXmlElement* e = parent->FirstChildElement(); e; e = e->NextSiblingElement()) {
+        const bool inSound = sound || e->ValueStr().find("audio") != std::string::npos;
+        const std::string path = sourcePath(e->Attribute("src"), base);
+        if (!path.empty() && !inSound && parent->ValueStr() == "track" && !endsWith(path, ".m3danim") &&
+            !endsWith(path, ".xml")) {
+            std::error_code ec;
+            if (!std::filesystem::exists(path, ec)) {
+                std::fprintf(stderr, "warning: clip %s is missing: a placeholder picture is shown in its place\n",
+                             path.c_str());
+            }
+        }
+        warnMissingClips(e, base, inSound);
+    }
+}
+
+std::set<std::filesystem::path> folderEntries(const std::string& folder) {
+    std::set<std::filesystem::path> entries;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) entries.insert(entry.path());
+    return entries;
+}
+
+}  // namespace
+
 // Runs the export on content text; prints the folder's files. Shared by the encoding commands.
 int encodeContentText(const std::string& content, const std::string& base, const std::string& folder,
                       int64_t capacity) {
     reelforge::CReelforgeLibrary* rf = engineLibrary();
     if (!rf) return 1;
-    // An existing folder is used as it is; one that cannot be made is the engine's to report.
+    {
+        TiXmlDocument document;
+        document.Parse(content.c_str());
+        if (const TiXmlElement* root = document.RootElement()) warnMissingClips(root, base, false);
+    }
+    // An existing folder is used as it is; the engine checks that it can write there. A run
+    // that fails takes away what it made: the files it added and the folders it created.
+    const std::vector<std::filesystem::path> made = missingLevels(folder);
+    const std::set<std::filesystem::path> before = folderEntries(folder);
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
+    if (ec) {
+        // Said as the engine says a folder it cannot write.
+        std::fprintf(stderr, "error 9: output folder %s: cannot be made: %s\n", folder.c_str(), ec.message().c_str());
+        removeMadeFolders(made);
+        return 1;
+    }
     SProgressState state;
-    if (!rf->encode(content.c_str(), base.c_str(), folder.c_str(), capacity, printProgress, &state, nullptr)) {
-        return reportLastError(*rf);
+    const bool done =
+        g_stopSignal == 0 && rf->encode(content.c_str(), base.c_str(), folder.c_str(), capacity, printProgress, &state,
+                                        nullptr);
+    if (!done && g_stopSignal != 0) {
+        if (reelforge::IError* error = rf->getLastError()) error->destroy();
+        removeMadeFolders(made);
+        std::fprintf(stderr, "stopped by signal %d\n", static_cast<int>(g_stopSignal));
+        return stoppedStatus();
+    }
+    if (!done) {
+        const int status = reportLastError(*rf);
+        for (const auto& entry : folderEntries(folder)) {
+            if (!before.count(entry)) std::filesystem::remove_all(entry, ec);
+        }
+        removeMadeFolders(made);
+        return status;
     }
     std::vector<std::filesystem::path> files;
     for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) files.push_back(entry.path());
@@ -163,7 +295,67 @@ int encodeContent(int argc, char** argv) {
     }
     std::string text;
     if (!readText(positional[0], text)) return 1;
+    CStopSignals signals;
     return encodeContentText(text, folderOf(positional[0]), positional[1], capacity);
+}
+
+// Turns a job into content text with a theme of a themes folder (the temporary folder
+// names the raw tracks' files); false after saying why.
+bool convertJobFile(const char* jobPath, const std::string& themeId, const std::string& themes,
+                    const std::string& temporary, std::string& content, std::string& base) {
+    std::string job;
+    if (!readText(jobPath, job)) return false;
+    base = folderOf(jobPath);
+    reelforge::CReelforgeLibrary* rf = engineLibrary();
+    if (!rf) return false;
+    reelforge::IThemesEnumeration* list = rf->enumerateThemes(themes.c_str());
+    if (!list) return reportLastError(*rf), false;
+    peru::P<reelforge::ITheme> theme;
+    while ((theme = list->next()) && themeId != theme->getId()) {
+    }
+    list->release();
+    if (!theme) {
+        std::fprintf(stderr, "error: no theme %s in %s\n", themeId.c_str(), themes.c_str());
+        return false;
+    }
+    const std::string baseURI = reelforge::pathToFileURI(base);
+    const char* converted = theme->convert(job.c_str(), baseURI.c_str(), temporary.c_str());
+    if (!converted) return reportLastError(*rf), false;
+    content = converted;
+    return true;
+}
+
+// The running time the disc encoder shares a capacity over for this content: every
+// clip's and menu's video, or all their sound when that is longer.
+bool contentRunningTime(const std::string& content, const std::string& base, double& seconds) {
+    try {
+        auto context = peru::makeObject<reelforge::CReelforgeContext>(0);
+        auto encoder = peru::makeObject<reelforge::CDVDDiscEncoder>(context.get(), content.c_str(), base.c_str());
+        seconds = encoder->getDiscDuration();
+        return true;
+    } catch (const reelforge::CError& error) {
+        std::fprintf(stderr, "error %d: %s\n", error.getCode(), error.getWhat());
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "error: %s\n", error.what());
+    }
+    return false;
+}
+
+// The running time of a job through a theme, or of content text (theme empty).
+bool runningTimeOf(const char* path, const std::string& themeId, const std::string& themes, double& seconds) {
+    std::string content, base;
+    if (themeId.empty()) {
+        if (!readText(path, content)) return false;
+        base = folderOf(path);
+        return contentRunningTime(content, base, seconds);
+    }
+    CTemporaryFolder temporary;
+    if (temporary.path().empty()) {
+        std::fprintf(stderr, "error: cannot make a temporary folder: %s\n", std::strerror(errno));
+        return false;
+    }
+    return convertJobFile(path, themeId, themes, temporary.path(), content, base) &&
+           contentRunningTime(content, base, seconds);
 }
 
 int encodeJob(int argc, char** argv) {
@@ -192,30 +384,15 @@ int encodeJob(int argc, char** argv) {
                      "[--capacity <bytes>]\n");
         return 2;
     }
-    std::string job;
-    if (!readText(positional[0], job)) return 1;
-    const std::string base = folderOf(positional[0]);
-
-    reelforge::CReelforgeLibrary* rf = engineLibrary();
-    if (!rf) return 1;
-    reelforge::IThemesEnumeration* list = rf->enumerateThemes(themes.c_str());
-    if (!list) return reportLastError(*rf);
-    peru::P<reelforge::ITheme> theme;
-    while ((theme = list->next()) && themeId != theme->getId()) {
-    }
-    list->release();
-    if (!theme) {
-        std::fprintf(stderr, "error: no theme %s in %s\n", themeId.c_str(), themes.c_str());
-        return 1;
-    }
+    // From here on a signal stops the run through the engine, so nothing is left behind.
+    CStopSignals signals;
     CTemporaryFolder temporary;
     if (temporary.path().empty()) {
         std::fprintf(stderr, "error: cannot make a temporary folder: %s\n", std::strerror(errno));
         return 1;
     }
-    const std::string baseURI = reelforge::pathToFileURI(base);
-    const char* content = theme->convert(job.c_str(), baseURI.c_str(), temporary.path().c_str());
-    if (!content) return reportLastError(*rf);
+    std::string content, base;
+    if (!convertJobFile(positional[0], themeId, themes, temporary.path(), content, base)) return 1;
     return encodeContentText(content, base, positional[1], capacity);
 }
 

@@ -1,5 +1,6 @@
 // Commands over the engine library's exports: the export table, graphics report and adapter
 // check, display systems and the disc estimates.
+#include "engine/encode/BitrateBudget.h"
 #include "engine/encode/BitrateToSize.h"
 #include "engine/core/DisplaySystemInfo.h"
 #include "tools/reelforge-cli/Commands.h"
@@ -7,6 +8,7 @@
 
 #include <cerrno>
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -180,29 +182,62 @@ int estimate(int argc, char** argv) {
     int64_t capacity = -1;
     bool hasCapacity = false;
     std::vector<double> durations;
+    const char* job = nullptr;
+    const char* content = nullptr;
+    std::string themeId = "simple", themes = productDataFolder("themes/dvd");
     for (int i = 1; i < argc; ++i) {
         bool ok = true;
-        if (std::strcmp(argv[i], "--format") == 0) {
+        if (std::strcmp(argv[i], "--job") == 0 || std::strcmp(argv[i], "--content") == 0) {
+            ok = i + 1 < argc && !job && !content;
+            if (ok) {
+                const char*& which = std::strcmp(argv[i], "--job") == 0 ? job : content;
+                which = argv[++i];
+            }
+        } else if (std::strcmp(argv[i], "--theme") == 0) {
+            ok = i + 1 < argc;
+            if (ok) themeId = argv[++i];
+        } else if (std::strcmp(argv[i], "--themes") == 0) {
+            ok = i + 1 < argc;
+            if (ok) themes = argv[++i];
+        } else if (std::strcmp(argv[i], "--format") == 0) {
             ok = i + 1 < argc && parseFormat(*rf, argv[++i], format);
         } else if (std::strcmp(argv[i], "--capacity") == 0) {
-            ok = i + 1 < argc && parseInt64(argv[++i], capacity);
+            ok = i + 1 < argc && parseInt64(argv[++i], capacity) && capacity >= 0;
             hasCapacity = true;
         } else {
             double seconds = 0;
-            ok = parseDouble(argv[i], seconds);
+            // A running time is a finite length; "-5" is no option and no length.
+            ok = parseDouble(argv[i], seconds) && std::isfinite(seconds) && seconds >= 0;
             durations.push_back(seconds);
         }
-        if (!ok) {
-            std::fprintf(stderr, "usage: reelforge-cli estimate [--format dvd|minidvd] [--capacity <bytes>] <seconds>...\n");
+        if (!ok || ((job || content) && !durations.empty())) {
+            std::fprintf(stderr,
+                         "usage: reelforge-cli estimate [--format dvd|minidvd] [--capacity <bytes>]"
+                         " (<seconds>... | --job <job.xml> [--theme <id>] [--themes <folder>] | --content <content.xml>)\n");
             return 2;
         }
+    }
+    if (job || content) {
+        // The disc's own running time, as encode reckons it: menus and intro included.
+        double seconds = 0;
+        if (!runningTimeOf(job ? job : content, job ? themeId : std::string(), themes, seconds)) return 1;
+        std::printf("running-time %.6f\n", seconds);
+        durations.push_back(seconds);
     }
     const int32_t count = static_cast<int32_t>(durations.size());
     std::printf("menu-movie-length %.6f\n", rf->getMaxMenuMovieLength(0, count));
     std::printf("min-bytes-needed %" PRId64 "\n", rf->getMinBytesNeeded(format, durations.data(), count));
     if (!hasCapacity) return 0;
     const double quality = rf->getQuality(format, durations.data(), count, capacity);
-    if (quality == -1.0) return reportLastError(*rf);
+    if (quality == -1.0) {
+        const int status = reportLastError(*rf);
+        double total = 0;
+        for (double seconds : durations) total += seconds;
+        // The numbers encode gives for the same running time and capacity.
+        std::fprintf(stderr, "%.3f s of video and sound need at least %" PRId64 " bytes; the capacity is %" PRId64
+                             " bytes\n", total, reelforge::getMinimumBytes(format == 1 ? 1 : 0, total), capacity);
+        return status;
+    }
     std::printf("quality %.7f\n", quality);
     const int64_t space = rf->getTempSpaceBytesNeeded(format, durations.data(), count, capacity);
     if (space == -1) return reportLastError(*rf);

@@ -2,14 +2,16 @@
 // application's player panel does, and writes the pictures it shows:
 //
 //   reelforge-cli preview <content.xml> [--entry <n>] [--frames <k>] [--png-prefix <p>]
-//                 [--size <w>x<h>] [--hover <x>,<y>] [--cache]
+//                 [--size <w>x<h>] [--hover <x>,<y>] [--cache] [--stats]
 //
 // The surface has the content's display size unless --size gives one. Each frame-ready
 // notice is handled on this thread: the picture shown is written as "<p>0000.png", ... and
 // "frame <i> <position>" printed. --hover moves the mouse there before the first frame;
 // --cache turns on the preview's animation caches. Events go to stderr as
 // "event <state> <sub-state>". The preview's own cache folder lives under $TMPDIR and goes
-// at the end.
+// at the end. --stats adds to each frame line the seconds since the first frame was shown
+// and the mean blue, green and red of the picture shown, for benchmarks to judge the pace
+// and what was shown without writing pictures.
 #include "engine/core/Context.h"
 #include "engine/core/Error.h"
 #include "engine/preview/Preview.h"
@@ -18,6 +20,7 @@
 #include "tools/reelforge-cli/EngineLibrary.h"
 #include "tools/reelforge-cli/FrameOutput.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -48,6 +51,7 @@ public:
         m_posted.notify_one();
     }
     void show(const uint8_t* pixels, int32_t stride, int32_t width, int32_t height, int32_t) override {
+        if (m_bStats) measure(pixels, stride, width, height);
         if (m_sNextPicture.empty()) return;
         m_bWritten = writeFramePicture(m_sNextPicture, pixels, stride, width, height, true);
         m_sNextPicture.clear();
@@ -68,8 +72,23 @@ public:
         m_bWritten = path.empty();
     }
     bool written() const { return m_bWritten; }
+    void keepStats() { m_bStats = true; }
+    const double* means() const { return m_means; }
 
 private:
+    void measure(const uint8_t* pixels, int32_t stride, int32_t width, int32_t height) {
+        uint64_t sums[3] = {0, 0, 0};
+        for (int32_t y = 0; y < height; ++y) {
+            const uint8_t* row = pixels + static_cast<ptrdiff_t>(y) * stride;
+            for (int32_t x = 0; x < width; ++x)
+                for (int c = 0; c < 3; ++c) sums[c] += row[4 * x + c];
+        }
+        const double count = std::max(1.0, static_cast<double>(width) * height);
+        for (int c = 0; c < 3; ++c) m_means[c] = static_cast<double>(sums[c]) / count;
+    }
+
+    bool m_bStats = false;
+    double m_means[3] = {0.0, 0.0, 0.0};
     int32_t m_nWidth, m_nHeight;
     std::mutex m_lock;
     std::condition_variable m_posted;
@@ -105,7 +124,7 @@ int preview(int argc, char** argv) {
     const char* contentPath = nullptr;
     const char* prefix = nullptr;
     int entry = 0, frames = 1, width = 0, height = 0, hoverX = -1, hoverY = -1;
-    bool cache = false, bad = false;
+    bool cache = false, stats = false, bad = false;
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
         if (std::strcmp(argv[i], "--entry") == 0 && hasValue) entry = std::atoi(argv[++i]);
@@ -116,13 +135,14 @@ int preview(int argc, char** argv) {
         else if (std::strcmp(argv[i], "--hover") == 0 && hasValue)
             bad = bad || std::sscanf(argv[++i], "%d,%d", &hoverX, &hoverY) != 2;
         else if (std::strcmp(argv[i], "--cache") == 0) cache = true;
+        else if (std::strcmp(argv[i], "--stats") == 0) stats = true;
         else if (!contentPath && argv[i][0] != '-') contentPath = argv[i];
         else bad = true;
     }
-    if (bad || !contentPath || frames < 0) {
+    if (bad || !contentPath || frames < 0 || entry < 0) {
         std::fprintf(stderr,
                      "usage: reelforge-cli preview <content.xml> [--entry <n>] [--frames <k>] [--png-prefix <p>]"
-                     " [--size <w>x<h>] [--hover <x>,<y>] [--cache]\n");
+                     " [--size <w>x<h>] [--hover <x>,<y>] [--cache] [--stats]\n");
         return 2;
     }
     std::string content;
@@ -163,6 +183,7 @@ int preview(int argc, char** argv) {
     CHeadlessSurface surface(width > 0 ? width : 720, height > 0 ? height : 480);
     int status = 0;
     previewObject->setListener(printEvent, nullptr);
+    if (stats) surface.keepStats();
     previewObject->setWindow(&surface);
     if (cache) previewObject->setCacheAnimations(1);
     if (!previewObject->loadContent(content.c_str(), context)) {
@@ -170,9 +191,18 @@ int preview(int argc, char** argv) {
     } else {
         if (width <= 0) surface.resize(previewObject->getDisplayWidth(), previewObject->getDisplayHeight());
         previewObject->selectMenu(entry);
+        if (previewObject->getSubState() == 2) {
+            reelforge::IError* error = previewObject->getLastError();
+            std::fprintf(stderr, "error %d: %s\n", error ? error->getCode() : -1, error ? error->getWhat() : "");
+            if (error) error->destroy();
+            status = 1;
+        }
+    }
+    if (status == 0) {
         previewObject->onPaint();
         if (hoverX >= 0) previewObject->onMouseMove(hoverX, hoverY);
         previewObject->play();
+        std::chrono::steady_clock::time_point firstShown;
         for (int i = 0; i < frames && status == 0; ++i) {
             bool shown = false;
             for (int waited = 0; !shown && waited < kFrameTimeout; ++waited) {
@@ -199,7 +229,15 @@ int preview(int argc, char** argv) {
                 std::fprintf(stderr, "error: cannot write %s%s\n", prefix, name);
                 status = 1;
             }
-            std::printf("frame %d %.3f\n", i, previewObject->getPosition());
+            if (stats) {
+                const auto now = std::chrono::steady_clock::now();
+                if (i == 0) firstShown = now;
+                const double* means = surface.means();
+                std::printf("frame %d %.3f %.4f %.2f %.2f %.2f\n", i, previewObject->getPosition(),
+                            std::chrono::duration<double>(now - firstShown).count(), means[0], means[1], means[2]);
+            } else {
+                std::printf("frame %d %.3f\n", i, previewObject->getPosition());
+            }
         }
     }
     previewObject->setWindow(nullptr);

@@ -104,7 +104,7 @@ int renderTracklist(int argc, char** argv) {
         return 1;
     }
     TiXmlElement* root = document.RootElement();
-    reelforge::resolveRelativeSources(root, reelforge::getDirectoryPart(input));
+    reelforge::resolveRelativeSources(root, reelforge::getDirectoryPart(absolutePath(input)));
     if (!filters.empty()) reelforge::setFilterFolder(filters);
     if (::mkdir(out.c_str(), 0777) != 0 && errno != EEXIST) {
         std::perror(out.c_str());
@@ -125,7 +125,15 @@ int renderTracklist(int argc, char** argv) {
             }
         }
         if (!width) width = 720, height = 576;
-        if (!rateNumerator) rateNumerator = 25, rateDenominator = 1;
+        // The job's own rate: the frames a rate below one a second is sampled from.
+        int32_t ownNumerator = 25, ownDenominator = 1;
+        if (const TiXmlElement* display = root->FirstChildElement("display-system")) {
+            auto system = reelforge::readDisplaySystem(display);
+            ownNumerator = system->getFrameRateNumerator();
+            ownDenominator = system->getFrameRateDenominator();
+        }
+        if (!rateNumerator) rateNumerator = ownNumerator, rateDenominator = ownDenominator;
+        const bool sampling = rateNumerator < rateDenominator;
 
         auto clips = peru::makeObject<reelforge::CClipFactory>();
         auto complete = peru::makeObject<reelforge::CCompleteAnimationFactory>(clips.get(), "", nullptr);
@@ -152,10 +160,27 @@ int renderTracklist(int argc, char** argv) {
         }
 
         peru::P<reelforge::IAnimationExtractor> frames;
-        factory->createFromXML(frames, nullptr, width, height, rateNumerator, rateDenominator, 1, 1, build);
+        // A frame of the list stands for the moment one frame duration before its time, so
+        // at a slow rate a list's frames would skip its first moments by whole seconds: such
+        // a rate samples the moments 0, 1/r, 2/r, ... before the end instead, each from the
+        // first frame at the job's own rate after it.
+        if (sampling) {
+            factory->createFromXML(frames, nullptr, width, height, ownNumerator, ownDenominator, 1, 1, build);
+        } else {
+            factory->createFromXML(frames, nullptr, width, height, rateNumerator, rateDenominator, 1, 1, build);
+        }
         frames->open();
         long written = 0;
-        while ((count < 0 || written < count) && frames->next()) {
+        auto nextFrame = [&]() -> bool {
+            if (!sampling) return frames->next();
+            const double moment = double(written) * rateDenominator / rateNumerator;
+            if (moment >= frames->getDuration() - 1e-9) return false;
+            bool more = true;
+            while ((more = frames->next()) && frames->getTime() <= moment + 1e-9) {
+            }
+            return more;
+        };
+        while ((count < 0 || written < count) && nextFrame()) {
             const uint8_t* pixels = nullptr;
             int32_t stride = 0;
             frames->getFrameBuffer(pixels, stride);
@@ -168,7 +193,8 @@ int renderTracklist(int argc, char** argv) {
                 return 1;
             }
             ++written;
-            std::printf("%ld %.6f\n", written, frames->getTime());
+            std::printf("%ld %.6f\n", written,
+                        sampling ? double(written - 1) * rateDenominator / rateNumerator : frames->getTime());
         }
         frames->close();
         std::printf("%ld frames of %dx%d at %d/%d, duration %.6f\n", written, width, height, rateNumerator,

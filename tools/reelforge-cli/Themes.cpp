@@ -14,24 +14,13 @@
 #include <iterator>
 #include <string>
 
-#include <unistd.h>
-
 namespace reelforge_cli {
 
 namespace {
 
-// "themes/dvd/" below the program's folder, where the product keeps its disc themes.
-std::string defaultThemesFolder() {
-    char buffer[4096];
-    const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    const std::string self = n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
-    const size_t slash = self.rfind('/');
-    return (slash == std::string::npos ? std::string("./") : self.substr(0, slash + 1)) + "themes/dvd/";
-}
-
 // [--lang <tag>] [folder]; false on bad usage.
 bool parseListArguments(int argc, char** argv, std::string& folder, std::string& language) {
-    folder = defaultThemesFolder();
+    folder = productDataFolder("themes/dvd");
     language = "en-us";
     bool hasFolder = false;
     for (int i = 1; i < argc; ++i) {

@@ -32,7 +32,7 @@ const SCommand kCommands[] = {
      "<file> [--start <s>] [--duration <s>] [--size <w>x<h>] --out <x.m2v|x.mp2>  encode a clip through the "
      "engine's video or sound node"},
     {"render-m3danim", reelforge_cli::renderM3DAnim,
-     "<file.m3danim> [--time <s>] [--size <w>x<h>] [--software] --out <file.bmp|png>"
+     "<file.m3danim> [--time <s>] [--size <w>x<h>] [--input <name>=<file>]... [--software] --out <file.bmp|png>"
      "  draw one frame of an animation description"},
     {"mix-audio", reelforge_cli::mixAudio,
      "<audio.xml> [--rate <hz>] --out <x.wav>  build the audio of a description and write its mix as WAV"},
@@ -42,7 +42,8 @@ const SCommand kCommands[] = {
     {"display-info", reelforge_cli::displayInfo,
      "[--format dvd|minidvd] [--norm pal|ntsc] [--aspect 16:9|4:3]  frame, rates and aspects of a display system"},
     {"estimate", reelforge_cli::estimate,
-     "[--format dvd|minidvd] [--capacity <bytes>] <seconds>...  disc size, quality and temporary space"},
+     "[--format dvd|minidvd] [--capacity <bytes>] (<seconds>... | --job <job.xml> [--theme <id>] [--themes <folder>]"
+     " | --content <content.xml>)  disc size, quality and temporary space"},
     {"demo", reelforge_cli::demo, "<folder>  make pictures, a tone and the sample job, and run what the engine can"},
     {"play-m3danim", reelforge_cli::playM3DAnim,
      "<file.m3danim|sequence.xml> [--size <w>x<h>] [--rate <n>/<d>] [--seek <s>] [--software] [--bmp]"
@@ -83,7 +84,7 @@ const SCommand kCommands[] = {
      "  draw one frame of a preview entry with the selected button's highlight mixed in"},
     {"preview", reelforge_cli::preview,
      "<content.xml> [--entry <n>] [--frames <k>] [--png-prefix <p>] [--size <w>x<h>] [--hover <x>,<y>] [--cache]"
-     "  play an entry through the engine's preview onto a headless surface and write the pictures shown"},
+     " [--stats]  play an entry through the engine's preview onto a headless surface and write the pictures shown"},
 };
 
 int usage() {

@@ -15,6 +15,9 @@
 #include "engine/anim/M3DAnimationFactory.h"
 #include "engine/anim/tests/AnimFakes.h"
 #include "engine/anim/tests/PlaybackFixtures.h"
+#include "render3d/dx9/RenderDevice.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -316,3 +319,63 @@ INSTANTIATE_TEST_SUITE_P(Adapters, PlaybackPixels, testing::Values(0, 1),
                          });
 
 }  // namespace
+
+namespace {
+
+uint64_t textureUpdates(CM3DAnimationFactory& factory) {
+    auto* device = peru::tryCast<m3d::dx9::CRenderDevice>(factory.getRenderDevice());
+    return device ? device->getD3DDevice()->counters().of(gpu9::Call::updateTexture) : 0;
+}
+
+}  // namespace
+
+// A still picture (nothing animated, no shader reading the time) is drawn once; its later
+// frames show the same pixels. Closing drops the kept frame, so a reopened one draws again.
+TEST_F(PlaybackTest, AStillPictureIsDrawnOnceAndShownAgain) {
+    auto animation = make(dataPath("solid.m3danim"));
+    const std::vector<SFrame> frames = playAll(*animation);
+    ASSERT_EQ(frames.size(), 10u);
+    EXPECT_EQ(animation->m_nDraws, 1);
+    for (const SFrame& frame : frames) {
+        EXPECT_TRUE(frame == frames.front());
+        EXPECT_TRUE(near(frame, 32, 24, 0, 255, 0));
+    }
+    animation->close();
+    ASSERT_TRUE(animation->next());
+    EXPECT_TRUE(copyFrame(*animation) == frames.front());
+    EXPECT_EQ(animation->m_nDraws, 2);
+    // An animation whose shader reads the time draws every frame.
+    auto moving = make(dataPath("moving.m3danim"));
+    const std::vector<SFrame> movingFrames = playAll(*moving);
+    EXPECT_EQ(moving->m_nDraws, static_cast<int>(movingFrames.size()));
+    EXPECT_FALSE(movingFrames.front() == movingFrames.back());
+}
+
+// A transition's inputs are the same still pictures frame after frame: one handed in
+// unchanged is not scaled and uploaded again, one changed in place is.
+TEST_F(PlaybackTest, AnInputPictureHandedInAgainUnchangedIsNotUploadedAgain) {
+    const std::string path = writeDescription("direct_images_again.m3danim", kDirectImages);
+    auto context = peru::makeObject<reelforge::CReelforgeContext>(0);
+    context->setSizeLimitX(128);
+    context->setSizeLimitY(128);
+    auto animation = make(path, "<video/>", 64, 48, context.get());
+    animation->open();
+    std::vector<uint8_t> picture = halfWhite();
+    const uint64_t before = textureUpdates(*m_pFactory);
+    animation->setInputImage(0, picture.data(), 64 * 4);
+    const SFrame first = readTarget(*animation, "direct-image-0");
+    EXPECT_EQ(textureUpdates(*m_pFactory), before + 1);
+    animation->setInputImage(0, picture.data(), 64 * 4);
+    EXPECT_EQ(textureUpdates(*m_pFactory), before + 1);
+    EXPECT_TRUE(readTarget(*animation, "direct-image-0") == first);
+    // The same buffer, now black: taken.
+    std::fill(picture.begin(), picture.end(), uint8_t(0));
+    animation->setInputImage(0, picture.data(), 64 * 4);
+    EXPECT_EQ(textureUpdates(*m_pFactory), before + 2);
+    EXPECT_TRUE(near(readTarget(*animation, "direct-image-0"), 120, 60, 0, 0, 0, 0));
+    // After a close the targets are new: the picture goes in again.
+    animation->close();
+    animation->open();
+    animation->setInputImage(0, picture.data(), 64 * 4);
+    EXPECT_EQ(textureUpdates(*m_pFactory), before + 3);
+}

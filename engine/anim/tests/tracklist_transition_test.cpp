@@ -91,6 +91,34 @@ TEST_F(TracklistTransition, ACrossfadeSeesThePicturesBelowAsItsDirectImages) {
     frames->close();
 }
 
+// A track is opened a second before it begins, so that its pictures are read while the
+// frames before it play; it still shows its own first frame when it begins.
+TEST_F(TracklistTransition, ATrackIsOpenedASecondAheadAndBeginsWithItsFirstFrame) {
+    const TiXmlElement* infile = parse(
+        "<infile><videotracklist id=\"movietrack0\">"
+        "<track start=\"0\" duration=\"2\" index=\"0\"><video src=\"" + folder.file("red.mpg") + "\"/></track>"
+        "<track start=\"2\" duration=\"1\" index=\"1\"><video src=\"" + folder.file("blue.mpg") + "\"/></track>"
+        "</videotracklist></infile>");
+    auto factory = peru::makeObject<CCompleteAnimationFactory>(clips.get(), "", infile);
+    peru::P<IAnimationExtractor> frames;
+    factory->createFromXML(frames, nullptr, 64, 48, 25, 1, 1, 1, parse(R"(<video src="#movietrack0"/>)"));
+    ASSERT_NE(frames, nullptr);
+    ASSERT_EQ(clips->made.size(), 2u);
+    test::CSolidClip& later = *clips->made[1];
+    frames->open();
+    // Frame 24 is at 0.96 s: more than a second before the second track.
+    for (int frame = 1; frame <= 24; ++frame) ASSERT_TRUE(frames->next());
+    EXPECT_EQ(later.opens, 0);
+    ASSERT_TRUE(frames->next());
+    EXPECT_GE(later.opens, 1);
+    EXPECT_EQ(later.index, -1);
+    for (int frame = 26; frame <= 50; ++frame) ASSERT_TRUE(frames->next());
+    const auto shown = centre(*frames);
+    EXPECT_NEAR(shown[2], 255, 3);
+    EXPECT_EQ(later.index, 0);
+    frames->close();
+}
+
 TEST_F(TracklistTransition, TheCompleteFactoryAnswersDurationsAndClipsByTheSameRules) {
     auto factory = peru::makeObject<CCompleteAnimationFactory>(
         clips.get(), "", parse(R"(<infile><video id="clip" src="a.mpg" duration="3"/></infile>)"));

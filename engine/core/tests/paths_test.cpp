@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
 namespace reelforge {
 namespace {
 
@@ -21,6 +25,47 @@ TEST(EnginePathsTest, FileURIsBecomePosixPaths) {
         {"file://server/share/x.avi", ""},
     };
     for (const SCase& c : cases) EXPECT_EQ(fileURIToPath(c.in), c.out) << c.in;
+}
+
+// Job writers write "file://" and the path unescaped; proper URIs escape. Both name the file,
+// and where "%41" could be either, the file that exists decides.
+TEST(EnginePathsTest, RawAndEscapedReferencesNameTheSameFile) {
+    char pattern[] = "/tmp/paths-test-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string root = pattern;
+    const std::string odd = root + "/m 50%25 a;b&c?";
+    std::filesystem::create_directories(odd);
+    std::filesystem::create_directories(root + "/out #6 \xC3\xBC");
+    for (const std::string& name : {odd + "/clip #6 caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC.mp4", root + "/x%41.png",
+                                    root + "/xA.png", root + "/yB.png"}) {
+        std::ofstream(name) << "x";
+    }
+    struct SCase {
+        std::string reference;
+        std::string path;
+    };
+    const std::string clip = odd + "/clip #6 caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC.mp4";
+    const SCase cases[] = {
+        {"file://" + clip, clip},
+        {"file://localhost" + clip, clip},
+        {pathToFileURI(clip), clip},
+        {"file://" + root + "/m%2050%2525%20a;b&c%3F/clip%20%236%20caf%C3%A9%20%E6%97%A5%E6%9C%AC.mp4", clip},
+        // Both files exist: the raw spelling is the literal name, the escaped one decodes.
+        {"file://" + root + "/x%41.png", root + "/x%41.png"},
+        {"file://" + root + "/x%2541.png", root + "/x%41.png"},
+        // Only the decoded name exists.
+        {"file://" + root + "/y%42.png", root + "/yB.png"},
+        // Files still to be written go into the folder that exists.
+        {"file://" + odd + "/new #1.vob", odd + "/new #1.vob"},
+        {"file://" + root + "/out%20%236%20%C3%BC/new.vob", root + "/out #6 \xC3\xBC/new.vob"},
+        {"file://" + root + "/gone%20%236/new.vob", root + "/gone #6/new.vob"},
+        // A path is taken as it is.
+        {root + "/x%41.png", root + "/x%41.png"},
+        {"file://" + root + "/a%00b", ""},
+    };
+    for (const SCase& c : cases) EXPECT_EQ(fileURIToPath(c.reference), c.path) << c.reference;
+    EXPECT_EQ(readFileToString("file://" + clip), "x");
+    std::filesystem::remove_all(root);
 }
 
 TEST(EnginePathsTest, PathsBecomeFileURIsAndBack) {

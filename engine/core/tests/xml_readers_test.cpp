@@ -233,6 +233,20 @@ TEST_F(XmlReadersTest, TextEndingInsideAUtf8SequenceIsNotReadPastItsEnd) {
     munmap(pages, 2 * page);
 }
 
+// A description's file input names a file as "src" does: a relative one is the job's.
+TEST_F(XmlReadersTest, FileInputsOfDescriptionsAreResolvedToo) {
+    TiXmlDocument document;
+    document.Parse("<r><filter src='picture.m3danim'><uri name='first' value='photo.jpg'/>"
+                   "<uri name='second' value='/abs/photo.jpg'/><float name='rotation' value='90'/></filter></r>");
+    resolveRelativeSources(document.RootElement(), "/job/");
+    const TiXmlElement* filter = document.RootElement()->FirstChildElement("filter");
+    EXPECT_STREQ(filter->Attribute("src"), "/job/picture.m3danim");
+    const TiXmlElement* first = filter->FirstChildElement("uri");
+    EXPECT_STREQ(first->Attribute("value"), "/job/photo.jpg");
+    EXPECT_STREQ(first->NextSiblingElement("uri")->Attribute("value"), "/abs/photo.jpg");
+    EXPECT_STREQ(filter->FirstChildElement("float")->Attribute("value"), "90");
+}
+
 TEST_F(XmlReadersTest, MalformedInputOnlyEverRaisesEngineErrors) {
     const char* const inputs[] = {
         "<x/>",

@@ -8,6 +8,7 @@
 #include "engine/core/Error.h"
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -122,7 +123,7 @@ TEST_F(DiscEncoderTest, WritesTheDiscAndLeavesNoTemporaryFile) {
     const std::string folder = m_out.file("VIDEO_TS");
     std::filesystem::create_directories(folder);
     encoder->encode(folder, -1, progress.get());
-    EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"VIDEO_TS.BUP", "VIDEO_TS.IFO", "VIDEO_TS.VOB", "VTS_01_0.BUP",
+    EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"VIDEO_TS.BUP", "VIDEO_TS.IFO", "VTS_01_0.BUP",
                                                          "VTS_01_0.IFO", "VTS_01_1.VOB"}));
     EXPECT_NEAR(progress->fractions.back(), 1.0, 1e-9);
     // Each clip is written into its element for the structure.
@@ -228,7 +229,8 @@ TEST_F(DiscEncoderTest, ATightDiscEncodesLiveOnlyTheStreamsAboveTheirShare) {
     int64_t bytes = 0;
     for (const std::string& name : filesIn(disc)) bytes += std::filesystem::file_size(disc + "/" + name);
     EXPECT_LE(bytes, capacity);
-    EXPECT_EQ(filesIn(disc).size(), 6u);
+    EXPECT_EQ(filesIn(disc), (std::vector<std::string>{"VIDEO_TS.BUP", "VIDEO_TS.IFO", "VTS_01_0.BUP", "VTS_01_0.IFO",
+                                                       "VTS_01_1.VOB"}));
 }
 
 struct SBadCase {
@@ -247,7 +249,16 @@ TEST_F(DiscEncoderTest, BadContentIsReported) {
         {"no clip", R"(<reelforge><display-system format="dvd" norm="pal" aspect-ratio="4:3"/><clips/></reelforge>)",
          0, "clip"},
         {"missing file", content(R"(<clip id="c1"><video src="gone.avi"/></clip>)"), -1, "gone.avi"},
+        // Files a description or a sound track names are checked before anything is made.
+        {"missing picture",
+         content(R"(<clip id="c1"><video><filter><uri name="first" value="gone.png"/></filter></video></clip>)"),
+         9, "picture " + base() + "gone.png: No such file or directory"},
+        {"missing description", content(R"(<clip id="c1"><video src="gone.m3danim"/></clip>)"), 9,
+         "animation description " + base() + "gone.m3danim"},
+        {"empty sound", content(R"(<clip id="c1"><audio src="empty.mp3"/></clip>)"), 17,
+         "sound file " + base() + "empty.mp3: the file is empty"},
     };
+    { std::ofstream(base() + "empty.mp3"); }
     for (const SBadCase& c : cases) {
         try {
             auto encoder = makeEncoder(c.text);
@@ -262,6 +273,7 @@ TEST_F(DiscEncoderTest, BadContentIsReported) {
             EXPECT_NE(all.find(c.named), std::string::npos) << c.name << ": " << all;
         }
     }
+    std::filesystem::remove(base() + "empty.mp3");
     EXPECT_EQ(filesIn(m_out.file("")), std::vector<std::string>{});
 }
 
@@ -273,7 +285,9 @@ TEST_F(DiscEncoderTest, AnUnwritableFolderIsAnOperatingSystemError) {
         ADD_FAILURE();
     } catch (const CError& e) {
         EXPECT_EQ(e.getCode(), 9);
-        EXPECT_NE(std::string(e.getString()).find("temp_encoded0"), std::string::npos) << e.getString();
+        // Named before any stream is encoded into it.
+        EXPECT_EQ(std::string(e.getString()), m_out.file("missing/VIDEO_TS")) << e.getString();
+        EXPECT_NE(std::string(e.getWhat()).find("output folder"), std::string::npos) << e.getWhat();
     }
 }
 

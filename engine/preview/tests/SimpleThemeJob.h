@@ -19,7 +19,8 @@ inline const std::string kSimpleTheme = std::string(DATA_OUTPUT_DIR) + "themes/d
 
 // Fails the calling test when ffmpeg or the conversion fails; call it through
 // ASSERT_NO_FATAL_FAILURE.
-inline void convertSimpleThemeJob(const peru_test::CTempFolder& folder, std::string& content) {
+inline void convertSimpleThemeJob(const peru_test::CTempFolder& folder, std::string& content,
+                                  const std::string& playLabel = "Play") {
     const std::string movie = folder.file("movie.mpg");
     const peru_test::SChildRun made = peru_test::runChild(
         "ffmpeg -v error -y -f lavfi -i testsrc=s=320x240:r=25:d=2 -c:v mpeg2video '" + movie + "' 2>&1");
@@ -30,7 +31,7 @@ inline void convertSimpleThemeJob(const peru_test::CTempFolder& folder, std::str
         "<playlists><playlist id=\"main\"><play clip=\"movie0\" menu-entry=\"true\"/></playlist></playlists>"
         "<default-play menu=\"main\"/><label>Lake</label><texts>"
         "<text id=\"disc.title\"><![CDATA[Summer at the lake]]></text>"
-        "<text id=\"button.play\"><![CDATA[Play]]></text></texts></reelforge-content>";
+        "<text id=\"button.play\"><![CDATA[" + playLabel + "]]></text></texts></reelforge-content>";
     auto theme = peru::makeObject<reelforge::CTheme>(kSimpleTheme);
     const char* converted = theme->convert(job.c_str(), reelforge::pathToFileURI(folder.path() + "/").c_str(),
                                            folder.path().c_str());

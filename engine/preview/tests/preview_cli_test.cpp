@@ -88,6 +88,34 @@ TEST(PreviewCli, PlaysAJobConvertedByTheNomenuThemeFromItsFirstFrame) {
     peru_test::runShell("rm -rf '" + folder + "'");
 }
 
+// An entry the content does not have: the preview says so at once instead of waiting for
+// frames that never come; a negative entry is bad usage.
+TEST(PreviewCli, AnEntryTheContentLacksIsAnError) {
+    const std::string folder = scratch("entries");
+    ASSERT_EQ(peru_test::runShell("mkdir -p '" + folder + "' && ffmpeg -v error -y -f lavfi -i "
+                                  "testsrc=size=320x240:rate=25:duration=1 -c:v mpeg2video '" + folder + "/clip.mpg'"),
+              0);
+    const std::string content = folder + "/content.xml";
+    ASSERT_NO_FATAL_FAILURE(convertOneClipJob(folder, "simple", content));
+    // The movie, the intro, the main menu and one page of scenes.
+    const struct {
+        const char* entry;
+        int status;
+        const char* output;
+    } cases[] = {
+        {"4", 1, "error 3: No entry 4: the content has 4 entries (0 to 3)\n"},
+        {"1000", 1, "error 3: No entry 1000: the content has 4 entries (0 to 3)\n"},
+        {"-1", 2, "usage: reelforge-cli preview"},
+    };
+    for (const auto& c : cases) {
+        const SRun run = harness("preview '" + content + "' --entry " + c.entry);
+        EXPECT_EQ(run.status, c.status) << c.entry << "\n" << run.output;
+        EXPECT_NE(run.output.find(c.output), std::string::npos) << c.entry << "\n" << run.output;
+        EXPECT_EQ(run.output.find("frame 0 "), std::string::npos) << c.entry << "\n" << run.output;
+    }
+    peru_test::runShell("rm -rf '" + folder + "'");
+}
+
 // The "simple" theme's main menu with the caches on: the progress panel shows over the menu
 // while its animation is written, and the window's size is the one given.
 TEST(PreviewCli, TheMainMenuWithCachesShowsTheProgressPanel) {

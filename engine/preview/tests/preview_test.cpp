@@ -430,6 +430,31 @@ TEST(PreviewObject, HoverAndClickRunTheButtonsEnterAction) {
     EXPECT_EQ(p->getSelectedMenu(), mainMenu);
 }
 
+// An entry that is not there is said as an error, so nobody waits for its frames; -1 only
+// clears the selection.
+TEST(PreviewObject, SelectingAnEntryThatIsNotThereIsAnError) {
+    SPreview p;
+    ASSERT_TRUE(p->loadContent(content({"movie0", "movie1"}).c_str(), newContext().get()));
+    for (int32_t entry : {2, 7, -5}) {
+        p->clearSubState();
+        p->selectMenu(entry);
+        EXPECT_EQ(p->getSelectedMenu(), -1) << entry;
+        EXPECT_EQ(p->getSubState(), 2) << entry;
+        IError* error = p->getLastError();
+        ASSERT_NE(error, nullptr) << entry;
+        EXPECT_EQ(error->getCode(), 3);
+        EXPECT_EQ(std::string(error->getWhat()),
+                  "No entry " + std::to_string(entry) + ": the content has 2 entries (0 to 1)");
+        error->destroy();
+    }
+    p->clearSubState();
+    p->selectMenu(-1);
+    EXPECT_EQ(p->getSubState(), 0);
+    p->selectMenu(1);
+    EXPECT_EQ(p->getSelectedMenu(), 1);
+    EXPECT_EQ(p->getSubState(), 0);
+}
+
 TEST(PreviewObject, NoMethodLetsAnExceptionOut) {
     SPreview p;
     // A button whose rect lacks an attribute raises engine error 2 at hit-test.

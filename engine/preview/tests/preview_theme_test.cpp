@@ -17,7 +17,10 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -227,7 +230,7 @@ TEST_F(SimpleThemePreview, TheHarnessDrawsTheSameMixedFrame) {
     peru_test::SChildRun run = peru_test::runHarness(REELFORGE_CLI_PATH, common + " --button play --png '" + with + "'");
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("type 1 size 720x576"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("button play highlight 91,221,296,269"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("button play highlight 53,221,335,269"), std::string::npos) << run.output;
     run = peru_test::runHarness(REELFORGE_CLI_PATH, common + " --png '" + without + "'");
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("button - highlight 0,0,0,0"), std::string::npos) << run.output;
@@ -249,7 +252,7 @@ TEST_F(SimpleThemePreview, TheHarnessDrawsTheSameMixedFrame) {
         for (int x = 0; x < kWidth; ++x) {
             const size_t at = (static_cast<size_t>(y) * kWidth + x) * 3;
             const bool differs = std::memcmp(&a[at], &b[at], 3) != 0;
-            const bool in = x >= 91 && x < 296 && y >= 221 && y < 269;
+            const bool in = x >= 53 && x < 335 && y >= 221 && y < 269;
             (in ? inside : outside) += differs;
             gold += in && a[at] == 0xFF && a[at + 1] == 0xD0 && a[at + 2] == 0x40;
         }
@@ -272,6 +275,85 @@ TEST_F(SimpleThemePreview, TheHarnessDrawsTheSameMixedFrame) {
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.output.find("error 3"), std::string::npos) << run.output;
     EXPECT_EQ(peru_test::runHarness(REELFORGE_CLI_PATH, common).status, 2);
+}
+
+// A label longer than the theme's own: every button's drawn text lies inside its highlight
+// rectangle, and the highlight lights the text itself, wherever the label's length puts it.
+TEST(SimpleThemeHighlights, EachRectangleHoldsItsButtonsDrawnText) {
+    peru_test::CTempFolder folder;
+    std::string content;
+    ASSERT_NO_FATAL_FAILURE(preview_test::convertSimpleThemeJob(folder, content, "Play the show"));
+    peru_test::writeFile(folder.file("content.xml"), content);
+
+    struct SBox {
+        int left = kWidth, top = kHeight, right = -1, bottom = -1;
+        void add(int x, int y) {
+            left = std::min(left, x), top = std::min(top, y);
+            right = std::max(right, x + 1), bottom = std::max(bottom, y + 1);
+        }
+        bool empty() const { return right < 0; }
+    };
+    auto frame = [&](const std::string& button, SBox* rect) {
+        const std::string png = folder.file(button + ".png");
+        const peru_test::SChildRun run = peru_test::runHarness(
+            REELFORGE_CLI_PATH, "preview-frame '" + folder.file("content.xml") + "' --entry 2 --frame 2" +
+                                    (rect ? " --button " + button : std::string()) + " --png '" + png + "'");
+        EXPECT_EQ(run.status, 0) << run.output;
+        if (rect) {
+            const size_t at = run.output.find("highlight ");
+            EXPECT_NE(at, std::string::npos) << run.output;
+            if (at != std::string::npos)
+                std::sscanf(run.output.c_str() + at, "highlight %d,%d,%d,%d", &rect->left, &rect->top, &rect->right,
+                            &rect->bottom);
+        }
+        const peru_test::SChildRun read = peru_test::runChild("ffmpeg -v error -y -i '" + png +
+                                                              "' -f rawvideo -pix_fmt rgb24 '" + png + ".rgb' 2>&1");
+        EXPECT_EQ(read.status, 0) << read.output;
+        std::ifstream in(png + ".rgb", std::ios::binary);
+        return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+
+    // The drawn labels, by their pixels: the near-white ones left of the montage and below the
+    // title's line, in three bands of rows from the top, one per button.
+    const std::vector<uint8_t> plain = frame("none", nullptr);
+    ASSERT_EQ(plain.size(), static_cast<size_t>(kWidth) * kHeight * 3);
+    std::vector<SBox> labels;
+    int lastRow = -10;
+    for (int y = 180; y < kHeight; ++y) {
+        for (int x = 0; x < 360; ++x) {
+            const uint8_t* p = &plain[(static_cast<size_t>(y) * kWidth + x) * 3];
+            if (p[0] < 180 || p[1] < 180 || p[2] < 180) continue;
+            if (y > lastRow + 1) labels.emplace_back();
+            lastRow = y;
+            labels.back().add(x, y);
+        }
+    }
+    ASSERT_EQ(labels.size(), 3u);
+
+    const char* buttons[] = {"play", "scenes", "intro"};
+    for (size_t i = 0; i < 3; ++i) {
+        SBox rect;
+        const std::vector<uint8_t> lit = frame(buttons[i], &rect);
+        ASSERT_EQ(lit.size(), plain.size());
+        const SBox& text = labels[i];
+        EXPECT_TRUE(text.left >= rect.left && text.right <= rect.right && text.top >= rect.top &&
+                    text.bottom <= rect.bottom)
+            << buttons[i] << ": text " << text.left << "," << text.top << "," << text.right << "," << text.bottom
+            << " rectangle " << rect.left << "," << rect.top << "," << rect.right << "," << rect.bottom;
+        // The highlight's gold lies on the label: the same extent within a pixel or two.
+        SBox gold;
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                const uint8_t* p = &lit[(static_cast<size_t>(y) * kWidth + x) * 3];
+                if (p[0] == 0xFF && p[1] == 0xD0 && p[2] == 0x40) gold.add(x, y);
+            }
+        }
+        ASSERT_FALSE(gold.empty()) << buttons[i];
+        EXPECT_LE(std::abs(gold.left - text.left), 2) << buttons[i];
+        EXPECT_LE(std::abs(gold.right - text.right), 2) << buttons[i];
+        EXPECT_LE(std::abs(gold.top - text.top), 2) << buttons[i];
+        EXPECT_LE(std::abs(gold.bottom - text.bottom), 2) << buttons[i];
+    }
 }
 
 }  // namespace

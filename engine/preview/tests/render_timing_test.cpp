@@ -46,6 +46,22 @@ TEST(ClockTiming, DelayIsOneFrameAfterTheFirstAndNoneWhenBehind) {
     EXPECT_DOUBLE_EQ(timing->getDuration(), 40.0);
 }
 
+// A first frame that takes long to come (a read-ahead filling up, a picture opening) is
+// not playing time: the frames after it are not rushed out to make up for it.
+TEST(ClockTiming, TheWaitForTheFirstFrameIsNotCountedAsPlayingTime) {
+    CManualClock clock;
+    auto animation = peru::makeObject<CFakeAnimationRenderer>(1000, 0.04);
+    animation->clock = &clock;
+    animation->cost = 1.5;
+    auto timing = peru::makeObject<CAnimationBasedRenderTiming>(animation.get(), &clock);
+    ASSERT_TRUE(timing->next());
+    animation->cost = 0.0;
+    EXPECT_NEAR(timing->getDelay(), 0.04, 0.005);
+    clock.advance(0.04);
+    ASSERT_TRUE(timing->next());
+    EXPECT_NEAR(timing->getDelay(), 0.04, 0.005);
+}
+
 TEST(ClockTiming, APauseWithRestartContinuesFromTheAnimationsTime) {
     CManualClock clock;
     auto animation = peru::makeObject<CFakeAnimationRenderer>(1000, 0.04);

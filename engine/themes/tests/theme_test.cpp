@@ -218,6 +218,22 @@ TEST_F(ThemeTest, ContentOrderAndRawTracks) {
     EXPECT_EQ(attribute(root->FirstChildElement("menus"), "default"), "main");
 }
 
+// The theme's own clip (an intro that draws the disc title) gets the job's texts in its
+// "video", as a menu's background does; the job's clips are left as they are.
+TEST_F(ThemeTest, TheThemesClipsShowTheJobsTexts) {
+    auto theme = peru::makeObject<CTheme>(kData + "themes/classic/theme.xml");
+    TiXmlDocument content;
+    convert(*theme, readText(kData + "themes/job.xml"), content, "file:///base/", "/tmp/T");
+    const TiXmlElement* clips = content.RootElement()->FirstChildElement("clips");
+    const TiXmlElement* video = findById(clips, "clip", "theme.background")->FirstChildElement("video");
+    std::vector<std::string> texts;
+    for (const TiXmlElement* t = video->FirstChildElement("text"); t; t = t->NextSiblingElement("text"))
+        texts.push_back(attribute(t, "id") + "=" + getElementText(t));
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.front(), "disc.title=Holidays");
+    EXPECT_EQ(findById(clips, "clip", "c0")->FirstChildElement("video")->FirstChildElement("text"), nullptr);
+}
+
 TEST_F(ThemeTest, InputTracksWithoutTemporaryFolderOrInfile) {
     auto theme = makeTheme(themeText(""));
     TiXmlDocument content;

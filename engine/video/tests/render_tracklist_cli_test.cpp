@@ -125,6 +125,46 @@ TEST_F(RenderTracklistCommand, A3DTransitionCrossfadesThroughItsDirectImages) {
     EXPECT_NEAR(half[2], 255 / 2, 6);
 }
 
+// One frame in 20 s over a minute of red, green and blue, as pictures and as one clip: each
+// frame shows the job at its moment, 0, 20 and 40 s, the first moment included.
+TEST_F(RenderTracklistCommand, ASlowRateDrawsTheJobAtItsMoments) {
+    const SRun made = run("ffmpeg -v error -y -f lavfi -i color=c=red:s=64x48:r=25:d=20 -f lavfi -i "
+                          "color=c=lime:s=64x48:r=25:d=20 -f lavfi -i color=c=blue:s=64x48:r=25:d=20 "
+                          "-filter_complex concat=n=3 -c:v mpeg2video -q:v 2 '" + folder.file("rgb.mpg") +
+                          "' && ffmpeg -v error -y -f lavfi -i color=c=red:s=64x48 -frames:v 1 '" +
+                          folder.file("r.png") + "' && ffmpeg -v error -y -f lavfi -i color=c=lime:s=64x48 "
+                          "-frames:v 1 '" + folder.file("g.png") + "' && ffmpeg -v error -y -f lavfi -i "
+                          "color=c=blue:s=64x48 -frames:v 1 '" + folder.file("b.png") + "'");
+    ASSERT_EQ(made.status, 0) << made.output;
+    std::ofstream pictures(folder.file("pictures.xml"));
+    pictures << R"(<videotracklist duration="60">)";
+    const char* files[] = {"r.png", "g.png", "b.png"};
+    for (int i = 0; i < 3; ++i) {
+        pictures << "<track index=\"" << i - 100000 << "\" start=\"" << 20 * i << R"(" duration="20"><filter src=")"
+                 << ANIMATIONS_DATA << R"(picture.m3danim" duration="20"><uri name="first" value=")" << files[i]
+                 << R"("/></filter></track>)";
+    }
+    pictures << "</videotracklist>";
+    pictures.close();
+    std::ofstream(folder.file("clip.xml"))
+        << R"(<videotracklist duration="60"><track index="0" start="0" duration="60"><video src="rgb.mpg"/>)"
+        << "</track></videotracklist>";
+    for (const char* document : {"pictures.xml", "clip.xml"}) {
+        const SRun result = render(document, "--size 64x48 --rate 1/20");
+        ASSERT_EQ(result.status, 0) << document << "\n" << result.output;
+        EXPECT_NE(result.output.find("1 0.000000\n2 20.000000\n3 40.000000\n3 frames of 64x48 at 1/20"),
+                  std::string::npos)
+            << document << "\n" << result.output;
+        for (int n = 1; n <= 3; ++n) {
+            const auto rgb = centre(frame(folder.file("out"), n));
+            for (int c = 0; c < 3; ++c) {
+                if (c == n - 1) EXPECT_GT(rgb[c], 200) << document << " frame " << n;
+                else EXPECT_LT(rgb[c], 40) << document << " frame " << n;
+            }
+        }
+    }
+}
+
 TEST_F(RenderTracklistCommand, EngineErrorsEndWithTheirCode) {
     std::ofstream(folder.file("bad.xml"))
         << R"(<videotracklist><track start="0" duration="1" index="0"><filter src="x.dll"/></track></videotracklist>)";

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <sys/mman.h>
 #include <mutex>
 #include <new>
 #include <utility>
@@ -62,8 +63,9 @@ inline bool isDepthFormat(Format f) { return f == Format::d16 || f == Format::d3
 // Texel storage of a 2D or cube texture: a GL texture for the GPU and managed pools, CPU levels
 // for the managed and system-memory pools (and, for a GPU texture, the data an update left to
 // upload).
-// Texel memory that starts zeroed without being written: calloc hands out fresh pages as
-// they are, so a big texture costs only the pages its texels are written to.
+// Texel memory that starts zeroed without being written: big blocks are fresh anonymous
+// pages, so a big texture costs only the pages its texels are written to, and making one
+// clears nothing (calloc clears reused heap memory byte by byte).
 class ZeroedBytes {
 public:
     ZeroedBytes() = default;
@@ -78,15 +80,19 @@ public:
         std::swap(size_, other.size_);
         return *this;
     }
-    ~ZeroedBytes() { std::free(data_); }
+    ~ZeroedBytes() { release(); }
     // Zeroed bytes of the given size; throws std::bad_alloc.
     void reset(std::size_t size) {
-        std::free(data_);
-        data_ = nullptr;
-        size_ = 0;
+        release();
         if (size == 0) return;
-        data_ = static_cast<std::uint8_t*>(std::calloc(size, 1));
-        if (!data_) throw std::bad_alloc();
+        if (size >= kMappedSize) {
+            void* pages = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (pages == MAP_FAILED) throw std::bad_alloc();
+            data_ = static_cast<std::uint8_t*>(pages);
+        } else {
+            data_ = static_cast<std::uint8_t*>(std::calloc(size, 1));
+            if (!data_) throw std::bad_alloc();
+        }
         size_ = size;
     }
     std::uint8_t* data() { return data_; }
@@ -95,6 +101,14 @@ public:
     bool empty() const { return size_ == 0; }
 
 private:
+    static constexpr std::size_t kMappedSize = std::size_t(256) * 1024;
+    void release() {
+        if (data_ && size_ >= kMappedSize) ::munmap(data_, size_);
+        else std::free(data_);
+        data_ = nullptr;
+        size_ = 0;
+    }
+
     std::uint8_t* data_ = nullptr;
     std::size_t size_ = 0;
 };

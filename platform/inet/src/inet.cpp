@@ -127,11 +127,19 @@ std::string rootText(int root) {
     return std::to_string(root);
 }
 
-int answerOf(const char* function, int fallback) {
+bool testAnswer(const char* function, int& answer) {
     SState& s = state();
     std::lock_guard<std::mutex> lock(s.guard);
     auto found = s.answers.find(function);
-    return found == s.answers.end() ? fallback : found->second;
+    if (found == s.answers.end()) return false;
+    answer = found->second;
+    return true;
+}
+
+int answerOf(const char* function, int fallback) {
+    int answer = fallback;
+    testAnswer(function, answer);
+    return answer;
 }
 
 std::string stored(std::string SState::*field) {
@@ -365,6 +373,8 @@ brlnet_char* brlnet_GetMenuItemsText(int menu, int index) {
 
 int brlnet_ChannelsGetCount(void) {
     journal("ChannelsGetCount()");
+    int answer = 0;
+    if (testAnswer("ChannelsGetCount", answer)) return answer;
     return static_cast<int>(readChannels().size());
 }
 
@@ -404,6 +414,8 @@ void brlnet_ChannelsEnable(const brlnet_char* channelId, int enable) {
 int brlnet_ChannelsGetEnabled(const brlnet_char* channelId) {
     std::string id = toUtf8(channelId);
     journal("ChannelsGetEnabled(" + id + ")");
+    int answer = 0;
+    if (testAnswer("ChannelsGetEnabled", answer)) return answer;
     std::vector<SChannel> channels = readChannels();
     const SChannel* channel = findChannel(channels, id);
     return channel && channel->enabled ? 1 : 0;
@@ -412,6 +424,8 @@ int brlnet_ChannelsGetEnabled(const brlnet_char* channelId) {
 int brlnet_ChannelsSettingsAllowed(const brlnet_char* channelId) {
     std::string id = toUtf8(channelId);
     journal("ChannelsSettingsAllowed(" + id + ")");
+    int answer = 0;
+    if (testAnswer("ChannelsSettingsAllowed", answer)) return answer;
     std::vector<SChannel> channels = readChannels();
     const SChannel* channel = findChannel(channels, id);
     return channel && channel->settingsAllowed ? 1 : 0;

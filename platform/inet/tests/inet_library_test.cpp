@@ -91,6 +91,45 @@ TEST_F(InetLibraryTest, ChannelsComeFromTheFileAndSwitchInTheRegistry) {
     EXPECT_EQ(brlnet_ChannelsGetEnabled(u"fixed"), 1);
 }
 
+// Every call that answers a number takes the answer a test has set for it,
+// whatever the channel file says, until the answers are reset.
+TEST_F(InetLibraryTest, EveryNumberAnswerFollowsTheTestAnswer) {
+    peru_test::writeFile(m_base / "channels.xml", "<channels><channel id='news' enabled='true'/></channels>");
+    struct SCase {
+        const char* function;
+        int (*call)();
+        int offline;
+    };
+    const SCase cases[] = {
+        {"Init", [] { return brlnet_Init(2); }, BRLNET_OK},
+        {"Shutdown", [] { return brlnet_Shutdown(0); }, BRLNET_OK},
+        {"StartAllChecks", [] { return brlnet_StartAllChecks(nullptr); }, BRLNET_OK},
+        {"StartManualUpdateCheckFlags", [] { return brlnet_StartManualUpdateCheckFlags(nullptr, 0x71); }, BRLNET_OK},
+        {"StartInfoChannelsConfig", [] { return brlnet_StartInfoChannelsConfig(nullptr); }, BRLNET_OK},
+        {"ProcessMenuItem", [] { return brlnet_ProcessMenuItem(nullptr, 5); }, BRLNET_FAILED},
+        {"CanContactSupport", [] { return brlnet_CanContactSupport(nullptr); }, BRLNET_OK},
+        {"GetMenuItemsCount", [] { return brlnet_GetMenuItemsCount(1); }, 0},
+        {"GetMenuItemsID", [] { return brlnet_GetMenuItemsID(1, 0); }, -1},
+        {"ChannelsGetCount", [] { return brlnet_ChannelsGetCount(); }, 1},
+        {"ChannelsGetEnabled", [] { return brlnet_ChannelsGetEnabled(u"news"); }, 1},
+        {"ChannelsSettingsAllowed", [] { return brlnet_ChannelsSettingsAllowed(u"news"); }, 1},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.function);
+        EXPECT_EQ(c.call(), c.offline);
+        for (int answer : {0, 1, 2, 7}) {
+            brlnet_TestSetAnswer(c.function, answer);
+            EXPECT_EQ(c.call(), answer);
+        }
+        brlnet_TestReset();
+        EXPECT_EQ(c.call(), c.offline);
+    }
+    // An answer for one function leaves the others alone.
+    brlnet_TestSetAnswer("ChannelsGetEnabled", 2);
+    EXPECT_EQ(brlnet_ChannelsSettingsAllowed(u"news"), 1);
+    EXPECT_EQ(brlnet_ChannelsGetCount(), 1);
+}
+
 TEST_F(InetLibraryTest, EveryCallIsJournaledOnItsOwnLine) {
     std::remove(m_journal.c_str());
     brlnet_Init(2);

@@ -83,6 +83,12 @@ void EncoderCore::open(const Table& settings, const Table& first) {
     if (!m_ctx || !m_frame || !m_packet)
         throw std::bad_alloc();
     m_ctx->thread_count = 1; // keeps FFmpeg's messages on this thread
+    // The MPEG encoders split a picture into slices for other threads; what those threads
+    // would log is lost, and the stream stays the same in kind.
+    if (id == AV_CODEC_ID_MPEG2VIDEO || id == AV_CODEC_ID_MPEG1VIDEO) {
+        m_ctx->thread_count = 2;
+        m_ctx->thread_type = FF_THREAD_SLICE;
+    }
     m_desc = newTable(m_context);
     m_desc->setString("portclass", "data");
     m_desc->setString("format", name);

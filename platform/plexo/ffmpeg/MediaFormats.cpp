@@ -10,6 +10,7 @@ extern "C" {
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace plexo::ffmpeg {
@@ -165,8 +166,9 @@ void storePicture(Table& p, AVPixelFormat fmt, int width, int height, const uint
     int size = av_image_get_buffer_size(fmt, width, height, 1);
     if (size < 0)
         failAv(PLEXO_ERROR_INVALIDDATA, "cannot size a picture", size);
-    std::vector<uint8_t> buf(static_cast<size_t>(size));
-    av_image_copy_to_buffer(buf.data(), size, planes, strides, fmt, width, height, 1);
+    // Every byte is written by the copy: the buffer is not cleared first.
+    std::unique_ptr<uint8_t[]> buf(new uint8_t[static_cast<size_t>(size)]);
+    av_image_copy_to_buffer(buf.get(), size, planes, strides, fmt, width, height, 1);
     describePixelFormat(p, fmt);
     p.setInt("width", width);
     p.setInt("height", height);
@@ -175,7 +177,7 @@ void storePicture(Table& p, AVPixelFormat fmt, int width, int height, const uint
         p.setInt("linedelta", av_image_get_linesize(fmt, width, 0));
     else
         p.remove("linedelta");
-    setData(p, "data", buf.data(), buf.size());
+    setData(p, "data", buf.get(), static_cast<size_t>(size));
 }
 
 SamplesView samplesOf(const Table& p) {

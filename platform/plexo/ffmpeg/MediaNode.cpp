@@ -1,6 +1,8 @@
 // Helpers shared by the FFmpeg node types, and FFmpeg's log routed into the context log.
 #include "MediaNode.h"
 
+#include "base/io/FileReference.h"
+
 extern "C" {
 #include <libavutil/error.h>
 #include <libavutil/log.h>
@@ -69,28 +71,7 @@ void setData(Table& t, const std::string& key, const void* bytes, size_t size) {
 
 Ref<Table> newTable(Context* c) { return make<Table>(c); }
 
-std::string uriToPath(const std::string& uri) {
-    if (uri.compare(0, 5, "file:") != 0)
-        return uri;
-    std::string rest = uri.substr(5);
-    if (rest.compare(0, 11, "//localhost") == 0)
-        rest.erase(0, 11);
-    size_t slashes = rest.find_first_not_of('/');
-    if (slashes == std::string::npos)
-        return "/";
-    rest = "/" + rest.substr(slashes);
-    std::string out;
-    for (size_t i = 0; i < rest.size(); ++i) {
-        if (rest[i] == '%' && i + 2 < rest.size() && std::isxdigit(static_cast<unsigned char>(rest[i + 1])) &&
-            std::isxdigit(static_cast<unsigned char>(rest[i + 2]))) {
-            out += static_cast<char>(std::stoi(rest.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-        } else {
-            out += rest[i];
-        }
-    }
-    return out;
-}
+std::string uriToPath(const std::string& uri) { return peru::fileReferenceToPath(uri); }
 
 std::string localPath(const std::string& uri) {
     size_t colon = uri.find(':');

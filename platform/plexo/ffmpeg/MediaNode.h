@@ -33,7 +33,8 @@ void setRational(Table& t, const std::string& key, AVRational r);
 void setData(Table& t, const std::string& key, const void* bytes, size_t size);
 Ref<Table> newTable(Context* c);
 
-// "file:///a/b%23c.mpg" -> "/a/b#c.mpg"; anything that is no file URI is taken as a path.
+// "file:///a/b%23c.mpg" -> "/a/b#c.mpg", a raw "file:///a/b #c.mpg" -> "/a/b #c.mpg" (see
+// peru::fileReferenceToPath); anything that is no file URI is taken as a path.
 std::string uriToPath(const std::string& uri);
 // The local file a "uri" names: a file URI or a plain path. Any other scheme ("http:",
 // "concat:", ...) fails with OPENFILE: the nodes read and write local files only.

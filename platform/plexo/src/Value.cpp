@@ -246,9 +246,10 @@ const char16_t* String::utf16() const {
 }
 
 Data::Data(Context* c, const void* bytes, size_t size) : Object(Kind::Data, c) {
+    // Copied straight in: a frame's worth of zeros first would only be overwritten.
     if (size) {
-        m_bytes.resize(size);
-        std::memcpy(m_bytes.data(), bytes, size);
+        const auto* first = static_cast<const uint8_t*>(bytes);
+        m_bytes.assign(first, first + size);
     }
 }
 

@@ -59,6 +59,40 @@ TEST(m3dDx9TextureDisplay, SizesRoundUpTheTextureOnly) {
     EXPECT_EQ(context->CVirtualTexture::getTexture().get(), view->getTexture().get());
 }
 
+// A context nobody holds any more is handed out again with its textures, as a new one
+// would be: 1 x 1 and cleared; one still held is not.
+TEST(m3dDx9TextureDisplay, AContextLetGoIsHandedOutAgainClearedWithItsTextures) {
+    Rig rig(4, 4);
+    IRenderDevice& device = *rig.device;
+    peru::P<ITextureDisplayContext> first = device.createTextureDisplayContext();
+    first->setSize(300, 200);
+    device.setDisplayContext(first.get());
+    device.setViewport(0, 0, 300, 200);
+    clearTo(device, 0xFFFF0000);
+    device.endScene();
+    device.setDisplayContext(rig.offscreen.get());
+    const ITextureDisplayContext* const made = first.get();
+    const IBaseTexture* const texture = first->getTexture()->getTexture().get();
+    first = nullptr;
+
+    peru::P<ITextureDisplayContext> again = device.createTextureDisplayContext();
+    EXPECT_EQ(again.get(), made);
+    EXPECT_EQ(again->getSurface()->getWidth(), 1);
+    EXPECT_EQ(again->getTexture()->getWidth(), 1);
+    again->setSize(260, 130);
+    EXPECT_EQ(again->getTexture()->getTexture().get(), texture);
+    EXPECT_EQ(again->getTexture()->getWidth(), 260);
+    const std::vector<uint32_t> pixels = readBack(*again->getSurface());
+    ASSERT_EQ(pixels.size(), 260u * 130u);
+    for (uint32_t pixel : pixels) ASSERT_EQ(pixel, 0u);
+    // The display context the device had stays its own.
+    EXPECT_EQ(device.getDisplayContext().get(), static_cast<IDisplayContext*>(rig.offscreen.get()));
+
+    peru::P<ITextureDisplayContext> other = device.createTextureDisplayContext();
+    EXPECT_NE(other.get(), again.get());
+    EXPECT_EQ(rig.counters().glErrors, 0u);
+}
+
 TEST(m3dDx9TextureDisplay, RenderedPictureIsATextureOfAnotherScene) {
     Rig rig(4, 4);
     IRenderDevice& device = *rig.device;

@@ -106,6 +106,10 @@ TEST(plexoFfmpegFormats, FileUrisBecomePaths) {
     EXPECT_EQ(uriToPath("file:////home/u/x.avi"), "/home/u/x.avi");
     EXPECT_EQ(uriToPath("file://localhost/tmp/a%20b.wmv"), "/tmp/a b.wmv");
     EXPECT_EQ(uriToPath("/tmp/100%25.mpg"), "/tmp/100%25.mpg"); // a path stays as it is
+    // The raw form of the job writers: nothing escaped, '#' and '?' belong to the name.
+    EXPECT_EQ(uriToPath("file:///tmp/clip #6 caf\xC3\xA9?;&.mpg"), "/tmp/clip #6 caf\xC3\xA9?;&.mpg");
+    // Another host's file is none of this machine's.
+    EXPECT_EQ(uriToPath("file://server/share/x.avi"), "");
 }
 
 class plexoWmfDecoding : public MediaTest {};
