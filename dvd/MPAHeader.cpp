@@ -31,7 +31,10 @@ int32_t CMPAHeader::frameLength(int layer, int lsf, int32_t kbps, int32_t sample
         int32_t slots = kbps * 12000 / sampleRate + ((padding && sampleRate == 44100) ? 1 : 0);
         return slots * 4;
     }
-    return kbps * 144000 / (lsf ? sampleRate * 2 : sampleRate) + padding;
+    // Layer II frames hold 1152 samples in every version; only Layer III halves them
+    // to 576 in MPEG-2 and 2.5.
+    const bool halved = layer == 3 && lsf;
+    return kbps * 144000 / (halved ? sampleRate * 2 : sampleRate) + padding;
 }
 
 bool CMPAHeader::parse(const uint8_t* p) {

@@ -71,11 +71,62 @@ struct SFile {
 
 constexpr mng_retcode kNeedTimerWait = 15;
 
+uint32_t bigEndian32(const uint8_t* p) {
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+
+// True when a header chunk of the PNG, MNG or JNG stream names a picture, frame or delta
+// block larger than kMaxPictureSide on a side. libmng allocates for such a chunk as soon
+// as it reads it, so the chunks are looked at before it sees any.
+bool declaresOversizedPicture(const std::vector<uint8_t>& data) {
+    auto oversized = [](const uint8_t* sizes) {
+        return bigEndian32(sizes) > kMaxPictureSide || bigEndian32(sizes + 4) > kMaxPictureSide;
+    };
+    size_t at = 8;
+    while (at + 8 <= data.size()) {
+        const uint32_t length = bigEndian32(&data[at]);
+        const std::string type(reinterpret_cast<const char*>(&data[at + 4]), 4);
+        const size_t body = at + 8;
+        const size_t available = data.size() - body;
+        if ((type == "IHDR" || type == "MHDR" || type == "JHDR" || type == "BASI") && available >= 8 &&
+            oversized(&data[body]))
+            return true;
+        if (type == "DHDR" && length >= 12 && available >= 12 && oversized(&data[body + 4])) return true;
+        if (length > available || available - length < 4) break;
+        at = body + length + 4;
+    }
+    return false;
+}
+
+// The same for a Windows bitmap file: its info header's width and height.
+bool bitmapDeclaresOversizedPicture(const std::string& path) {
+    SFile in;
+    in.file = std::fopen(path.c_str(), "rb");
+    uint8_t header[26] = {};
+    if (!in.file || std::fread(header, 1, sizeof header, in.file) != sizeof header) return false;
+    if (header[0] != 'B' || header[1] != 'M') return false;
+    auto little32 = [&](int at) {
+        return uint32_t(header[at]) | (uint32_t(header[at + 1]) << 8) | (uint32_t(header[at + 2]) << 16) |
+               (uint32_t(header[at + 3]) << 24);
+    };
+    if (little32(14) == 12) {  // the old core header: 16-bit sides
+        return (uint32_t(header[18]) | uint32_t(header[19]) << 8) > kMaxPictureSide ||
+               (uint32_t(header[20]) | uint32_t(header[21]) << 8) > kMaxPictureSide;
+    }
+    const int64_t width = int32_t(little32(18));
+    const int64_t height = int32_t(little32(22));  // negative for top-down rows
+    return std::abs(width) > kMaxPictureSide || std::abs(height) > kMaxPictureSide;
+}
+
 }  // namespace
 
 void CPNGImageReader::SFree::operator()(uint8_t* block) const noexcept { std::free(block); }
 
 bool CPNGImageReader::allocateCanvas(uint32_t width, uint32_t height) {
+    if (width > kMaxPictureSide || height > kMaxPictureSide) {
+        setErrorText("picture larger than 16384 pixels on a side");
+        return false;
+    }
     const uint64_t bytes = uint64_t(width) * uint64_t(height) * 4u;
     if (bytes > UINT32_MAX || width > uint32_t(INT32_MAX / 4) || height > uint32_t(INT32_MAX)) throw std::bad_alloc();
     m_pCanvas.reset();
@@ -119,6 +170,7 @@ bool CPNGImageReader::load() {
         data.resize(size_t(size));
         if (size > 0 && std::fread(data.data(), 1, data.size(), in.file) != data.size()) throw CFileError(m_sPath);
     }
+    if (declaresOversizedPicture(data)) throw CFileError(m_sPath, "picture larger than 16384 pixels on a side");
     try {
         if (data.empty() || mng_read_pushdata(h, data.data(), mng_uint32(data.size()), MNG_FALSE) != MNG_NOERROR)
             throw CFileError(m_sPath, m_sError);
@@ -158,6 +210,8 @@ void CPNGImageReader::unload() {
 
 bool CBMPImageReader::load() {
     unload();
+    if (bitmapDeclaresOversizedPicture(m_sPath))
+        throw CFileError(m_sPath, "picture larger than 16384 pixels on a side");
     m_hBitmap = gdi::loadBitmapFromFile(m_sPath.c_str());
     if (!m_hBitmap) throw CFileError(m_sPath);
     gdi::BitmapInfo info;

@@ -18,6 +18,10 @@ class Bitmap;
 
 namespace m3d {
 
+// A picture that declares more pixels than this on a side is refused before anything is
+// allocated for it.
+constexpr uint32_t kMaxPictureSide = 16384;
+
 class IImageReader : public virtual peru::IBase {
 public:
     // Drops any earlier result first; raises CFileError when the file cannot be read.

@@ -482,6 +482,11 @@ void CDVDVMCompiler::cmdSetSTN(DVDCommand& c) {
         return;
     }
     if (!anyNumber) fail(10, "You must specify at least one stream number");
+    // A disc has at most 9 angles, 8 audio and 32 subpicture streams; larger numbers do
+    // not fit their bytes.
+    if (angle > 9) fail(18, "Angle must be between 0 and 9");
+    if (audio > 8) fail(18, "Audio stream must be between 0 and 8");
+    if (sub > 32) fail(18, "Subpicture stream must be between 0 and 32");
     bool shown = false;
     SDVDToken t = next();
     if (t.kind != SDVDToken::Number) fail(10, "ShowSubPicture Parameter must be int of range 0-1", t);

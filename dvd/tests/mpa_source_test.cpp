@@ -50,7 +50,12 @@ INSTANTIATE_TEST_SUITE_P(
                       HeaderCase{"L1_48k_384_PaddingIgnored", 0xFF, 0xC6, 0x00, true, 384, 48000, 2, 384000, 1},
                       HeaderCase{"L1_44k_Padded", 0xFF, 0xC2, 0x00, true, 420, 44100, 2, 384000, 1},
                       HeaderCase{"L3_48k_128_Mono", 0xFB, 0x94, 0xC0, true, 384, 48000, 1, 128000, 3},
-                      HeaderCase{"Mpeg2_L2_24k_64", 0xF5, 0x84, 0x00, true, 192, 24000, 2, 64000, 2},
+                      // Layer II keeps 1152 samples a frame in MPEG-2 and 2.5; Layer III halves them
+                      HeaderCase{"Mpeg2_L2_24k_64", 0xF5, 0x84, 0x00, true, 384, 24000, 2, 64000, 2},
+                      HeaderCase{"Mpeg2_L2_24k_64_Padded", 0xF5, 0x86, 0x00, true, 385, 24000, 2, 64000, 2},
+                      HeaderCase{"Mpeg25_L2_12k_64", 0xE5, 0x84, 0x00, true, 768, 12000, 2, 64000, 2},
+                      HeaderCase{"Mpeg2_L3_24k_64", 0xF3, 0x84, 0x00, true, 192, 24000, 2, 64000, 3},
+                      HeaderCase{"Mpeg25_L3_12k_64", 0xE3, 0x84, 0x00, true, 384, 12000, 2, 64000, 3},
                       HeaderCase{"FreeFormat", 0xFD, 0x04, 0x00, false, 0, 0, 0, 0, 0},
                       HeaderCase{"BadRateIndex", 0xFD, 0xF4, 0x00, false, 0, 0, 0, 0, 0},
                       HeaderCase{"BadSampleRate", 0xFD, 0xBC, 0x00, false, 0, 0, 0, 0, 0},
@@ -89,7 +94,8 @@ TEST(MpaPacketSource, ReportsFixedAnswers) {
     EXPECT_DOUBLE_EQ(src->getDuration(), 1.5);
     EXPECT_EQ(src->getBufferSize(), 0);
     EXPECT_DOUBLE_EQ(src->getBitrate(), 80000.0);
-    EXPECT_EQ(src->getMaxFrameDuration(), SFract(0, 73, 1000));
+    // the longest: a padded 8 kbit/s Layer II frame at 8 kHz, 145 bytes
+    EXPECT_EQ(src->getMaxFrameDuration(), SFract(0, 145, 1000));
     EXPECT_FALSE(src->getFormat());
 }
 

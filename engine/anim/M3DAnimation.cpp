@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <deque>
 #include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "base/win32/Mutex.h"
 #include "engine/core/Error.h"
@@ -15,15 +17,24 @@ namespace {
 
 // A fault names the document (its value) and the parser's line and column.
 void parseDocument(TiXmlDocument& document, const std::string& name, const std::string& text) {
-    document.SetValue(name);
-    document.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
-    if (document.Error()) {
-        const std::string line = std::to_string(document.ErrorRow());
-        const std::string what = "XML Error(" + line + ")";
-        const std::string detail = name + "(" + line + "): " + document.ErrorDesc();
-        throw CError(5, 0, &document, detail.c_str(), what.c_str(), nullptr);
-    }
+    parseDocumentText(document, name, text.c_str(), TIXML_DEFAULT_ENCODING);
     if (!document.RootElement()) throw CError(0, &document, name.c_str());
+}
+
+// The most elements a description may hold once its includes are in place.
+constexpr size_t kMaxExpandedElements = 100000;
+
+size_t countElements(const TiXmlElement* root) {
+    size_t count = 0;
+    std::vector<const TiXmlElement*> pending{root};
+    while (!pending.empty()) {
+        const TiXmlElement* element = pending.back();
+        pending.pop_back();
+        ++count;
+        for (const TiXmlElement* child = element->FirstChildElement(); child; child = child->NextSiblingElement())
+            pending.push_back(child);
+    }
+    return count;
 }
 
 std::string folderOf(std::string path) {
@@ -165,6 +176,7 @@ void CM3DAnimation::expandIncludes() {
     using Chain = std::shared_ptr<const std::vector<std::string>>;
     std::deque<std::pair<TiXmlElement*, Chain>> queue;
     queue.emplace_back(m_document.RootElement(), std::make_shared<const std::vector<std::string>>());
+    size_t elements = countElements(m_document.RootElement());
     while (!queue.empty()) {
         auto [element, chain] = std::move(queue.front());
         queue.pop_front();
@@ -183,6 +195,14 @@ void CM3DAnimation::expandIncludes() {
         }
         TiXmlDocument included;
         parseDocument(included, path, readFileToString(path));
+        // Cycles are refused above; a fan-out of includes that include others several times
+        // over is refused once the document would grow beyond any real description.
+        elements += countElements(included.RootElement());
+        if (elements > kMaxExpandedElements) {
+            const std::string detail = written + ": includes expand beyond " +
+                                       std::to_string(kMaxExpandedElements) + " elements";
+            throw CError(5, 0, element, detail.c_str(), "XML Error(includes)", nullptr);
+        }
         TiXmlElement copy(*included.RootElement());
         copy.SetAttribute("included-from", written);
         TiXmlNode* placed = element->Parent()->ReplaceChild(element, copy);

@@ -61,7 +61,8 @@ void CAudioDurationChanger::open() {
     close();
     inner->open();
     chunk = peru::makeObject<CAudioChunk>();
-    totalSamples = static_cast<int32_t>(duration * getSampleRate());
+    // The factory keeps durations within kMaxSeconds; a negative one plays nothing.
+    totalSamples = duration > 0.0 ? static_cast<int64_t>(duration * getSampleRate()) : 0;
     position = 0;
     currentCount = 0;
 }
@@ -84,7 +85,7 @@ bool CAudioDurationChanger::next() {
         if (!inner->next()) throw CError(10, 0, "Extractor empty");
     }
     int32_t n = inner->getChunkSampleCount();
-    if (totalSamples - position < n) n = totalSamples - position;
+    if (totalSamples - position < n) n = static_cast<int32_t>(totalSamples - position);
     position += n;
     currentCount = n;
     return true;

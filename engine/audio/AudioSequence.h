@@ -83,8 +83,8 @@ public:
     peru::P<IAudioChunk>& getChunk(peru::P<IAudioChunk>& result) override;
 
 private:
-    int32_t position = 0;
-    int32_t totalSamples = 0;
+    int64_t position = 0;
+    int64_t totalSamples = 0;
     double duration;
     peru::P<IAudioExtractor> inner;
     int32_t currentCount = 0;

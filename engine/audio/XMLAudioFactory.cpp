@@ -48,6 +48,7 @@ peru::P<IAudioExtractor>& CAudioDurationChangerFactory::createFromXMLEx(peru::P<
     if (!change) throw CError(17, element, nullptr);
     double duration = 0.0;
     if (change->QueryDoubleAttribute("duration", &duration) != TIXML_SUCCESS) throw CError(2, change, "duration");
+    checkSeconds(change, "duration", duration);
     peru::P<IAudioExtractor> inner;
     parentFactory->createFromXMLEx(inner, context, sampleRate, requireAudioChild(change), extra);
     result = peru::makeObject<CAudioDurationChanger>(inner.get(), duration);
@@ -61,6 +62,8 @@ peru::P<IAudioExtractor>& CAudioFaderFactory::createFromXMLEx(peru::P<IAudioExtr
     if (!fade) throw CError(17, element, nullptr);
     const double fadeOut = readDoubleAttribute(fade, "fade-out", 0.0);
     const double fadeIn = readDoubleAttribute(fade, "fade-in", 0.0);
+    checkSeconds(fade, "fade-out", fadeOut);
+    checkSeconds(fade, "fade-in", fadeIn);
     peru::P<IAudioExtractor> inner;
     parentFactory->createFromXMLEx(inner, context, sampleRate, requireAudioChild(fade), extra);
     result = peru::makeObject<CAudioFader>(inner.get(), fadeIn, fadeOut);
@@ -131,8 +134,11 @@ peru::P<IAudioExtractor>& CXMLAudioFactory::createFromXMLEx(peru::P<IAudioExtrac
         throw CError(1, child, nullptr);
     }
     if (src[0] == '#') return resolveReference(result, context, sampleRate, element, src, extra);
-    createClip(result, context, src, readDoubleAttribute(element, "starttime", 0.0),
-               readDoubleAttribute(element, "duration", -1.0), sampleRate, extra);
+    const double start = readDoubleAttribute(element, "starttime", 0.0);
+    const double duration = readDoubleAttribute(element, "duration", -1.0);
+    checkSeconds(element, "starttime", start);
+    checkSeconds(element, "duration", duration);
+    createClip(result, context, src, start, duration, sampleRate, extra);
     return result;
 }
 

@@ -1,4 +1,5 @@
 #include "engine/core/Error.h"
+#include "engine/core/Utilities.h"
 
 #include <plexo.h>
 
@@ -57,8 +58,7 @@ CError readErrorFromTable(PlexoTable* table) {
     TiXmlDocument document;
     const TiXmlElement* node = nullptr;
     if (xml) {
-        document.Parse(xml);
-        if (!document.Error()) node = document.RootElement();
+        if (tryParseDocumentText(document, xml, TIXML_DEFAULT_ENCODING)) node = document.RootElement();
     }
     // The stored report text becomes the new error's report unchanged.
     return CError(code, addCode, node, string, what, xml);
@@ -90,8 +90,8 @@ void throwPlexoError(PlexoGraph* graph) {
         if (PlexoString* graphText = plexo_graphToXMLString(graph)) {
             SPlexoRef textRef(graphText);
             TiXmlDocument graphDocument;
-            graphDocument.Parse(plexo_stringGetValue(graphText));
-            if (!graphDocument.Error() && graphDocument.RootElement()) {
+            if (tryParseDocumentText(graphDocument, plexo_stringGetValue(graphText), TIXML_DEFAULT_ENCODING) &&
+                graphDocument.RootElement()) {
                 TiXmlElement* graphRoot = graphDocument.RootElement();
                 graphRoot->SetAttribute("xmlns", std::string(kReportNamespaceBase) + "/report/plexo/graph");
                 info->InsertEndChild(*graphRoot);

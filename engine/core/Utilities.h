@@ -84,9 +84,24 @@ std::vector<float> readVertexData(int32_t componentCount, const TiXmlElement* el
                                   const std::vector<float>* scales = nullptr);
 std::vector<uint32_t> readColorData(const TiXmlElement* element);
 void resolveRelativeSources(TiXmlElement* element, const std::string& base);
-// Parses text into the document named name; a parse failure raises code 5 naming the
-// document with the parser's line and text.
-void parseDocumentText(TiXmlDocument& document, const std::string& name, const char* text);
+// The longest time a job may name, in seconds (about 115 days): sample and frame
+// counts derived from it stay far inside their integers.
+constexpr double kMaxSeconds = 1e7;
+// A time read from the attribute must be finite and within kMaxSeconds either way;
+// otherwise code 3 names the attribute.
+void checkSeconds(const TiXmlElement* element, const char* name, double seconds);
+// Elements nested deeper than this are refused before any XML is parsed: the parser
+// and the tree's own walks recurse once per level.
+constexpr size_t kMaxXmlNesting = 256;
+// Parses text into the document named name; a parse failure, or nesting deeper than
+// kMaxXmlNesting, raises code 5 naming the document with the parser's line and text.
+void parseDocumentText(TiXmlDocument& document, const std::string& name, const char* text,
+                       TiXmlEncoding encoding = TIXML_ENCODING_UTF8);
+// The same without raising: false where parseDocumentText would raise; the document is
+// then empty (too deep) or holds the parser's error.
+bool tryParseDocumentText(TiXmlDocument& document, const char* text, TiXmlEncoding encoding = TIXML_ENCODING_UTF8);
+// Reads and parses a file the same way; false where it cannot be read or parsed.
+bool tryLoadDocumentFile(TiXmlDocument& document, const std::string& path);
 
 // ---- display-system geometry ------------------------------------------------------
 SSize getSquarePixelSize(const IDisplaySystemInfo& display);

@@ -2,6 +2,8 @@
 #include "engine/core/Error.h"
 #include "engine/core/Utilities.h"
 
+#include "base/io/XmlNesting.h"
+
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -264,16 +266,56 @@ void resolveRelativeSources(TiXmlElement* element, const std::string& base) {
     }
 }
 
-void parseDocumentText(TiXmlDocument& document, const std::string& name, const char* text) {
+void checkSeconds(const TiXmlElement* element, const char* name, double seconds) {
+    if (!std::isfinite(seconds) || std::fabs(seconds) > kMaxSeconds) throw CError(3, element, name);
+}
+
+namespace {
+
+// TinyXML steps over a UTF-8 sequence by the length its lead byte announces, even where
+// the text ends inside it, and then reads on past the end. The text is parsed from a
+// copy followed by more zero bytes than any such step can skip.
+std::string paddedCopy(const char* text) {
+    std::string copy(text);
+    copy.append(4, '\0');
+    return copy;
+}
+
+}  // namespace
+
+void parseDocumentText(TiXmlDocument& document, const std::string& name, const char* text, TiXmlEncoding encoding) {
     document.Clear();
     document.SetValue(name);
-    document.Parse(text ? text : "", nullptr, TIXML_ENCODING_UTF8);
+    if (text && peru::xmlNestingExceeds(text, kMaxXmlNesting)) {
+        const std::string detail =
+            name + ": elements nested deeper than " + std::to_string(kMaxXmlNesting) + " levels";
+        throw CError(5, 0, &document, detail.c_str(), "XML Error(nesting)", nullptr);
+    }
+    document.Parse(paddedCopy(text ? text : "").c_str(), nullptr, encoding);
     if (document.Error()) {
         const std::string line = std::to_string(document.ErrorRow());
         const std::string what = "XML Error(" + line + ")";
         const std::string detail = name + "(" + line + "): " + document.ErrorDesc();
         throw CError(5, 0, &document, detail.c_str(), what.c_str(), nullptr);
     }
+}
+
+bool tryParseDocumentText(TiXmlDocument& document, const char* text, TiXmlEncoding encoding) {
+    document.Clear();
+    if (!text || peru::xmlNestingExceeds(text, kMaxXmlNesting)) return false;
+    document.Parse(paddedCopy(text).c_str(), nullptr, encoding);
+    return !document.Error();
+}
+
+bool tryLoadDocumentFile(TiXmlDocument& document, const std::string& path) {
+    std::string text;
+    try {
+        text = readFileToString(path);
+    } catch (const CError&) {
+        document.Clear();
+        return false;
+    }
+    return tryParseDocumentText(document, text.c_str(), TIXML_DEFAULT_ENCODING);
 }
 
 }  // namespace reelforge

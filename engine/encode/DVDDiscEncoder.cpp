@@ -203,8 +203,7 @@ bool CDVDDiscEncoder::CProgressConverter::setProgress(double fraction) {
 
 CDVDDiscEncoder::CDVDDiscEncoder(IReelforgeContextInt* context, const char* contentXML, const char* baseURI)
     : m_pDisc(peru::makeObject<dms::CDVDDisc>()), m_pContext(context) {
-    m_document.Parse(contentXML ? contentXML : "");
-    if (m_document.Error()) throw CError(5, 0, m_document.ErrorDesc());
+    parseDocumentText(m_document, "content", contentXML, TIXML_DEFAULT_ENCODING);
     TiXmlElement* root = m_document.RootElement();
     if (!root) throw CError(0, static_cast<const TiXmlNode*>(nullptr), "reelforge");
     const std::string base = baseFolder(baseURI);

@@ -30,6 +30,7 @@ constexpr const char* kLanguage = "en";
 constexpr int32_t kMainMenuKind = 128;
 constexpr int32_t kOtherMenuKind = 0;
 constexpr int32_t kTitleSetMenuKind = 8;
+constexpr int32_t kMaxJumpTitle = 99;
 
 template <class... A>
 std::string format(const char* pattern, A... args) {
@@ -232,8 +233,9 @@ void CDVDStructureCompiler::compileMenu(const TiXmlElement* menu, dms::CDVDMenu*
                 if (const char* playlist = play->Attribute("playlist")) {
                     int32_t title = titleNumberOf(play, playlist);
                     int32_t chapter = intAttribute(play, "index");
+                    // The play code must fit GPRM9's 16 bits; checked before it is formed.
+                    if (chapter < 0 || chapter > (0xFFFF - title) / 100) throw CError(3, play, "index");
                     int32_t code = title + 100 * chapter;
-                    if (chapter < 0 || code > 0xFFFF) throw CError(3, play, "index");
                     button->setCommands(format("[0x71 0x04 0x00 0x09 0x%02X 0x%02X 0x00 0x%02X ];", code >> 8,
                                                code & 0xFF, number));
                     if (jumpTitles.insert(title).second)
@@ -354,7 +356,10 @@ std::string CDVDStructureCompiler::menuJumpText(const TiXmlElement* target, cons
 
 std::string CDVDStructureCompiler::playlistJumpText(const TiXmlElement* target) {
     int32_t title = titleNumberOf(target, target->Attribute("playlist"));
-    return format("JumpTT(%d);\n", title + intAttribute(target, "index"));
+    // JumpTT reaches titles 1 to 99; an index beyond them is refused here, where it is named.
+    int32_t index = intAttribute(target, "index");
+    if (index < 0 || index > kMaxJumpTitle - title) throw CError(3, target, "index");
+    return format("JumpTT(%d);\n", title + index);
 }
 
 }  // namespace reelforge

@@ -176,7 +176,7 @@ std::set<std::string> readPluginSettingsFile(const std::string& path) {
     if (path.empty()) return disabled;
     try {
         TiXmlDocument document;
-        if (!document.LoadFile(path.c_str())) return {};
+        if (!tryLoadDocumentFile(document, path)) return {};
         const TiXmlElement* root = document.RootElement();
         if (!root || std::string(root->Value()) != "reelforgepluginsettings") return {};
         for (const TiXmlElement* plugin = root->FirstChildElement("plugin"); plugin;

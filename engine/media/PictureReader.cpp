@@ -49,6 +49,19 @@ double orientationAngle(FIBITMAP* bitmap) {
 const uint8_t kFileNotFoundPacket[] = {
 #include "engine/media/FileNotFoundPicture.inc"
 };
+// Whether the file's header names a picture beyond kMaxPictureSide on a side, read
+// without decoding it where the format allows; the decoded size is checked again after
+// loading for the formats that do not.
+bool declaresOversizedPicture(FREE_IMAGE_FORMAT format, const std::string& path) {
+    if (!FreeImage_FIFSupportsNoPixels(format)) return false;
+    FIBITMAP* header = FreeImage_Load(format, path.c_str(), FIF_LOAD_NOPIXELS);
+    if (!header) return false;
+    const bool oversized =
+        FreeImage_GetWidth(header) > m3d::kMaxPictureSide || FreeImage_GetHeight(header) > m3d::kMaxPictureSide;
+    FreeImage_Unload(header);
+    return oversized;
+}
+
 constexpr int32_t kPictureWidth = 298;
 constexpr int32_t kPictureHeight = 170;
 
@@ -294,7 +307,7 @@ bool CFreeImageImageReader::load() {
     ensureFreeImage();
     const FREE_IMAGE_FORMAT format = FreeImage_GetFIFFromFilename(m_sPath.c_str());
     FIBITMAP* bitmap = nullptr;
-    if (format != FIF_UNKNOWN && FreeImage_FIFSupportsReading(format)) {
+    if (format != FIF_UNKNOWN && FreeImage_FIFSupportsReading(format) && !declaresOversizedPicture(format, m_sPath)) {
         const int flags = format == FIF_JPEG ? std::max(m_nTargetWidth, m_nTargetHeight) << 16 : 0;
         bitmap = FreeImage_Load(format, m_sPath.c_str(), flags);
     }
@@ -312,7 +325,8 @@ bool CFreeImageImageReader::load() {
         FreeImage_Unload(bitmap);
         bitmap = wide;
     }
-    if (bitmap && (FreeImage_GetWidth(bitmap) > uint32_t(INT32_MAX / 4) || FreeImage_GetHeight(bitmap) > uint32_t(INT32_MAX) ||
+    if (bitmap && (FreeImage_GetWidth(bitmap) > m3d::kMaxPictureSide || FreeImage_GetHeight(bitmap) > m3d::kMaxPictureSide ||
+                   FreeImage_GetWidth(bitmap) > uint32_t(INT32_MAX / 4) || FreeImage_GetHeight(bitmap) > uint32_t(INT32_MAX) ||
                    FreeImage_GetPitch(bitmap) != FreeImage_GetWidth(bitmap) * 4)) {
         FreeImage_Unload(bitmap);
         bitmap = nullptr;

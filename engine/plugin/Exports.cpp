@@ -15,6 +15,7 @@
 #include "engine/media/PictureReader.h"
 #include "engine/core/Progress.h"
 #include "engine/core/RendererFactory.h"
+#include "engine/core/Utilities.h"
 #include "engine/plugin/GraphicsChecks.h"
 #include "engine/core/FolderListing.h"
 #include "engine/themes/PacksEnumeration.h"
@@ -253,8 +254,7 @@ REELFORGE_API ReelforgeMediaInfo* Reelforge_readInfileChildMediaInfoEx(const SIn
         if (copy.preview) {
             tracks = findPreviewTracks(copy.preview);
         } else if (copy.xml) {
-            document.Parse(copy.xml);
-            tracks = document.RootElement();
+            if (tryParseDocumentText(document, copy.xml, TIXML_DEFAULT_ENCODING)) tracks = document.RootElement();
         }
         return handOver<IMediaInfo>(readTrackMediaInfo(*clips, copy, tracks));
     });

@@ -3,6 +3,7 @@
 #include "engine/core/Error.h"
 #include "engine/core/ForeignErrors.h"
 #include "engine/core/RendererFactory.h"
+#include "engine/core/Utilities.h"
 
 #include <tinyxml.h>
 
@@ -79,7 +80,7 @@ bool checkGraphicsAdapter() {
             if (vertexVersion >= 0x200 && pixelVersion >= 0x200 && factory->getTextureMemory() > 128) return true;
         }
         TiXmlDocument report;
-        report.Parse(factory->getGraphicsInfo().c_str());
+        tryParseDocumentText(report, factory->getGraphicsInfo().c_str(), TIXML_DEFAULT_ENCODING);
         setLastError(CError(21, 0, report.RootElement()));
     } catch (...) {
         setLastError(toEngineError(std::current_exception(), true));

@@ -4,6 +4,7 @@
 #include "engine/media/ClipFactory.h"
 #include "engine/core/Context.h"
 #include "engine/core/Error.h"
+#include "engine/core/Utilities.h"
 #include "engine/media/ExtractorPlexoNodes.h"
 #include "engine/audio/XMLAudioFactory.h"
 #include "engine/anim/CompleteAnimationFactory.h"
@@ -19,8 +20,7 @@ constexpr int64_t kLargeFramePixels = 900000;
 
 // The description's root element, or null when the text has none.
 const TiXmlElement* parseDescription(TiXmlDocument& document, const char* xml) {
-    if (!xml) return nullptr;
-    document.Parse(xml);
+    if (!xml || !tryParseDocumentText(document, xml, TIXML_DEFAULT_ENCODING)) return nullptr;
     return document.RootElement();
 }
 

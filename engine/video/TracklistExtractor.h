@@ -4,6 +4,7 @@
 
 #include "engine/core/Context.h"
 #include "engine/core/Error.h"
+#include "engine/core/Utilities.h"
 
 #include "base/object/Base.h"
 #include "base/object/Pointer.h"
@@ -46,6 +47,8 @@ public:
             throw CError(2, track, "expected duration attribute");
         if (track->QueryIntAttribute("index", &index) != TIXML_SUCCESS)
             throw CError(2, track, "expected index attribute");
+        checkSeconds(track, "start", start);
+        checkSeconds(track, "duration", duration);
         if (context) {
             const double until = context->getValue();
             if (until > 0.0 && until < start) return false;

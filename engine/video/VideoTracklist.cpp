@@ -270,7 +270,7 @@ void CVideoTrackFactory::createFilter(peru::P<IAnimationExtractor>& result, IRee
     if (isFilterFile(source)) {
         TiXmlDocument description;
         const TiXmlElement* plugin = nullptr;
-        if (description.LoadFile(fileURIToPath(source).c_str()) && description.RootElement())
+        if (tryLoadDocumentFile(description, fileURIToPath(source)) && description.RootElement())
             plugin = description.RootElement()->FirstChildElement("filter");
         if (!plugin) throw CError(5, filter, "could not parse filter xml");
         const char* name = plugin->Attribute("src");

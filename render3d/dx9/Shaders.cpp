@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "base/io/XmlNesting.h"
 #include "base/object/Cast.h"
 #include "render3d/ImageReader.h"
 #include "render3d/ResourceStore.h"
@@ -17,6 +18,8 @@ namespace {
 
 constexpr const char* kCompileFailed = "Couldn't compile shader. Maybe Direct3D SDK not installed?";
 constexpr uint32_t kCompileDebug = 0x1;
+// Shader descriptions nest a few levels; deeper text is refused before the recursive parser.
+constexpr size_t kMaxXmlNesting = 256;
 constexpr uint32_t kCompileLegacy = 0x10000;
 
 std::string utf8Of(const peru::String& text) { return peru::toStdString(peru::toUTF8String(text)); }
@@ -69,7 +72,9 @@ CVariableTable::CVariableTable(const std::vector<gpu9::ShaderConstant>& constant
 
 CVariableTable::CVariableTable(const std::string& xml) {
     TiXmlDocument document;
-    document.Parse(xml.c_str());
+    if (peru::xmlNestingExceeds(xml, kMaxXmlNesting)) throw std::runtime_error("XML Error");
+    // Zero bytes after the end keep TinyXML from stepping past it inside a cut-off UTF-8 sequence.
+    document.Parse((xml + std::string(4, '\0')).c_str());
     if (document.Error()) throw std::runtime_error("XML Error");
     TiXmlElement* root = document.RootElement();
     if (!root || std::strcmp(root->Value(), "variable-table") != 0) throw std::runtime_error("Unexpected element");
@@ -211,7 +216,8 @@ void CShaderDescription::load(const peru::String& fileName) {
 void CShaderDescription::loadPrecompiled(const std::string& path) {
     const std::string text = readTextFile(path);
     TiXmlDocument document;
-    document.Parse(text.c_str());
+    if (peru::xmlNestingExceeds(text, kMaxXmlNesting)) throw std::runtime_error("invalid xml");
+    document.Parse((text + std::string(4, '\0')).c_str());
     if (document.Error()) throw std::runtime_error("invalid xml");
     TiXmlElement* root = document.RootElement();
     if (!root) throw std::runtime_error("invalid xml");

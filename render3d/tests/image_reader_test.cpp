@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -189,6 +190,115 @@ TEST_F(ImageReaders, DamagedFilesEndInFileErrorsOnly) {
             }
         }
     }
+}
+
+// A chunk of a PNG-family stream with its CRC.
+std::string chunk(const std::string& type, const std::string& body) {
+    auto big = [](uint32_t v) {
+        return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    };
+    const std::string covered = type + body;
+    uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char c : covered) {
+        crc ^= c;
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return big(uint32_t(body.size())) + covered + big(crc ^ 0xFFFFFFFFu);
+}
+
+std::string sizes(uint32_t width, uint32_t height) {
+    std::string out;
+    for (uint32_t v : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8) out += char(v >> shift);
+    return out;
+}
+
+// An opaque red RGBA PNG whose pixel data sits in stored (uncompressed) deflate blocks.
+std::string redPng(uint32_t width, uint32_t height) {
+    std::string raw;
+    for (uint32_t y = 0; y < height; ++y) {
+        raw += '\0';
+        for (uint32_t x = 0; x < width; ++x) raw += std::string("\xFF\x00\x00\xFF", 4);
+    }
+    std::string z("\x78\x01", 2);
+    for (size_t at = 0; at < raw.size(); at += 65535) {
+        const size_t n = std::min<size_t>(65535, raw.size() - at);
+        z += char(at + n == raw.size() ? 1 : 0);
+        z += char(n & 0xFF);
+        z += char(n >> 8);
+        z += char(~n & 0xFF);
+        z += char((~n >> 8) & 0xFF);
+        z += raw.substr(at, n);
+    }
+    uint32_t a = 1, b = 0;
+    for (unsigned char c : raw) {
+        a = (a + c) % 65521;
+        b = (b + a) % 65521;
+    }
+    const uint32_t adler = (b << 16) | a;
+    z += std::string{char(adler >> 24), char(adler >> 16), char(adler >> 8), char(adler)};
+    return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", sizes(width, height) + std::string("\x08\x06\0\0\0", 5)) +
+           chunk("IDAT", z) + chunk("IEND", "");
+}
+
+// A 24-bit red Windows bitmap, rows bottom-up and padded to four bytes.
+std::string redBmp(uint32_t width, uint32_t height) {
+    auto little = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+    const uint32_t stride = (width * 3 + 3) / 4 * 4;
+    std::string row(stride, '\0');
+    for (uint32_t x = 0; x < width; ++x) row[x * 3 + 2] = char(0xFF);
+    std::string pixels;
+    for (uint32_t y = 0; y < height; ++y) pixels += row;
+    return "BM" + little(54 + uint32_t(pixels.size())) + little(0) + little(54) + little(40) + little(width) +
+           little(height) + std::string("\x01\x00\x18\x00", 4) + little(0) + little(uint32_t(pixels.size())) +
+           little(2835) + little(2835) + little(0) + little(0) + pixels;
+}
+
+TEST_F(ImageReaders, PicturesDeclaringMoreThan16384PixelsOnASideAreRefused) {
+    const std::string png = "\x89PNG\r\n\x1a\n";
+    const std::string mng = "\x8aMNG\r\n\x1a\n";
+    const std::string jng = "\x8bJNG\r\n\x1a\n";
+    const std::string ihdrTail("\x08\x06\x00\x00\x00", 5);
+    const std::string mhdrTail(20, '\0');
+    const std::string jhdrTail("\x0a\x08\x08\x00\x08\x00\x00\x00", 8);
+    struct SCase {
+        const char* name;
+        std::string data;
+    } const cases[] = {
+        {"huge.png", png + chunk("IHDR", sizes(60000, 60000) + ihdrTail) + chunk("IEND", "")},
+        {"wide.png", png + chunk("IHDR", sizes(16385, 1) + ihdrTail) + chunk("IEND", "")},
+        {"tall.png", png + chunk("IHDR", sizes(1, 16385) + ihdrTail) + chunk("IEND", "")},
+        {"frame.mng", mng + chunk("MHDR", sizes(30000, 30000) + mhdrTail) + chunk("MEND", "")},
+        {"inner.mng", mng + chunk("MHDR", sizes(16, 16) + mhdrTail) +
+                          chunk("IHDR", sizes(16, 1u << 20) + ihdrTail) + chunk("IEND", "") + chunk("MEND", "")},
+        {"huge.jng", jng + chunk("JHDR", sizes(20000, 8) + jhdrTail) + chunk("IEND", "")},
+    };
+    for (const SCase& c : cases) {
+        const std::string path = folder.file(c.name);
+        writeAll(path, c.data);
+        auto reader = makeObject<CPNGImageReader>(path);
+        try {
+            reader->load();
+            ADD_FAILURE() << c.name << " loaded";
+        } catch (const CFileError& error) {
+            EXPECT_EQ(error.getPath(), path);
+            EXPECT_NE(error.getMessage().find("16384"), std::string::npos) << c.name << ": " << error.getMessage();
+        }
+        EXPECT_EQ(reader->getWidth(), 0) << c.name;
+    }
+    // Whole files at the limit and one beyond it (the picture tools refuse to make them).
+    const std::string edgePng = folder.file("edge.png");
+    writeAll(edgePng, redPng(16384, 1));
+    EXPECT_EQ(decode(*makeObject<CPNGImageReader>(edgePng)).size(), 16384u * 4u);
+    const std::string beyondPng = folder.file("beyond.png");
+    writeAll(beyondPng, redPng(1, 16385));
+    EXPECT_THROW(makeObject<CPNGImageReader>(beyondPng)->load(), CFileError);
+    const std::string edgeBmp = folder.file("edge.bmp");
+    writeAll(edgeBmp, redBmp(1, 16384));
+    EXPECT_EQ(decode(*makeObject<CBMPImageReader>(edgeBmp)).size(), 16384u * 4u);
+    const std::string beyondBmp = folder.file("beyond.bmp");
+    writeAll(beyondBmp, redBmp(16385, 1));
+    EXPECT_THROW(makeObject<CBMPImageReader>(beyondBmp)->load(), CFileError);
 }
 
 TEST(CopyBitmapRows, AlphaModes) {

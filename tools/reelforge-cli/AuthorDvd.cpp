@@ -107,7 +107,7 @@ int reelforge_cli::authorDvd(int argc, char** argv) {
     if (contentPath.empty() || folder.empty()) return usage();
 
     TiXmlDocument document;
-    if (!document.LoadFile(contentPath.c_str())) {
+    if (!reelforge::tryLoadDocumentFile(document, contentPath)) {
         std::fprintf(stderr, "author-dvd: %s: %s\n", contentPath.c_str(), document.ErrorDesc());
         return 1;
     }

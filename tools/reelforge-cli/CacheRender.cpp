@@ -109,8 +109,7 @@ int cacheRender(int argc, char** argv) {
         } else {
             TiXmlDocument document;
             const std::string text = reelforge::readFileToString(path);
-            document.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
-            if (document.Error() || !document.RootElement())
+            if (!reelforge::tryParseDocumentText(document, text.c_str()) || !document.RootElement())
                 throw reelforge::CError(5, 0, &document, path.c_str(), "XML Error", nullptr);
             // Held in a wrapper so that the root's own "src" is resolved as well.
             holder.InsertEndChild(*document.RootElement());

@@ -141,7 +141,7 @@ struct SNodeSession {
 
 // Reads a description and resolves its relative sources against its folder (returned).
 bool readDescription(const char* command, const char* input, TiXmlDocument& document, std::string& folder) {
-    if (!document.LoadFile(input) || !document.RootElement()) {
+    if (!reelforge::tryLoadDocumentFile(document, input) || !document.RootElement()) {
         std::fprintf(stderr, "%s: cannot read %s: %s\n", command, input, document.ErrorDesc());
         return false;
     }

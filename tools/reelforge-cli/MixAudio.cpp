@@ -69,7 +69,7 @@ int mixAudio(int argc, char** argv) {
         return 2;
     }
     TiXmlDocument document;
-    if (!document.LoadFile(input) || !document.RootElement()) {
+    if (!reelforge::tryLoadDocumentFile(document, input) || !document.RootElement()) {
         std::fprintf(stderr, "mix-audio: cannot read %s: %s\n", input, document.ErrorDesc());
         return 1;
     }

@@ -42,7 +42,7 @@ peru::P<reelforge::IAudioExtractor> buildSound(const std::string& input, TiXmlDo
     TiXmlElement* element;
     std::string folder;
     if (endsWith(input, ".xml")) {
-        if (!document.LoadFile(input.c_str()) || !document.RootElement())
+        if (!reelforge::tryLoadDocumentFile(document, input) || !document.RootElement())
             throw reelforge::CError(5, 0, (input + ": " + document.ErrorDesc()).c_str());
         element = document.RootElement();
         folder = reelforge::getDirectoryPart(input);

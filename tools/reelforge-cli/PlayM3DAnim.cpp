@@ -52,8 +52,7 @@ void loadElement(const std::string& input, TiXmlDocument& document) {
         return;
     }
     const std::string text = reelforge::readFileToString(path);
-    document.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
-    if (document.Error() || !document.RootElement()) {
+    if (!reelforge::tryParseDocumentText(document, text.c_str()) || !document.RootElement()) {
         throw reelforge::CError(5, 0, &document, path.c_str(), "XML Error", nullptr);
     }
     reelforge::resolveRelativeSources(document.RootElement(), reelforge::getDirectoryPart(path));

@@ -99,7 +99,7 @@ int renderTracklist(int argc, char** argv) {
     if (!input || out.empty()) return usage();
 
     TiXmlDocument document;
-    if (!document.LoadFile(input) || !document.RootElement()) {
+    if (!reelforge::tryLoadDocumentFile(document, input) || !document.RootElement()) {
         std::fprintf(stderr, "render-tracklist: cannot read %s: %s\n", input, document.ErrorDesc());
         return 1;
     }

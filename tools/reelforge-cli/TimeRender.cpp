@@ -126,7 +126,7 @@ int timeRender(int argc, char** argv) {
     if (!input) return usage();
 
     TiXmlDocument document;
-    if (!document.LoadFile(input) || !document.RootElement()) {
+    if (!reelforge::tryLoadDocumentFile(document, input) || !document.RootElement()) {
         std::fprintf(stderr, "time-render: cannot read %s: %s\n", input, document.ErrorDesc());
         return 1;
     }

@@ -157,6 +157,37 @@ TEST_F(Loader, IncludeFaults) {
     EXPECT_EQ(reelforge::test::childElements(animation->getRootElement()).size(), 2u);
 }
 
+TEST_F(Loader, IncludesThatFanOutAreRefused) {
+    // Eight files of about 300 bytes, each including the next eight times, would expand to
+    // millions of elements.
+    for (int i = 0; i < 8; ++i) {
+        std::string body = "<container name='level" + std::to_string(i) + "'>";
+        for (int k = 0; k < 8; ++k) {
+            body += i < 7 ? "<inc src='f" + std::to_string(i + 1) + ".xml'/>" : std::string("<grid/>");
+        }
+        body += "<!--" + std::string(60, ' ') + "--></container>";
+        write("f" + std::to_string(i) + ".xml", body);
+    }
+    const std::string path = write("a.m3danim", R"(<animation length="1"><inc src="f0.xml"/></animation>)");
+    const CError error = errorOf([&] { load(path); });
+    EXPECT_EQ(error.getCode(), 5);
+    // Three levels of the same fan-out (585 elements) are an ordinary description.
+    const std::string small = write("f5top.m3danim", R"(<animation length="1"><inc src="f5.xml"/></animation>)");
+    auto animation = load(small);
+    EXPECT_EQ(reelforge::test::childElements(animation->getRootElement()).size(), 1u);
+}
+
+TEST_F(Loader, DeeplyNestedDescriptionsAreRefusedBeforeParsing) {
+    std::string deep = "<animation length='1'>";
+    for (int i = 0; i < 300000; ++i) deep += "<c>";
+    const std::string path = write("deep.m3danim", deep);
+    EXPECT_EQ(errorOf([&] { load(path); }).getCode(), 5);
+    // The same through an include.
+    write("deep.xml", deep.substr(std::string("<animation length='1'>").size()));
+    const std::string including = write("inc.m3danim", R"(<animation length="1"><inc src="deep.xml"/></animation>)");
+    EXPECT_EQ(errorOf([&] { load(including); }).getCode(), 5);
+}
+
 TEST_F(Loader, BoolAndTextParameters) {
     const std::string path = write("a.m3danim", kMinimal);
     auto animation = load(path, R"(<video>

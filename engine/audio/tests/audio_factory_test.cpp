@@ -85,6 +85,52 @@ TEST_F(AudioFactory, XmlErrorsCarryTheirCodesAndStrings) {
     }
 }
 
+TEST_F(AudioFactory, TimesNoJobCanMeanAreRefusedNamingTheirAttribute) {
+    auto track = [](const std::string& start, const std::string& duration) {
+        return "<audio><audiotracklist><track start=\"" + start + "\" duration=\"" + duration +
+               "\" index=\"1\"><audio src=\"silent\"/></track></audiotracklist></audio>";
+    };
+    const struct {
+        std::string xml;
+        const char* string;
+    } cases[] = {
+        {track("1e300", "1"), "start"},
+        {track("-1e300", "1"), "start"},
+        {track("nan", "1"), "start"},
+        {track("0", "1e300"), "duration"},
+        {track("0", "inf"), "duration"},
+        {track("1.5e7", "1"), "start"},
+        {R"(<audio><change-duration duration="1e10"><audio src="a.wav"/></change-duration></audio>)", "duration"},
+        {R"(<audio><change-duration duration="nan"><audio src="a.wav"/></change-duration></audio>)", "duration"},
+        {R"(<audio><fade fade-in="1e300"><audio src="a.wav"/></fade></audio>)", "fade-in"},
+        {R"(<audio><fade fade-out="-inf"><audio src="a.wav"/></fade></audio>)", "fade-out"},
+        {R"(<audio src="a.wav" starttime="1e300"/>)", "starttime"},
+        {R"(<audio src="a.wav" duration="1e18"/>)", "duration"},
+    };
+    for (const auto& c : cases) {
+        const CError error = errorOf(c.xml);
+        EXPECT_EQ(error.getCode(), 3) << c.xml;
+        EXPECT_STREQ(error.getString(), c.string) << c.xml;
+    }
+}
+
+TEST_F(AudioFactory, LongDurationChangesCountTheirSamplesWithoutOverflow) {
+    // 100000 s at 48 kHz is 4.8e9 samples, beyond 32 bits.
+    auto changed = build(R"(<audio><change-duration duration="100000"><audio src="a.wav"/></change-duration></audio>)");
+    EXPECT_DOUBLE_EQ(changed->getDuration(), 100000.0);
+    changed->open();
+    ASSERT_TRUE(changed->next());
+    EXPECT_GT(changed->getChunkSampleCount(), 0);
+    changed->close();
+    // and a long silent track keeps the tracklist's clock in range
+    auto list = build("<audio><audiotracklist><track start=\"9000000\" duration=\"1\" index=\"1\">"
+                      "<audio src=\"silent\"/></track></audiotracklist></audio>");
+    EXPECT_DOUBLE_EQ(list->getDuration(), 9000001.0);
+    list->open();
+    ASSERT_TRUE(list->next());
+    EXPECT_GE(list->getTime(), 0.0);
+}
+
 TEST_F(AudioFactory, AnUnresolvedReferenceNamesTheInfileNode) {
     const CError error = errorOf(R"(<audio src="#x"/>)");
     EXPECT_NE(std::string(error.getXML()).find("infile"), std::string::npos) << error.getXML();

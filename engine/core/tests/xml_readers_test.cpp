@@ -3,6 +3,10 @@
 #include "engine/core/Utilities.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <tinyxml.h>
 
 #include <string>
@@ -166,6 +170,67 @@ TEST_F(XmlReadersTest, RelativeSourcesGetTheBase) {
     EXPECT_STREQ(c->Attribute("src"), "file:///x.png");
     c = c->NextSiblingElement("c");
     EXPECT_STREQ(c->Attribute("src"), "/base/dir/a:b.png");
+}
+
+TEST_F(XmlReadersTest, DeepNestingIsRefusedBeforeParsing) {
+    std::string deep;
+    for (int i = 0; i < 300000; ++i) deep += "<a>";
+    std::string closed = deep;
+    for (int i = 0; i < 300000; ++i) closed += "</a>";
+    std::string limit, over;
+    for (size_t i = 0; i < kMaxXmlNesting; ++i) limit += "<a>";
+    over = limit + "<a/><a>";
+    for (size_t i = 0; i < kMaxXmlNesting; ++i) limit += "</a>";
+    const struct {
+        std::string text;
+        bool parses;
+    } cases[] = {{deep, false}, {closed, false}, {over, false}, {limit, true}};
+    for (const auto& c : cases) {
+        TiXmlDocument document;
+        if (c.parses) {
+            EXPECT_NO_THROW(parseDocumentText(document, "job", c.text.c_str()));
+        } else {
+            try {
+                parseDocumentText(document, "job", c.text.c_str());
+                ADD_FAILURE() << "parsed " << c.text.size() << " bytes";
+            } catch (const CError& error) {
+                EXPECT_EQ(error.getCode(), 5);
+                EXPECT_NE(std::string(error.getString()).find("nested deeper"), std::string::npos);
+            }
+        }
+        TiXmlDocument quiet;
+        EXPECT_EQ(tryParseDocumentText(quiet, c.text.c_str()), c.parses);
+        EXPECT_EQ(quiet.RootElement() != nullptr, c.parses);
+    }
+    // Files are read the same way.
+    char path[] = "/tmp/vl_deep_XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, deep.data(), deep.size()), ssize_t(deep.size()));
+    close(fd);
+    TiXmlDocument fromFile;
+    EXPECT_FALSE(tryLoadDocumentFile(fromFile, path));
+    unlink(path);
+}
+
+TEST_F(XmlReadersTest, TextEndingInsideAUtf8SequenceIsNotReadPastItsEnd) {
+    // The text's last bytes sit right before a page that may not be read.
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    void* pages = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(pages, MAP_FAILED);
+    ASSERT_EQ(mprotect(static_cast<char*>(pages) + page, page, PROT_NONE), 0);
+    for (const char* text : {"<a>x\xD9", "<a>\xF0", "<a b='\xE2", "<a><!-- \xF4", "<\xC3", "<a>text\xE2\x82"}) {
+        SCOPED_TRACE(text);
+        const size_t length = std::strlen(text) + 1;
+        char* placed = static_cast<char*>(pages) + page - length;
+        std::memcpy(placed, text, length);
+        for (TiXmlEncoding encoding : {TIXML_ENCODING_UTF8, TIXML_DEFAULT_ENCODING}) {
+            TiXmlDocument document;
+            EXPECT_FALSE(tryParseDocumentText(document, placed, encoding));
+            EXPECT_THROW(parseDocumentText(document, "job", placed, encoding), CError);
+        }
+    }
+    munmap(pages, 2 * page);
 }
 
 // A description's file input names a file as "src" does: a relative one is the job's.

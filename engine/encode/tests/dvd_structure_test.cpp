@@ -326,4 +326,42 @@ TEST_F(StructureTest, MenusKeepTheirButtonsWithinTheHighlightPlaces) {
     EXPECT_EQ(failure(thirteen).first, 1);
 }
 
+TEST_F(StructureTest, PlayIndexesBeyondTheirCodesAreRefused) {
+    std::string playlists = "<playlists>" + playlistXml("p1", 1) + playlistXml("p2", 1) + "</playlists>";
+    auto withButton = [&](const std::string& index) {
+        return clipsXml(1) + playlists + "<menus default='m'><menu id='m'><buttons>" +
+               button("b", "<play playlist='p2' index='" + index + "'/>") + "</buttons></menu></menus>" +
+               "<default-play menu='m'/>";
+    };
+    auto withTargets = [&](const std::string& intro, const std::string& play) {
+        return clipsXml(1) + playlists + intro + play;
+    };
+    struct SCase {
+        std::string body;
+        int32_t code;
+    };
+    const SCase cases[] = {
+        // title 2 + 100 x 655 = 65502 still fits the 16-bit play code; 656 does not
+        {withButton("655"), -1},
+        {withButton("656"), 3},
+        {withButton("21474837"), 3},
+        {withButton("2147483647"), 3},
+        {withButton("-1"), 3},
+        {withTargets("", "<default-play playlist='p2' index='97'/>"), -1},
+        {withTargets("", "<default-play playlist='p2' index='98'/>"), 3},
+        {withTargets("", "<default-play playlist='p2' index='2147483647'/>"), 3},
+        {withTargets("", "<default-play playlist='p2' index='-3'/>"), 3},
+        {withTargets("<intro playlist='p2' index='2147483647'/>", "<default-play playlist='p1'/>"), 3},
+        {withTargets("<intro playlist='p1' index='-2147483648'/>", "<default-play playlist='p1'/>"), 3},
+    };
+    for (const SCase& c : cases) {
+        m_disc = peru::makeObject<dms::CDVDDisc>();
+        auto [code, string] = failure(c.body);
+        EXPECT_EQ(code, c.code) << c.body;
+        if (c.code == 3) {
+            EXPECT_EQ(string, "index") << c.body;
+        }
+    }
+}
+
 }  // namespace

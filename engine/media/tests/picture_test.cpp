@@ -313,6 +313,42 @@ TEST_F(PictureReader, DamagedFilesGiveAPictureOrThePlaceholder) {
     }
 }
 
+TEST_F(PictureReader, PicturesDeclaringMoreThan16384PixelsOnASideGiveThePlaceholder) {
+    struct SCase {
+        const char* name;
+        FREE_IMAGE_FORMAT format;
+        int w, h;
+        bool refused;
+    } const cases[] = {
+        {"wide.png", FIF_PNG, 16385, 1, true},  {"tall.jpg", FIF_JPEG, 8, 16385, true},
+        {"edge.png", FIF_PNG, 16384, 1, false}, {"edge.jpg", FIF_JPEG, 16384, 8, false},
+        {"tall.bmp", FIF_BMP, 1, 16385, true},
+    };
+    for (const SCase& c : cases) {
+        const std::string path = folder.file(c.name);
+        writePicture(path, c.format, c.w, c.h, [](int, int) { return 0x00FF00u; });
+        auto reader = makeObject<CFreeImageImageReader>(path);
+        reader->setTargetSize(64, 32);
+        deliver(*reader);
+        EXPECT_EQ(reader->showsPlaceholder(), c.refused) << c.name;
+    }
+    // A crafted header asking for 60000 x 60000 pixels: refused from the header alone.
+    auto big = [](uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
+    std::string jpeg("\xFF\xD8\xFF\xC0\x00\x11\x08", 7);
+    jpeg += std::string{char(60000 >> 8), char(60000 & 0xFF), char(60000 >> 8), char(60000 & 0xFF)};
+    jpeg += std::string("\x03\x01\x22\x00\x02\x11\x01\x03\x11\x01\xFF\xD9", 12);
+    std::string png("\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR", 16);
+    png += big(60000) + big(60000) + std::string("\x08\x06\x00\x00\x00", 5) + big(0) + std::string(12, '\0');
+    for (const auto& [name, data] : {std::pair{"crafted.jpg", jpeg}, std::pair{"crafted.png", png}}) {
+        const std::string path = folder.file(name);
+        std::ofstream(path, std::ios::binary).write(data.data(), std::streamsize(data.size()));
+        auto reader = makeObject<CFreeImageImageReader>(path);
+        reader->setTargetSize(64, 32);
+        deliver(*reader);
+        EXPECT_TRUE(reader->showsPlaceholder()) << name;
+    }
+}
+
 TEST(PixelScalers, NearestAndBilinearEdges) {
     const uint32_t row[2] = {0x11223344u, 0x55667788u};
     uint32_t out[4] = {};

@@ -435,6 +435,8 @@ TEST_F(ThemeTest, FailuresAnswerNullWithTheLastErrorAndTheThemeStaysUsable) {
     auto moviesWithoutPlaylist = makeTheme(themeText("<menu id=\"m\"><movies/></menu>"));
 
     const std::string good = jobText(2);
+    std::string deepJob = "<reelforge-content>";
+    for (int i = 0; i < 300000; ++i) deepJob += "<a>";
     std::string noLabel = good;
     noLabel.replace(noLabel.find("<label>L</label>"), 16, "");
     std::string noDisplay = good;
@@ -447,6 +449,8 @@ TEST_F(ThemeTest, FailuresAnswerNullWithTheLastErrorAndTheThemeStaysUsable) {
         const char* string;
     } cases[] = {
         {"unparsable job", theme.get(), "<reelforge-content><clips>", 5, nullptr},
+        // the parser recurses once per level: 300000 of them would overflow the stack
+        {"deeply nested job", theme.get(), deepJob, 5, nullptr},
         {"empty job", theme.get(), "", 5, nullptr},
         {"other root", theme.get(), "<reelforge/>", 0, "reelforge-content"},
         {"no display system", theme.get(), noDisplay, 0, "display-system"},
