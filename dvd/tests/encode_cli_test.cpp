@@ -208,6 +208,16 @@ struct SCancel {
     int cancelAt = 0;
 };
 
+// Content playing one clip, "a.avi", from its folder.
+const char* const kOneClipContent = R"(<reelforge><display-system format="dvd" norm="pal" aspect-ratio="16:9"/>
+        <clips><clip id="c1"><video src="a.avi"/></clip></clips>
+        <playlists><playlist id="p1"><play clip="c1"/></playlist></playlists><default-play playlist="p1"/></reelforge>)";
+
+bool writeTwoSecondClip(const std::string& path) {
+    return runQuiet("ffmpeg -nostdin -y -loglevel error -f lavfi -i testsrc=size=160x120:rate=25 -t 2 -c:v mpeg4 '" +
+                    path + "'");
+}
+
 int cancelling(void* user, const SProgressInfo* info) {
     auto* state = static_cast<SCancel*>(user);
     if (info->kind != 0) return 1;
@@ -219,11 +229,8 @@ TEST(EncodeExport, ACallbackAnsweringZeroCancelsAndLeavesNoTemporaryFile) {
     std::string error;
     ASSERT_TRUE(library.load(REELFORGE_PLUGIN_PATH, error)) << error;
     TempDir dir;
-    ASSERT_TRUE(runQuiet("ffmpeg -nostdin -y -loglevel error -f lavfi -i testsrc=size=160x120:rate=25 -t 2 -c:v mpeg4 '" +
-                         dir.file("a.avi") + "'"));
-    const std::string content = R"(<reelforge><display-system format="dvd" norm="pal" aspect-ratio="16:9"/>
-        <clips><clip id="c1"><video src="a.avi"/></clip></clips>
-        <playlists><playlist id="p1"><play clip="c1"/></playlist></playlists><default-play playlist="p1"/></reelforge>)";
+    ASSERT_TRUE(writeTwoSecondClip(dir.file("a.avi")));
+    const std::string content = kOneClipContent;
     for (int cancelAt : {1, 5, 100000}) {
         const std::string out = dir.file("out" + std::to_string(cancelAt));
         std::filesystem::create_directories(out);
@@ -267,11 +274,8 @@ TEST(EncodeExport, AnAbortWhileAuthoringTakesThePartialDiscAway) {
     std::string error;
     ASSERT_TRUE(library.load(REELFORGE_PLUGIN_PATH, error)) << error;
     TempDir dir;
-    ASSERT_TRUE(runQuiet("ffmpeg -nostdin -y -loglevel error -f lavfi -i testsrc=size=160x120:rate=25 -t 2 -c:v mpeg4 '" +
-                         dir.file("a.avi") + "'"));
-    const std::string content = R"(<reelforge><display-system format="dvd" norm="pal" aspect-ratio="16:9"/>
-        <clips><clip id="c1"><video src="a.avi"/></clip></clips>
-        <playlists><playlist id="p1"><play clip="c1"/></playlist></playlists><default-play playlist="p1"/></reelforge>)";
+    ASSERT_TRUE(writeTwoSecondClip(dir.file("a.avi")));
+    const std::string content = kOneClipContent;
     const std::string out = dir.file("out");
     std::filesystem::create_directories(out);
     writeText(out + "/keep.txt", "the user's");

@@ -49,7 +49,7 @@ bool parseColour(const char* text, uint32_t& out) {
     return true;
 }
 
-bool endsWith(const std::string& s, const char* suffix) {
+bool endsWithNoCase(const std::string& s, const char* suffix) {
     const size_t n = std::strlen(suffix);
     if (s.size() < n) return false;
     for (size_t i = 0; i < n; ++i)
@@ -146,8 +146,8 @@ int reelforge_cli::renderText(int argc, char** argv) {
         }
     }
     if (!text || out.empty()) return usage();
-    const bool png = endsWith(out, ".png");
-    if (!png && !endsWith(out, ".bmp")) {
+    const bool png = endsWithNoCase(out, ".png");
+    if (!png && !endsWithNoCase(out, ".bmp")) {
         std::fprintf(stderr, "render-text: the output must end in .bmp or .png\n");
         return 2;
     }

@@ -239,8 +239,12 @@ TEST_F(PictureReader, ReducesWithoutAliasingAndKeepsEdges) {
     for (int32_t x = 0; x < 720; ++x) {
         const double luma = lumaOf(picture.at(x, 240));
         if (luma > 20 && luma < 235) ++grey;
-        if (x < 357) EXPECT_GT(luma, 235) << x;
-        if (x > 362) EXPECT_LT(luma, 20) << x;
+        if (x < 357) {
+            EXPECT_GT(luma, 235) << x;
+        }
+        if (x > 362) {
+            EXPECT_LT(luma, 20) << x;
+        }
     }
     EXPECT_LE(grey, 4);
 }

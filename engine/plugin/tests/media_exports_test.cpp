@@ -515,7 +515,9 @@ TEST(MediaHarness, ASquarePixelThumbnailShowsTheClipsOwnShape) {
     int pictureRows = 0;
     for (int y = 0; y < 120; ++y) {
         if (luma(80, y) > 200) ++pictureRows;
-        if (y < 14 || y > 105) EXPECT_LT(luma(80, y), 20) << y;
+        if (y < 14 || y > 105) {
+            EXPECT_LT(luma(80, y), 20) << y;
+        }
     }
     EXPECT_NEAR(pictureRows, 90, 2);
 }

@@ -1,0 +1,65 @@
+// Project files: the reader takes a document or refuses it with the application's
+// error, whatever the bytes; a time line that takes every item stands in for the
+// editor's.
+#include <exception>
+
+#include <wx/string.h>
+
+#include "editor/Error.h"
+#include "editor/MusicManager.h"
+#include "editor/ProjectTrackList.h"
+#include "editor/SettingsReader.h"
+#include "editor/SlideDuration.h"
+#include "WxFuzzSupport.h"
+
+namespace {
+
+class CItem : public peru::CObject,
+              public med::IPictureTrackItem,
+              public med::IVideoClipTrackItem,
+              public med::ISubtitleTrackItem {
+public:
+    void setRotation(double) override {}
+    void setCutList(const med::TCutList&) override {}
+    void setFadeDuration(double) override {}
+    void setSpecialUse(int) override {}
+};
+
+class CTakingTrackList : public med::IProjectTrackList {
+public:
+    peru::P<med::IPictureTrackItem> addPictureItem(const wxFileName&, double, double) override {
+        return peru::makeObject<CItem>();
+    }
+    peru::P<med::IVideoClipTrackItem> addVideoClipItem(const wxFileName&, double, double,
+                                                       reelforge::IDecoderProgress*) override {
+        return peru::makeObject<CItem>();
+    }
+    peru::P<med::ISubtitleTrackItem> addSubtitleItem(graphics::CGraphicElement*, double, double) override {
+        return peru::makeObject<CItem>();
+    }
+    peru::P<med::ISubtitleTrackItem> addSubtitleItem(const std::vector<peru::P<graphics::CGraphicElement>>&, double,
+                                                     double) override {
+        return peru::makeObject<CItem>();
+    }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    vl_fuzz::startWindowToolkit();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    CTakingTrackList trackList;
+    auto durations = peru::makeObject<med::CSlideDuration>();
+    auto music = peru::makeObject<med::CMusicManager>(nullptr);
+    auto reader = peru::makeObject<med::CSettingsReader>(durations.get(), music.get(), &trackList, nullptr);
+    reader->setXml(wxString::FromUTF8(reinterpret_cast<const char*>(data), size));
+    try {
+        reader->readDocument();
+    } catch (const std::exception&) {
+    } catch (const med::IError&) {
+    }
+    return 0;
+}
