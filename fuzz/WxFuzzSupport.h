@@ -2,6 +2,7 @@
 // target's own and wxWidgets started on it once per process.
 #pragma once
 
+#include <cstdio>
 #include <cstdlib>
 
 #include <wx/app.h>
@@ -31,6 +32,14 @@ inline void startWindowToolkit() {
         return wxEntryStart(argc, argv) && wxApp::GetInstance()->CallOnInit();
     }();
     if (!started) std::abort();
+    // A failed toolkit check would wait on a dialog: make it a finding instead.
+    wxSetAssertHandler([](const wxString& file, int line, const wxString& func, const wxString& cond,
+                          const wxString& msg) {
+        std::fprintf(stderr, "wx assertion %s:%d %s: %s %s\n", static_cast<const char*>(file.utf8_str()), line,
+                     static_cast<const char*>(func.utf8_str()), static_cast<const char*>(cond.utf8_str()),
+                     static_cast<const char*>(msg.utf8_str()));
+        std::abort();
+    });
 }
 
 }  // namespace vl_fuzz
