@@ -85,6 +85,12 @@ bool CSettingsReader::readDocument() {
 }
 
 bool CSettingsReader::readContent(SContent& content) {
+    // Text decoded leniently may hold values that are no characters; the
+    // toolkit would stop on them with an assertion when re-encoding.
+    for (wxString::const_iterator it = m_sXml.begin(); it != m_sXml.end(); ++it) {
+        const wxUint32 value = (*it).GetValue();
+        if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
+    }
     wxXmlDocument document;
     {
         // A damaged file is an ordinary failure here, not a log window.

@@ -68,6 +68,9 @@ TEST_F(ProjectReaderTest, RejectedDocumentsChangeNothing) {
         project("<title/><display-system norm=\"pal\" aspect-ratio=\"\"/>" + kGoodItems),
         project("<title/><display-system norm=\"pal\" aspect-ratio=\"21:9\"/>" + kGoodItems),
         project(std::string(kHead) + "<settings><setting value=\"1\"/></settings>" + kGoodItems),
+        // A byte sequence beyond the last character, as a damaged file may hold.
+        project(std::string(kHead) + "<settings><setting key=\"a\" value=\"\xF4\x9E\x8C\x99\"/></settings>" +
+                kGoodItems),
         project(std::string(kHead) + "<settings><setting key=\"a\" value=\"1\"/><setting key=\"\" value=\"2\"/>"
                                      "</settings>" + kGoodItems),
         project(std::string(kHead) + kGoodItems.substr(0, kGoodItems.find("<musicitems>")) +
