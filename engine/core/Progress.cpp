@@ -5,6 +5,7 @@
 namespace reelforge {
 
 int CReelforgeProgress::deliver(SProgressInfo& info) {
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
     info.progress = m_dProgress;
     // An end time in the past gives a negative remaining time; only "no end" is -1.
     info.secondsRemaining = m_dEndTime >= 0.0 ? m_dEndTime - getEngineTime() : -1.0;
@@ -14,12 +15,14 @@ int CReelforgeProgress::deliver(SProgressInfo& info) {
 }
 
 int CReelforgeProgress::setProgress(double fraction) {
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
     m_dProgress = fraction;
     SProgressInfo info{};
     return deliver(info);
 }
 
 int CReelforgeProgress::setEndTime(double engineSeconds) {
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
     m_dEndTime = engineSeconds;
     SProgressInfo info{};
     return deliver(info);

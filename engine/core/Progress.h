@@ -2,6 +2,9 @@
 // part-progress that a composed progress hands to each of its parts.
 #pragma once
 
+#include <atomic>
+#include <mutex>
+
 #include "engine/core/Context.h"
 #include "engine/api/reelforge.h"
 
@@ -24,7 +27,7 @@ public:
     CReelforgeProgress(ReelforgeProgressCallback callback, void* user) : m_pCallback(callback), m_pUser(user) {}
 
     int setProgress(double fraction) override;
-    bool isAborted() override { return m_bAborted; }
+    bool isAborted() override { return m_bAborted.load(); }
     int setEndTime(double engineSeconds) override;
     int reportValue(int32_t value) override;
     int reportValues(intptr_t value0, intptr_t value1, intptr_t value2) override;
@@ -34,9 +37,12 @@ private:
     // Fills the common fields and calls the callback; answers the aborted flag.
     int deliver(SProgressInfo& info);
 
+    // Frames rendered ahead report their picture from the render thread while the
+    // encoder reports its share: the application's callback sees one call at a time.
+    std::recursive_mutex m_lock;
     double m_dEndTime = -1.0;
     double m_dProgress = 0.0;
-    bool m_bAborted = false;
+    std::atomic<bool> m_bAborted{false};
     ReelforgeProgressCallback m_pCallback;
     void* m_pUser;
 };
