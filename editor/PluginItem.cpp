@@ -24,10 +24,6 @@ wxString fileNameOf(const wxString& src) {
 
 }  // namespace
 
-CPluginItem::CPluginItem() = default;
-
-CPluginItem::~CPluginItem() = default;
-
 peru::P<IExtraParams> CPluginItem::createExtraParams() const {
     peru::P<CExtraParamsImpl> set = peru::makeObject<CExtraParamsImpl>();
     for (const peru::P<CPluginParams>& param : m_params) set->addValues(*param->getValues());

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include <wx/bitmap.h>
 #include <wx/filename.h>
 #include <wx/string.h>
 
@@ -13,17 +14,18 @@
 #include "base/object/Pointer.h"
 #include "editor/PluginParams.h"
 
-class wxBitmap;
 class wxXmlNode;
 
 namespace med {
 
 class IExtraParams;
 
+// Made and destroyed inline: the shell's code that holds items by name needs
+// nothing of the time line's library.
 class CPluginItem : public peru::CObject {
 public:
-    CPluginItem();
-    ~CPluginItem() override;
+    CPluginItem() = default;
+    ~CPluginItem() override = default;
 
     // Reads the description file into the item; true when it is usable.
     // Raises the parameters' CError 6 and 7.
