@@ -2,6 +2,10 @@
 // image to pseudo-drives and judged by isoinfo, lsdvd, xorriso and 7z.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "ZorvTestSupport.h"
@@ -19,26 +23,42 @@ const char* kJob = R"(<reelforge-content>
 
 class ZorvDvdWrite : public ::testing::Test {
 protected:
+    // The folder is authored once for every test program of the build: the first one
+    // to take the lock authors it, the others wait and use it. A changed harness or
+    // job authors it anew.
     static void SetUpTestSuite() {
-        s_dir = new TempDir();
+        std::filesystem::create_directories(ZORV_FIXTURE_DIR);
+        const int lock = open(ZORV_FIXTURE_DIR "/lock", O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(lock, 0);
+        ASSERT_EQ(flock(lock, LOCK_EX), 0);
+        struct Unlock {
+            int fd;
+            ~Unlock() { close(fd); }
+        } unlock{lock};
+        const std::string stamp = std::to_string(std::filesystem::last_write_time(REELFORGE_CLI_PATH)
+                                                     .time_since_epoch()
+                                                     .count()) +
+                                  "\n" + kJob;
+        const std::string marker = std::string(ZORV_FIXTURE_DIR) + "/done";
+        if (readFile(marker) == stamp && std::filesystem::exists(videoTs() + "/VIDEO_TS.IFO")) return;
+        std::filesystem::remove(marker);
+        std::filesystem::remove_all(std::string(ZORV_FIXTURE_DIR) + "/disc");
+        const std::string avi = std::string(ZORV_FIXTURE_DIR) + "/a.avi";
+        const std::string job = std::string(ZORV_FIXTURE_DIR) + "/job.xml";
         ASSERT_EQ(run("ffmpeg -nostdin -y -loglevel error -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i "
-                      "sine=frequency=300:sample_rate=48000 -t 1 -c:v mpeg4 -c:a pcm_s16le '" +
-                      s_dir->file("a.avi") + "'")
+                      "sine=frequency=300:sample_rate=48000 -t 1 -c:v mpeg4 -c:a pcm_s16le '" + avi + "'")
                       .status,
                   0);
-        writeFile(s_dir->file("job.xml"), kJob);
-        SRun r = run(std::string(REELFORGE_CLI_PATH) + " encode '" + s_dir->file("job.xml") + "' '" + videoTs() +
-                         "' --theme simple",
+        writeFile(job, kJob);
+        SRun r = run(std::string(REELFORGE_CLI_PATH) + " encode '" + job + "' '" + videoTs() + "' --theme simple",
                      true);
         ASSERT_EQ(r.status, 0) << r.out;
+        writeFile(marker, stamp);
     }
-    static void TearDownTestSuite() {
-        delete s_dir;
-        s_dir = nullptr;
-    }
-    void SetUp() override { ASSERT_TRUE(std::filesystem::exists(videoTs() + "/VIDEO_TS.IFO")); }
 
-    static std::string videoTs() { return s_dir->file("disc/VIDEO_TS"); }
+    static std::string videoTs() { return std::string(ZORV_FIXTURE_DIR) + "/disc/VIDEO_TS"; }
+
+    void SetUp() override { ASSERT_TRUE(std::filesystem::exists(videoTs() + "/VIDEO_TS.IFO")); }
 
     // Writes the VIDEO_TS folder with the title onto drive 0; the answer and the code.
     static std::pair<int, int> write(ZORV_HANDLE lib, const std::string& title = "DVD", SProgress* progress = nullptr,
@@ -63,10 +83,8 @@ protected:
         return at == std::string::npos ? "" : d.out.substr(at + 11, d.out.find('\n', at) - at - 11);
     }
 
-    static TempDir* s_dir;
     TempDir m_dir;
 };
-TempDir* ZorvDvdWrite::s_dir = nullptr;
 
 TEST_F(ZorvDvdWrite, TheImageHoldsTheFolderForPlayersThroughIsoAndUdf) {
     const std::string image = m_dir.file("d.iso");
