@@ -264,6 +264,8 @@ void prepareData(Library& lib, const Content& content, Image& image) {
     iso_write_opts_set_iso_level(opts, 2);
     iso_write_opts_set_rockridge(opts, 1);
     iso_write_opts_set_joliet(opts, 1);
+    // The title as the user gave it, not folded to d-characters.
+    iso_write_opts_set_relaxed_vol_atts(opts, 1);
     int rc = iso_image_create_burn_source(iso, opts, reinterpret_cast<::burn_source**>(&image.source));
     iso_write_opts_free(opts);
     if (rc < 0 || !image.source) {

@@ -42,7 +42,7 @@ TEST_F(ZorvDataWrite, ADataProjectBecomesAnIsoImageWithJolietAndRockRidge) {
     const std::string image = m_dir.file("data.iso");
     Handle lib(libraryWith("stdio:" + image));
     SProgress progress;
-    auto [r, code] = write(lib, 0, "DATA", &progress);
+    auto [r, code] = write(lib, 0, "Data 2026", &progress);
     ASSERT_EQ(r, 1) << code << "\n" << logOf(lib);
     EXPECT_EQ(progress.maxFraction(), 1.0);
     ASSERT_FALSE(progress.reports.empty());
@@ -50,7 +50,7 @@ TEST_F(ZorvDataWrite, ADataProjectBecomesAnIsoImageWithJolietAndRockRidge) {
     EXPECT_EQ(progress.reports.back(), std::make_pair(2, 1.0));
 
     SRun d = run("isoinfo -d -i '" + image + "'");
-    EXPECT_NE(d.out.find("Volume id: DATA"), std::string::npos) << d.out;
+    EXPECT_NE(d.out.find("Volume id: Data 2026\n"), std::string::npos) << d.out;
     EXPECT_NE(d.out.find("Joliet"), std::string::npos) << d.out;
     EXPECT_NE(d.out.find("Rock Ridge"), std::string::npos) << d.out;
     SRun f = run("isoinfo -R -f -i '" + image + "'");
@@ -64,7 +64,7 @@ TEST_F(ZorvDataWrite, ADataProjectBecomesAnIsoImageWithJolietAndRockRidge) {
     Handle drive(ZORV_OpenDrive(lib, 0));
     Handle disc(ZORV_DriveOpenDisc(drive));
     EXPECT_EQ(ZORV_DiscIsEmpty(disc), 0);
-    EXPECT_EQ(narrow(ZORV_DiscDataGetTitleW(disc)), "DATA");
+    EXPECT_EQ(narrow(ZORV_DiscDataGetTitleW(disc)), "Data 2026");
     Handle cursor(ZORV_DiscDataCreateCursorW(disc, nullptr));
     ASSERT_NE(cursor.get(), nullptr) << ZORV_GetLastError();
     std::vector<std::tuple<std::string, int, int64_t>> entries;
