@@ -119,6 +119,8 @@ wxString CKiln::getSystemInfoText() { return fromUtf16(zorv().GetSystemInfoTextW
 bool CKiln::enumerateDrives() {
     m_bDrivesEnumerated = zorv().EnumerateDrives(m_hLibrary) != 0;
     if (!m_bDrivesEnumerated) return false;
+    // A repeated enumeration lists the drives anew instead of after the old ones.
+    m_drives.clear();
     for (int i = 0; i < zorv().GetDriveCount(m_hLibrary); ++i) {
         ZORV_HANDLE handle = zorv().OpenDrive(m_hLibrary, i);
         auto drive = peru::makeObject<CKilnDrive>(m_hLibrary, i);

@@ -162,17 +162,26 @@ std::string readAll(int fd) {
 }
 
 // The source of a data project's image and its size in bytes.
+// Torn down in this order: the source (closing the pipe), the child, the staging root.
 struct Image {
+    Staging staging;
+    Child child;
     burn::burn_source* source = nullptr;
     off_t size = 0;
-    Child child;
-    Staging staging;
     ~Image() {
         if (source) burn_source_free(source);
     }
 };
 
-void prepareVideoTs(Library& lib, const Content& content, Image& image) {
+void checkCapacity(Library& lib, const DriveEntry& drive, off_t size) {
+    if (drive.pseudo && drive.capacity >= 0 && size > drive.capacity) {
+        lib.addLog("the image of " + std::to_string(size) + " bytes does not fit the " +
+                   std::to_string(drive.capacity) + " bytes of " + drive.address);
+        throw Failure{ZORV_ERROR_NOT_ENOUGH_SPACE};
+    }
+}
+
+void prepareVideoTs(Library& lib, const DriveEntry& drive, const Content& content, Image& image) {
     const std::string program = findProgram("genisoimage");
     if (program.empty()) {
         lib.addLog("genisoimage was not found in PATH: a DVD-Video image cannot be made");
@@ -204,6 +213,7 @@ void prepareVideoTs(Library& lib, const Content& content, Image& image) {
         throw Failure{ZORV_ERROR_READ_INPUT};
     }
     image.size = off_t(sectors) * kSector;
+    checkCapacity(lib, drive, image.size);
     if (!image.child.start(lib, dvdArgs(program, content.title, root, false))) throw Failure{ZORV_ERROR_READ_INPUT};
     // The source owns the read end from here on and closes it when freed.
     image.source = burn_fd_source_new(image.child.out, -1, image.size);
@@ -343,18 +353,14 @@ void writeData(Project& project, Disc& disc, Progress& progress) {
     Image image;
     if (!snapshot.videoTs.empty()) {
         if (!snapshot.items.empty()) lib.addLog("files beside the VIDEO_TS folder are left out of a DVD-Video image");
-        prepareVideoTs(lib, snapshot, image);
+        prepareVideoTs(lib, drive.entry, snapshot, image);
     } else {
         prepareData(lib, snapshot, image);
     }
 
     std::shared_ptr<Grab> grab;
     if (drive.entry.pseudo) {
-        if (drive.entry.capacity >= 0 && image.size > drive.entry.capacity) {
-            lib.addLog("the image of " + std::to_string(image.size) + " bytes does not fit the " +
-                       std::to_string(drive.entry.capacity) + " bytes of " + drive.entry.address);
-            throw Failure{ZORV_ERROR_NOT_ENOUGH_SPACE};
-        }
+        checkCapacity(lib, drive.entry, image.size);
         const std::string path = drive.entry.path();
         struct stat st;
         // A rewritable medium is written over from its start.

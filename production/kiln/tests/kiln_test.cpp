@@ -68,6 +68,9 @@ TEST_F(KilnScripted, AFailedEnumerationLeavesTheListEmptyAndIsTriedAgain) {
     EXPECT_TRUE(m_kiln->isInitialized());
     EXPECT_EQ(m_kiln->getDriveCount(), 2);
     EXPECT_EQ(std::count(m_zorv.calls.begin(), m_zorv.calls.end(), "EnumerateDrives"), 2);
+    // Asked again on purpose: the same drives, not twice as many.
+    EXPECT_TRUE(m_kiln->enumerateDrives());
+    EXPECT_EQ(m_kiln->getDriveCount(), 2);
 }
 
 TEST_F(KilnScripted, DisplayNamesFillPathThenName) {
