@@ -82,6 +82,7 @@ TEST(PluginParamsTest, ValuesAsTheElementSays) {
             EXPECT_EQ(written(*param), c.values);
         } catch (const med::CError& e) {
             EXPECT_EQ(e.getCode(), c.errorCode);
+            EXPECT_STREQ(e.getWhat(), c.errorCode == 6 ? "AnimationError" : "XMLError");
             EXPECT_STREQ(e.getString(), c.values);
         }
         if (c.errorCode != 7) {
