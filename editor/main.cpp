@@ -1,8 +1,10 @@
 // The editor program's entry.
 #include "editor/EditorApplication.h"
+#include "editor/PluginManager.h"
 #include "production/ProductionServices.h"
 
 int main(int argc, char** argv) {
     med::installProductionServices();
+    med::installPluginManagerHook();
     return med::runEditorApplication(argc, argv);
 }

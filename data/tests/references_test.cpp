@@ -21,7 +21,7 @@ using data_test::CReferenceCheck;
 
 const fs::path kSource = DATA_SOURCE_DIR;
 const fs::path kOutput = DATA_OUTPUT_DIR;
-const char* const kFolders[] = {"animations", "themes/dvd"};
+const char* const kFolders[] = {"animations", "themes/dvd", "filter"};
 
 std::vector<fs::path> dataFiles() {
     std::vector<fs::path> files;
@@ -53,6 +53,20 @@ TEST(ShippedData, TheFoldersHoldTheDiscThemesAndTheirPack) {
     for (const char* name : {"standard.pack", "nomenu/theme.xml", "nomenu/thumbnail.png", "simple/theme.xml",
                              "simple/thumbnail.png", "simple/intro.m3danim"})
         EXPECT_TRUE(fs::is_regular_file(kSource / "themes/dvd" / name)) << name;
+}
+
+TEST(ShippedData, EveryFilterNamesALibraryBuiltBesideIt) {
+    int checked = 0;
+    for (const fs::path& file : data_test::filesBelow(kSource / "filter")) {
+        if (file.extension() != ".filter") continue;
+        TiXmlDocument document;
+        ASSERT_TRUE(document.LoadFile(file.string().c_str())) << file;
+        const TiXmlElement* filter = document.RootElement() ? document.RootElement()->FirstChildElement("filter") : nullptr;
+        ASSERT_TRUE(filter && filter->Attribute("src")) << file;
+        EXPECT_TRUE(fs::is_regular_file(kOutput / "filter" / (std::string(filter->Attribute("src")) + ".so"))) << file;
+        ++checked;
+    }
+    EXPECT_EQ(checked, 4);
 }
 
 TEST(ShippedData, EveryDescriptionIsWellFormedXml) {
