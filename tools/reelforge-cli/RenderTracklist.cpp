@@ -200,7 +200,12 @@ int renderTracklist(int argc, char** argv) {
         std::printf("%ld frames of %dx%d at %d/%d, duration %.6f\n", written, width, height, rateNumerator,
                     rateDenominator, frames->getDuration());
     } catch (const reelforge::CError& error) {
-        std::fprintf(stderr, "render-tracklist: error %d: %s\n", error.getCode(), error.what());
+        // The code's name, then what the engine said of this case.
+        const char* detail = error.getString();
+        if (detail && *detail)
+            std::fprintf(stderr, "render-tracklist: error %d: %s: %s\n", error.getCode(), error.what(), detail);
+        else
+            std::fprintf(stderr, "render-tracklist: error %d: %s\n", error.getCode(), error.what());
         return 1;
     }
     return 0;

@@ -14,6 +14,16 @@
 
 #include "base/tests/ChildProgram.h"
 #include "base/tests/SystemTestHelpers.h"
+#include "base/tests/XvfbServer.h"
+
+#include <wx/brush.h>
+#include <wx/pen.h>
+#include <wx/sstream.h>
+#include <wx/xml/xml.h>
+
+#include "graphics/GraphicContainer.h"
+#include "graphics/GraphicShape.h"
+#include "graphics/ResourceStores.h"
 
 namespace {
 
@@ -240,6 +250,77 @@ TEST_F(FilterRender, KenBurnsPansByAFractionOfTheFrame) {
     const SFrame frame = frameOf("pan", 13);
     expectColour(frame.at(kWidth / 4, kHeight / 2), 255, 255, 255);
     expectColour(frame.at(kWidth / 2, kHeight / 2), 0, 0, 255);
+}
+
+// A subtitle's document as the job carries it: one opaque red rectangle over
+// the right half of the content box.
+std::string redRightHalf() {
+    graphics::CGraphicDocument document;
+    document.add(peru::makeObject<graphics::CGraphicShape>(graphics::CRect2D(160, 0, 160, 180),
+                                                           wxPen(*wxRED, 1, wxPENSTYLE_TRANSPARENT),
+                                                           wxBrush(*wxRED))
+                     .get());
+    document.setContentBox(graphics::CRect2D(0, 0, 320, 180));
+    peru::P<graphics::CBase64Resources> store = peru::makeObject<graphics::CBase64Resources>();
+    wxXmlDocument saved;
+    saved.SetRoot(new wxXmlNode(wxXML_ELEMENT_NODE, "graphicdocument"));
+    document.writeXml(saved.GetRoot(), store.get());
+    wxStringOutputStream text;
+    saved.Save(text);
+    const std::string utf8 = text.GetString().utf8_string();
+    return graphics::encodeResourceBase64(reinterpret_cast<const unsigned char*>(utf8.data()), utf8.size());
+}
+
+// The tracks one subtitle writes: the subtitle, its fades, and the overlay
+// that lays it over the picture below.
+std::string subtitleGroup(double start, double duration, double fade) {
+    std::string group = filterTrack(10000000, start, duration, "subtitle",
+                                    "<string name=\"skinpath\" value=\"" + kData + "skins/default/\"/>"
+                                    "<passthrough name=\"plugindata\">" + redRightHalf() + "</passthrough>");
+    if (fade > 0) {
+        group += filterTrack(10000001, start, fade, "alphafade",
+                             "<boolean name=\"fadein\" value=\"true\"/><boolean name=\"alphafade\" value=\"true\"/>");
+        group += filterTrack(10000001, start + duration - fade, fade, "alphafade",
+                             "<boolean name=\"fadein\" value=\"false\"/><boolean name=\"alphafade\" value=\"true\"/>");
+    }
+    return group + filterTrack(10000002, start, duration, "overlay");
+}
+
+TEST_F(FilterRender, ASubtitleLiesOverThePictureAndFades) {
+    if (!vltest::CXvfbServer::available()) GTEST_SKIP() << "no Xvfb";
+    vltest::CXvfbServer display;
+    ASSERT_TRUE(display.start("640x480x24"));
+    const std::string environment = "DISPLAY=" + display.display() + " ";
+    const SRun sharp = render("sharp", job(picture(-100000, 0, 1, file("blue.png")) + subtitleGroup(0, 1, 0), 1),
+                              environment);
+    ASSERT_EQ(sharp.status, 0) << sharp.output;
+    for (int n : {1, 13, 25}) {
+        SCOPED_TRACE(n);
+        const SFrame frame = frameOf("sharp", n);
+        expectColour(frame.at(kWidth * 3 / 4, kHeight / 2), 255, 0, 0);
+        expectColour(frame.at(kWidth - 12, 12), 255, 0, 0);
+        expectColour(frame.at(kWidth / 4, kHeight / 2), 0, 0, 255);
+        expectColour(frame.at(12, kHeight - 12), 0, 0, 255);
+    }
+
+    const SRun faded = render("faded", job(picture(-100000, 0, 1, file("blue.png")) + subtitleGroup(0, 1, 0.5), 1),
+                              environment);
+    ASSERT_EQ(faded.status, 0) << faded.output;
+    // 0.25 s into the subtitle, in its first fade.
+    ASSERT_NEAR(timeOf(faded, 6), 0.24, 1e-6);
+    const double ramp = timeOf(faded, 6) / 0.5;
+    EXPECT_NEAR(ramp, 0.5, 0.05);
+    expectColour(frameOf("faded", 6).at(kWidth * 3 / 4, kHeight / 2), 255 * ramp, 0, 255 * (1 - ramp));
+    expectColour(frameOf("faded", 6).at(kWidth / 4, kHeight / 2), 0, 0, 255);
+}
+
+TEST_F(FilterRender, WithoutADisplayASubtitleIsTheEnginesError) {
+    const SRun result = render("nodisplay", job(picture(-100000, 0, 1, file("blue.png")) + subtitleGroup(0, 1, 0.5), 1),
+                               "env -u DISPLAY -u WAYLAND_DISPLAY ");
+    EXPECT_GT(result.status, 0);
+    EXPECT_LT(result.status, 128) << "no crash";
+    EXPECT_NE(result.output.find("render-tracklist: error"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("the subtitle filter needs a display"), std::string::npos) << result.output;
 }
 
 }  // namespace
