@@ -12,6 +12,8 @@
 #include <wx/thread.h>
 #include <wx/xml/xml.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <memory>
 #include <mutex>
@@ -82,7 +84,8 @@ private:
     bool renderDocument(const std::string& base64) {
         // wx may only be touched from its main thread; before it runs, the
         // thread that starts it becomes that thread.
-        if (wxTheApp && !wxThread::IsMain()) {
+        // Without wx running, only the process's first thread may start it.
+        if (wxTheApp ? !wxThread::IsMain() : ::gettid() != ::getpid()) {
             fail("the subtitle filter must be loaded on the toolkit's thread");
             return false;
         }
