@@ -364,6 +364,20 @@ TEST_F(ElementOperationsTest, GroupingRestoresTheExactEarlierGroups) {
     ASSERT_TRUE(history.redo());
     EXPECT_EQ(four.byName['A']->getGroupIds(), (std::vector<int>{3, 9, 1005}));
     EXPECT_EQ(four.byName['B']->getGroupIds(), (std::vector<int>{1005}));
+
+    // An element given twice is back in its own groups only.
+    auto twice = peru::makeObject<CClockedGrouping>(four.document.get(), 2000);
+    four.addAll(*twice, "CC");
+    ASSERT_TRUE(history.execute(twice.get()));
+    EXPECT_EQ(four.byName['C']->getGroupIds(), (std::vector<int>{2000}));
+    history.undo();
+    EXPECT_TRUE(four.byName['C']->getGroupIds().empty());
+    auto ungroup = peru::makeObject<COperationUngroupElements>(four.document.get(), "ungroup");
+    four.addAll(*ungroup, "AA");
+    ungroup->addGroupId(9);
+    ASSERT_TRUE(history.execute(ungroup.get()));
+    history.undo();
+    EXPECT_EQ(four.byName['A']->getGroupIds(), (std::vector<int>{3, 9, 1005}));
 }
 
 TEST_F(ElementOperationsTest, GroupIdsAreNeverNegativeAndNeverShared) {
