@@ -229,7 +229,7 @@ int lastGroupId(const SDocument& d) {
 TEST_F(UndoExactnessTest, UndoAndRedoGiveTheDocumentBackByteForByte) {
     for (const SRow& row : rows()) {
         SDocument d;
-        const std::string before = documentXml(d.document.get() ? *d.document : *d.document);
+        const std::string before = documentXml(*d.document);
         ASSERT_NE(before.find("<text"), std::string::npos);
         peru::P<COperation> operation = row.make(d);
         COperationHistory history;
