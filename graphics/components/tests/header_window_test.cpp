@@ -113,6 +113,26 @@ TEST(HeaderWindowTest, TheHeightIsTheBackgroundsAndOnlyTheWidthFollowsTheFrame) 
     EXPECT_TRUE(near(place.shown(shot, 999, 40), kSecond));
 }
 
+TEST(HeaderWindowTest, AHeadingIsDrawnInWhiteOverAGreyShadow) {
+    SHeaderFrame place(solid(200, 100, kLeft), solid(100, 100, wxColour(20, 20, 60)), 800);
+    // Pixels of the area right of the left picture where the heading goes.
+    auto countIn = [&place](const wxImage& shot, const wxColour& colour) {
+        int found = 0;
+        for (int y = 4; y < 45; ++y) {
+            for (int x = 210; x < 500; ++x) found += near(place.shown(shot, x, y), colour) ? 1 : 0;
+        }
+        return found;
+    };
+    const wxImage before = place.screenshot("header-plain");
+    EXPECT_EQ(countIn(before, *wxWHITE), 0);
+    place.header->setHeading("Heading");
+    const wxImage after = place.screenshot("header-heading");
+    EXPECT_GT(countIn(after, *wxWHITE), 50);
+    EXPECT_GT(countIn(after, wxColour(128, 128, 128)), 5);
+    // The left picture stays as it was.
+    EXPECT_TRUE(near(place.shown(after, 100, 50), kLeft));
+}
+
 // Records every paint it is asked for.
 class CRecordingWindow : public CCustomWindow {
 public:
