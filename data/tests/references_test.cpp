@@ -44,7 +44,7 @@ std::string contents(const fs::path& file) {
 }
 
 TEST(ShippedData, TheFoldersHoldTheAnimations) {
-    for (const char* name : {"picture.m3danim", "crossfade.m3danim", "wipe.m3danim", "slide.m3danim",
+    for (const char* name : {"picture.m3danim", "kenburns.m3danim", "crossfade.m3danim", "wipe.m3danim", "slide.m3danim",
                              "turn3d.m3danim"})
         EXPECT_TRUE(fs::is_regular_file(kSource / "animations" / name)) << name;
 }
