@@ -70,7 +70,8 @@ void CPluginManager::scan(const wxString& folder, const wxString& pattern, const
 }
 
 bool CPluginManager::loadTransitions() {
-    const wxString folder = m_bOwnFolders ? m_animationsDir : CRivazAdozezApp::getInstance()->getAnimationsDir().GetPath();
+    const wxString folder =
+        m_bOwnFolders ? m_animationsDir : CRivazAdozezApp::getInstance()->getAnimationsDir().GetPath();
     peru::P<CPluginItem>* const slots[] = {&m_specialUse1, &m_specialUse2, &m_specialUse3};
     const int uses[] = {1, 2, 3};
     scan<CAnimationItem>(folder, "transition*.xml", "transition directory not readable: \"%s\"",

@@ -44,8 +44,8 @@ std::string contents(const fs::path& file) {
 }
 
 TEST(ShippedData, TheFoldersHoldTheAnimations) {
-    for (const char* name : {"picture.m3danim", "kenburns.m3danim", "crossfade.m3danim", "wipe.m3danim", "slide.m3danim",
-                             "turn3d.m3danim"})
+    for (const char* name : {"picture.m3danim", "kenburns.m3danim", "crossfade.m3danim", "wipe.m3danim",
+                             "slide.m3danim", "turn3d.m3danim"})
         EXPECT_TRUE(fs::is_regular_file(kSource / "animations" / name)) << name;
 }
 
@@ -61,7 +61,8 @@ TEST(ShippedData, EveryFilterNamesALibraryBuiltBesideIt) {
         if (file.extension() != ".filter") continue;
         TiXmlDocument document;
         ASSERT_TRUE(document.LoadFile(file.string().c_str())) << file;
-        const TiXmlElement* filter = document.RootElement() ? document.RootElement()->FirstChildElement("filter") : nullptr;
+        const TiXmlElement* root = document.RootElement();
+        const TiXmlElement* filter = root ? root->FirstChildElement("filter") : nullptr;
         ASSERT_TRUE(filter && filter->Attribute("src")) << file;
         EXPECT_TRUE(fs::is_regular_file(kOutput / "filter" / (std::string(filter->Attribute("src")) + ".so"))) << file;
         ++checked;

@@ -67,8 +67,10 @@ protected:
         vltest::writeFile(m_root / ("filter/" + name), content);
     }
     void addFixedJobs() {
-        for (int use : {1, 2, 3}) addTransition("transition_fixed" + std::to_string(use) + ".xml", transition(use, "fixed" + std::to_string(use)));
-        for (int use : {100, 101, 102, 103}) addFilter("filter_fixed" + std::to_string(use) + ".xml", filter(use, "fixed" + std::to_string(use)));
+        for (int use : {1, 2, 3})
+            addTransition("transition_fixed" + std::to_string(use) + ".xml", transition(use, "fixed" + std::to_string(use)));
+        for (int use : {100, 101, 102, 103})
+            addFilter("filter_fixed" + std::to_string(use) + ".xml", filter(use, "fixed" + std::to_string(use)));
     }
 
     peru::P<CPluginManager> manager() {
@@ -83,7 +85,9 @@ protected:
         return ids;
     }
 
-    static std::string idOf(const peru::P<CPluginItem>& item) { return item ? item->getTextId().utf8_string() : "(none)"; }
+    static std::string idOf(const peru::P<CPluginItem>& item) {
+        return item ? item->getTextId().utf8_string() : "(none)";
+    }
 
     vltest::CTempFolder m_root;
     timeline_test::CLogCapture m_log;
@@ -249,7 +253,8 @@ TEST_F(PluginManagerTest, ABrokenParameterEndsTheScanWithItsOwnErrorAndThePath) 
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.param);
         addTransition("transition_a.xml", transition(0, "a"));
-        addTransition("transition_b.xml", transition(0, "b", "b.m3danim", std::string("<params hide='false'>") + c.param + "</params>"));
+        addTransition("transition_b.xml",
+                      transition(0, "b", "b.m3danim", std::string("<params hide='false'>") + c.param + "</params>"));
         addTransition("transition_c.xml", transition(0, "c"));
         peru::P<CPluginManager> catalogue = manager();
         try {
