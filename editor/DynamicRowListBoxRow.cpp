@@ -129,14 +129,19 @@ void CDynamicRowListBoxRowImpl::paint(wxDC& dc, const SRowPaintContext& context)
     peru::P<CDynamicRowListBoxRowItem> highlight;
     SRowPaintContext highlightContext;
     std::vector<std::pair<peru::P<CDynamicRowListBoxRowItem>, SRowPaintContext>> selected;
-    for (size_t i = size_t(noCull ? 0 : findPaintStart(ws)); i < items.size(); ++i) {
+    const auto meets = [ws, we](double s, double e) {
+        return (s >= ws && s <= we) || (e > ws && e <= we) || (s <= ws && e >= we);
+    };
+    // Every item from the first is compared, not only those from
+    // findPaintStart on: where items overlap, a long item before that start
+    // can still reach into the window. Only items that meet it are painted.
+    for (size_t i = 0; i < items.size(); ++i) {
         const auto& item = items[i];
         const double s = item->getStartTime();
         const double e = item->getEndTime();
         if (!noCull) {
             if (s > we) break;
-            const bool meets = (s >= ws && s <= we) || (e > ws && e <= we) || (s <= ws && e >= we);
-            if (!meets) continue;
+            if (!meets(s, e)) continue;
         }
         const SRowPaintContext itemContext = context.shifted(s, 0.0);
         item->paint(dc, itemContext);
