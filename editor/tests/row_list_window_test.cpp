@@ -127,8 +127,21 @@ TEST_F(RowListWindow, BuildsItsPartsAsTheToolkitExpects) {
     EXPECT_EQ(m_pList->GetMinSize(), wxSize(10, 10));
     EXPECT_DOUBLE_EQ(m_pList->getZoom(), 1.0);
     EXPECT_EQ(m_pList->getSelectionRow(), -1);
+    m_pList->relayout();
+    wxScrollBar* bar = m_pList->getScrollBar();
+    const int barHeight = bar->GetSize().GetHeight();
+    EXPECT_EQ(bar->GetRect(), wxRect(1, 120 - barHeight - 1, 398, barHeight));
+    EXPECT_EQ(m_pList->getContentWidth(), 400);
+    EXPECT_EQ(m_pList->getContentRect(), wxRect(0, 0, 400, 120));
     m_pList->setMultiLine(true);
-    EXPECT_TRUE(m_pList->getScrollBar()->IsVertical());
+    m_pList->relayout();
+    bar = m_pList->getScrollBar();
+    EXPECT_TRUE(bar->IsVertical());
+    const int barWidth = bar->GetSize().GetWidth();
+    EXPECT_GT(barWidth, 0);
+    EXPECT_EQ(bar->GetRect(), wxRect(400 - barWidth - 1, 1, barWidth, 118));
+    EXPECT_EQ(m_pList->getContentWidth(), 400 - barWidth - 40);
+    EXPECT_EQ(m_pList->getContentRect(), wxRect(20, 0, 400 - barWidth - 40, 120));
     m_pList->setMultiLine(false);
     EXPECT_FALSE(m_pList->getScrollBar()->IsVertical());
 }
