@@ -37,6 +37,7 @@ public:
         med::CDynamicRowListBox::getLineRange(from, to, first, next);
     }
     void setContextItem(med::CDynamicRowListBoxRowItem* item) { m_contextItem = item; }
+    const wxTimer& timer() const { return *m_autoScrollTimer; }
     int refreshes = 0;
     int lineRanges = 0;
 };
@@ -127,6 +128,8 @@ TEST_F(RowListWindow, BuildsItsPartsAsTheToolkitExpects) {
     EXPECT_EQ(m_pList->GetMinSize(), wxSize(10, 10));
     EXPECT_DOUBLE_EQ(m_pList->getZoom(), 1.0);
     EXPECT_EQ(m_pList->getSelectionRow(), -1);
+    EXPECT_EQ(m_pList->timer().GetId(), 6199);
+    EXPECT_FALSE(m_pList->timer().IsRunning());
     m_pList->relayout();
     wxScrollBar* bar = m_pList->getScrollBar();
     const int barHeight = bar->GetSize().GetHeight();
