@@ -12,6 +12,7 @@
 #include <iterator>
 #include <numbers>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/tests/SystemTestHelpers.h"
@@ -266,6 +267,68 @@ TEST_F(PictureReader, MissingFileGivesThePlaceholder) {
             if (picture.at(x, y) == Px{0xFF, 0xFF, 0xFF, 0xFF}) (y < 85 + 202 ? upper : lower)++;
     EXPECT_GT(upper, 200);
     EXPECT_GT(lower, 200);
+}
+
+TEST_F(PictureReader, ThreeAndFourBytePicturesReduceAlike) {
+    // The same colours stored with and without an opaque alpha channel, reduced to
+    // several sizes and shapes: the deliveries are byte for byte the same.
+    auto colour = [](int x, int y) { return uint32_t((x * 7 + y) & 0xFF) << 16 | uint32_t((x ^ y) & 0xFF) << 8 | uint32_t(y * 3 & 0xFF); };
+    const std::string three = folder.file("three.png");
+    const std::string four = folder.file("four.png");
+    writePicture(three, FIF_PNG, 301, 199, colour);
+    FIBITMAP* narrow = FreeImage_Load(FIF_PNG, three.c_str(), 0);
+    ASSERT_NE(narrow, nullptr);
+    ASSERT_EQ(FreeImage_GetBPP(narrow), 24u);
+    FIBITMAP* wide = FreeImage_ConvertTo32Bits(narrow);
+    ASSERT_TRUE(FreeImage_Save(FIF_PNG, wide, four.c_str(), 0));
+    FreeImage_Unload(wide);
+    FreeImage_Unload(narrow);
+    const struct {
+        int32_t width, height;
+        double pixelAspect;
+    } cases[] = {{720, 576, 16.0 / 15.0}, {97, 64, 1.0}, {50, 120, 1.0}, {301, 199, 1.0}, {640, 480, 1.0}};
+    for (const auto& c : cases) {
+        SPicture pictures[2];
+        for (int i = 0; i < 2; ++i) {
+            auto reader = makeObject<CFreeImageImageReader>(i == 0 ? three : four);
+            reader->setTargetSize(c.width, c.height);
+            reader->setTargetPixelAspect(c.pixelAspect);
+            pictures[i] = deliver(*reader);
+        }
+        ASSERT_EQ(pictures[0].width, c.width);
+        EXPECT_TRUE(pictures[0].pixels == pictures[1].pixels) << c.width << "x" << c.height;
+    }
+}
+
+TEST_F(PictureReader, DecodedOnAnotherThreadDeliversTheSamePicture) {
+    const std::string path = folder.file("ahead.png");
+    writePicture(path, FIF_PNG, 900, 600, [](int x, int y) { return uint32_t(x & 0xFF) << 16 | uint32_t(y & 0xFF); });
+    auto plain = makeObject<CFreeImageImageReader>(path);
+    plain->setTargetSize(720, 576);
+    const SPicture expected = deliver(*plain);
+
+    auto ahead = makeObject<CFreeImageImageReader>(path);
+    ahead->setTargetSize(720, 576);
+    bool decoded = false;
+    std::thread worker([&] { decoded = ahead->decode(); });
+    worker.join();
+    ASSERT_TRUE(decoded);
+    EXPECT_TRUE(ahead->isDecoded());
+    SPicture picture{ahead->getWidth(), ahead->getHeight(), {}};
+    picture.pixels.assign(size_t(picture.width) * picture.height * 4, 0xCD);
+    ahead->readPixels(picture.pixels.data(), picture.width * 4);
+    EXPECT_TRUE(picture.pixels == expected.pixels);
+    ahead->unload();
+    EXPECT_FALSE(ahead->isDecoded());
+
+    // What cannot be decoded is left for load, which draws the placeholder.
+    auto missing = makeObject<CFreeImageImageReader>(folder.file("gone.png"));
+    missing->setTargetSize(720, 576);
+    EXPECT_FALSE(missing->decode());
+    EXPECT_FALSE(missing->isDecoded());
+    EXPECT_FALSE(missing->showsPlaceholder());
+    missing->load();
+    EXPECT_TRUE(missing->showsPlaceholder());
 }
 
 TEST(FileNotFoundImage, NamesTheFileAfterItsLastSlash) {
