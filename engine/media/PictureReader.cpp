@@ -160,6 +160,13 @@ void scaleImageNearest(const uint8_t* source, int32_t sourceWidth, int32_t sourc
                        uint8_t* destination, int32_t x, int32_t y, int32_t width, int32_t height,
                        int32_t destinationStride) {
     if (!source || !destination || sourceWidth < 1 || sourceHeight < 1 || width < 1 || height < 1) return;
+    if (width == sourceWidth && height == sourceHeight) {
+        // Same size: every sample is the pixel itself, so the rows copy as they are.
+        for (int32_t r = 0; r < height; ++r)
+            std::memcpy(destination + ptrdiff_t(y + r) * destinationStride + ptrdiff_t(x) * 4,
+                        source + ptrdiff_t(r) * sourceStride, size_t(width) * 4);
+        return;
+    }
     const int64_t stepY = height > 1 ? (int64_t(sourceHeight) * 65536 - 65536) / (height - 1) : 0;
     const int64_t stepX = width > 1 ? (int64_t(sourceWidth) * 65536 - 65536) / (width - 1) : 0;
     int64_t fy = 0;

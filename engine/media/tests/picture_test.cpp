@@ -454,6 +454,28 @@ TEST(PixelScalers, SameSizeBilinearCopiesIntoPlace) {
         }
 }
 
+TEST(PixelScalers, SameSizeNearestCopiesIntoPlaceEitherWayUp) {
+    // The reduced picture is handed to its texture this way, bottom row first.
+    const int32_t w = 7, h = 5, tw = 10, th = 8;
+    std::vector<uint32_t> source(size_t(w) * h);
+    for (size_t i = 0; i < source.size(); ++i) source[i] = uint32_t(i * 2246822519u + 1);
+    for (bool upward : {false, true}) {
+        std::vector<uint32_t> target(size_t(tw) * th, 0xDEADBEEFu);
+        uint8_t* base = reinterpret_cast<uint8_t*>(target.data());
+        // Upward: the destination begins at the picture's last row and steps back.
+        uint8_t* first = upward ? base + ptrdiff_t(2 + h - 1) * tw * 4 : base + ptrdiff_t(2) * tw * 4;
+        scaleImageNearest(reinterpret_cast<const uint8_t*>(source.data()), w, h, w * 4, first, 3, 0, w, h,
+                          upward ? -tw * 4 : tw * 4);
+        for (int32_t y = 0; y < th; ++y)
+            for (int32_t x = 0; x < tw; ++x) {
+                const bool inside = x >= 3 && x < 3 + w && y >= 2 && y < 2 + h;
+                const int32_t row = upward ? h - 1 - (y - 2) : y - 2;
+                EXPECT_EQ(target[size_t(y) * tw + x], inside ? source[size_t(row) * w + (x - 3)] : 0xDEADBEEFu)
+                    << upward << ": " << x << "," << y;
+            }
+    }
+}
+
 TEST(PixelScalers, BilinearColourChannelsMatchTheRGBForm) {
     // The 32-bit form takes a vector path; the RGB form is plain arithmetic on the same
     // weights, so their colour bytes must agree exactly, up and down in size.
