@@ -18,6 +18,7 @@
 #include <wx/msgdlg.h>
 
 #include "appbase/dialog/SplashFrame.h"
+#include "appbase/wxutil/CommandEdge.h"
 #include "appbase/wxutil/StringConversion.h"
 #include "appbase/wxutil/LocaleManager.h"
 #include "base/win32/Factories.h"
@@ -113,6 +114,17 @@ void reportEscapedError(CRivazAdozezApp& services, const std::exception_ptr& err
     if (question.ShowModal() == wxID_YES) hooks.sendProblemReport(services);
 }
 
+// An error that a command caught: logged by the formatter of its family,
+// shown with the application error's text, under the localized caption.
+void installCommandErrorHandling() {
+    wxutil::SCommandErrorHandling& handling = wxutil::commandErrorHandling();
+    handling.log = [](const std::exception_ptr& error) {
+        if (CRivazAdozezApp* services = CRivazAdozezApp::getInstance()) logEscapedError(*services, error);
+    };
+    handling.describe = &describeError;
+    handling.caption = [] { return peru::localizeToWx("med.error.error", "Error"); };
+}
+
 }  // namespace
 
 bool isOtherInstanceRunning() {
@@ -168,7 +180,15 @@ int StartWxApp(CRivazAdozezApp& services) {
         splash->showModal(false, 0);
 
         trace("loading encodingprofiles");
-        services.loadEncodingProfiles();
+        // A damaged profiles file costs the user the video-file output, not
+        // the program.
+        try {
+            services.loadEncodingProfiles();
+        } catch (const peru::CException& e) {
+            services.logException(wxutil::toWxString(e.getText()));
+        } catch (const std::exception& e) {
+            services.logException(wxString::FromUTF8(e.what()));
+        }
 
         trace("starting the video manager");
         hooks.startVideoManager();
@@ -209,6 +229,7 @@ int runEditorApplication(int argc, char** argv) {
     // Texts come from the language packs from the first one on.
     wxutil::installStringLocalizer();
     installServiceHooks();
+    installCommandErrorHandling();
 
     // wx takes out the toolkit's own arguments: it gets copies.
     std::vector<std::string> copies;

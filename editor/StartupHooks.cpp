@@ -1,8 +1,11 @@
 #include "editor/StartupHooks.h"
 
+#include <wx/xrc/xmlres.h>
+
 #include "editor/ProblemReportHooks.h"
 #include "editor/RivazAdozezApp.h"
 #include "editor/ThemeManager.h"
+#include "graphics/components/ModalFrame.h"
 
 namespace med {
 
@@ -83,6 +86,12 @@ void installServiceHooks() {
         service.setPlayerDecodeInfoStore = [](int handle) { startupHooks().setPlayerDecodeInfoStore(handle); };
     if (!service.releaseDecodeInfoStore)
         service.releaseDecodeInfoStore = [](int handle) { startupHooks().releaseDecodeInfoStore(handle); };
+    // The resource files' modal frames: asked before the stock frame handler.
+    if (!service.addXrcHandlers) {
+        service.addXrcHandlers = [](wxXmlResource& resources) {
+            resources.AddHandler(new graphics::components::CModalFrameXmlHandler());
+        };
+    }
     installThemeHooks();
 }
 
