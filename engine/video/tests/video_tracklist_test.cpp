@@ -213,6 +213,22 @@ TEST_F(Tracklist, TracksArePreparedAboutAPictureAheadAndOpenedASecondAhead) {
     EXPECT_EQ(openedAt, (std::vector<int>{1, 50, 125, 200}));
 }
 
+TEST_F(Tracklist, OnlyAFewShortTracksArePreparedAtOnce) {
+    // Ten tracks a quarter of a second apart all begin within three seconds: four of
+    // those not begun are prepared, the next one once the first of them begins.
+    std::vector<peru::P<CSolidClip>> clips;
+    for (int i = 0; i < 10; ++i) clips.push_back(add(0, 0.25 * i, 0.5, uint32_t(i + 1)));
+    list->sortTracks();
+    list->open();
+    ASSERT_TRUE(list->next());
+    std::vector<int> prepared;
+    for (auto& clip : clips) prepared.push_back(clip->prepares > 0);
+    EXPECT_EQ(prepared, (std::vector<int>{0, 1, 1, 1, 1, 0, 0, 0, 0, 0}));
+    while (list->getTime() < 0.25) ASSERT_TRUE(list->next());
+    EXPECT_GT(clips[5]->prepares, 0);
+    EXPECT_EQ(clips[6]->prepares, 0);
+}
+
 TEST_F(Tracklist, CloseClosesEveryContentAndReleasesOnlyWhatWasTaken) {
     auto a = add(0, 0.0, 1.0, 0x01);
     auto b = add(0, 2.0, 1.0, 0x02);
