@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <numbers>
 #include <sstream>
@@ -24,11 +25,24 @@ namespace {
 // read, which the reader would otherwise show as a placeholder.
 class CCheckedPictureReader : public peru::CObject, public virtual m3d::IImageReader {
 public:
-    CCheckedPictureReader(CFreeImageImageReader* reader, const TiXmlElement* element)
-        : m_pReader(reader), m_pElement(element) {}
+    // decoded: the reader's picture being decoded ahead on another thread, or none.
+    CCheckedPictureReader(CFreeImageImageReader* reader, const TiXmlElement* element,
+                          std::future<void>* decoded = nullptr)
+        : m_pReader(reader), m_pElement(element), m_pDecoded(decoded) {}
 
     bool load() override {
-        m_pReader->load();
+        bool ready = false;
+        if (m_pDecoded && m_pDecoded->valid()) {
+            try {
+                m_pDecoded->get();
+                ready = m_pReader->isDecoded();
+            } catch (...) {
+                ready = false;
+            }
+        }
+        // A picture that could not be decoded ahead is read again here, where its
+        // placeholder may be drawn.
+        if (!ready) m_pReader->load();
         if (m_pReader->showsPlaceholder()) {
             m_pReader->unload();
             throw CError(3, m_pElement, "static-src");
@@ -43,6 +57,7 @@ public:
 private:
     peru::P<CFreeImageImageReader> m_pReader;
     const TiXmlElement* m_pElement;
+    std::future<void>* m_pDecoded;
 };
 
 // An integer, or one of the two words for the animation's size and twice it.
@@ -91,37 +106,98 @@ peru::P<CFreeImageImageReader> CM3DAnimation::makePictureReader(const std::strin
     return peru::makeObject<CFreeImageImageReader>(path);
 }
 
+peru::P<CFreeImageImageReader> CM3DAnimation::makeConfiguredPictureReader(const TiXmlElement* element,
+                                                                          const std::string& resolved,
+                                                                          int32_t& limitX, int32_t& limitY) {
+    peru::P<CFreeImageImageReader> reader = makePictureReader(fileURIToPath(resolved));
+    const std::string rotation = getParameterValue("rotation", "float");
+    // The job gives degrees; the reader turns by radians.
+    if (!rotation.empty()) reader->setRotation(std::strtod(rotation.c_str(), nullptr) * std::numbers::pi / 180.0);
+    const int32_t width = readPictureSize(element, "width", "screen-width", m_nWidth);
+    const int32_t height = readPictureSize(element, "height", "screen-height", m_nHeight);
+    limitX = 0;
+    limitY = 0;
+    if (m_pContext) {
+        const int32_t x = m_pContext->getSizeLimitX();
+        const int32_t y = m_pContext->getSizeLimitY();
+        if (x >= 1 && y >= 1 && (height > y || width > x)) {
+            reader->setMaximumSize(x, y);
+            limitX = x;
+            limitY = y;
+        }
+    }
+    reader->setTargetSize(width, height);
+    // A texture sized by the frame's words covers the frame, pixel for pixel: the
+    // picture is fitted to the shape the frame shows, not to its storage pixels.
+    if (namesFrameSize(element, "width") || namesFrameSize(element, "height")) {
+        if (m_nPixelAspectX > 0 && m_nPixelAspectY > 0)
+            reader->setTargetPixelAspect(double(m_nPixelAspectX) / double(m_nPixelAspectY));
+    }
+    return reader;
+}
+
+void CM3DAnimation::prepare() {
+    if (m_bOpen || m_bPrepared) return;
+    m_bPrepared = true;
+    const TiXmlElement* root = m_document.RootElement();
+    if (!root) return;
+    const TiXmlElement* worlds = root->FirstChildElement("worlds");
+    if (!worlds) return;
+    std::vector<const TiXmlElement*> pending{worlds};
+    while (!pending.empty()) {
+        const TiXmlElement* element = pending.back();
+        pending.pop_back();
+        for (const TiXmlElement* child = element->FirstChildElement(); child; child = child->NextSiblingElement())
+            pending.push_back(child);
+        const char* source = element->Attribute("static-src");
+        if (!source || m_preparedPictures.count(element)) continue;
+        try {
+            int32_t limitX = 0;
+            int32_t limitY = 0;
+            peru::P<CFreeImageImageReader> reader =
+                makeConfiguredPictureReader(element, resolveSource(source), limitX, limitY);
+            CFreeImageImageReader* decoding = reader.get();
+            // The reader is left alone until its decoding is over: open waits for it.
+            std::future<void> decoded = std::async(std::launch::async, [decoding] { decoding->decode(); });
+            m_preparedPictures.emplace(element,
+                                       SPreparedPicture{std::move(reader), std::move(decoded), limitX, limitY});
+        } catch (...) {
+            // Whatever is wrong with the picture is reported by open.
+        }
+    }
+}
+
+void CM3DAnimation::dropPreparedPictures() {
+    for (auto& [element, prepared] : m_preparedPictures) {
+        if (prepared.decoded.valid()) prepared.decoded.wait();
+    }
+    m_preparedPictures.clear();
+    m_bPrepared = false;
+}
+
 peru::P<m3d::CVirtualTexture> CM3DAnimation::createTexture(const TiXmlElement* element) {
     if (!element) return nullptr;
     if (const char* source = element->Attribute("static-src")) {
         const std::string resolved = resolveSource(source);
-        peru::P<CFreeImageImageReader> reader = makePictureReader(fileURIToPath(resolved));
-        const std::string rotation = getParameterValue("rotation", "float");
-        // The job gives degrees; the reader turns by radians.
-        if (!rotation.empty()) reader->setRotation(std::strtod(rotation.c_str(), nullptr) * std::numbers::pi / 180.0);
-        const int32_t width = readPictureSize(element, "width", "screen-width", m_nWidth);
-        const int32_t height = readPictureSize(element, "height", "screen-height", m_nHeight);
         int32_t limitX = 0;
         int32_t limitY = 0;
-        if (m_pContext) {
-            const int32_t x = m_pContext->getSizeLimitX();
-            const int32_t y = m_pContext->getSizeLimitY();
-            if (x >= 1 && y >= 1 && (height > y || width > x)) {
-                reader->setMaximumSize(x, y);
-                limitX = x;
-                limitY = y;
-            }
+        peru::P<CFreeImageImageReader> reader;
+        std::future<void> decoded;
+        if (auto prepared = m_preparedPictures.find(element); prepared != m_preparedPictures.end()) {
+            reader = prepared->second.reader;
+            decoded = std::move(prepared->second.decoded);
+            limitX = prepared->second.limitX;
+            limitY = prepared->second.limitY;
+            m_preparedPictures.erase(prepared);
+        } else {
+            reader = makeConfiguredPictureReader(element, resolved, limitX, limitY);
         }
-        reader->setTargetSize(width, height);
-        // A texture sized by the frame's words covers the frame, pixel for pixel: the
-        // picture is fitted to the shape the frame shows, not to its storage pixels.
-        if (namesFrameSize(element, "width") || namesFrameSize(element, "height")) {
-            if (m_nPixelAspectX > 0 && m_nPixelAspectY > 0)
-                reader->setTargetPixelAspect(double(m_nPixelAspectX) / double(m_nPixelAspectY));
-        }
-        auto checked = peru::makeObject<CCheckedPictureReader>(reader.get(), element);
+        auto checked = peru::makeObject<CCheckedPictureReader>(reader.get(), element, &decoded);
         peru::P<m3d::CVirtualTexture> texture =
             m_pStore->getTexture(checked.get(), resolved, m_nTextureMode, false, limitX, limitY);
+        // A texture the store had already leaves the picture decoded ahead unused.
+        if (decoded.valid()) decoded.wait();
+        reader->unload();
         if (!texture) throw CError(3, element, "static-src");
         return texture;
     }

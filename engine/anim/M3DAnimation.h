@@ -6,6 +6,7 @@
 #include <tinyxml.h>
 
 #include <cstdint>
+#include <future>
 #include <map>
 #include <memory>
 #include <string>
@@ -155,6 +156,9 @@ public:
     void open() override;
     // Frees the scene; the document stays loaded.
     void close() override;
+    // Starts decoding the document's pictures on threads of their own; open takes
+    // them over instead of reading the files again. Nothing to do once open.
+    void prepare() override;
     // Frame -1, the animator and the clips back at their start.
     void rewind() override;
     // Rewinds, then steps (drawing nothing) until the time reaches seconds.
@@ -241,6 +245,21 @@ protected:
     virtual peru::P<m3d::IDisplayContext> makeDisplayContext();
 
 private:
+    // A picture decoded ahead of open, by its "texture" element.
+    struct SPreparedPicture {
+        peru::P<CFreeImageImageReader> reader;
+        std::future<void> decoded;
+        int32_t limitX = 0;
+        int32_t limitY = 0;
+    };
+    // The reader of a "static-src" texture element, set up for the frame and the
+    // context's size limit (returned in limitX, limitY: 0 for none).
+    peru::P<CFreeImageImageReader> makeConfiguredPictureReader(const TiXmlElement* element,
+                                                               const std::string& resolved, int32_t& limitX,
+                                                               int32_t& limitY);
+    // Waits for the pictures still being decoded and frees them.
+    void dropPreparedPictures();
+
     std::string resolve(const std::string& reference, std::vector<std::string>& resolving) const;
     // The engine context for a clip source; "#" sources get one of their own.
     peru::P<IReelforgeContextInt> contextForSource(const std::string& source) const;
@@ -313,6 +332,9 @@ private:
     // The pictures last handed in per "direct-image-<index>" target, to pass over one
     // handed in again unchanged.
     std::vector<std::vector<uint8_t>> m_inputCopies;
+
+    std::map<const TiXmlElement*, SPreparedPicture> m_preparedPictures;
+    bool m_bPrepared = false;
 
     TiXmlDocument m_document;
 };

@@ -91,6 +91,7 @@ void CM3DAnimation::open() {
 
 void CM3DAnimation::close() {
     CSceneLock lock(m_pMutex.get());
+    dropPreparedPictures();
     m_pAnimator.reset();
     m_rootNodes.clear();
     m_vertexBuffers.clear();

@@ -160,6 +160,13 @@ void scaleImageNearest(const uint8_t* source, int32_t sourceWidth, int32_t sourc
                        uint8_t* destination, int32_t x, int32_t y, int32_t width, int32_t height,
                        int32_t destinationStride) {
     if (!source || !destination || sourceWidth < 1 || sourceHeight < 1 || width < 1 || height < 1) return;
+    if (width == sourceWidth && height == sourceHeight) {
+        // Same size: every sample is the pixel itself, so the rows copy as they are.
+        for (int32_t r = 0; r < height; ++r)
+            std::memcpy(destination + ptrdiff_t(y + r) * destinationStride + ptrdiff_t(x) * 4,
+                        source + ptrdiff_t(r) * sourceStride, size_t(width) * 4);
+        return;
+    }
     const int64_t stepY = height > 1 ? (int64_t(sourceHeight) * 65536 - 65536) / (height - 1) : 0;
     const int64_t stepX = width > 1 ? (int64_t(sourceWidth) * 65536 - 65536) / (width - 1) : 0;
     int64_t fy = 0;
@@ -302,7 +309,7 @@ void CFreeImageImageReader::unload() {
     m_pPlaceholder = nullptr;
 }
 
-bool CFreeImageImageReader::load() {
+bool CFreeImageImageReader::decode() {
     unload();
     ensureFreeImage();
     const FREE_IMAGE_FORMAT format = FreeImage_GetFIFFromFilename(m_sPath.c_str());
@@ -320,31 +327,59 @@ bool CFreeImageImageReader::load() {
             bitmap = turned;
         }
     }
-    if (bitmap) {
-        FIBITMAP* wide = FreeImage_ConvertTo32Bits(bitmap);
-        FreeImage_Unload(bitmap);
-        bitmap = wide;
-    }
     if (bitmap && (FreeImage_GetWidth(bitmap) > m3d::kMaxPictureSide || FreeImage_GetHeight(bitmap) > m3d::kMaxPictureSide ||
-                   FreeImage_GetWidth(bitmap) > uint32_t(INT32_MAX / 4) || FreeImage_GetHeight(bitmap) > uint32_t(INT32_MAX) ||
-                   FreeImage_GetPitch(bitmap) != FreeImage_GetWidth(bitmap) * 4)) {
+                   FreeImage_GetWidth(bitmap) > uint32_t(INT32_MAX / 4) || FreeImage_GetHeight(bitmap) > uint32_t(INT32_MAX))) {
+        FreeImage_Unload(bitmap);
+        bitmap = nullptr;
+    }
+    if (!bitmap) return false;
+    if (FreeImage_GetImageType(bitmap) == FIT_BITMAP && FreeImage_GetBPP(bitmap) == 24) {
+        // Three-byte pixels are reduced before they are widened: the filter weighs each
+        // channel alike, so the colours come out the same and the opaque alpha is added
+        // to the small picture only, instead of to a second full-size copy.
+        m_pBitmap = bitmap;
+        computeLayout();
+        m_pBitmap = nullptr;
+        if (m_nScaledWidth > 0 && m_nScaledHeight > 0 &&
+            (m_nScaledWidth < m_nSourceWidth || m_nScaledHeight < m_nSourceHeight)) {
+            FIBITMAP* reduced = FreeImage_Rescale(bitmap, m_nScaledWidth, m_nScaledHeight, FILTER_BILINEAR);
+            FreeImage_Unload(bitmap);
+            FIBITMAP* wide = reduced ? FreeImage_ConvertTo32Bits(reduced) : nullptr;
+            if (reduced) FreeImage_Unload(reduced);
+            if (wide && (FreeImage_GetBPP(wide) != 32 || FreeImage_GetPitch(wide) != FreeImage_GetWidth(wide) * 4)) {
+                FreeImage_Unload(wide);
+                wide = nullptr;
+            }
+            m_pReduced = wide;
+            return m_pReduced != nullptr;
+        }
+    }
+    FIBITMAP* wide = FreeImage_ConvertTo32Bits(bitmap);
+    FreeImage_Unload(bitmap);
+    bitmap = wide;
+    if (bitmap && FreeImage_GetPitch(bitmap) != FreeImage_GetWidth(bitmap) * 4) {
         FreeImage_Unload(bitmap);
         bitmap = nullptr;
     }
     m_pBitmap = bitmap;
-    if (!m_pBitmap) {
-        try {
-            m_pPlaceholder = makeFileNotFoundImage(m_sPath, m_nPlaceholderWidth, m_nPlaceholderHeight);
-        } catch (...) {
-            m_pPlaceholder = nullptr;
-        }
-    }
+    if (!m_pBitmap) return false;
     computeLayout();
     // A large picture is kept only at the size it is delivered at.
     if (getReducedBitmap()) {
         FreeImage_Unload(m_pBitmap);
         m_pBitmap = nullptr;
     }
+    return true;
+}
+
+bool CFreeImageImageReader::load() {
+    if (decode()) return true;
+    try {
+        m_pPlaceholder = makeFileNotFoundImage(m_sPath, m_nPlaceholderWidth, m_nPlaceholderHeight);
+    } catch (...) {
+        m_pPlaceholder = nullptr;
+    }
+    computeLayout();
     return true;
 }
 

@@ -30,6 +30,11 @@ public:
 
     // Never raises: what cannot be read becomes the placeholder.
     bool load() override;
+    // The picture alone, without the placeholder (which draws text and so belongs to
+    // the thread that renders): false where it cannot be read. Safe on any thread
+    // while no other call is made on this reader.
+    bool decode();
+    bool isDecoded() const { return m_pBitmap || m_pReduced; }
     int32_t getWidth() override;
     int32_t getHeight() override;
     // targetHeight rows of targetWidth pixels, stride bytes apart.

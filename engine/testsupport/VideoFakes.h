@@ -26,6 +26,7 @@ public:
 
     void open() override { ++opens; }
     void close() override { ++closes; }
+    void prepare() override { ++prepares; }
     void rewind() override {
         ++rewinds;
         index = -1;
@@ -65,7 +66,7 @@ public:
     int32_t width, height;
     std::vector<uint32_t> pixels;
     int32_t index = -1;
-    int opens = 0, closes = 0, rewinds = 0, buffers = 0, releases = 0, connects = 0;
+    int opens = 0, closes = 0, rewinds = 0, buffers = 0, releases = 0, connects = 0, prepares = 0;
     std::vector<double> seeks;
 };
 

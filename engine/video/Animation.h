@@ -50,6 +50,9 @@ public:
     virtual void setInputImage(int32_t index, const uint8_t* pixels, int32_t stride) {}
     // A source that can feed a graph itself adds its nodes and answers its output.
     virtual bool connectToGraph(PlexoGraph* graph, PlexoID& node, PlexoID& port) { return false; }
+    // Called a while before the source is opened: it may start reading what open will
+    // need on a thread of its own, so that open does not keep the caller waiting.
+    virtual void prepare() {}
 };
 
 class IAnimationFactory : public virtual peru::IBase {

@@ -20,6 +20,11 @@ namespace {
 constexpr double kEndMargin = 0.00001;
 // How long before its start a track is opened.
 constexpr double kOpenAhead = 1.0;
+// How long before its start a track may begin reading its pictures on a thread of its
+// own; about one picture's time on screen, so that only the next pictures are held.
+constexpr double kPrepareAhead = 3.0;
+// At most this many tracks ahead decode at once, however short they are.
+constexpr uint32_t kMaxPrepared = 4;
 
 // The clip a track defers to a framework instance of its own.
 class CTrackClip : public CClipFactoryVideoExtractor {
@@ -106,6 +111,11 @@ void CVideoTracklistExtractor::openTracksAhead() {
     // work instead of the transition into it. Opening leaves it before its first frame.
     for (uint32_t i = nextTrack; i < tracks.size() && tracks[i]->start <= time + kOpenAhead; ++i) {
         tracks[i]->content->open();
+    }
+    // Those a little further ahead only begin decoding, on threads of their own.
+    for (uint32_t i = nextTrack;
+         i < tracks.size() && i < nextTrack + kMaxPrepared && tracks[i]->start <= time + kPrepareAhead; ++i) {
+        tracks[i]->content->prepare();
     }
 }
 

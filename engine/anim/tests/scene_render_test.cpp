@@ -430,6 +430,64 @@ TEST_P(SceneRender, PictureSizesAndLimits) {
     }
 }
 
+// A picture reader counted and kept for inspection.
+class CCountingAnimation : public CM3DAnimation {
+public:
+    using CM3DAnimation::CM3DAnimation;
+    peru::P<reelforge::CFreeImageImageReader> makePictureReader(const std::string& path) override {
+        ++m_nReaders;
+        return CM3DAnimation::makePictureReader(path);
+    }
+    int m_nReaders = 0;
+};
+
+TEST_P(SceneRender, PicturesPreparedAheadDrawAsReadOnOpen) {
+    writeChecker(m_sFolder + "checker.bmp", 16);
+    const std::string body =
+        "<worlds><world name='w'><rect><texture static-src='$first' width='screen-width' height='screen-height'/>"
+        "</rect></world></worlds>"
+        "<viewports><viewport name='v' world='w'><projection-transform><pixel-perspective/></projection-transform>"
+        "</viewport></viewports>"
+        "<render-instructions><render-to buffer='back' viewport='v' clear-color='#ff808080' clear-depth='1'/>"
+        "</render-instructions>";
+    const std::string path = write("scene.m3danim", "<m3danim length='2'>" + body + "</m3danim>");
+    auto make = [&](const char* picture) {
+        TiXmlDocument parameters;
+        parameters.Parse((std::string("<video><uri name='first' value='") + picture + "'/></video>").c_str());
+        return peru::makeObject<CCountingAnimation>(nullptr, nullptr, nullptr, m_pBackEnd.get(), m_pDevice.get(),
+                                                    nullptr, path, 16, 16, 25, 1, 1, 1, parameters.RootElement());
+    };
+    auto plain = make("checker.bmp");
+    plain->open();
+    const std::vector<uint32_t> expected = frame(*plain);
+    ASSERT_EQ(countMisplaced(expected, 16, 16, 16, checker), 0);
+
+    enum Steps { kPrepare, kPrepareTwice, kPrepareCloseAndPrepare, kCloseUnopened };
+    for (Steps steps : {kPrepare, kPrepareTwice, kPrepareCloseAndPrepare, kCloseUnopened}) {
+        auto anim = make("checker.bmp");
+        anim->prepare();
+        if (steps == kPrepareTwice) anim->prepare();
+        if (steps == kPrepareCloseAndPrepare || steps == kCloseUnopened) anim->close();
+        if (steps == kPrepareCloseAndPrepare) anim->prepare();
+        anim->open();
+        EXPECT_EQ(frame(*anim), expected) << steps;
+        // Open takes over the reader prepared ahead; closing drops it.
+        const int readers = steps == kPrepare || steps == kPrepareTwice ? 1 : 2;
+        EXPECT_EQ(anim->m_nReaders, readers) << steps;
+        // Prepared again while open, nothing more is read.
+        anim->prepare();
+        EXPECT_EQ(anim->m_nReaders, readers) << steps;
+    }
+
+    // A picture that cannot be read fails open as it does unprepared, and the
+    // animation prepared and never opened goes without waiting on anything.
+    auto missing = make("missing.png");
+    missing->prepare();
+    expectError([&] { missing->open(); }, 3, "static-src");
+    auto unopened = make("checker.bmp");
+    unopened->prepare();
+}
+
 INSTANTIATE_TEST_SUITE_P(Adapters, SceneRender, testing::Values(0, 1),
                          [](const testing::TestParamInfo<int>& info) { return info.param == 0 ? "Default" : "Software"; });
 

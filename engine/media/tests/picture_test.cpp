@@ -12,6 +12,7 @@
 #include <iterator>
 #include <numbers>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/tests/SystemTestHelpers.h"
@@ -268,6 +269,68 @@ TEST_F(PictureReader, MissingFileGivesThePlaceholder) {
     EXPECT_GT(lower, 200);
 }
 
+TEST_F(PictureReader, ThreeAndFourBytePicturesReduceAlike) {
+    // The same colours stored with and without an opaque alpha channel, reduced to
+    // several sizes and shapes: the deliveries are byte for byte the same.
+    auto colour = [](int x, int y) { return uint32_t((x * 7 + y) & 0xFF) << 16 | uint32_t((x ^ y) & 0xFF) << 8 | uint32_t(y * 3 & 0xFF); };
+    const std::string three = folder.file("three.png");
+    const std::string four = folder.file("four.png");
+    writePicture(three, FIF_PNG, 301, 199, colour);
+    FIBITMAP* narrow = FreeImage_Load(FIF_PNG, three.c_str(), 0);
+    ASSERT_NE(narrow, nullptr);
+    ASSERT_EQ(FreeImage_GetBPP(narrow), 24u);
+    FIBITMAP* wide = FreeImage_ConvertTo32Bits(narrow);
+    ASSERT_TRUE(FreeImage_Save(FIF_PNG, wide, four.c_str(), 0));
+    FreeImage_Unload(wide);
+    FreeImage_Unload(narrow);
+    const struct {
+        int32_t width, height;
+        double pixelAspect;
+    } cases[] = {{720, 576, 16.0 / 15.0}, {97, 64, 1.0}, {50, 120, 1.0}, {301, 199, 1.0}, {640, 480, 1.0}};
+    for (const auto& c : cases) {
+        SPicture pictures[2];
+        for (int i = 0; i < 2; ++i) {
+            auto reader = makeObject<CFreeImageImageReader>(i == 0 ? three : four);
+            reader->setTargetSize(c.width, c.height);
+            reader->setTargetPixelAspect(c.pixelAspect);
+            pictures[i] = deliver(*reader);
+        }
+        ASSERT_EQ(pictures[0].width, c.width);
+        EXPECT_TRUE(pictures[0].pixels == pictures[1].pixels) << c.width << "x" << c.height;
+    }
+}
+
+TEST_F(PictureReader, DecodedOnAnotherThreadDeliversTheSamePicture) {
+    const std::string path = folder.file("ahead.png");
+    writePicture(path, FIF_PNG, 900, 600, [](int x, int y) { return uint32_t(x & 0xFF) << 16 | uint32_t(y & 0xFF); });
+    auto plain = makeObject<CFreeImageImageReader>(path);
+    plain->setTargetSize(720, 576);
+    const SPicture expected = deliver(*plain);
+
+    auto ahead = makeObject<CFreeImageImageReader>(path);
+    ahead->setTargetSize(720, 576);
+    bool decoded = false;
+    std::thread worker([&] { decoded = ahead->decode(); });
+    worker.join();
+    ASSERT_TRUE(decoded);
+    EXPECT_TRUE(ahead->isDecoded());
+    SPicture picture{ahead->getWidth(), ahead->getHeight(), {}};
+    picture.pixels.assign(size_t(picture.width) * picture.height * 4, 0xCD);
+    ahead->readPixels(picture.pixels.data(), picture.width * 4);
+    EXPECT_TRUE(picture.pixels == expected.pixels);
+    ahead->unload();
+    EXPECT_FALSE(ahead->isDecoded());
+
+    // What cannot be decoded is left for load, which draws the placeholder.
+    auto missing = makeObject<CFreeImageImageReader>(folder.file("gone.png"));
+    missing->setTargetSize(720, 576);
+    EXPECT_FALSE(missing->decode());
+    EXPECT_FALSE(missing->isDecoded());
+    EXPECT_FALSE(missing->showsPlaceholder());
+    missing->load();
+    EXPECT_TRUE(missing->showsPlaceholder());
+}
+
 TEST(FileNotFoundImage, NamesTheFileAfterItsLastSlash) {
     // The name alone is drawn: a long folder does not shrink the text.
     auto a = makeFileNotFoundImage("/a/b.png", 400, 200);
@@ -389,6 +452,28 @@ TEST(PixelScalers, SameSizeBilinearCopiesIntoPlace) {
             EXPECT_EQ(target[size_t(y) * tw + x], inside ? source[size_t(y - 1) * w + (x - 2)] : 0xDEADBEEFu)
                 << x << "," << y;
         }
+}
+
+TEST(PixelScalers, SameSizeNearestCopiesIntoPlaceEitherWayUp) {
+    // The reduced picture is handed to its texture this way, bottom row first.
+    const int32_t w = 7, h = 5, tw = 10, th = 8;
+    std::vector<uint32_t> source(size_t(w) * h);
+    for (size_t i = 0; i < source.size(); ++i) source[i] = uint32_t(i * 2246822519u + 1);
+    for (bool upward : {false, true}) {
+        std::vector<uint32_t> target(size_t(tw) * th, 0xDEADBEEFu);
+        uint8_t* base = reinterpret_cast<uint8_t*>(target.data());
+        // Upward: the destination begins at the picture's last row and steps back.
+        uint8_t* first = upward ? base + ptrdiff_t(2 + h - 1) * tw * 4 : base + ptrdiff_t(2) * tw * 4;
+        scaleImageNearest(reinterpret_cast<const uint8_t*>(source.data()), w, h, w * 4, first, 3, 0, w, h,
+                          upward ? -tw * 4 : tw * 4);
+        for (int32_t y = 0; y < th; ++y)
+            for (int32_t x = 0; x < tw; ++x) {
+                const bool inside = x >= 3 && x < 3 + w && y >= 2 && y < 2 + h;
+                const int32_t row = upward ? h - 1 - (y - 2) : y - 2;
+                EXPECT_EQ(target[size_t(y) * tw + x], inside ? source[size_t(row) * w + (x - 3)] : 0xDEADBEEFu)
+                    << upward << ": " << x << "," << y;
+            }
+    }
 }
 
 TEST(PixelScalers, BilinearColourChannelsMatchTheRGBForm) {

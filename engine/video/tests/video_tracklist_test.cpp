@@ -194,6 +194,41 @@ TEST_F(Tracklist, ASeekOpensNoTrackThatIsAlreadyOver) {
     EXPECT_EQ(list->activeTracks.size(), 1u);
 }
 
+TEST_F(Tracklist, TracksArePreparedAboutAPictureAheadAndOpenedASecondAhead) {
+    // Tracks at 0, 3, 6 and 9 s: each begins preparing when the one before it starts
+    // (three seconds ahead), opens a second ahead, and none is prepared further out;
+    // the first is opened with the list's first frame.
+    std::vector<peru::P<CSolidClip>> clips;
+    for (int i = 0; i < 4; ++i) clips.push_back(add(0, 3.0 * i, 4.0, uint32_t(i + 1)));
+    list->sortTracks();
+    list->open();
+    std::vector<int> preparedAt(clips.size(), -1), openedAt(clips.size(), -1);
+    for (int frame = 1; list->next(); ++frame) {
+        for (size_t i = 0; i < clips.size(); ++i) {
+            if (preparedAt[i] < 0 && clips[i]->prepares > 0) preparedAt[i] = frame;
+            if (openedAt[i] < 0 && clips[i]->opens > 0) openedAt[i] = frame;
+        }
+    }
+    EXPECT_EQ(preparedAt, (std::vector<int>{-1, 1, 75, 150}));
+    EXPECT_EQ(openedAt, (std::vector<int>{1, 50, 125, 200}));
+}
+
+TEST_F(Tracklist, OnlyAFewShortTracksArePreparedAtOnce) {
+    // Ten tracks a quarter of a second apart all begin within three seconds: four of
+    // those not begun are prepared, the next one once the first of them begins.
+    std::vector<peru::P<CSolidClip>> clips;
+    for (int i = 0; i < 10; ++i) clips.push_back(add(0, 0.25 * i, 0.5, uint32_t(i + 1)));
+    list->sortTracks();
+    list->open();
+    ASSERT_TRUE(list->next());
+    std::vector<int> prepared;
+    for (auto& clip : clips) prepared.push_back(clip->prepares > 0);
+    EXPECT_EQ(prepared, (std::vector<int>{0, 1, 1, 1, 1, 0, 0, 0, 0, 0}));
+    while (list->getTime() < 0.25) ASSERT_TRUE(list->next());
+    EXPECT_GT(clips[5]->prepares, 0);
+    EXPECT_EQ(clips[6]->prepares, 0);
+}
+
 TEST_F(Tracklist, CloseClosesEveryContentAndReleasesOnlyWhatWasTaken) {
     auto a = add(0, 0.0, 1.0, 0x01);
     auto b = add(0, 2.0, 1.0, 0x02);

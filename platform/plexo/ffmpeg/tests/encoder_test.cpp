@@ -448,4 +448,59 @@ TEST_F(plexoEncoding, TheWindowsMediaEncoderWritesEveryPacketOfALongAudioPacket)
     EXPECT_NEAR(std::atof(p.stream("audio")->at("duration").c_str()), 8.0, 0.1);
 }
 
+// Pictures repeated frame after frame (a still picture of a slideshow) convert as each
+// would on its own: to the same bytes, and a changed picture to its own.
+TEST_F(plexoEncoding, RepeatedPicturesConvertAsFreshOnes) {
+    const int w = 64, h = 48;
+    auto picture = [&](int seed) {
+        std::vector<uint8_t> px(size_t(w) * h * 4);
+        for (size_t i = 0; i < px.size(); ++i)
+            px[i] = uint8_t((i * 7 + size_t(seed) * 131 + i / 256) & 0xFF);
+        return px;
+    };
+    auto convert = [&](const std::vector<int>& seeds) {
+        graph = Owned<PlexoGraph>(plexo_newGraph(ctx, 0));
+        Sink sink;
+        Owned<PlexoTable> want = plexo_newTable(ctx);
+        plexo_tableSetString(want, "portclass", "data");
+        plexo_tableSetString(want, "mediatype", "video");
+        plexo_tableSetString(want, "format", "ffmpeg.rawvideo");
+        plexo_tableSetString(want, "ffmpeg.pixelformat", "yuv420p");
+        sink.attach(graph, "dump", want);
+        Feeder feeder;
+        for (size_t k = 0; k < seeds.size(); ++k) {
+            PlexoTable* t = xrgbDescription(ctx, w, h, 25, 1);
+            const std::vector<uint8_t> px = picture(seeds[k]);
+            plexo_tableSetData(t, "data", px.data(), px.size());
+            plexo_tableSetDouble(t, "presentationtime", double(k) / 25);
+            feeder.packets.push_back(t);
+        }
+        feeder.attach(graph, "pictures");
+        Made conv = makeNode(graph, "ffmpeg05.imageconverter", "ffmpeg05.imageconvert.in", "ffmpeg05.imageconvert.out");
+        EXPECT_NE(connect(graph, conv.a, feeder.port), 0u);
+        EXPECT_NE(connect(graph, sink.port, conv.b), 0u);
+        for (int i = 0; i < 200 && sink.dataCount() < seeds.size(); ++i)
+            if (!plexo_graphWork(graph))
+                break;
+        std::vector<std::vector<uint8_t>> out;
+        for (auto& p : sink.packets)
+            if (p.hasData)
+                out.push_back(p.data);
+        graph = Owned<PlexoGraph>();
+        return out;
+    };
+    const auto repeated = convert({1, 1, 2, 2, 2, 1});
+    ASSERT_EQ(repeated.size(), 6u) << logText(ctx);
+    const auto first = convert({1});
+    const auto second = convert({2});
+    ASSERT_EQ(first.size(), 1u);
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(first[0].size(), size_t(w) * h * 3 / 2);
+    EXPECT_NE(first[0], second[0]);
+    for (int k : {0, 1, 5})
+        EXPECT_EQ(repeated[size_t(k)], first[0]) << k;
+    for (int k : {2, 3, 4})
+        EXPECT_EQ(repeated[size_t(k)], second[0]) << k;
+}
+
 } // namespace
