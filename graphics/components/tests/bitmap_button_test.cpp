@@ -46,9 +46,6 @@ struct SClick {
 struct SButtonPlace {
     explicit SButtonPlace(const wxString& label = "New project", const wxSize& size = wxSize(200, 150),
                           wxBitmap hover = solid(kHover), wxBitmap pressed = solid(kPressed)) {
-        // The pointer starts away from the button.
-        sim.MouseMove(wxPoint(1200, 1000));
-        vltest::pumpEvents(50);
         frame = new wxFrame(nullptr, wxID_ANY, "button", wxPoint(60, 60), wxSize(400, 300), wxBORDER_NONE);
         frame->SetBackgroundColour(kBack);
         frame->SetForegroundColour(*wxBLACK);
@@ -59,7 +56,10 @@ struct SButtonPlace {
             clicks.push_back({event.GetId(), event.GetEventObject(), event.GetExtraLong()});
         });
         frame->Show();
-        vltest::pumpEvents(300);
+        vltest::pumpEvents(100);
+        // The pointer starts away from the button.
+        sim.MouseMove(wxPoint(1200, 1000));
+        vltest::pumpEvents(200);
     }
     ~SButtonPlace() {
         if (button->HasCapture()) button->ReleaseMouse();
