@@ -136,8 +136,7 @@ TEST_F(ModalFrameTest, EachWayOfEndingARunGivesItsResult) {
         EXPECT_TRUE(wxPendingDelete.Member(frame));
         // The caller's own Destroy does no harm.
         EXPECT_TRUE(frame->Destroy());
-        vltest::pumpEvents(30);
-        EXPECT_FALSE(alive);
+        EXPECT_TRUE(vltest::pumpEventsUntil([&] { return !alive; }));
     }
 }
 
@@ -392,8 +391,7 @@ TEST_F(ModalFrameTest, EndingAFrameThatNeverRanOnlyClosesIt) {
     EXPECT_FALSE(frame->IsShown());
     EXPECT_TRUE(wxPendingDelete.Member(frame));
     EXPECT_FALSE(frame->getModalData());
-    vltest::pumpEvents(30);
-    EXPECT_FALSE(alive);
+    EXPECT_TRUE(vltest::pumpEventsUntil([&] { return !alive; }));
 }
 
 }  // namespace
