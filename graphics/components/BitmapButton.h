@@ -22,6 +22,7 @@ public:
         static constexpr int kTickMilliseconds = 20;
 
         explicit CButtonAnimator(CBitmapButton* owner) : m_pOwner(owner) {}
+        CBitmapButton* getOwner() const { return m_pOwner; }
         double getBlend() const { return m_dBlend; }
         double getStep() const { return m_dStep; }
         void setStep(double step) { m_dStep = step; }

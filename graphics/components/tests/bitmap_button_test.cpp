@@ -285,6 +285,7 @@ TEST(BitmapButtonTest, AnimatingMakesOneAnimatorAndStoppingWithoutOneDoesNothing
     EXPECT_EQ(place.button->setAnimated(true), wxTHREAD_NO_ERROR);
     CBitmapButton::CButtonAnimator* first = place.button->getAnimator();
     ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->getOwner(), place.button);
     EXPECT_EQ(place.button->setAnimated(true), wxTHREAD_NO_ERROR);
     EXPECT_EQ(place.button->getAnimator(), first);
     EXPECT_EQ(place.button->setAnimated(false), wxTHREAD_NO_ERROR);
