@@ -95,8 +95,8 @@ void CNewProjectWizard::createPages() {
              "72x72_openProject.png", "72x72_openProject_hover.png", "72x72_openProject_pressed.png"},
         };
         for (const SButton& b : buttons) {
-            wxButton* button = createPictureButton(content, b.id, text(b.key, b.label), skinBitmap(b.normal),
-                                                   skinBitmap(b.hover), skinBitmap(b.pressed), "CBitmapButton");
+            wxControl* button = createPictureButton(content, b.id, text(b.key, b.label), skinBitmap(b.normal),
+                                                    skinBitmap(b.hover), skinBitmap(b.pressed), "CBitmapButton");
             // At least 130 x 130, and never narrower than its label.
             wxSize minimum = button->GetBestSize();
             minimum.IncTo(wxSize(130, 130));

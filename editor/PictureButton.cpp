@@ -1,19 +1,16 @@
 #include "editor/PictureButton.h"
 
-#include <wx/bmpbuttn.h>
+#include "graphics/components/BitmapButton.h"
 
 namespace med {
 
-wxButton* createPictureButton(wxWindow* parent, int id, const wxString& label, const wxBitmap& normal,
-                              const wxBitmap& hover, const wxBitmap& pressed, const wxString& name) {
-    // Made as a plain button: a bitmap button's own creation leaves out the
-    // text.
-    auto* button = new wxBitmapButton();
-    button->wxButton::Create(parent, id, label, wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, name);
-    button->SetBitmapLabel(normal);
-    if (hover.IsOk()) button->SetBitmapCurrent(hover);
-    if (pressed.IsOk()) button->SetBitmapPressed(pressed);
-    button->SetBitmapPosition(wxTOP);
+wxControl* createPictureButton(wxWindow* parent, int id, const wxString& label, const wxBitmap& normal,
+                               const wxBitmap& hover, const wxBitmap& pressed, const wxString& name) {
+    auto* button = new graphics::components::CBitmapButton(parent, id, label, normal, hover, pressed,
+                                                           wxDefaultPosition, wxDefaultSize, 0,
+                                                           wxDefaultValidator, name);
+    button->setAnimated(true);
+    button->setToggle(true);
     return button;
 }
 

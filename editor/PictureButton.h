@@ -3,16 +3,16 @@
 #pragma once
 
 #include <wx/bitmap.h>
-#include <wx/button.h>
+#include <wx/control.h>
 #include <wx/string.h>
 
 class wxWindow;
 
 namespace med {
 
-// Animation and toggling come with the graphic editor's own bitmap button;
-// until then this is a plain wx bitmap button.
-wxButton* createPictureButton(wxWindow* parent, int id, const wxString& label, const wxBitmap& normal,
-                              const wxBitmap& hover, const wxBitmap& pressed, const wxString& name);
+// The graphic editor's bitmap button, fading its hover picture and with the
+// picture centred; it sends wxEVT_BUTTON with its id.
+wxControl* createPictureButton(wxWindow* parent, int id, const wxString& label, const wxBitmap& normal,
+                               const wxBitmap& hover, const wxBitmap& pressed, const wxString& name);
 
 }  // namespace med

@@ -41,7 +41,9 @@ CSkinManager::~CSkinManager() {
     // At exit, after the toolkit's clean-up, bitmaps can no longer be freed.
     if (!wxTheApp) {
         for (auto& entry : m_bitmaps) (void)entry.second.release();
+        for (auto& entry : m_animations) (void)entry.second.detach();
     }
+    m_animations.clear();
     m_bitmaps.clear();
 }
 
@@ -49,6 +51,17 @@ wxFileName CSkinManager::getFilePath(const wxString& name) const {
     wxFileName path(m_skinFolder);
     path.SetFullName(name);
     return path;
+}
+
+peru::P<graphics::components::CAnimation> CSkinManager::getAnimation(const wxString& name, int interval) {
+    const wxString key = wxString::Format("%s,%d", name, interval);
+    const auto cached = m_animations.find(key);
+    if (cached != m_animations.end()) return cached->second;
+    peru::P<graphics::components::CAnimation> animation = peru::makeObject<graphics::components::CAnimation>(interval);
+    animation->load(getFilePath(name), name == "fileopenanimation.anm" ? wxSize(-1, -1) : wxSize(120, 120));
+    if (name == "insert_disc.anm") animation->setLooping(true);
+    m_animations[key] = animation;
+    return animation;
 }
 
 wxColour CSkinManager::getColour(int index) const {

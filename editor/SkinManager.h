@@ -16,6 +16,7 @@
 
 #include "base/object/Base.h"
 #include "base/object/Pointer.h"
+#include "graphics/components/Animation.h"
 
 namespace med {
 
@@ -52,6 +53,12 @@ public:
     // Index 0 to 13; black outside.
     wxColour getColour(int index) const;
     wxFileName getFilePath(const wxString& name) const;
+    // The frame animation of that skin file, loaded once per name and
+    // interval: frames scaled into 120 x 120 except those of
+    // "fileopenanimation.anm"; "insert_disc.anm" loops. A missing or broken
+    // file answers an empty animation.
+    peru::P<graphics::components::CAnimation> getAnimation(const wxString& name, int interval = 0);
+    size_t getAnimationCacheSize() const { return m_animations.size(); }
     // Null when the skin has no icon.
     wxIcon* loadApplicationIcon() const;
 
@@ -73,6 +80,8 @@ private:
     wxFileName m_skinFolder;
     std::map<wxString, std::unique_ptr<wxBitmap>> m_bitmaps;
     std::array<wxColour, kColourCount> m_colours;
+    // Keyed by name and interval; the references keep the animations alive.
+    std::map<wxString, peru::P<graphics::components::CAnimation>> m_animations;
 };
 
 }  // namespace med

@@ -25,6 +25,7 @@
 #include "appbase/tests/ScreenSupport.h"
 #include "appbase/wxutil/LocaleManager.h"
 #include "editor/NewProjectWizard.h"
+#include "graphics/components/BitmapButton.h"
 #include "editor/RivazAdozezApp.h"
 
 using med::CNewProjectWizard;
@@ -179,6 +180,11 @@ TEST_F(NewProjectWizardTest, IdTitleAndButtonTexts) {
         EXPECT_GE(button->GetMinSize().x, 130);
         EXPECT_GE(button->GetMinSize().y, 130);
         EXPECT_GE(button->GetMinSize().x, button->GetBestSize().x);
+        // The graphic editor's bitmap button, fading and with its picture centred.
+        auto* bitmapButton = dynamic_cast<graphics::components::CBitmapButton*>(button);
+        ASSERT_NE(bitmapButton, nullptr);
+        EXPECT_NE(bitmapButton->getAnimator(), nullptr);
+        EXPECT_TRUE(bitmapButton->isImageCentered());
     }
 }
 

@@ -2,7 +2,9 @@
 // film strips and the icon, on an Xvfb of the test program's own.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <set>
+#include <string>
 
 #include <wx/image.h>
 
@@ -128,6 +130,79 @@ TEST_F(SkinTest, ShippedSkinBuildsTheFilmStrips) {
     EXPECT_EQ(icon->GetWidth(), 16);
     std::unique_ptr<wxIcon> none(fixtureSkin().loadApplicationIcon());
     EXPECT_FALSE(none);
+}
+
+// Animations from archives the test zips: one 40 x 20 frame and a second one.
+class SkinAnimationTest : public SkinTest {
+protected:
+    void SetUp() override {
+        SkinTest::SetUp();
+        for (const char* name : {"fileopenanimation.anm", "insert_disc.anm", "preparing.anm"}) {
+            const std::string command = "cd '" + m_folder.path() +
+                                        "' && convert -size 40x20 xc:red 10.png && convert -size 40x20 xc:blue 2.png"
+                                        " && zip -q '" + std::string(name) + "' 10.png 2.png";
+            ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        }
+    }
+};
+
+TEST_F(SkinAnimationTest, FramesAreScaledIntoTheBoxExceptTheFileOpenAnimation) {
+    struct SCase {
+        const char* name;
+        wxSize size;
+        bool looping;
+    };
+    const SCase cases[] = {{"preparing.anm", wxSize(120, 60), false},
+                           {"fileopenanimation.anm", wxSize(40, 20), false},
+                           {"insert_disc.anm", wxSize(120, 60), true}};
+    for (const SCase& c : cases) {
+        peru::P<graphics::components::CAnimation> animation = fixtureSkin().getAnimation(c.name);
+        ASSERT_EQ(animation->getFrameCount(), 2u) << c.name;
+        EXPECT_EQ(animation->getCurrentFrame()->GetSize(), c.size) << c.name;
+        EXPECT_EQ(pixel(*animation->getCurrentFrame(), 1, 1), wxColour(0, 0, 255)) << c.name;
+        EXPECT_EQ(animation->isLooping(), c.looping) << c.name;
+        EXPECT_EQ(animation->getInterval(), 500) << c.name;
+    }
+}
+
+TEST_F(SkinAnimationTest, EachNameAndIntervalIsLoadedOnce) {
+    CSkinManager& skin = fixtureSkin();
+    peru::P<graphics::components::CAnimation> first = skin.getAnimation("preparing.anm", 125);
+    EXPECT_EQ(skin.getAnimation("preparing.anm", 125).get(), first.get());
+    EXPECT_EQ(first->getInterval(), 125);
+    peru::P<graphics::components::CAnimation> slow = skin.getAnimation("preparing.anm", 1000);
+    EXPECT_NE(slow.get(), first.get());
+    EXPECT_EQ(slow->getInterval(), 1000);
+    EXPECT_EQ(skin.getAnimation("preparing.anm").get(), skin.getAnimation("preparing.anm", 0).get());
+    EXPECT_EQ(skin.getAnimationCacheSize(), 3u);
+    // The cache keeps them alive after the callers let go.
+    graphics::components::CAnimation* kept = first.get();
+    first = nullptr;
+    EXPECT_EQ(skin.getAnimation("preparing.anm", 125).get(), kept);
+}
+
+TEST_F(SkinAnimationTest, AMissingFileGivesAnEmptyAnimation) {
+    peru::P<graphics::components::CAnimation> missing = fixtureSkin().getAnimation("burn.anm", 125);
+    ASSERT_TRUE(missing);
+    EXPECT_TRUE(missing->isEmpty());
+    EXPECT_EQ(missing->getCurrentFrame(), nullptr);
+}
+
+TEST(ShippedSkinAnimations, TheBuiltArchivesAreSoundAndPlay) {
+    wxInitAllImageHandlers();
+    const wxFileName folder = wxFileName::DirName(BUILT_SKIN_DIR);
+    peru::P<CSkinManager> skin = peru::makeObject<CSkinManager>(folder);
+    for (const char* name : {"fileopenanimation.anm", "insert_disc.anm"}) {
+        const std::string path = std::string(BUILT_SKIN_DIR) + "/" + name;
+        EXPECT_EQ(std::system(("unzip -tq '" + path + "' >/dev/null").c_str()), 0) << path;
+        peru::P<graphics::components::CAnimation> animation = skin->getAnimation(name, 100);
+        EXPECT_GE(animation->getFrameCount(), 2u) << name;
+        const wxBitmap* frame = animation->getCurrentFrame();
+        ASSERT_NE(frame, nullptr) << name;
+        EXPECT_LE(frame->GetWidth(), 120) << name;
+        EXPECT_LE(frame->GetHeight(), 120) << name;
+    }
+    EXPECT_TRUE(skin->getAnimation("insert_disc.anm", 100)->isLooping());
 }
 
 }  // namespace
