@@ -12,7 +12,7 @@ namespace {
 // traces its steps; a hook adds no lines of its own.
 void installCrashHandler(const wxString& crashLogPath) { installEditorCrashHandler(crashLogPath); }
 
-int createDecodeInfoStore() { return 0; }
+ReelforgeDecodeInfoStore* createDecodeInfoStore() { return nullptr; }
 
 wxFrame* createMainFrame() { return nullptr; }
 
@@ -40,9 +40,9 @@ void readPlayerSettings(const wxString&) {}
 
 void writePlayerSettings(const wxString&) {}
 
-void setPlayerDecodeInfoStore(int) {}
+void setPlayerDecodeInfoStore(ReelforgeDecodeInfoStore*) {}
 
-void releaseDecodeInfoStore(int) {}
+void releaseDecodeInfoStore(ReelforgeDecodeInfoStore*) {}
 
 }  // namespace
 
@@ -80,9 +80,13 @@ void installServiceHooks() {
     if (!service.writePlayerSettings)
         service.writePlayerSettings = [](const wxString& key) { startupHooks().writePlayerSettings(key); };
     if (!service.setPlayerDecodeInfoStore)
-        service.setPlayerDecodeInfoStore = [](int handle) { startupHooks().setPlayerDecodeInfoStore(handle); };
+        service.setPlayerDecodeInfoStore = [](ReelforgeDecodeInfoStore* store) {
+            startupHooks().setPlayerDecodeInfoStore(store);
+        };
     if (!service.releaseDecodeInfoStore)
-        service.releaseDecodeInfoStore = [](int handle) { startupHooks().releaseDecodeInfoStore(handle); };
+        service.releaseDecodeInfoStore = [](ReelforgeDecodeInfoStore* store) {
+            startupHooks().releaseDecodeInfoStore(store);
+        };
     installThemeHooks();
 }
 

@@ -1,4 +1,8 @@
 // The editor program's entry.
 #include "editor/EditorApplication.h"
+#include "media/EngineBinding.h"
 
-int main(int argc, char** argv) { return med::runEditorApplication(argc, argv); }
+int main(int argc, char** argv) {
+    med::installEngineBinding();
+    return med::runEditorApplication(argc, argv);
+}
