@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -103,6 +104,25 @@ TEST_F(MediaInfoTest, VideoClipsAgreeWithFfprobe) {
     }
     peru::P<med::CReelforgeHandlerMovieInfo> wide = read(g_clips.wideClip(), 1);
     EXPECT_NEAR(wide->getVideoDuration(), 5.0, 1.0 / 25.0);
+}
+
+TEST_F(MediaInfoTest, ThumbnailIsTheEnginesPictureOfTheClip) {
+    peru::P<med::CReelforgeHandlerMovieInfo> info = read(g_clips.wideClip(), 1, 64, 36);
+    ASSERT_TRUE(info);
+    const wxImage& thumbnail = info->getThumbnail();
+    ASSERT_TRUE(thumbnail.IsOk());
+    EXPECT_EQ(thumbnail.GetWidth(), 64);
+    EXPECT_EQ(thumbnail.GetHeight(), 36);
+    // The test pattern is colourful: many distinct colours, hardly any black.
+    std::set<unsigned long> colours;
+    int black = 0;
+    const unsigned char* p = thumbnail.GetData();
+    for (int i = 0; i < 64 * 36; ++i, p += 3) {
+        colours.insert((unsigned long)p[0] << 16 | p[1] << 8 | p[2]);
+        if (p[0] < 8 && p[1] < 8 && p[2] < 8) ++black;
+    }
+    EXPECT_GT(colours.size(), 20u);
+    EXPECT_LT(black, 64 * 36 / 4);
 }
 
 TEST_F(MediaInfoTest, ClipWithoutSoundIsSeekableAsItsVideoDecoderSays) {
