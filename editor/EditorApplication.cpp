@@ -170,7 +170,15 @@ int StartWxApp(CRivazAdozezApp& services) {
         splash->showModal(false, 0);
 
         trace("loading encodingprofiles");
-        services.loadEncodingProfiles();
+        // A damaged profiles file costs the user the video-file output, not
+        // the program.
+        try {
+            services.loadEncodingProfiles();
+        } catch (const peru::CException& e) {
+            services.logException(wxutil::toWxString(e.getText()));
+        } catch (const std::exception& e) {
+            services.logException(wxString::FromUTF8(e.what()));
+        }
 
         trace("starting the video manager");
         hooks.startVideoManager();

@@ -1,0 +1,14 @@
+#include "production/ProductionServices.h"
+
+#include "editor/RivazAdozezApp.h"
+#include "production/profile/MediaFormats.h"
+
+namespace med {
+
+void installProductionServices() {
+    CRivazAdozezApp::hooks().loadMediaFormats = [](const wxString& path) -> peru::P<peru::IBase> {
+        return profile::loadMediaFormats(path);
+    };
+}
+
+}  // namespace med
