@@ -18,6 +18,7 @@
 #include <wx/msgdlg.h>
 
 #include "appbase/dialog/SplashFrame.h"
+#include "appbase/wxutil/CommandEdge.h"
 #include "appbase/wxutil/StringConversion.h"
 #include "appbase/wxutil/LocaleManager.h"
 #include "base/win32/Factories.h"
@@ -113,6 +114,17 @@ void reportEscapedError(CRivazAdozezApp& services, const std::exception_ptr& err
     }
     wxMessageDialog question(nullptr, errorQuestion(), errorCaption(), wxYES_NO | wxICON_ERROR);
     if (question.ShowModal() == wxID_YES) hooks.sendProblemReport(services);
+}
+
+// An error that a command caught: logged by the formatter of its family,
+// shown with the application error's text, under the localized caption.
+void installCommandErrorHandling() {
+    wxutil::SCommandErrorHandling& handling = wxutil::commandErrorHandling();
+    handling.log = [](const std::exception_ptr& error) {
+        if (CRivazAdozezApp* services = CRivazAdozezApp::getInstance()) logEscapedError(*services, error);
+    };
+    handling.describe = &describeError;
+    handling.caption = [] { return peru::localizeToWx("med.error.error", "Error"); };
 }
 
 }  // namespace
@@ -219,6 +231,7 @@ int runEditorApplication(int argc, char** argv) {
     // Texts come from the language packs from the first one on.
     wxutil::installStringLocalizer();
     installServiceHooks();
+    installCommandErrorHandling();
 
     // wx takes out the toolkit's own arguments: it gets copies.
     std::vector<std::string> copies;

@@ -1,8 +1,11 @@
 #include "editor/StartupHooks.h"
 
+#include <wx/xrc/xmlres.h>
+
 #include "editor/ProblemReportHooks.h"
 #include "editor/RivazAdozezApp.h"
 #include "editor/ThemeManager.h"
+#include "graphics/components/ModalFrame.h"
 
 namespace med {
 
@@ -87,6 +90,12 @@ void installServiceHooks() {
         service.releaseDecodeInfoStore = [](ReelforgeDecodeInfoStore* store) {
             startupHooks().releaseDecodeInfoStore(store);
         };
+    // The resource files' modal frames: asked before the stock frame handler.
+    if (!service.addXrcHandlers) {
+        service.addXrcHandlers = [](wxXmlResource& resources) {
+            resources.AddHandler(new graphics::components::CModalFrameXmlHandler());
+        };
+    }
     installThemeHooks();
 }
 

@@ -18,10 +18,12 @@ namespace med {
 
 class CPluginItem;
 
-// A block of named plug-in settings.
+// A block of named plug-in settings, written as child elements of a
+// plug-in's entry (editor/ExtraParams.h, editor/KenBurnsExtraParams.h).
 class IExtraParams : public virtual peru::IBase {
 public:
-    // Appends the block's elements to the parent.
+    // Appends the block's elements after the parent's children; a null
+    // parent takes nothing.
     virtual void writeXml(wxXmlNode* parent) = 0;
 };
 

@@ -21,6 +21,7 @@ PACKAGES=(
   zip unzip file libcairo2-dev
   xclip
   libasound2-dev
+  libburn-dev libisofs-dev genisoimage xorriso p7zip-full
 )
 
 SUDO=""

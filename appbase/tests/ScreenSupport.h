@@ -32,6 +32,19 @@ inline void pumpEvents(int milliseconds) {
     if (!active) wxEventLoopBase::SetActive(nullptr);
 }
 
+// Pumps events, idle handling included (it deletes queued windows), until done() holds or
+// the time is up; answers done(). A loaded machine may need many passes, so tests wait on
+// the outcome instead of a fixed time.
+template <class Done>
+inline bool pumpEventsUntil(Done done, int milliseconds = 5000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (!done() && std::chrono::steady_clock::now() < end) {
+        pumpEvents(10);
+        if (wxTheApp) wxTheApp->ProcessIdle();
+    }
+    return done();
+}
+
 // The whole screen of the test's display, also kept as path (PNG).
 inline wxImage takeScreenshot(const std::string& path) {
     const std::string command =

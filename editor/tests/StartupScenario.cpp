@@ -4,7 +4,10 @@
 //   VL_SCENARIO_THROW   "<hook>:<kind>", hook one of createDecodeInfoStore,
 //                       startVideoManager, mainLoop; kind med, std, peru, other;
 //                       "locale" traces the process's locale instead, "hold"
-//                       waits in the start-up until VL_SCENARIO_RELEASE exists
+//                       waits in the start-up until VL_SCENARIO_RELEASE exists;
+//                       "modalFrame" traces how med.xrc's frame
+//                       "VlScenarioModal" loads; "command:<kind>" throws in
+//                       the OK command of a modal main frame
 //   VL_SCENARIO_ANSWER  yes, no (default ok)
 //   VL_SCENARIO_DIALOGS file that gets "caption|message|style" per dialog
 #include <langinfo.h>
@@ -16,8 +19,12 @@
 #include <stdexcept>
 #include <string>
 
+#include <wx/button.h>
 #include <wx/frame.h>
+#include <wx/xrc/xmlres.h>
 #include <wx/modalhook.h>
+#include <wx/textctrl.h>
+#include <wx/validate.h>
 #include <wx/msgdlg.h>
 
 #include "base/object/Error.h"
@@ -26,6 +33,7 @@
 #include "editor/Error.h"
 #include "editor/StartupHooks.h"
 #include "editor/Trace.h"
+#include "graphics/components/ModalFrame.h"
 
 namespace {
 
@@ -62,6 +70,19 @@ protected:
         return wxID_OK;
     }
     void Exit(wxDialog*) override {}
+};
+
+// Fails the OK command's validation with an error of the kind.
+class CThrowingValidator : public wxValidator {
+public:
+    explicit CThrowingValidator(std::string kind) : m_kind(std::move(kind)) {}
+    wxObject* Clone() const override { return new CThrowingValidator(m_kind); }
+    bool Validate(wxWindow*) override { throwKind(m_kind); }
+    bool TransferToWindow() override { return true; }
+    bool TransferFromWindow() override { return true; }
+
+private:
+    std::string m_kind;
 };
 
 }  // namespace
@@ -105,6 +126,36 @@ int main(int argc, char** argv) {
             const std::string release = environment("VL_SCENARIO_RELEASE");
             while (!release.empty() && ::access(release.c_str(), F_OK) != 0) ::usleep(20000);
             return nullptr;
+        };
+    } else if (hook == "modalFrame") {
+        // Loaded the way the main frames are: into a frame of the class.
+        hooks.createMainFrame = []() -> wxFrame* {
+            auto* frame = new graphics::components::CModalFrame();
+            const bool loaded = wxXmlResource::Get()->LoadFrame(frame, nullptr, "VlScenarioModal");
+            const wxString line = wxString::Format("scenario modal frame %s style %lx extra %lx",
+                                                   loaded ? "loaded" : "missing", frame->GetWindowStyleFlag() & 0x20001e40L,
+                                                   frame->GetExtraStyle() & 0x40008L);
+            med::trace(line.utf8_str().data());
+            frame->Destroy();
+            return nullptr;
+        };
+    } else if (hook == "command") {
+        // The OK command fails once; the program goes on, and the frame is
+        // closed afterwards.
+        hooks.createMainFrame = [kind]() -> wxFrame* {
+            auto* frame = new graphics::components::CModalFrame(nullptr, wxID_ANY, "main");
+            new wxButton(frame, wxID_OK, "OK", wxPoint(10, 10));
+            new wxTextCtrl(frame, wxID_ANY, "", wxPoint(10, 60), wxDefaultSize, 0, CThrowingValidator(kind));
+            return frame;
+        };
+        hooks.openInitialProject = [](wxFrame* frame) {
+            med::trace("scenario openInitialProject");
+            frame->CallAfter([frame] {
+                auto* modal = static_cast<graphics::components::CModalFrame*>(frame);
+                modal->emulateButtonClick(wxID_OK);
+                med::trace("scenario command returned");
+                modal->CallAfter([modal] { modal->Close(); });
+            });
         };
     } else if (hook == "mainLoop") {
         // A frame keeps the main loop running; an event handler's error ends it.

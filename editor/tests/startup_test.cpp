@@ -506,6 +506,54 @@ TEST(EditorProgramTest, ErrorInAnEventHandlerEndsTheMainLoop) {
     EXPECT_FALSE(fs::exists(place.registryFile()));
 }
 
+TEST(EditorProgramTest, ModalFramesOfTheResourceFileAreMadeByTheirOwnHandler) {
+    CEditorPlace place(SCENARIO_PROGRAM);
+    const std::string resources = place.program() + "/skins/default/med.xrc";
+    std::string text = vltest::readFile(resources);
+    const size_t end = text.rfind("</resource>");
+    ASSERT_NE(end, std::string::npos);
+    text.insert(end, "<object class=\"wxFrame\" name=\"VlScenarioModal\" subclass=\"CModalFrame\"><title>t</title></object>\n");
+    vltest::writeFile(resources, text);
+    place.env()["VL_SCENARIO_THROW"] = "modalFrame";
+    const SRun run = place.run();
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    // The stock frame handler would have given the frame style and no extra style.
+    EXPECT_EQ(count(traceOf(run.err), "scenario modal frame loaded style 20001800 extra 40008"), 1u) << run.err;
+}
+
+TEST(EditorProgramTest, AnErrorInACommandIsLoggedAndShownAndTheProgramGoesOn) {
+    struct SCase {
+        const char* kind;
+        const char* message;
+        const char* logged;
+    };
+    const SCase cases[] = {
+        {"med", "x", "Exception: med::IError"},
+        {"peru", "broken", "Exception: peru::CError"},
+        {"std", "boom", "Exception: std::exception"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.kind);
+        CEditorPlace place(SCENARIO_PROGRAM);
+        place.env()["VL_SCENARIO_THROW"] = std::string("command:") + c.kind;
+        const SRun run = place.run();
+        EXPECT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        const std::vector<SDialog> dialogs = dialogsOf(place.dialogs());
+        ASSERT_EQ(dialogs.size(), 1u) << place.dialogs();
+        EXPECT_EQ(dialogs[0].caption, "Error");
+        EXPECT_EQ(dialogs[0].message, c.message);
+        EXPECT_EQ(dialogs[0].style & wxICON_MASK, wxICON_ERROR);
+        const std::vector<std::string> trace = traceOf(run.err);
+        EXPECT_EQ(count(trace, "scenario command returned"), 1u) << run.err;
+        EXPECT_EQ(count(trace, "throw in StartWxApp"), 0u);
+        EXPECT_NE(vltest::readFile(place.logFile()).find(c.logged), std::string::npos);
+        // The shutdown ran: the settings were written.
+        EXPECT_TRUE(fs::exists(place.registryFile()));
+    }
+}
+
 TEST(EditorProgramTest, ServicesThatCannotBeBuiltAreReportedOnceWithoutTheLog) {
     CEditorPlace place(SCENARIO_PROGRAM, {"animations"});
     const SRun run = place.run();

@@ -1,0 +1,51 @@
+// Shared by the tests of the element changes: the toolkit on the test
+// program's own Xvfb, named elements, and a document written to XML text
+// through the base64 resources, for comparing states byte for byte.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <wx/mstream.h>
+#include <wx/xml/xml.h>
+
+#include "appbase/tests/TestSupport.h"
+#include "base/object/Cast.h"
+#include "graphics/GraphicContainer.h"
+#include "graphics/GraphicShape.h"
+#include "graphics/ResourceStores.h"
+
+namespace vltest {
+
+inline auto* const g_operationDisplay = ::testing::AddGlobalTestEnvironment(new CXvfbEnvironment(true));
+
+// The container as a saved document would hold it.
+inline std::string documentXml(graphics::CGraphicContainer& container) {
+    wxXmlDocument document;
+    auto* root = new wxXmlNode(wxXML_ELEMENT_NODE, "graphic-document");
+    document.SetRoot(root);
+    auto store = peru::makeObject<graphics::CBase64Resources>();
+    container.writeXml(root, store.get());
+    wxMemoryOutputStream stream;
+    if (!document.Save(stream)) return "(not saved)";
+    std::string text(stream.GetLength(), '\0');
+    stream.CopyTo(text.data(), text.size());
+    return text;
+}
+
+inline peru::P<graphics::CGraphicElement> namedShape(const wxString& name) {
+    peru::P<graphics::CGraphicElement> shape = graphics::newGraphicShape();
+    shape->setName(name);
+    shape->setCenter({10, 10});
+    shape->setSize({20, 10});
+    return shape;
+}
+
+// The names of the container's elements, bottom first, joined without separator.
+inline std::string orderOf(const graphics::CGraphicContainer& container) {
+    std::string order;
+    for (int i = 0; i < container.getCount(); ++i) order += container.getElement(i)->getName().ToStdString();
+    return order;
+}
+
+}  // namespace vltest

@@ -1,0 +1,509 @@
+// Writing and erasing: the image comes from genisoimage (DVD-Video) or
+// libisofs (other data), libburn writes it; pseudo-drives are erased here.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include <stdint.h>
+#include <sys/types.h>
+#include <libisofs/libisofs.h>
+#include <libburn/libburn.h>
+
+#include "platform/zorv/src/Internal.h"
+
+using namespace burn;
+
+extern char** environ;
+
+namespace zorv {
+
+namespace {
+
+constexpr int kSector = 2048;
+
+// Reports to the project's callback; false when it asks to stop.
+struct Progress {
+    ZORV_PROGRESS_CALLBACK callback;
+    void* user;
+    bool report(int stage, double fraction) {
+        if (!callback) return true;
+        if (fraction < 0) fraction = 0;
+        if (fraction > 1) fraction = 1;
+        return callback(user, 0, stage, fraction) != 0;
+    }
+};
+
+std::string findProgram(const char* name) {
+    const char* path = std::getenv("PATH");
+    std::string all = path ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= all.size()) {
+        size_t end = all.find(':', start);
+        if (end == std::string::npos) end = all.size();
+        std::string dir = all.substr(start, end - start);
+        if (dir.empty()) dir = ".";
+        std::string candidate = dir + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+        start = end + 1;
+    }
+    return "";
+}
+
+// A child whose standard output comes back through a pipe; its messages go to the log.
+struct Child {
+    pid_t pid = -1;
+    int out = -1;  // read end of its standard output
+    std::thread messages;
+
+    bool start(Library& lib, const std::vector<std::string>& args) {
+        int outPipe[2], errPipe[2];
+        if (pipe2(outPipe, O_CLOEXEC) != 0) return false;
+        if (pipe2(errPipe, O_CLOEXEC) != 0) {
+            close(outPipe[0]);
+            close(outPipe[1]);
+            return false;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+        int devNull = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (devNull >= 0) posix_spawn_file_actions_adddup2(&actions, devNull, 0);
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (devNull >= 0) close(devNull);
+        close(outPipe[1]);
+        close(errPipe[1]);
+        if (rc != 0) {
+            pid = -1;
+            close(outPipe[0]);
+            close(errPipe[0]);
+            lib.addLog(args[0] + ": " + std::strerror(rc));
+            return false;
+        }
+        out = outPipe[0];
+        int err = errPipe[0];
+        std::string program = std::filesystem::path(args[0]).filename().string();
+        messages = std::thread([&lib, err, program] {
+            std::string text;
+            char buffer[4096];
+            ssize_t n;
+            while ((n = read(err, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
+                if (n > 0) text.append(buffer, size_t(n));
+            }
+            close(err);
+            size_t start = 0;
+            while (start < text.size()) {
+                size_t end = text.find('\n', start);
+                if (end == std::string::npos) end = text.size();
+                if (end > start) lib.addLog(program + ": " + text.substr(start, end - start));
+                start = end + 1;
+            }
+        });
+        return true;
+    }
+    // The exit status; a child still running is ended first when asked.
+    int finish(bool kill) {
+        int status = -1;
+        if (pid > 0) {
+            if (kill) ::kill(pid, SIGTERM);
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            pid = -1;
+        }
+        if (messages.joinable()) messages.join();
+        return status;
+    }
+    ~Child() {
+        if (out >= 0) close(out);
+        finish(true);
+    }
+};
+
+struct Staging {
+    std::string root;
+    ~Staging() {
+        if (!root.empty()) {
+            std::error_code ec;
+            std::filesystem::remove_all(root, ec);  // holds only a link and empty folders
+        }
+    }
+};
+
+// genisoimage's arguments for a DVD-Video image over a staging root.
+std::vector<std::string> dvdArgs(const std::string& program, const std::string& title, const std::string& root,
+                                 bool printSize) {
+    std::vector<std::string> a = {program, "-quiet"};
+    if (printSize) a.push_back("-print-size");
+    a.insert(a.end(), {"-dvd-video", "-udf", "-V", title, "-f", root});
+    return a;
+}
+
+std::string readAll(int fd) {
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
+        if (n > 0) text.append(buffer, size_t(n));
+    }
+    return text;
+}
+
+// The source of a data project's image and its size in bytes.
+// Torn down in this order: the source (closing the pipe), the child, the staging root.
+struct Image {
+    Staging staging;
+    Child child;
+    burn::burn_source* source = nullptr;
+    off_t size = 0;
+    ~Image() {
+        if (source) burn_source_free(source);
+    }
+};
+
+void checkCapacity(Library& lib, const DriveEntry& drive, off_t size) {
+    if (drive.pseudo && drive.capacity >= 0 && size > drive.capacity) {
+        lib.addLog("the image of " + std::to_string(size) + " bytes does not fit the " +
+                   std::to_string(drive.capacity) + " bytes of " + drive.address);
+        throw Failure{ZORV_ERROR_NOT_ENOUGH_SPACE};
+    }
+}
+
+void prepareVideoTs(Library& lib, const DriveEntry& drive, const Content& content, Image& image) {
+    const std::string program = findProgram("genisoimage");
+    if (program.empty()) {
+        lib.addLog("genisoimage was not found in PATH: a DVD-Video image cannot be made");
+        throw Failure{ZORV_ERROR_READ_INPUT};
+    }
+    struct stat st;
+    if (stat(content.videoTs.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        lib.addLog("the VIDEO_TS folder \"" + content.videoTs + "\" does not exist");
+        throw Failure{ZORV_ERROR_READ_INPUT};
+    }
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/zorv-XXXXXX";
+    if (!mkdtemp(pattern.data())) throw Failure{ZORV_ERROR_INTERNAL};
+    image.staging.root = pattern;
+    const std::string root = pattern + "/root";
+    std::error_code ec;
+    std::filesystem::create_directories(root + "/AUDIO_TS", ec);
+    std::filesystem::create_symlink(std::filesystem::absolute(content.videoTs, ec), root + "/VIDEO_TS", ec);
+    if (ec) throw Failure{ZORV_ERROR_INTERNAL};
+
+    Child sizer;
+    if (!sizer.start(lib, dvdArgs(program, content.title, root, true))) throw Failure{ZORV_ERROR_READ_INPUT};
+    std::string text = readAll(sizer.out);
+    int status = sizer.finish(false);
+    char* stop = nullptr;
+    long long sectors = std::strtoll(text.c_str(), &stop, 10);
+    if (status != 0 || stop == text.c_str() || sectors <= 0) {
+        lib.addLog("genisoimage could not lay out the DVD-Video image");
+        throw Failure{ZORV_ERROR_READ_INPUT};
+    }
+    image.size = off_t(sectors) * kSector;
+    checkCapacity(lib, drive, image.size);
+    if (!image.child.start(lib, dvdArgs(program, content.title, root, false))) throw Failure{ZORV_ERROR_READ_INPUT};
+    // The source owns the read end from here on and closes it when freed.
+    image.source = burn_fd_source_new(image.child.out, -1, image.size);
+    if (!image.source) throw Failure{ZORV_ERROR_OUT_OF_MEMORY};
+    image.child.out = -1;
+}
+
+IsoDir* folderFor(IsoImage* iso, const std::string& path) {
+    IsoDir* dir = iso_image_get_root(iso);
+    size_t start = 0;
+    while (start < path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        std::string name = path.substr(start, end - start);
+        start = end + 1;
+        if (name.empty()) continue;
+        IsoNode* node = nullptr;
+        if (iso_dir_get_node(dir, name.c_str(), &node) == 1) {
+            if (!ISO_NODE_IS_DIR(node)) throw Failure{ZORV_ERROR_NOT_A_FOLDER};
+            dir = reinterpret_cast<IsoDir*>(node);
+        } else {
+            IsoDir* made = nullptr;
+            if (iso_tree_add_new_dir(dir, name.c_str(), &made) < 0) throw Failure{ZORV_ERROR_INTERNAL};
+            dir = made;
+        }
+    }
+    return dir;
+}
+
+void prepareData(Library& lib, const Content& content, Image& image) {
+    IsoImage* iso = nullptr;
+    if (iso_image_new(content.title.c_str(), &iso) < 0) throw Failure{ZORV_ERROR_OUT_OF_MEMORY};
+    struct Unref {
+        IsoImage* i;
+        ~Unref() { iso_image_unref(i); }
+    } unref{iso};
+    iso_image_set_volume_id(iso, content.title.c_str());
+    for (const Content::Item& item : content.items) {
+        if (item.folder) {
+            folderFor(iso, item.path);
+            continue;
+        }
+        size_t slash = item.path.rfind('/');
+        IsoDir* parent = folderFor(iso, slash == std::string::npos ? "" : item.path.substr(0, slash));
+        std::string name = slash == std::string::npos ? item.path : item.path.substr(slash + 1);
+        struct stat st;
+        if (stat(item.source.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || access(item.source.c_str(), R_OK) != 0) {
+            lib.addLog("cannot read \"" + item.source + "\"");
+            throw Failure{ZORV_ERROR_READ_INPUT};
+        }
+        if (iso_tree_add_new_node(iso, parent, name.c_str(), item.source.c_str(), nullptr) < 0) {
+            lib.addLog("cannot add \"" + item.source + "\" as \"" + item.path + "\"");
+            throw Failure{ZORV_ERROR_READ_INPUT};
+        }
+    }
+    IsoWriteOpts* opts = nullptr;
+    if (iso_write_opts_new(&opts, 0) < 0) throw Failure{ZORV_ERROR_OUT_OF_MEMORY};
+    iso_write_opts_set_iso_level(opts, 2);
+    iso_write_opts_set_rockridge(opts, 1);
+    iso_write_opts_set_joliet(opts, 1);
+    // The title as the user gave it, not folded to d-characters.
+    iso_write_opts_set_relaxed_vol_atts(opts, 1);
+    int rc = iso_image_create_burn_source(iso, opts, reinterpret_cast<::burn_source**>(&image.source));
+    iso_write_opts_free(opts);
+    if (rc < 0 || !image.source) {
+        image.source = nullptr;
+        throw Failure{ZORV_ERROR_INTERNAL};
+    }
+    image.size = image.source->get_size(image.source);
+}
+
+int stageOf(enum burn_drive_status s) {
+    switch (s) {
+        case BURN_DRIVE_WRITING:
+        case BURN_DRIVE_WRITING_LEADIN:
+        case BURN_DRIVE_WRITING_PREGAP:
+        case BURN_DRIVE_ERASING:
+        case BURN_DRIVE_FORMATTING:
+            return 1;
+        case BURN_DRIVE_CLOSING_TRACK:
+        case BURN_DRIVE_CLOSING_SESSION:
+        case BURN_DRIVE_WRITING_LEADOUT:
+            return 2;
+        default:
+            return 0;
+    }
+}
+
+// Polls a running libburn job; true when it was cancelled through the callback.
+bool follow(struct burn_drive* d, Progress& progress, bool* active = nullptr) {
+    using namespace std::chrono_literals;
+    bool cancelled = false;
+    while (burn_drive_get_status(d, nullptr) == BURN_DRIVE_SPAWNING) {
+        if (active) *active = true;
+        std::this_thread::sleep_for(2ms);
+    }
+    for (;;) {
+        struct burn_progress p;
+        std::memset(&p, 0, sizeof p);
+        enum burn_drive_status s = burn_drive_get_status(d, &p);
+        if (s == BURN_DRIVE_IDLE) break;
+        if (active) *active = true;
+        double fraction = p.sectors > 0 ? double(p.sector) / double(p.sectors) : 0.0;
+        if (!cancelled && !progress.report(stageOf(s), fraction)) {
+            burn_drive_cancel(d);
+            cancelled = true;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    return cancelled;
+}
+
+void writeData(Project& project, Disc& disc, Progress& progress) {
+    Library& lib = *project.library;
+    Drive& drive = *disc.drive;
+    std::shared_ptr<Content> content = project.content;
+    Content snapshot;
+    {
+        std::lock_guard<std::mutex> g(content->lock);
+        snapshot.title = content->title;
+        snapshot.items = content->items;
+        snapshot.videoTs = content->videoTs;
+    }
+    const int medium = disc.medium();
+    const bool wasEmpty = disc.empty();
+    if (drive.entry.pseudo) {
+        // A pseudo-drive behaves as its medium.
+        const bool readOnly = medium == 1 || medium == 8 || medium == 12 || medium == 0;
+        if (readOnly || (!wasEmpty && !isOverwritable(medium))) {
+            lib.addLog("the medium in " + drive.entry.address + " cannot be written" +
+                       (readOnly ? "" : ": it is not blank"));
+            throw Failure{ZORV_ERROR_DISC_NOT_WRITABLE};
+        }
+    }
+    if (!progress.report(0, 0.0)) throw Failure{ZORV_ERROR_ABORTED};
+
+    Image image;
+    if (!snapshot.videoTs.empty()) {
+        if (!snapshot.items.empty()) lib.addLog("files beside the VIDEO_TS folder are left out of a DVD-Video image");
+        prepareVideoTs(lib, drive.entry, snapshot, image);
+    } else {
+        prepareData(lib, snapshot, image);
+    }
+
+    std::shared_ptr<Grab> grab;
+    if (drive.entry.pseudo) {
+        checkCapacity(lib, drive.entry, image.size);
+        const std::string path = drive.entry.path();
+        struct stat st;
+        // A rewritable medium is written over from its start.
+        if (!wasEmpty && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && truncate(path.c_str(), 0) != 0) {
+            lib.addLog("cannot write " + path + ": " + std::strerror(errno));
+            throw Failure{ZORV_ERROR_CAN_NOT_WRITE};
+        }
+        grab = Grab::open(drive.entry.address, false);
+    } else {
+        grab = drive.grabbed();
+    }
+    if (!grab) {
+        lib.drainMessages();
+        lib.addLog("cannot open " + drive.entry.address + " for writing");
+        throw Failure{ZORV_ERROR_DEVICE};
+    }
+    struct burn_drive* d = grab->drive;
+    if (!drive.entry.pseudo) {
+        enum burn_disc_status s = burn_disc_get_status(d);
+        if (s != BURN_DISC_BLANK && !isOverwritable(medium)) throw Failure{ZORV_ERROR_DISC_NOT_WRITABLE};
+    }
+
+    struct burn_disc* target = burn_disc_create();
+    struct burn_session* session = burn_session_create();
+    struct burn_track* track = burn_track_create();
+    struct burn_write_opts* opts = burn_write_opts_new(d);
+    struct Free {
+        burn_disc* disc;
+        burn_session* session;
+        burn_track* track;
+        burn_write_opts* opts;
+        ~Free() {
+            if (opts) burn_write_opts_free(opts);
+            if (track) burn_track_free(track);
+            if (session) burn_session_free(session);
+            if (disc) burn_disc_free(disc);
+        }
+    } free{target, session, track, opts};
+    if (!target || !session || !track || !opts) throw Failure{ZORV_ERROR_OUT_OF_MEMORY};
+    burn_disc_add_session(target, session, BURN_POS_END);
+    burn_track_define_data(track, 0, 0, 1, BURN_MODE1);
+    if (burn_track_set_source(track, image.source) != BURN_SOURCE_OK) throw Failure{ZORV_ERROR_INTERNAL};
+    burn_session_add_track(session, track, BURN_POS_END);
+
+    if (!drive.entry.pseudo) {
+        off_t space = burn_disc_available_space(d, opts);
+        if (space > 0 && image.size > space) {
+            lib.addLog("the image of " + std::to_string(image.size) + " bytes does not fit the " +
+                       std::to_string(space) + " bytes free on the disc");
+            throw Failure{ZORV_ERROR_NOT_ENOUGH_SPACE};
+        }
+    }
+    burn_write_opts_set_perform_opc(opts, 0);
+    burn_write_opts_set_multi(opts, project.finalize == 1 ? 0 : 1);
+    burn_write_opts_set_underrun_proof(opts, 1);
+    char reasons[BURN_REASONS_LEN] = {0};
+    if (burn_write_opts_auto_write_type(opts, target, reasons, 0) == BURN_WRITE_NONE) {
+        lib.addLog(std::string("no write mode fits the medium: ") + reasons);
+        throw Failure{ZORV_ERROR_DISC_NOT_WRITABLE};
+    }
+    int kbs = project.speed > 0 ? int(project.speed * singleSpeed(medium) + 0.999) : 0;
+    burn_drive_set_speed(d, 0, kbs);
+
+    const int endedBefore = g_writeThreadsEnded.load();
+    burn_disc_write(opts, target);
+    bool active = burn_drive_get_status(d, nullptr) != BURN_DRIVE_IDLE;
+    const bool cancelled = follow(d, progress, &active);
+    // The drive may be let go only once libburn's write thread is gone; a write
+    // that never started has no thread.
+    bool threadEnded = false;
+    for (int i = 0; i < 3000; ++i) {
+        lib.drainMessages();
+        if (g_writeThreadsEnded.load() != endedBefore) {
+            threadEnded = true;
+            break;
+        }
+        if (!active) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const bool wroteWell = (active || threadEnded) && burn_drive_wrote_well(d) == 1;
+    // A child that has not delivered everything is done for; one that has ends by itself.
+    const int status = image.child.pid > 0 ? image.child.finish(cancelled || !wroteWell) : 0;
+    lib.drainMessages();
+    if (cancelled) throw Failure{ZORV_ERROR_ABORTED};
+    if (!wroteWell) throw Failure{ZORV_ERROR_DEVICE};
+    if (status != 0) {
+        lib.addLog("genisoimage failed while the image was written");
+        throw Failure{ZORV_ERROR_READ_INPUT};
+    }
+    progress.report(2, 1.0);
+}
+
+void eraseDisc(Project& project, Disc& disc, Progress& progress) {
+    Library& lib = *project.library;
+    Drive& drive = *disc.drive;
+    const int medium = disc.medium();
+    if (!isErasable(medium)) throw Failure{ZORV_ERROR_DISC_NOT_ERASABLE};
+    if (drive.entry.pseudo) {
+        // libburn blanks no read-write pseudo-drive: emptying the file is the erase.
+        if (!progress.report(1, 0.0)) throw Failure{ZORV_ERROR_ABORTED};
+        const std::string path = drive.entry.path();
+        struct stat st;
+        if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && truncate(path.c_str(), 0) != 0) {
+            lib.addLog("cannot erase " + path + ": " + std::strerror(errno));
+            throw Failure{ZORV_ERROR_CAN_NOT_WRITE};
+        }
+        progress.report(1, 1.0);
+        return;
+    }
+    if (isOverwritable(medium)) {
+        // Written over in place: nothing to blank.
+        if (!progress.report(1, 0.0)) throw Failure{ZORV_ERROR_ABORTED};
+        progress.report(1, 1.0);
+        return;
+    }
+    auto grab = drive.grabbed();
+    if (!grab) throw Failure{ZORV_ERROR_DEVICE};
+    if (!progress.report(0, 0.0)) throw Failure{ZORV_ERROR_ABORTED};
+    burn_disc_erase(grab->drive, 1);
+    const bool cancelled = follow(grab->drive, progress);
+    const bool well = burn_drive_wrote_well(grab->drive) == 1;
+    lib.drainMessages();
+    if (cancelled) throw Failure{ZORV_ERROR_ABORTED};
+    if (!well) throw Failure{ZORV_ERROR_DEVICE};
+    progress.report(1, 1.0);
+}
+
+}  // namespace
+
+void runProject(Project& project) {
+    std::shared_ptr<Disc> disc;
+    Progress progress{};
+    {
+        std::lock_guard<std::mutex> g(project.lock);
+        disc = project.dest;
+        progress = Progress{project.callback, project.user};
+    }
+    if (!disc || !disc->drive) throw Failure{ZORV_ERROR_NO_DEST_DISC};
+    if (project.erase) {
+        eraseDisc(project, *disc, progress);
+    } else {
+        writeData(project, *disc, progress);
+    }
+}
+
+}  // namespace zorv

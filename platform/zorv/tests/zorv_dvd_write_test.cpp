@@ -1,0 +1,225 @@
+// A VIDEO_TS folder authored by the engine harness, written as a DVD-Video
+// image to pseudo-drives and judged by isoinfo, lsdvd, xorriso and 7z.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "ZorvTestSupport.h"
+
+namespace {
+
+using namespace zorvtest;
+
+const char* kJob = R"(<reelforge-content>
+ <display-system format="dvd" norm="pal" aspect-ratio="4:3"/>
+ <clips><clip id="movie0" title="First"><video src="a.avi"/><audio src="a.avi"/></clip></clips>
+ <playlists><playlist id="main"><play clip="movie0" menu-entry="true"/></playlist></playlists>
+ <label>DVD</label>
+</reelforge-content>)";
+
+class ZorvDvdWrite : public ::testing::Test {
+protected:
+    // The folder is authored once for every test program of the build: the first one
+    // to take the lock authors it, the others wait and use it. A changed harness or
+    // job authors it anew.
+    static void SetUpTestSuite() {
+        std::filesystem::create_directories(ZORV_FIXTURE_DIR);
+        const int lock = open(ZORV_FIXTURE_DIR "/lock", O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(lock, 0);
+        ASSERT_EQ(flock(lock, LOCK_EX), 0);
+        struct Unlock {
+            int fd;
+            ~Unlock() { close(fd); }
+        } unlock{lock};
+        const std::string stamp = std::to_string(std::filesystem::last_write_time(REELFORGE_CLI_PATH)
+                                                     .time_since_epoch()
+                                                     .count()) +
+                                  "\n" + kJob;
+        const std::string marker = std::string(ZORV_FIXTURE_DIR) + "/done";
+        if (readFile(marker) == stamp && std::filesystem::exists(videoTs() + "/VIDEO_TS.IFO")) return;
+        std::filesystem::remove(marker);
+        std::filesystem::remove_all(std::string(ZORV_FIXTURE_DIR) + "/disc");
+        const std::string avi = std::string(ZORV_FIXTURE_DIR) + "/a.avi";
+        const std::string job = std::string(ZORV_FIXTURE_DIR) + "/job.xml";
+        ASSERT_EQ(run("ffmpeg -nostdin -y -loglevel error -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i "
+                      "sine=frequency=300:sample_rate=48000 -t 1 -c:v mpeg4 -c:a pcm_s16le '" + avi + "'")
+                      .status,
+                  0);
+        writeFile(job, kJob);
+        SRun r = run(std::string(REELFORGE_CLI_PATH) + " encode '" + job + "' '" + videoTs() + "' --theme simple",
+                     true);
+        ASSERT_EQ(r.status, 0) << r.out;
+        writeFile(marker, stamp);
+    }
+
+    static std::string videoTs() { return std::string(ZORV_FIXTURE_DIR) + "/disc/VIDEO_TS"; }
+
+    void SetUp() override { ASSERT_TRUE(std::filesystem::exists(videoTs() + "/VIDEO_TS.IFO")); }
+
+    // Writes the VIDEO_TS folder with the title onto drive 0; the answer and the code.
+    static std::pair<int, int> write(ZORV_HANDLE lib, const std::string& title = "DVD", SProgress* progress = nullptr,
+                                     double speed = 0) {
+        Handle drive(ZORV_OpenDrive(lib, 0));
+        Handle disc(ZORV_DriveOpenDisc(drive));
+        Handle project(ZORV_CreateDataProject(lib));
+        ZORV_ProjectSetFinalizePolicy(project, 1);
+        ZORV_ProjectSetWriteMode(project, 0);
+        if (!ZORV_ProjectSetDestDisc(project, disc)) return {0, ZORV_GetLastError()};
+        if (speed > 0) ZORV_ProjectSetWriteSpeed(project, speed, 1);
+        Handle v(ZORV_ProjectGetVirtualDisc(project));
+        ZORV_DataProjectPrepareVideoTS(project, u16(videoTs()).c_str());
+        ZORV_DiscDataSetTitleW(v, u16(title).c_str());
+        if (progress) ZORV_ProjectSetProgressCallback(project, SProgress::callback, progress);
+        int r = ZORV_ProjectWrite(project);
+        return {r, ZORV_GetLastError()};
+    }
+    static std::string volumeId(const std::string& image) {
+        SRun d = run("isoinfo -d -i '" + image + "'");
+        size_t at = d.out.find("Volume id: ");
+        return at == std::string::npos ? "" : d.out.substr(at + 11, d.out.find('\n', at) - at - 11);
+    }
+
+    TempDir m_dir;
+};
+
+TEST_F(ZorvDvdWrite, TheImageHoldsTheFolderForPlayersThroughIsoAndUdf) {
+    const std::string image = m_dir.file("d.iso");
+    Handle lib(libraryWith("stdio:" + image));
+    SProgress progress;
+    auto [r, code] = write(lib, "DVD", &progress);
+    ASSERT_EQ(r, 1) << code << "\n" << logOf(lib);
+    EXPECT_EQ(progress.maxFraction(), 1.0);
+    EXPECT_EQ(volumeId(image), "DVD");
+
+    SRun f = run("isoinfo -f -i '" + image + "'");
+    for (const char* entry : {"/AUDIO_TS", "/VIDEO_TS/VIDEO_TS.IFO;1", "/VIDEO_TS/VIDEO_TS.BUP;1",
+                              "/VIDEO_TS/VIDEO_TS.VOB;1", "/VIDEO_TS/VTS_01_0.IFO;1", "/VIDEO_TS/VTS_01_0.BUP;1",
+                              "/VIDEO_TS/VTS_01_1.VOB;1"}) {
+        EXPECT_NE(f.out.find(std::string(entry) + "\n"), std::string::npos) << entry << "\n" << f.out;
+    }
+    SRun lsdvd = run("lsdvd '" + image + "'");
+    EXPECT_EQ(lsdvd.status, 0) << lsdvd.out;
+    EXPECT_NE(lsdvd.out.find("Title: 01"), std::string::npos) << lsdvd.out;
+
+    // Read back once through the ISO 9660 tree and once through UDF: the files are the authored ones.
+    SRun iso = run("xorriso -osirrox on -indev '" + image + "' -extract /VIDEO_TS '" + m_dir.file("iso") + "'", true);
+    ASSERT_EQ(iso.status, 0) << iso.out;
+    SRun udf = run("7z x -tudf -y -o'" + m_dir.file("udf") + "' '" + image + "'", true);
+    ASSERT_EQ(udf.status, 0) << udf.out;
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(videoTs())) {
+        const std::string name = entry.path().filename().string();
+        ++files;
+        EXPECT_EQ(run("cmp '" + entry.path().string() + "' '" + m_dir.file("iso/" + name) + "'").status, 0) << name;
+        EXPECT_EQ(run("cmp '" + entry.path().string() + "' '" + m_dir.file("udf/VIDEO_TS/" + name) + "'").status, 0)
+            << name;
+    }
+    EXPECT_GE(files, 6u);
+    // The temporary root is gone.
+    Handle drive(ZORV_OpenDrive(lib, 0));
+    Handle disc(ZORV_DriveOpenDisc(drive));
+    EXPECT_EQ(narrow(ZORV_DiscDataGetTitleW(disc)), "DVD");
+}
+
+TEST_F(ZorvDvdWrite, AnAnswerOfZeroHalfwayAbortsTheWrite) {
+    const std::string image = m_dir.file("d.iso");
+    Handle lib(libraryWith("stdio:" + image));
+    SProgress progress;
+    progress.stopStage = 1;  // the first report once writing has begun
+    auto [r, code] = write(lib, "DVD", &progress, 1.0);
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(code, ZORV_ERROR_ABORTED);
+    ASSERT_FALSE(progress.reports.empty());
+    EXPECT_EQ(progress.reports.back().first, 1);
+    EXPECT_LT(progress.reports.back().second, 1.0);
+    // Nothing was reported after the answer, and the child is gone: a new write on another drive works.
+    Handle other(libraryWith("stdio:" + m_dir.file("e.iso")));
+    EXPECT_EQ(write(other).first, 1) << logOf(other);
+    EXPECT_EQ(volumeId(m_dir.file("e.iso")), "DVD");
+}
+
+TEST_F(ZorvDvdWrite, ErasingADvdRwEmptiesItForTheNextWrite) {
+    const std::string image = m_dir.file("rw.iso");
+    {
+        Handle lib(libraryWith("stdio:" + image + ",medium=5"));
+        ASSERT_EQ(write(lib).first, 1) << logOf(lib);
+        Handle drive(ZORV_OpenDrive(lib, 0));
+        Handle disc(ZORV_DriveOpenDisc(drive));
+        Handle erase(ZORV_CreateEraseProject(lib));
+        ASSERT_EQ(ZORV_ProjectSetDestDisc(erase, disc), 1);
+        ASSERT_EQ(ZORV_ProjectWrite(erase), 1);
+        EXPECT_EQ(std::filesystem::file_size(image), 0u);
+        EXPECT_EQ(ZORV_DiscIsEmpty(disc), 1);
+        EXPECT_EQ(write(lib).first, 1);
+        EXPECT_EQ(volumeId(image), "DVD");
+    }
+    // A DVD-R cannot be erased: refused, the file untouched.
+    Handle lib(libraryWith("stdio:" + image + ",medium=4"));
+    const std::string before = readFile(image);
+    Handle drive(ZORV_OpenDrive(lib, 0));
+    Handle disc(ZORV_DriveOpenDisc(drive));
+    Handle erase(ZORV_CreateEraseProject(lib));
+    EXPECT_EQ(ZORV_ProjectSetDestDisc(erase, disc), 0);
+    EXPECT_EQ(ZORV_GetLastError(), ZORV_ERROR_DISC_NOT_ERASABLE);
+    EXPECT_TRUE(readFile(image) == before);
+}
+
+TEST_F(ZorvDvdWrite, AWrittenDvdRRefusesASecondWriteAndADvdPlusRwTakesIt) {
+    const std::string r = m_dir.file("r.iso"), rw = m_dir.file("rw.iso");
+    Handle libR(libraryWith("stdio:" + r + ",medium=4"));
+    ASSERT_EQ(write(libR, "FIRST").first, 1);
+    const std::string before = readFile(r);
+    EXPECT_EQ(write(libR, "SECOND"), std::make_pair(0, int(ZORV_ERROR_DISC_NOT_WRITABLE)));
+    EXPECT_TRUE(readFile(r) == before);
+
+    Handle libRw(libraryWith("stdio:" + rw + ",medium=7"));
+    ASSERT_EQ(write(libRw, "FIRST").first, 1);
+    ASSERT_EQ(write(libRw, "SECOND").first, 1);
+    EXPECT_EQ(volumeId(rw), "SECOND");
+}
+
+TEST_F(ZorvDvdWrite, AnImageBeyondTheCapacityIsRefusedAndTheFileKept) {
+    const std::string image = m_dir.file("small.iso");
+    writeFile(image, "");
+    Handle lib(libraryWith("stdio:" + image + ",capacity=1048576"));
+    EXPECT_EQ(write(lib), std::make_pair(0, int(ZORV_ERROR_NOT_ENOUGH_SPACE)));
+    EXPECT_EQ(std::filesystem::file_size(image), 0u);
+    EXPECT_NE(logOf(lib).find("1048576"), std::string::npos);
+}
+
+TEST_F(ZorvDvdWrite, AFullDeviceFailsWithoutHanging) {
+    Handle lib(libraryWith("stdio:/dev/full"));
+    auto [r, code] = write(lib);
+    EXPECT_EQ(r, 0);
+    EXPECT_TRUE(code == ZORV_ERROR_DEVICE || code == ZORV_ERROR_CAN_NOT_WRITE) << code;
+}
+
+TEST_F(ZorvDvdWrite, WithoutGenisoimageTheWriteFailsAndTheLogSaysWhy) {
+    const std::string image = m_dir.file("d.iso");
+    Handle lib(libraryWith("stdio:" + image));
+    const std::string path = std::getenv("PATH");
+    setenv("PATH", m_dir.path().c_str(), 1);
+    auto [r, code] = write(lib);
+    setenv("PATH", path.c_str(), 1);
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(code, ZORV_ERROR_READ_INPUT);
+    EXPECT_NE(logOf(lib).find("genisoimage"), std::string::npos) << logOf(lib);
+    EXPECT_FALSE(std::filesystem::exists(image));
+}
+
+TEST_F(ZorvDvdWrite, AMissingVideoTsFolderFailsAsInput) {
+    Handle lib(libraryWith("stdio:" + m_dir.file("d.iso")));
+    Handle drive(ZORV_OpenDrive(lib, 0));
+    Handle disc(ZORV_DriveOpenDisc(drive));
+    Handle project(ZORV_CreateDataProject(lib));
+    ASSERT_EQ(ZORV_ProjectSetDestDisc(project, disc), 1);
+    ZORV_DataProjectPrepareVideoTS(project, u16(m_dir.file("nothing")).c_str());
+    EXPECT_EQ(ZORV_ProjectWrite(project), 0);
+    EXPECT_EQ(ZORV_GetLastError(), ZORV_ERROR_READ_INPUT);
+}
+
+}  // namespace

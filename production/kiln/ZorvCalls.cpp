@@ -1,0 +1,23 @@
+#include "production/kiln/ZorvCalls.h"
+
+#include <atomic>
+
+namespace common::kiln::wx {
+
+namespace {
+
+const SZorvCalls kLibrary = {
+#define KILN_ZORV_ENTRY(name) &ZORV_##name,
+    KILN_ZORV_FUNCTIONS(KILN_ZORV_ENTRY)
+#undef KILN_ZORV_ENTRY
+};
+
+std::atomic<const SZorvCalls*> g_calls{&kLibrary};
+
+}  // namespace
+
+const SZorvCalls& zorv() { return *g_calls.load(std::memory_order_acquire); }
+
+void setZorvCalls(const SZorvCalls* calls) { g_calls.store(calls ? calls : &kLibrary, std::memory_order_release); }
+
+}  // namespace common::kiln::wx

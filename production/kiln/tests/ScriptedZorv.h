@@ -1,0 +1,254 @@
+// A scripted burning library: answers as the test tells it, records the
+// calls, and counts the handles still open.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "production/kiln/ZorvCalls.h"
+
+namespace kilntest {
+
+struct SScriptedDisc {
+    std::vector<int> components;
+    int medium = 4;
+    int empty = 0;
+    int maxTitle = 32;
+    std::u16string title;
+    struct SEntry {
+        std::u16string name;
+        bool folder;
+        int64_t size;
+    };
+    std::vector<SEntry> entries;
+    std::vector<double> speeds = {0.0};
+    bool refuseDest = false;
+};
+
+struct SScriptedDrive {
+    std::u16string name, path;
+    std::shared_ptr<SScriptedDisc> disc;  // null: no disc
+    bool trayWorks = true;
+};
+
+class CScriptedZorv {
+public:
+    bool createFails = false;
+    int createError = ZORV_ERROR_INTERNAL;
+    int enumerateFailures = 0;  // enumerations that fail before one succeeds
+    bool projectFails = false;
+    std::vector<SScriptedDrive> drives;
+    std::vector<std::string> calls;
+    int lastError = 0;
+
+    // Scripts nest: the outer one answers again once an inner one is gone.
+    CScriptedZorv() : m_previous(s_active), m_previousCalls(&common::kiln::wx::zorv()) {
+        s_active = this;
+        common::kiln::wx::setZorvCalls(&table());
+    }
+    ~CScriptedZorv() {
+        common::kiln::wx::setZorvCalls(m_previousCalls);
+        s_active = m_previous;
+    }
+    // Handles made and not yet released.
+    int openHandles() const {
+        int n = 0;
+        for (const auto& [p, object] : m_objects) n += object.references > 0 ? 1 : 0;
+        return n;
+    }
+
+private:
+    struct SObject {
+        SObject() = default;
+        SObject(char k, int i = 0, std::shared_ptr<SScriptedDisc> d = nullptr) : kind(k), index(i), disc(std::move(d)) {}
+        char kind = 0;  // 'L'ibrary, 'D'rive, 'd'isc, 'c'ursor, 'P'roject
+        int index = 0;
+        std::shared_ptr<SScriptedDisc> disc;
+        int position = -1;
+        int references = 1;
+    };
+    CScriptedZorv* m_previous;
+    const common::kiln::wx::SZorvCalls* m_previousCalls;
+    std::map<ZORV_HANDLE, SObject> m_objects;
+    int m_next = 1;
+
+    static CScriptedZorv& self() { return *s_active; }
+    static ZORV_HANDLE make(SObject object) {
+        ZORV_HANDLE h = reinterpret_cast<ZORV_HANDLE>(static_cast<uintptr_t>(0x1000 + 0x10 * self().m_next++));
+        self().m_objects[h] = std::move(object);
+        return h;
+    }
+    static SObject* find(ZORV_HANDLE h, char kind) {
+        auto it = self().m_objects.find(h);
+        if (it == self().m_objects.end() || it->second.references <= 0 || it->second.kind != kind) {
+            self().lastError = ZORV_ERROR_INVALID_PARAM;
+            return nullptr;
+        }
+        return &it->second;
+    }
+    static void call(const std::string& text) { self().calls.push_back(text); }
+
+    static const common::kiln::wx::SZorvCalls& table() {
+        static const common::kiln::wx::SZorvCalls t = [] {
+            common::kiln::wx::SZorvCalls c{};
+            c.Create = [](int version) -> ZORV_HANDLE {
+                call("Create " + std::to_string(version));
+                if (self().createFails) {
+                    self().lastError = self().createError;
+                    return nullptr;
+                }
+                return make({'L'});
+            };
+            c.GetLastError = [] { return self().lastError; };
+            c.AddRef = [](ZORV_HANDLE h) {
+                auto it = self().m_objects.find(h);
+                if (it == self().m_objects.end()) return 0;
+                ++it->second.references;
+                return 1;
+            };
+            c.Release = [](ZORV_HANDLE h) {
+                auto it = self().m_objects.find(h);
+                if (it == self().m_objects.end() || it->second.references <= 0) return 0;
+                --it->second.references;
+                return 1;
+            };
+            c.GetLogTextW = [](ZORV_HANDLE h) -> const char16_t* { return find(h, 'L') ? u"the log" : u""; };
+            c.GetSystemInfoTextW = [](ZORV_HANDLE h) -> const char16_t* { return find(h, 'L') ? u"the system" : u""; };
+            c.EnumerateDrives = [](ZORV_HANDLE h) {
+                call("EnumerateDrives");
+                if (!find(h, 'L')) return 0;
+                if (self().enumerateFailures > 0) {
+                    --self().enumerateFailures;
+                    self().lastError = ZORV_ERROR_DEVICE;
+                    return 0;
+                }
+                return 1;
+            };
+            c.GetDriveCount = [](ZORV_HANDLE h) { return find(h, 'L') ? static_cast<int>(self().drives.size()) : 0; };
+            c.OpenDrive = [](ZORV_HANDLE h, int index) -> ZORV_HANDLE {
+                call("OpenDrive " + std::to_string(index));
+                if (!find(h, 'L') || index < 0 || index >= static_cast<int>(self().drives.size())) return nullptr;
+                return make({'D', index});
+            };
+            c.DriveGetNameW = [](ZORV_HANDLE h) -> const char16_t* {
+                SObject* o = find(h, 'D');
+                return o ? self().drives[o->index].name.c_str() : u"";
+            };
+            c.DriveGetPathW = [](ZORV_HANDLE h) -> const char16_t* {
+                SObject* o = find(h, 'D');
+                return o ? self().drives[o->index].path.c_str() : u"";
+            };
+            c.DriveOpenTray = [](ZORV_HANDLE h) {
+                SObject* o = find(h, 'D');
+                return o && self().drives[o->index].trayWorks ? 1 : 0;
+            };
+            c.DriveCloseTray = [](ZORV_HANDLE h) {
+                SObject* o = find(h, 'D');
+                return o && self().drives[o->index].trayWorks ? 1 : 0;
+            };
+            c.DriveOpenDisc = [](ZORV_HANDLE h) -> ZORV_HANDLE {
+                call("DriveOpenDisc");
+                SObject* o = find(h, 'D');
+                if (!o) return nullptr;
+                auto disc = self().drives[o->index].disc;
+                if (!disc) {
+                    self().lastError = ZORV_ERROR_NO_DISC_IN_DRIVE;
+                    return nullptr;
+                }
+                return make({'d', o->index, disc});
+            };
+            c.DiscGetComponentCount = [](ZORV_HANDLE h) {
+                SObject* o = find(h, 'd');
+                return o ? static_cast<int>(o->disc->components.size()) : 0;
+            };
+            c.DiscGetComponentType = [](ZORV_HANDLE h, int i) {
+                SObject* o = find(h, 'd');
+                return o && i >= 0 && i < static_cast<int>(o->disc->components.size()) ? o->disc->components[i] : 0;
+            };
+            c.DiscGetMediumType = [](ZORV_HANDLE h) {
+                call("DiscGetMediumType");
+                SObject* o = find(h, 'd');
+                return o ? o->disc->medium : 0;
+            };
+            c.DiscIsEmpty = [](ZORV_HANDLE h) {
+                SObject* o = find(h, 'd');
+                return o ? o->disc->empty : 0;
+            };
+            c.DiscDataGetMaxTitleLength = [](ZORV_HANDLE h) {
+                SObject* o = find(h, 'd');
+                return o ? o->disc->maxTitle : 0;
+            };
+            c.DiscDataGetTitleW = [](ZORV_HANDLE h) -> const char16_t* {
+                SObject* o = find(h, 'd');
+                return o ? o->disc->title.c_str() : u"";
+            };
+            c.DiscDataCreateCursorW = [](ZORV_HANDLE h, const char16_t* path) -> ZORV_HANDLE {
+                SObject* o = find(h, 'd');
+                if (!o || path) return nullptr;
+                return make({'c', 0, o->disc});
+            };
+            c.DataCursorNext = [](ZORV_HANDLE h) {
+                SObject* o = find(h, 'c');
+                if (!o) return 0;
+                if (o->position < static_cast<int>(o->disc->entries.size())) ++o->position;
+                return o->position < static_cast<int>(o->disc->entries.size()) ? 1 : 0;
+            };
+            c.DataCursorGetNameW = [](ZORV_HANDLE h) -> const char16_t* {
+                SObject* o = find(h, 'c');
+                return o ? o->disc->entries[o->position].name.c_str() : u"";
+            };
+            c.DataCursorIsFolder = [](ZORV_HANDLE h) {
+                SObject* o = find(h, 'c');
+                return o && o->disc->entries[o->position].folder ? 1 : 0;
+            };
+            c.DataCursorGetSize = [](ZORV_HANDLE h) -> int64_t {
+                SObject* o = find(h, 'c');
+                return o ? o->disc->entries[o->position].size : 0;
+            };
+            c.CreateDataProject = [](ZORV_HANDLE h) -> ZORV_HANDLE {
+                call("CreateDataProject");
+                if (!find(h, 'L') || self().projectFails) return nullptr;
+                return make({'P'});
+            };
+            c.CreateEraseProject = [](ZORV_HANDLE h) -> ZORV_HANDLE {
+                call("CreateEraseProject");
+                return find(h, 'L') ? make({'P'}) : nullptr;
+            };
+            c.ProjectSetType = [](ZORV_HANDLE h, int) { return find(h, 'P') ? 1 : 0; };
+            c.ProjectSetFinalizePolicy = [](ZORV_HANDLE h, int policy) {
+                call("ProjectSetFinalizePolicy " + std::to_string(policy));
+                return find(h, 'P') ? 1 : 0;
+            };
+            c.ProjectSetWriteMode = [](ZORV_HANDLE h, int) { return find(h, 'P') ? 1 : 0; };
+            c.ProjectSetDestDisc = [](ZORV_HANDLE h, ZORV_HANDLE d) {
+                call("ProjectSetDestDisc");
+                SObject* p = find(h, 'P');
+                SObject* disc = find(d, 'd');
+                if (!p || !disc || disc->disc->refuseDest) return 0;
+                p->disc = disc->disc;
+                return 1;
+            };
+            c.ProjectSetWriteSpeed = [](ZORV_HANDLE h, double, int) { return find(h, 'P') ? 1 : 0; };
+            c.ProjectGetWriteSpeedList = [](ZORV_HANDLE h, int) -> const double* {
+                SObject* p = find(h, 'P');
+                return p && p->disc ? p->disc->speeds.data() : nullptr;
+            };
+            c.ProjectGetVirtualDisc = [](ZORV_HANDLE) -> ZORV_HANDLE { return nullptr; };
+            c.DiscDataCreateFolderW = [](ZORV_HANDLE, const char16_t*) { return 0; };
+            c.DiscDataAddFileW = [](ZORV_HANDLE, const char16_t*, const char16_t*) { return 0; };
+            c.DataProjectPrepareVideoTS = [](ZORV_HANDLE, const char16_t*) { return 0; };
+            c.DiscDataSetTitleW = [](ZORV_HANDLE, const char16_t*) { return 0; };
+            c.ProjectSetProgressCallback = [](ZORV_HANDLE, ZORV_PROGRESS_CALLBACK, void*) { return 0; };
+            c.ProjectWrite = [](ZORV_HANDLE) { return 0; };
+            return c;
+        }();
+        return t;
+    }
+
+    static inline CScriptedZorv* s_active = nullptr;
+};
+
+}  // namespace kilntest
