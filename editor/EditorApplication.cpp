@@ -64,6 +64,8 @@ wxString errorCaption() { return peru::localizeToWx("med.erroroccured.title", "A
 
 // The escaped error, logged by the formatter of its family.
 void logEscapedError(CRivazAdozezApp& services, const std::exception_ptr& error) {
+    // The engine client's errors are med::IErrors too: their own formatter goes first.
+    if (const ForeignErrorLogger& foreign = foreignErrorLogger(); foreign && foreign(error, services)) return;
     try {
         std::rethrow_exception(error);
     } catch (const IError& e) {

@@ -23,6 +23,11 @@ void entry(CRivazAdozezApp& services, const char* label, const wxString& value) 
 
 }  // namespace
 
+ForeignErrorLogger& foreignErrorLogger() {
+    static ForeignErrorLogger logger;
+    return logger;
+}
+
 void logMedError(const IError& e, CRivazAdozezApp* target) {
     peru::P<CRivazAdozezApp> services = servicesOr(target);
     services->logException("med::IError");

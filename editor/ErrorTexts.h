@@ -5,6 +5,7 @@
 #pragma once
 
 #include <exception>
+#include <functional>
 
 #include "base/object/Error.h"
 #include "editor/Error.h"
@@ -18,5 +19,11 @@ class CRivazAdozezApp;
 void logMedError(const IError& e, CRivazAdozezApp* services = nullptr);
 void logPeruError(const peru::CException& e, CRivazAdozezApp* services = nullptr);
 void logStdException(const std::exception& e, CRivazAdozezApp* services = nullptr);
+
+// Writes an escaped error of a family the shell does not know (the engine
+// client's, the player's) and answers true; false leaves it to the shell's
+// own formatters. The program installs it; empty by default.
+using ForeignErrorLogger = std::function<bool(const std::exception_ptr& error, CRivazAdozezApp& services)>;
+ForeignErrorLogger& foreignErrorLogger();
 
 }  // namespace med

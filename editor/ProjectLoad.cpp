@@ -19,7 +19,7 @@
 #include "editor/ProjectFile.h"
 #include "editor/ProjectStatus.h"
 #include "editor/SettingsReader.h"
-#include "engine/media/DecoderProgress.h"
+#include "engine/api/DecoderProgress.h"
 
 namespace med {
 

@@ -24,10 +24,12 @@
 #include "appbase/wxutil/AppBase.h"
 #include "appbase/wxutil/LocaleManager.h"
 #include "appbase/wxutil/StringConversion.h"
+#include "base/object/Cast.h"
 #include "base/object/Singleton.h"
 #include "base/win32/Mutex.h"
 #include "base/win32/System.h"
 #include "base/win32/SystemFolders.h"
+#include "editor/DisplayInfoSource.h"
 #include "editor/Error.h"
 
 namespace med {
@@ -241,14 +243,23 @@ void CRivazAdozezApp::startInetManager(void* ownerWindow) {
         wxutil::toPeruString(m_programDir.GetPath()));
 }
 
-void CRivazAdozezApp::setDecodeInfoStore(int handle) {
-    m_nDecodeInfoStore = handle;
-    if (hooks().setPlayerDecodeInfoStore) hooks().setPlayerDecodeInfoStore(handle);
+void CRivazAdozezApp::setDecodeInfoStore(ReelforgeDecodeInfoStore* store) {
+    m_pDecodeInfoStore = store;
+    if (hooks().setPlayerDecodeInfoStore) hooks().setPlayerDecodeInfoStore(store);
+}
+
+graphics::CRect2D CRivazAdozezApp::getDisplayAreaRect() {
+    peru::P<CRivazAdozezApp> self(this);
+    double aspect = m_nAspectRatio == 1 ? 16.0 / 9.0 : 4.0 / 3.0;
+    if (auto* engine = peru::tryCast<IDisplayInfoSource>(m_pReelforgeHandler))
+        aspect = engine->queryDisplayAspect(m_nDisplaySystemType, m_nTvNorm, m_nAspectRatio);
+    // Whole pixels, cut rather than rounded.
+    return graphics::CRect2D(0.0, 0.0, 160.0, static_cast<double>(static_cast<int>(160.0 / aspect)));
 }
 
 void CRivazAdozezApp::releaseDecodeInfoStore() {
-    if (hooks().releaseDecodeInfoStore) hooks().releaseDecodeInfoStore(m_nDecodeInfoStore);
-    m_nDecodeInfoStore = 0;
+    if (hooks().releaseDecodeInfoStore) hooks().releaseDecodeInfoStore(m_pDecodeInfoStore);
+    m_pDecodeInfoStore = nullptr;
 }
 
 void CRivazAdozezApp::setGraphicsAdapterIndex(int index) {

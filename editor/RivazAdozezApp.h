@@ -18,6 +18,8 @@
 #include "base/object/Base.h"
 #include "base/object/Pointer.h"
 #include "base/util/RandomNumberGenerator.h"
+#include "engine/api/reelforge.h"
+#include "graphics/Geometry.h"
 
 class wxHtmlHelpController;
 class wxWindow;
@@ -40,7 +42,7 @@ struct SServiceHooks {
     std::function<void(const wxString& folder)> setDialogSkinFolder = &setDialogSkinDirectory;
     std::function<void()> loadThemes, initPlayerSkin;
     std::function<void(wxXmlResource& resources)> addXrcHandlers;
-    std::function<void(int handle)> setPlayerDecodeInfoStore, releaseDecodeInfoStore;
+    std::function<void(ReelforgeDecodeInfoStore* store)> setPlayerDecodeInfoStore, releaseDecodeInfoStore;
     std::function<void(int index)> setPlayerGraphicsAdapterIndex;
     std::function<peru::P<peru::IBase>(const wxString& path)> loadMediaFormats;
     std::function<void(const wxString& keyPath)> readPlayerSettings, writePlayerSettings;
@@ -126,6 +128,9 @@ public:
     int getTvNorm() const { return m_nTvNorm; }
     void setTvNorm(int norm) { m_nTvNorm = norm; }
     int getDisplaySystemType() const { return m_nDisplaySystemType; }
+    // The picture area of theme thumbnails: 160 wide, as high as the
+    // engine's display aspect of the project's display system gives.
+    graphics::CRect2D getDisplayAreaRect();
     wxString getLanguage() const { return m_sLanguage; }
 
     // Services; null until made.
@@ -143,8 +148,9 @@ public:
     // by the window (the main frame).
     void startInetManager(void* ownerWindow);
 
-    void setDecodeInfoStore(int handle);
-    int getDecodeInfoStore() const { return m_nDecodeInfoStore; }
+    // Null means none.
+    void setDecodeInfoStore(ReelforgeDecodeInfoStore* store);
+    ReelforgeDecodeInfoStore* getDecodeInfoStore() const { return m_pDecodeInfoStore; }
     void releaseDecodeInfoStore();
     void setGraphicsAdapterIndex(int index);
     int getGraphicsAdapterIndex() const { return m_nGraphicsAdapterIndex; }
@@ -203,7 +209,7 @@ private:
     peru::P<brl_manager::IBrlInetManager> m_pInetManager;
     peru::P<peru::CMersenneTwisterRandomNumberGenerator> m_pRandom;
     peru::P<peru::IBase> m_pReelforgeHandler, m_pPluginManager, m_pThemeManager, m_pVideoManager, m_pKilnHandler;
-    int m_nDecodeInfoStore = 0;
+    ReelforgeDecodeInfoStore* m_pDecodeInfoStore = nullptr;
     int m_nDisplaySystemType = 0;
     int m_nAspectRatio = 1;
     int m_nTvNorm = 1;

@@ -15,7 +15,7 @@ namespace {
 // traces its steps; a hook adds no lines of its own.
 void installCrashHandler(const wxString& crashLogPath) { installEditorCrashHandler(crashLogPath); }
 
-int createDecodeInfoStore() { return 0; }
+ReelforgeDecodeInfoStore* createDecodeInfoStore() { return nullptr; }
 
 wxFrame* createMainFrame() { return nullptr; }
 
@@ -43,9 +43,9 @@ void readPlayerSettings(const wxString&) {}
 
 void writePlayerSettings(const wxString&) {}
 
-void setPlayerDecodeInfoStore(int) {}
+void setPlayerDecodeInfoStore(ReelforgeDecodeInfoStore*) {}
 
-void releaseDecodeInfoStore(int) {}
+void releaseDecodeInfoStore(ReelforgeDecodeInfoStore*) {}
 
 }  // namespace
 
@@ -83,9 +83,13 @@ void installServiceHooks() {
     if (!service.writePlayerSettings)
         service.writePlayerSettings = [](const wxString& key) { startupHooks().writePlayerSettings(key); };
     if (!service.setPlayerDecodeInfoStore)
-        service.setPlayerDecodeInfoStore = [](int handle) { startupHooks().setPlayerDecodeInfoStore(handle); };
+        service.setPlayerDecodeInfoStore = [](ReelforgeDecodeInfoStore* store) {
+            startupHooks().setPlayerDecodeInfoStore(store);
+        };
     if (!service.releaseDecodeInfoStore)
-        service.releaseDecodeInfoStore = [](int handle) { startupHooks().releaseDecodeInfoStore(handle); };
+        service.releaseDecodeInfoStore = [](ReelforgeDecodeInfoStore* store) {
+            startupHooks().releaseDecodeInfoStore(store);
+        };
     // The resource files' modal frames: asked before the stock frame handler.
     if (!service.addXrcHandlers) {
         service.addXrcHandlers = [](wxXmlResource& resources) {

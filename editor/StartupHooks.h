@@ -12,6 +12,7 @@
 
 #include "appbase/inet/BrlInetManager.h"
 #include "base/object/Pointer.h"
+#include "engine/api/reelforge.h"
 
 class wxFrame;
 
@@ -23,8 +24,8 @@ struct SStartupHooks {
     using Listener = peru::P<brl_manager::IBrlInetManager::IListener>;
 
     std::function<void(const wxString& crashLogPath)> installCrashHandler;
-    // The engine's new decode-info store; 0 when there is none.
-    std::function<int()> createDecodeInfoStore;
+    // The engine's new decode-info store; null when there is none.
+    std::function<ReelforgeDecodeInfoStore*()> createDecodeInfoStore;
     // The main frame, not shown; null while there is none.
     std::function<wxFrame*()> createMainFrame;
     std::function<void()> startVideoManager;
@@ -44,7 +45,7 @@ struct SStartupHooks {
     // the services object reaches through its own hooks.
     std::function<void()> initPlayerSkin;
     std::function<void(const wxString& keyPath)> readPlayerSettings, writePlayerSettings;
-    std::function<void(int handle)> setPlayerDecodeInfoStore, releaseDecodeInfoStore;
+    std::function<void(ReelforgeDecodeInfoStore* store)> setPlayerDecodeInfoStore, releaseDecodeInfoStore;
 
     // Every hook at its tracing default.
     SStartupHooks();

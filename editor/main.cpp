@@ -1,9 +1,11 @@
 // The editor program's entry.
 #include "editor/EditorApplication.h"
 #include "editor/PluginManager.h"
+#include "media/EngineBinding.h"
 #include "production/ProductionServices.h"
 
 int main(int argc, char** argv) {
+    med::installEngineBinding();
     med::installProductionServices();
     med::installPluginManagerHook();
     return med::runEditorApplication(argc, argv);

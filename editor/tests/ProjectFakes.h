@@ -29,7 +29,7 @@
 #include "editor/SlideDuration.h"
 #include "editor/TracklistWriter.h"
 #include "editor/tests/ServicesFixture.h"
-#include "engine/media/DecoderProgress.h"
+#include "engine/api/DecoderProgress.h"
 #include "graphics/GraphicContainer.h"
 
 namespace vltest {

@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
     };
     hooks.initPlayerSkin = [] { med::trace("scenario initPlayerSkin"); };
     if (hook == "createDecodeInfoStore") {
-        hooks.createDecodeInfoStore = [kind]() -> int { throwKind(kind); };
+        hooks.createDecodeInfoStore = [kind]() -> ReelforgeDecodeInfoStore* { throwKind(kind); };
     } else if (hook == "startVideoManager") {
         hooks.startVideoManager = [kind] { throwKind(kind); };
     } else if (hook == "locale") {

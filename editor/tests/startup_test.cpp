@@ -102,6 +102,13 @@ public:
         std::error_code linkError;
         fs::create_hard_link(programFile, m_executable, linkError);
         if (linkError) fs::copy_file(programFile, m_executable);
+        // The engine library the program binds, when it sits beside it.
+        const fs::path engine = fs::path(programFile).parent_path() / "libreelforgeplugin.so";
+        if (fs::exists(engine)) {
+            const fs::path copy = fs::path(m_program) / engine.filename();
+            fs::create_symlink(engine, copy, linkError);
+            if (linkError) fs::copy_file(engine, copy);
+        }
         for (const char* folder : {"skins/default", "lang", "misc"}) {
             fs::create_directories(fs::path(m_program) / folder);
             for (const auto& entry : fs::directory_iterator(data / folder)) {
@@ -221,6 +228,20 @@ private:
 
 std::string xpath(const std::string& file, const std::string& expression) {
     return vltest::commandOutput("xmllint --xpath \"" + expression + "\" '" + file + "' 2>&1");
+}
+
+// The text without the engine library's trace: its module loading ("loading
+// <module>", "done", "failed (...)"), decoder searches and errors, and the
+// empty lines its traces end with.
+std::string withoutEngineTrace(const std::string& text) {
+    std::string out;
+    for (const std::string& line : lines(text)) {
+        if (line.empty() || line.rfind("loading brl_", 0) == 0 || line == "done" || line.rfind("failed (", 0) == 0 ||
+            line.rfind("CError:: ", 0) == 0 || line.rfind("CDecoderFactory::", 0) == 0)
+            continue;
+        out += line + "\n";
+    }
+    return out;
 }
 
 // The lines that follow the first one equal to head (head included).
@@ -352,8 +373,10 @@ TEST(EditorProgramTest, NormalRunShowsTheSplashAndWritesTheSettings) {
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(traceOf(run.err), kNormalTrace) << run.err;
     // From the first step to the last nothing else is written: the steps are
-    // the whole trace, as the entry lists them.
-    EXPECT_EQ(linesFrom(run.err, kNormalTrace.front(), kNormalTrace.size()), kNormalTrace) << run.err;
+    // the whole trace, as the entry lists them. The engine library the program
+    // loads traces its own work under the same switch; its lines are left out.
+    EXPECT_EQ(linesFrom(withoutEngineTrace(run.err), kNormalTrace.front(), kNormalTrace.size()), kNormalTrace)
+        << run.err;
 
     // The log was kept as med.1.log, and the new one begins with the report.
     EXPECT_EQ(vltest::readFile(place.tempFolder() + "/med.1.log"), "previous log\n");

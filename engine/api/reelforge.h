@@ -29,6 +29,7 @@ class IMediaInfo;
 class IThemesEnumeration;
 class IPacksEnumeration;
 class IReelforgePlexoNode;
+class IDecoderProgress;
 }  // namespace reelforge
 namespace peru {
 class IBase;
@@ -45,6 +46,7 @@ typedef reelforge::IMediaInfo ReelforgeMediaInfo;
 typedef reelforge::IThemesEnumeration ReelforgeThemesEnumeration;
 typedef reelforge::IPacksEnumeration ReelforgePacksEnumeration;
 typedef reelforge::IReelforgePlexoNode ReelforgePlexoNode;
+typedef reelforge::IDecoderProgress ReelforgeDecoderProgress;
 /* The decode-info store: the base object of the engine's clip factory. */
 typedef peru::IBase ReelforgeDecodeInfoStore;
 extern "C" {
@@ -61,6 +63,7 @@ typedef struct ReelforgeMediaInfo ReelforgeMediaInfo;
 typedef struct ReelforgeThemesEnumeration ReelforgeThemesEnumeration;
 typedef struct ReelforgePacksEnumeration ReelforgePacksEnumeration;
 typedef struct ReelforgePlexoNode ReelforgePlexoNode;
+typedef struct ReelforgeDecoderProgress ReelforgeDecoderProgress;
 typedef struct ReelforgeDecodeInfoStore ReelforgeDecodeInfoStore;
 #endif
 
@@ -98,6 +101,9 @@ typedef struct SMediaInfoRequest {
     int32_t aspect;           /* 2 4:3, 1 16:9, other square; 0 taken as 2 */
     ReelforgeContext* context;
     int32_t reserved;
+    /* Told which decoders are tried on the file; may be null. A record that ends before it
+     * has none. */
+    ReelforgeDecoderProgress* progress;
 } SMediaInfoRequest;
 
 /* Reelforge_readInfileChildMediaInfoEx; copied like SMediaInfoRequest. */
@@ -152,7 +158,8 @@ static_assert(sizeof(SProgressInfo) == 72 && offsetof(SProgressInfo, kind) == 24
                   offsetof(SProgressInfo, values) == 32 && offsetof(SProgressInfo, picture) == 56 &&
                   offsetof(SProgressInfo, rows) == 68,
               "progress record layout");
-static_assert(sizeof(SMediaInfoRequest) == 72, "media-info request layout");
+static_assert(sizeof(SMediaInfoRequest) == 80 && offsetof(SMediaInfoRequest, progress) == 72,
+              "media-info request layout");
 static_assert(sizeof(SInfileMediaInfoRequest) == 80, "infile media-info request layout");
 static_assert(sizeof(SPlexoNodeTarget) == 16, "node target layout");
 static_assert(sizeof(SAnimationNodeRequest) == 32, "animation node request layout");

@@ -8,6 +8,8 @@
 #include <exception>
 #include <string>
 
+#include "engine/api/ReelforgeError.h"
+
 struct PlexoGraph;
 struct PlexoTable;
 
@@ -15,20 +17,6 @@ namespace reelforge {
 
 // Base of every report namespace URI ("<base>/report/reelforge", ...).
 inline constexpr const char* kReportNamespaceBase = "http://vistalume.invalid";
-
-// What the application holds; the texts live until destroy.
-class IError {
-public:
-    virtual void destroy() = 0;
-    virtual int32_t getCode() const = 0;
-    virtual const char* getString() const = 0;
-    virtual const char* getWhat() const = 0;
-    virtual int32_t getAdditionalCode() const = 0;
-    virtual const char* getXML() const = 0;
-
-protected:
-    ~IError() = default;
-};
 
 class CError : public std::exception, public IError {
 public:

@@ -12,18 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/api/FileTypes.h"
+
 namespace reelforge {
 
 // Null-terminated, lower case, with the dot.
 extern const char* const kMpegExtensions[];
 extern const char* const kWindowsMediaExtensions[];
 extern const char* const kQuickTimeExtensions[];
-
-class IFileTypes : public virtual peru::IBase {
-public:
-    virtual const char* const* getMpegExtensions() = 0;
-    virtual const char* const* getQuickTimeExtensions() = 0;
-};
 
 class CFileTypes : public peru::CObject, public virtual IFileTypes {
 public:
@@ -35,21 +31,6 @@ public:
 enum EMediaClass : int32_t { kMediaClassOther = 0, kMediaClassVideo = 1, kMediaClassAudio = 2, kMediaClassImage = 3 };
 // Bits of getMediaKinds.
 enum EMediaKind : int32_t { kMediaKindVideo = 1, kMediaKindAudio = 2, kMediaKindPicture = 4 };
-
-class IFileType : public virtual peru::IBase {
-public:
-    // Null when the type has none.
-    virtual const char16_t* getMimeType() = 0;
-    virtual const char16_t* getExtension() = 0;
-    virtual int32_t getMediaClass() = 0;
-};
-
-class IFileTypesEnumeration : public virtual peru::IBase {
-public:
-    virtual void reset() = 0;
-    // The next type, or null at the end.
-    virtual peru::P<IFileType> next() = 0;
-};
 
 class CFileTypesEnumeration : public peru::CObject, public virtual IFileTypesEnumeration {
 public:

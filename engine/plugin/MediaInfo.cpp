@@ -146,7 +146,8 @@ peru::P<CMediaInfo> readFileMediaInfo(CClipFactory& clips, const SMediaInfoReque
     const std::string path = request.path ? request.path : "";
     // The decoder option chooses nothing here: every lookup searches all decoders.
     SDecodeInfo audioInfo, videoInfo;
-    if (!clips.getDecodeInfo(SDecodeKey{path, "audio.0"}, audioInfo, nullptr) ||
+    // Both streams are found in one search, so the listener hears it once.
+    if (!clips.getDecodeInfo(SDecodeKey{path, "audio.0"}, audioInfo, request.progress) ||
         !clips.getDecodeInfo(SDecodeKey{path, "video.0"}, videoInfo, nullptr)) {
         return peru::makeObject<CMediaInfo>(path, std::string(), nullptr, true);
     }

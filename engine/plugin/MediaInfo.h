@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/api/MediaInfo.h"
+
 class TiXmlElement;
 namespace gdi {
 class Bitmap;
@@ -21,17 +23,6 @@ class CClipFactory;
 class IReelforgeContextInt;
 class IStreamDurationReader;
 class IVideoClipFactory;
-
-class IMediaInfo : public virtual peru::IBase {
-public:
-    virtual const char* getSource() = 0;
-    // The thumbnail, or null; deleted with this object.
-    virtual gdi::Bitmap* getBitmap() = 0;
-    // "" when the object holds no XML.
-    virtual const char* getXML() = 0;
-    // False (info untouched) when there is no thumbnail.
-    virtual bool getBitmapInfo(SReelforgeBitmapInfo* info) = 0;
-};
 
 class CMediaInfo : public peru::CObject, public virtual IMediaInfo {
 public:

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "engine/api/Preview.h"
+
 class TiXmlElement;
 
 namespace reelforge {
@@ -74,30 +76,5 @@ public:
 };
 
 class IPreview;
-
-// Implemented by the application: paints its overlay into the composed picture just before
-// it is shown, and receives the status text the preview would otherwise draw itself.
-class IPreviewOverlayPainter {
-public:
-    virtual ~IPreviewOverlayPainter() = default;
-    // Top-down BGRA; flag 1 when the picture goes out because of a paint request.
-    virtual void paintOverlay(IPreview* preview, uint8_t* pixels, int32_t stride, int32_t width, int32_t height,
-                              int32_t flag) = 0;
-    // An empty text when there is none.
-    virtual void setOverlayText(IPreview* preview, const char16_t* text) = 0;
-};
-
-// The application's drawing surface that the preview shows its pictures on. The host calls
-// the preview's onPaint, onFrameReady, onMouseMove, onLeftButtonUp and onMouseLeave on its
-// UI thread.
-class IHostSurface {
-public:
-    virtual ~IHostSurface() = default;
-    virtual void getClientSize(int32_t& width, int32_t& height) = 0;
-    // Any thread: asks the host to call the preview's onFrameReady on its UI thread.
-    virtual void postFrameReady() = 0;
-    // UI thread: top-down BGRA; flag 1 when answering a paint request, 0 for a new frame.
-    virtual void show(const uint8_t* pixels, int32_t stride, int32_t width, int32_t height, int32_t flag) = 0;
-};
 
 }  // namespace reelforge

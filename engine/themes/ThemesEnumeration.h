@@ -11,14 +11,6 @@
 
 namespace reelforge {
 
-class IThemesEnumeration : public virtual peru::IBase {
-public:
-    // Starts again from the first theme.
-    virtual void reset() = 0;
-    // The next theme, or null at the end.
-    virtual peru::P<ITheme> next() = 0;
-};
-
 class CThemesEnumeration : public peru::CObject, public virtual IThemesEnumeration {
 public:
     // No folder access before the first next.

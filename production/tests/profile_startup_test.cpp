@@ -62,6 +62,10 @@ public:
             std::error_code linkError;
             fs::create_hard_link(programFile, executable, linkError);
             if (linkError) fs::copy_file(programFile, executable, fs::copy_options::overwrite_existing);
+            // The engine library the program binds sits beside it.
+            const fs::path engine = fs::path(programFile).parent_path() / "libreelforgeplugin.so";
+            const fs::path copy = fs::path(m_program) / engine.filename();
+            if (fs::exists(engine) && !fs::exists(copy)) fs::create_symlink(engine, copy);
         }
         const std::string errFile = m_root / "stderr";
         const pid_t child = ::fork();

@@ -1,0 +1,21 @@
+// Hands the engine binding to the editor's shell: the services object makes
+// it, the start-up makes and releases the decode-info store through it, the
+// error path logs the store's description and the engine client's errors.
+#pragma once
+
+#include <wx/string.h>
+
+#include "base/object/Pointer.h"
+
+namespace med {
+
+class CReelforgeHandler;
+
+// libraryPath empty: the library beside the program. Call before the
+// program entry runs.
+void installEngineBinding(const wxString& libraryPath = wxString());
+
+// The services object's binding; raises CError 9 when there is none.
+peru::P<CReelforgeHandler> reelforgeHandler();
+
+}  // namespace med
