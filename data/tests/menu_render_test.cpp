@@ -191,6 +191,9 @@ TEST_P(ShippedMenus, EveryDescriptionOfTheDataFoldersDrawsAFrame) {
     std::string parameters = movies(4) + texts("Play") + "<uri name=\"first\" value=\"file://" + picture + "\"/>";
     for (const char* id : {"movie0", "movie1", "movie2", "movie3", "prevpage", "nextpage", "pageup"})
         parameters += std::string("<bool name=\"") + id + "\" value=\"true\"/>";
+    // The Ken Burns picture moves its view by these, which every picture track gives.
+    for (const char* id : {"startx", "starty", "startz", "endx", "endy", "endz"})
+        parameters += std::string("<float name=\"") + id + "\" value=\"0.1\"/>";
     int drawn = 0;
     for (const char* folderName : {"animations", "themes/dvd"}) {
         const std::string root = std::string(DATA_OUTPUT_DIR) + folderName;
