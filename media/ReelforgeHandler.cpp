@@ -72,7 +72,9 @@ CReelforgeHandler::CReelforgeHandler(const wxString& libraryPath, CRivazAdozezAp
     : m_pServices(services) {
     const wxString path = libraryPath.empty() ? defaultLibraryPath() : libraryPath;
     const std::string file = path.utf8_string();
-    m_hLibrary = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Kept mapped after the last close: the engine's own caches and any thread or exit
+    // handler it left behind must not point into unmapped code.
+    m_hLibrary = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!m_hLibrary) {
         // No log exists yet while the services object makes its binding: the
         // loader's reason goes to the program's error output.

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include <wx/app.h>
@@ -56,6 +57,24 @@ inline wxImage takeScreenshot(const std::string& path) {
         ADD_FAILURE() << "no screenshot: " << output;
     }
     return image;
+}
+
+// The screen once drawing has settled: events are pumped and the screen taken again until
+// two shots in a row agree (a slow, sanitized run may still be painting after a fixed wait).
+inline wxImage takeSettledScreenshot(const std::string& path, int milliseconds = 10000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    pumpEvents(200);
+    wxImage last = takeScreenshot(path);
+    while (std::chrono::steady_clock::now() < end) {
+        pumpEvents(200);
+        wxImage next = takeScreenshot(path);
+        const bool same = last.IsOk() && next.IsOk() && last.GetSize() == next.GetSize() &&
+                          std::memcmp(last.GetData(), next.GetData(),
+                                      static_cast<size_t>(last.GetWidth()) * last.GetHeight() * 3) == 0;
+        last = next;
+        if (same) break;
+    }
+    return last;
 }
 
 inline wxColour pixelAt(const wxImage& image, int x, int y) {

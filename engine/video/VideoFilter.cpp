@@ -64,7 +64,9 @@ public:
         ccr::CLockHolder hold(m_lock);
         auto found = m_modules.find(path);
         if (found != m_modules.end()) return found->second;
-        void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        // Kept mapped after the last close: a filter may leave a toolkit or caches behind
+        // whose memory and exit handlers point into its code.
+        void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
         if (module) m_modules.emplace(path, module);
         return module;
     }

@@ -24,7 +24,8 @@
 
 namespace {
 
-auto* const g_display = ::testing::AddGlobalTestEnvironment(new vltest::CXvfbEnvironment(true));
+// The program's one display and toolkit are registered in binding_test.cpp: a second
+// start of the toolkit would leave the first one's modules behind.
 
 using mediatest::g_clips;
 

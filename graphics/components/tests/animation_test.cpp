@@ -352,9 +352,8 @@ TEST_F(AnimationControlTest, TheFrameIsDrawnCentredOnTheBackground) {
     m_control->setAnimationFrames({m_frames.back()}, 100, false);
     m_control->Refresh();
     m_control->Update();
-    vltest::pumpEvents(200);
     vltest::CTempFolder folder;
-    const wxImage shot = vltest::takeScreenshot(vltest::screenshotFolder(folder.path()) + "/animation-centred.png");
+    const wxImage shot = vltest::takeSettledScreenshot(vltest::screenshotFolder(folder.path()) + "/animation-centred.png");
     ASSERT_TRUE(shot.IsOk());
     auto shown = [&](int x, int y) {
         const wxPoint at = m_control->ClientToScreen(wxPoint(x, y));

@@ -54,9 +54,8 @@ protected:
     wxImage shot(wxWindow* window, const std::string& name) {
         window->Refresh();
         window->Update();
-        vltest::pumpEvents(200);
         m_window = window;
-        return vltest::takeScreenshot(vltest::screenshotFolder(m_folder.path()) + "/" + name + ".png");
+        return vltest::takeSettledScreenshot(vltest::screenshotFolder(m_folder.path()) + "/" + name + ".png");
     }
     wxColour shown(const wxImage& image, int x, int y) const {
         const wxPoint at = m_window->ClientToScreen(wxPoint(x, y));
