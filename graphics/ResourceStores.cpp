@@ -397,7 +397,7 @@ wxBitmap* CZipCatalogue::loadBitmap(const wxString& entryName, const wxSize& max
     return bitmap.release();
 }
 
-void CZipCatalogue::scaleImageToFit(wxImage& image, const wxSize& maximumSize) {
+void CZipCatalogue::scaleImageToFit(wxImage& image, const wxSize& maximumSize, wxImageResizeQuality quality) {
     if (!image.IsOk() || image.GetHeight() <= 0) return;
     const double aspect = double(image.GetWidth()) / image.GetHeight();
     const double maxWidth = maximumSize.GetWidth();
@@ -413,7 +413,7 @@ void CZipCatalogue::scaleImageToFit(wxImage& image, const wxSize& maximumSize) {
     // wx cannot make an image without pixels.
     const int newWidth = std::max(1, static_cast<int>(width + 0.5));
     const int newHeight = std::max(1, static_cast<int>(height + 0.5));
-    image.Rescale(newWidth, newHeight, wxIMAGE_QUALITY_HIGH);
+    image.Rescale(newWidth, newHeight, quality);
 }
 
 }  // namespace graphics

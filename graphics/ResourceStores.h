@@ -130,7 +130,8 @@ public:
     // more; null when the name's extension is no picture type or the picture does not load.
     wxBitmap* loadBitmap(const wxString& entryName, const wxSize& maximumSize);
 
-    static void scaleImageToFit(wxImage& image, const wxSize& maximumSize);
+    static void scaleImageToFit(wxImage& image, const wxSize& maximumSize,
+                                wxImageResizeQuality quality = wxIMAGE_QUALITY_HIGH);
 
 private:
     void readEntries();

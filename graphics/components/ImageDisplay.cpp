@@ -1,5 +1,7 @@
 #include "graphics/components/ImageDisplay.h"
 
+#include "graphics/ResourceStores.h"
+
 #include <algorithm>
 
 #include <wx/dcbuffer.h>
@@ -47,20 +49,8 @@ void CImageDisplay::rescaleImage() {
         m_pScaled = std::make_unique<wxBitmap>(*m_pSource);
         return;
     }
-    const double aspect = double(m_pSource->GetWidth()) / m_pSource->GetHeight();
-    double scaledWidth, scaledHeight;
-    if (height < width / aspect) {
-        scaledWidth = aspect * height;
-        scaledHeight = height;
-    } else {
-        scaledWidth = width;
-        scaledHeight = width / aspect;
-    }
-    // wx cannot make an image without pixels.
-    const int w = std::max(1, static_cast<int>(scaledWidth + 0.5));
-    const int h = std::max(1, static_cast<int>(scaledHeight + 0.5));
     wxImage image = m_pSource->ConvertToImage();
-    image.Rescale(w, h, wxIMAGE_QUALITY_NORMAL);
+    graphics::CZipCatalogue::scaleImageToFit(image, size, wxIMAGE_QUALITY_NORMAL);
     m_pScaled = std::make_unique<wxBitmap>(image);
 }
 

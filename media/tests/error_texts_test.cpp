@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "editor/Factories.h"
-#include "editor/tests/ServicesFixture.h"
+#include "editor/tests/LogFixture.h"
 #include "media/EngineErrorTexts.h"
 #include "media/ReelforgeError.h"
 #include "media/tests/MediaTestSupport.h"
@@ -32,33 +32,7 @@ private:
     const char* m_sXml;
 };
 
-class EngineErrorTextsTest : public vltest::CServicesTest {
-protected:
-    void SetUp() override {
-        CServicesTest::SetUp();
-        m_services = makeServices();
-        m_services->setLogManager(med::createLogManager(wxString::FromUTF8(logPath().c_str()), "1.0", "med.log"));
-        m_reportSize = vltest::readFile(logPath()).size();
-    }
-    std::string logPath() const { return m_tmp / "test.log"; }
-    std::vector<std::string> written() const {
-        const std::string text = vltest::readFile(logPath()).substr(m_reportSize);
-        std::vector<std::string> out;
-        size_t start = 0;
-        while (start < text.size()) {
-            const size_t end = text.find('\n', start);
-            out.push_back(text.substr(start, end - start));
-            start = end + 1;
-        }
-        for (std::string& line : out) {
-            if (line.size() > 2 && line.front() == '[' && line.back() == ']') line = "[" + line.substr(line.find(" - ") + 3);
-        }
-        return out;
-    }
-
-    peru::P<med::CRivazAdozezApp> m_services;
-    size_t m_reportSize = 0;
-};
+class EngineErrorTextsTest : public vltest::CLogWritingTest {};
 
 TEST_F(EngineErrorTextsTest, ClientErrorWritesItsOwnThenTheEnginesValues) {
     int destroyed = 0;

@@ -3,6 +3,7 @@
 #include <wx/msgdlg.h>
 
 #include "appbase/wxutil/LocaleManager.h"
+#include "appbase/wxutil/StringConversion.h"
 #include "production/kiln/ZorvCalls.h"
 
 namespace common::kiln::wx {
@@ -10,18 +11,8 @@ namespace common::kiln::wx {
 namespace {
 
 wxString fromUtf16(const char16_t* text) {
-    std::wstring out;
-    for (const char16_t* p = text; p && *p; ++p) {
-        char32_t c = *p;
-        if (c >= 0xd800 && c < 0xdc00 && p[1] >= 0xdc00 && p[1] < 0xe000) {
-            c = 0x10000 + ((c - 0xd800) << 10) + (p[1] - 0xdc00);
-            ++p;
-        } else if (c >= 0xd800 && c < 0xe000) {
-            c = 0xfffd;
-        }
-        out.push_back(static_cast<wchar_t>(c));
-    }
-    return wxString(out);
+    if (!text) return wxString();
+    return wxutil::toWxString(peru::String(text, static_cast<int32_t>(std::char_traits<char16_t>::length(text))));
 }
 
 struct SErrorText {
