@@ -128,6 +128,8 @@ public:
     int getTvNorm() const { return m_nTvNorm; }
     void setTvNorm(int norm) { m_nTvNorm = norm; }
     int getDisplaySystemType() const { return m_nDisplaySystemType; }
+    // 0 = DVD, 1 = mini-DVD.
+    void setDisplaySystemType(int type) { m_nDisplaySystemType = type; }
     // The picture area of theme thumbnails: 160 wide, as high as the
     // engine's display aspect of the project's display system gives.
     graphics::CRect2D getDisplayAreaRect();

@@ -14,6 +14,9 @@ public:
     // Takes the engine's copy over; null makes an error of code 0 with empty
     // texts. Copies share the one engine object, destroyed with the last.
     explicit CReelforgeError(reelforge::IError* engineError);
+    // An engine error the binding finds itself before the engine could, in
+    // the engine's own terms (code, its name, the offending text).
+    static CReelforgeError make(int32_t code, const char* what, const char* text);
 
     int32_t getCode() const override;
     const char* getString() const override;

@@ -12,14 +12,23 @@
 #include "editor/Error.h"
 #include "editor/RivazAdozezApp.h"
 #include "editor/Utilities.h"
+#include "engine/api/Context.h"
+#include "engine/api/Themes.h"
 #include "media/MovieInfo.h"
 #include "media/ReelforgeError.h"
+#include "media/ReelforgeTheme.h"
 
 namespace med {
 
 namespace {
 
 constexpr int32_t kCouldNotLoad = 9;
+// The engine's code for a folder or file that is not there.
+constexpr int32_t kInvalidPath = 16;
+// The largest pictures a disc's content uses.
+constexpr int32_t kDiscSizeLimit = 2048;
+// The themes' own sources are absolute; relative ones are taken from the root.
+constexpr const char* kThemeBaseUri = "file:///";
 
 // Engine classes of the editor's kinds, and the extensions every list of a
 // kind starts with, whatever the engine offers.
@@ -210,6 +219,57 @@ peru::P<CReelforgeHandlerMovieInfo> CReelforgeHandler::readMediaInfoEx(const wxS
 double CReelforgeHandler::readMediaDuration(const wxString& fileUri, reelforge::IDecoderProgress* progress) {
     peru::P<CReelforgeHandlerMovieInfo> info = readMediaInfoEx(fileUri, 0, 0, 0.0, 2, progress);
     return info ? info->getAudioDuration() : 0.0;
+}
+
+peru::P<CReelforgeThemes> CReelforgeHandler::enumerateThemes() {
+    const wxFileName folder = services().getDvdThemesDir();
+    // The engine lists a missing folder as one without themes.
+    if (!folder.DirExists())
+        throw CReelforgeError::make(kInvalidPath, "Invalid path", folder.GetPathWithSep().utf8_string().c_str());
+    wxString uri = toFileUri(folder.GetPathWithSep());
+    if (!uri.EndsWith("/")) uri += "/";
+    const std::string text = uri.utf8_string();
+    ReelforgeThemesEnumeration* list =
+        resolve<decltype(&::Reelforge_enumerateThemes)>("Reelforge_enumerateThemes")(text.c_str());
+    if (!list) throwLastError();
+    const peru::P<reelforge::IThemesEnumeration> themes = peru::P<reelforge::IThemesEnumeration>::adopt(list);
+    wxString temporary = services().getTempDir().GetPathWithSep();
+    if (!temporary.EndsWith("/")) temporary += "/";
+    std::vector<peru::P<CReelforgeTheme>> found;
+    while (peru::P<reelforge::ITheme> theme = themes->next())
+        found.push_back(peru::makeObject<CReelforgeTheme>(theme.get(), temporary));
+    return peru::makeObject<CReelforgeThemes>(std::move(found));
+}
+
+int CReelforgeHandler::encode(const char* jobXml, const char* baseUri, const char* outputFolder, int64_t capacity,
+                              ReelforgeProgressCallback callback, const char* discTitle, bool withMenu, void* user) {
+    peru::P<CReelforgeTheme> theme;
+    {
+        const peru::P<CReelforgeThemes> themes = enumerateThemes();
+        if (themes->getCount() == 0) return -1;
+        theme = withMenu ? themes->getSimpleTheme() : themes->getNoMenuTheme();
+    }
+    if (!theme) return -1;
+    const wxString content =
+        theme->buildJobXml(fromUtf8(jobXml), kThemeBaseUri, fromUtf8(discTitle));
+    const std::string contentText = content.utf8_string();
+
+    auto encodeDisc = resolve<decltype(&::Reelforge_encode)>("Reelforge_encode");
+    ReelforgeContext* context = resolve<decltype(&::Reelforge_createContext)>("Reelforge_createContext")(
+        services().getDecodeInfoStore(), 0);
+    if (context) {
+        context->setSizeLimitX(kDiscSizeLimit);
+        context->setSizeLimitY(kDiscSizeLimit);
+    }
+    int result = 0;
+    try {
+        result = encodeDisc(contentText.c_str(), baseUri, outputFolder, capacity, callback, user, context);
+    } catch (...) {
+        if (context) context->release();
+        throw;
+    }
+    if (context) context->release();
+    return result;
 }
 
 }  // namespace med

@@ -19,6 +19,7 @@ namespace med {
 
 class CRivazAdozezApp;
 class CReelforgeHandlerMovieInfo;
+class CReelforgeThemes;
 
 inline constexpr const char* kReelforgeLibraryName = "libreelforgeplugin.so";
 
@@ -84,6 +85,18 @@ public:
     // engine's failures.
     peru::P<CReelforgeHandlerMovieInfo> readMediaInfoEx(const wxString& file, int width, int height, double position,
                                                         int flags, reelforge::IDecoderProgress* progress);
+
+    // The disc themes of the services object's DVD themes folder, in the
+    // engine's order. A missing folder or an engine failure raises
+    // CReelforgeError.
+    peru::P<CReelforgeThemes> enumerateThemes();
+    // Writes the DVD-Video files of a complete job document (UTF-8) into the
+    // output folder through the theme "simple" (withMenu) or "nomenu", on
+    // the calling thread, which also gets the progress callback. 1 when the
+    // disc was written, 0 when the engine failed or the callback aborted
+    // (the engine's last error tells), -1 when the theme is missing.
+    int encode(const char* jobXml, const char* baseUri, const char* outputFolder, int64_t capacity,
+               ReelforgeProgressCallback callback, const char* discTitle, bool withMenu, void* user);
 
     // IMediaInfoSource: the audio duration of a sound file.
     double readMediaDuration(const wxString& fileUri, reelforge::IDecoderProgress* progress) override;
