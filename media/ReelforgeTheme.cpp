@@ -1,6 +1,8 @@
 #include "media/ReelforgeTheme.h"
 
+#include <iterator>
 #include <string>
+#include <utility>
 
 #include <wx/mstream.h>
 #include <wx/sstream.h>
@@ -15,24 +17,20 @@ namespace {
 
 // A CDATA section ends at the first "]]>", so a text holding one is split
 // there into sections that each keep part of it.
-void appendCdataText(wxXmlNode* parent, const wxString& text) {
-    const wxString end = "]]>";
-    wxString rest = text;
+wxString cdataSections(const wxString& text) {
+    wxString sections, rest = text;
     for (;;) {
-        const int at = rest.Find(end);
+        const int at = rest.Find("]]>");
         if (at == wxNOT_FOUND) break;
-        wxutil::appendChildNode(parent, new wxXmlNode(wxXML_CDATA_SECTION_NODE, wxString(), rest.Left(at + 2)));
+        sections += "<![CDATA[" + rest.Left(at + 2) + "]]>";
         rest = rest.Mid(at + 2);
     }
-    wxutil::appendChildNode(parent, new wxXmlNode(wxXML_CDATA_SECTION_NODE, wxString(), rest));
+    return sections + "<![CDATA[" + rest + "]]>";
 }
 
-wxXmlNode* textElement(const wxString& id, const wxString& text) {
-    auto* element = new wxXmlNode(wxXML_ELEMENT_NODE, "text");
-    element->AddAttribute("id", id);
-    appendCdataText(element, text);
-    return element;
-}
+// Stands in for a text while the document is saved: the toolkit would indent a
+// CDATA section, and the blanks would become part of the text.
+wxString placeholder(const wxString& id) { return "@@" + id + "@@"; }
 
 }  // namespace
 
@@ -41,15 +39,30 @@ wxString addDiscTexts(const wxString& jobXml, const wxString& discTitle, const w
     const std::string bytes = jobXml.utf8_string();
     wxMemoryInputStream in(bytes.data(), bytes.size());
     if (!document.Load(in) || !document.GetRoot()) return wxString();
-    auto* texts = new wxXmlNode(wxXML_ELEMENT_NODE, "texts");
-    wxutil::appendChildNode(texts, textElement("disc.title", discTitle));
-    wxutil::appendChildNode(texts, textElement("button.play", playText));
-    wxutil::appendChildNode(document.GetRoot(), texts);
+    const std::pair<wxString, wxString> texts[] = {{"disc.title", discTitle}, {"button.play", playText}};
+    auto* list = new wxXmlNode(wxXML_ELEMENT_NODE, "texts");
+    for (const auto& [id, text] : texts) {
+        auto* element = new wxXmlNode(wxXML_ELEMENT_NODE, "text");
+        element->AddAttribute("id", id);
+        wxutil::appendChildNode(element, new wxXmlNode(wxXML_TEXT_NODE, wxString(), placeholder(id)));
+        wxutil::appendChildNode(list, element);
+    }
+    wxutil::appendChildNode(document.GetRoot(), list);
     wxMemoryOutputStream out;
     document.Save(out, 1);
     std::string saved(out.GetSize(), '\0');
     if (!saved.empty()) out.CopyTo(&saved[0], saved.size());
-    return wxString::FromUTF8(saved.data(), saved.size());
+    wxString result = wxString::FromUTF8(saved.data(), saved.size());
+    // The texts are the document's last elements: their stand-ins are the last ones.
+    size_t before = wxString::npos;
+    for (auto it = std::rbegin(texts); it != std::rend(texts); ++it) {
+        const wxString marker = ">" + placeholder(it->first) + "<";
+        const size_t at = result.rfind(marker, before);
+        if (at == wxString::npos) return wxString();
+        result.replace(at + 1, marker.length() - 2, cdataSections(it->second));
+        before = at;
+    }
+    return result;
 }
 
 CReelforgeTheme::CReelforgeTheme(reelforge::ITheme* theme, const wxString& temporaryFolder)

@@ -1,11 +1,28 @@
 #include "engine/core/Progress.h"
 
+#include <cstdlib>
+#include <cstring>
+
 #include "engine/core/Utilities.h"
 
 namespace reelforge {
 
+void CReelforgeProgress::deliverPendingImage() {
+    if (!m_bImagePending || !m_pCallback) return;
+    m_bImagePending = false;
+    SProgressInfo info{};
+    info.kind = 3;
+    info.picture = m_pendingImage.data();
+    info.rowStep = m_nPendingRowStep;
+    info.rows = m_nPendingRows;
+    info.progress = m_dProgress;
+    info.secondsRemaining = m_dEndTime >= 0.0 ? m_dEndTime - getEngineTime() : -1.0;
+    m_bAborted = m_pCallback(m_pUser, &info) == 0;
+}
+
 int CReelforgeProgress::deliver(SProgressInfo& info) {
     std::lock_guard<std::recursive_mutex> hold(m_lock);
+    deliverPendingImage();
     info.progress = m_dProgress;
     // An end time in the past gives a negative remaining time; only "no end" is -1.
     info.secondsRemaining = m_dEndTime >= 0.0 ? m_dEndTime - getEngineTime() : -1.0;
@@ -45,6 +62,22 @@ int CReelforgeProgress::reportValues(intptr_t value0, intptr_t value1, intptr_t 
 }
 
 int CReelforgeProgress::reportImage(const void* firstRow, int32_t rowStep, int32_t rows) {
+    if (std::this_thread::get_id() != m_owner) {
+        // The application's callback belongs to its own thread: keep the latest picture
+        // for it, rows in the same order, each |rowStep| bytes.
+        std::lock_guard<std::recursive_mutex> hold(m_lock);
+        const size_t rowBytes = static_cast<size_t>(std::abs(rowStep));
+        if (firstRow && rows > 0 && rowBytes > 0) {
+            m_pendingImage.resize(rowBytes * static_cast<size_t>(rows));
+            for (int32_t row = 0; row < rows; ++row)
+                std::memcpy(m_pendingImage.data() + rowBytes * static_cast<size_t>(row),
+                            static_cast<const uint8_t*>(firstRow) + static_cast<intptr_t>(row) * rowStep, rowBytes);
+            m_nPendingRowStep = static_cast<int32_t>(rowBytes);
+            m_nPendingRows = rows;
+            m_bImagePending = true;
+        }
+        return m_bAborted ? 1 : 0;
+    }
     SProgressInfo info{};
     info.kind = 3;
     info.picture = firstRow;

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include "engine/core/Context.h"
 #include "engine/api/reelforge.h"
@@ -22,6 +25,9 @@ public:
 };
 
 // Turns every report into one SProgressInfo for the callback; an answer 0 aborts.
+// The callback runs on the thread that made the object (the caller of the job):
+// a picture reported from another thread is copied and handed over with the
+// next report made on that thread.
 class CReelforgeProgress : public peru::CObject, public virtual IProgress {
 public:
     CReelforgeProgress(ReelforgeProgressCallback callback, void* user) : m_pCallback(callback), m_pUser(user) {}
@@ -36,6 +42,8 @@ public:
 private:
     // Fills the common fields and calls the callback; answers the aborted flag.
     int deliver(SProgressInfo& info);
+    // The picture kept from another thread, if any; with the lock held.
+    void deliverPendingImage();
 
     // Frames rendered ahead report their picture from the render thread while the
     // encoder reports its share: the application's callback sees one call at a time.
@@ -45,6 +53,11 @@ private:
     std::atomic<bool> m_bAborted{false};
     ReelforgeProgressCallback m_pCallback;
     void* m_pUser;
+    const std::thread::id m_owner = std::this_thread::get_id();
+    std::vector<uint8_t> m_pendingImage;
+    int32_t m_nPendingRowStep = 0;
+    int32_t m_nPendingRows = 0;
+    bool m_bImagePending = false;
 };
 
 // One part of a composed progress: forwards everything to its owner.

@@ -311,8 +311,16 @@ void CTheme::replaceMovies(TiXmlElement* menus) {
 
 void CTheme::addJobTexts(TiXmlElement* stream) {
     if (!m_pJobTexts) return;
-    for (const TiXmlElement* text = m_pJobTexts->FirstChildElement("text"); text; text = text->NextSiblingElement("text"))
-        stream->InsertEndChild(*text);
+    for (const TiXmlElement* text = m_pJobTexts->FirstChildElement("text"); text;
+         text = text->NextSiblingElement("text")) {
+        // One plain text: a text that came in several CDATA sections (split at a "]]>" it
+        // holds) would be written back as sections on lines of their own, or as one
+        // section that ends early.
+        TiXmlElement copy("text");
+        for (const TiXmlAttribute* a = text->FirstAttribute(); a; a = a->Next()) copy.SetAttribute(a->Name(), a->Value());
+        copy.InsertEndChild(TiXmlText(getElementText(text)));
+        stream->InsertEndChild(copy);
+    }
 }
 
 void CTheme::addButtonTexts(const SExpansion& state, TiXmlElement* stream) {

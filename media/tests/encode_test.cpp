@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -147,8 +148,9 @@ TEST_F(DiscEncode, WithAMenuTheDiscHasItsTitleAndTheMenu) {
     const std::vector<std::string> files = filesIn(disc + "/VIDEO_TS");
     for (const char* name : {"VIDEO_TS.IFO", "VIDEO_TS.BUP", "VTS_01_0.IFO", "VTS_01_0.BUP", "VTS_01_1.VOB"})
         EXPECT_NE(std::find(files.begin(), files.end(), name), files.end()) << name;
+    // The movie, and the theme's own intro behind it.
     const std::vector<double> titles = titleLengths(disc);
-    ASSERT_EQ(titles.size(), 1u);
+    ASSERT_EQ(titles.size(), 2u);
     EXPECT_NEAR(titles[0], 6.0, 1.0);
     const std::string check = dvdreadCheck(disc);
     EXPECT_GT(menuCells(check), 0) << check;
@@ -180,7 +182,9 @@ TEST_F(DiscEncode, ACallbackAnsweringZeroAborts) {
     SProgressLog log;
     log.abortAfter = 0;
     EXPECT_EQ(encode(s_folder->file("aborted"), false, log), 0);
-    EXPECT_EQ(log.calls, 1);
+    EXPECT_GE(log.calls, 1);
+    const std::vector<std::string> files = filesIn(s_folder->file("aborted") + "/VIDEO_TS");
+    EXPECT_EQ(std::find(files.begin(), files.end(), "VIDEO_TS.IFO"), files.end());
 }
 
 // Program folders of the test's own whose themes folder holds what a case needs.

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace reelforge {
@@ -117,6 +119,45 @@ TEST_F(ReelforgeProgressTest, AnAnswerZeroAbortsUntilTheNextNonZeroAnswer) {
     auto silent = peru::makeObject<CReelforgeProgress>(nullptr, nullptr);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(silent->setProgress(i / 3.0), 0);
     EXPECT_FALSE(silent->isAborted());
+}
+
+// A frame rendered ahead on another thread reaches the callback on the job's own thread,
+// with its pixels, at the next report made there.
+TEST_F(ReelforgeProgressTest, APictureFromAnotherThreadWaitsForTheJobsThread) {
+    struct SSeen {
+        std::thread::id thread;
+        std::vector<std::pair<int32_t, std::vector<uint8_t>>> calls;
+        std::vector<bool> onOwner;
+        static int callback(void* user, const SProgressInfo* info) {
+            auto* self = static_cast<SSeen*>(user);
+            std::vector<uint8_t> pixels;
+            if (info->kind == 3) {
+                for (int32_t row = 0; row < info->rows; ++row) {
+                    const auto* at = static_cast<const uint8_t*>(info->picture) + intptr_t(row) * info->rowStep;
+                    pixels.insert(pixels.end(), at, at + 4);
+                }
+            }
+            self->calls.emplace_back(info->kind, pixels);
+            self->onOwner.push_back(std::this_thread::get_id() == self->thread);
+            return 1;
+        }
+    } seen;
+    seen.thread = std::this_thread::get_id();
+    auto progress = peru::makeObject<CReelforgeProgress>(&SSeen::callback, &seen);
+    // Two rows stored bottom-up: the first row is the later one in memory.
+    std::vector<uint8_t> frame = {5, 6, 7, 8, 1, 2, 3, 4};
+    std::thread([&] { EXPECT_EQ(progress->reportImage(frame.data() + 4, -4, 2), 0); }).join();
+    frame.assign(frame.size(), 0);
+    EXPECT_TRUE(seen.calls.empty());
+    EXPECT_EQ(progress->setProgress(0.5), 0);
+    ASSERT_EQ(seen.calls.size(), 2u);
+    EXPECT_EQ(seen.calls[0].first, 3);
+    EXPECT_EQ(seen.calls[0].second, (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(seen.calls[1].first, 0);
+    EXPECT_EQ(seen.onOwner, (std::vector<bool>{true, true}));
+    // On the job's own thread a picture goes out at once.
+    EXPECT_EQ(progress->reportImage(frame.data(), 4, 2), 0);
+    EXPECT_EQ(seen.calls.size(), 3u);
 }
 
 using TimeEstimatorTest = EngineClock;
