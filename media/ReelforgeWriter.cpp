@@ -180,7 +180,7 @@ wxXmlNode* CReelforgeWriterBase::addPictureSideTrack(double start, double durati
 void CReelforgeWriterBase::extendDuration(double end) { m_dDuration = std::max(m_dDuration, end); }
 
 void CReelforgeWriterBase::writeTransition(CPluginItem* item, double start, double duration, int index) {
-    if (!item) return;
+    if (!item || !m_pVideoTrackList) return;
     wxXmlNode* filter = appendFilter(addTrack(m_pVideoTrackList, index, start, duration), duration, *item);
     if (peru::P<IExtraParams> params = item->createExtraParams()) params->writeXml(filter);
 }
@@ -189,6 +189,8 @@ void CReelforgeWriterBase::writeMusic(const wxFileName& file, double duration) {
 
 void CReelforgeWriterBase::writeSubtitle(int, graphics::CGraphicDocument* document, double start, double duration,
                                          double fadeDuration) {
+    // The picture side was removed: a sound-only writer has no place for it.
+    if (!m_pVideoTrackList) return;
     // A fade longer than half the subtitle would overlap the other one.
     const double fade = std::min(fadeDuration, duration / 2.0);
     const peru::P<CPluginItem> subtitle = specialUse(kSubtitleUse);
@@ -218,6 +220,7 @@ void CReelforgeWriterBase::writeSubtitle(int, graphics::CGraphicDocument* docume
 }
 
 void CReelforgeWriterBase::writeMusicPreview(double start, double duration) {
+    if (!m_pVideoTrackList) return;
     const peru::P<CPluginItem> preview = specialUse(kMusicPreviewUse);
     appendFilter(addTrack(m_pVideoTrackList, 0, start, duration), duration, *preview);
     extendDuration(start + duration);
@@ -369,6 +372,7 @@ CTracklistSlideshowXmlWriter::~CTracklistSlideshowXmlWriter() = default;
 
 void CTracklistSlideshowXmlWriter::writeVideo(const wxFileName& file, const TCutList& cuts, double start,
                                               double startOffset, double duration, double, bool, IExtraParams*) {
+    if (!m_pVideoTrackList) return;
     const wxString source = toFileUri(file.GetFullPath());
     double at = start;
     for (const auto& piece : keptClipPieces(cuts, startOffset, duration)) {
@@ -383,6 +387,7 @@ void CTracklistSlideshowXmlWriter::writeVideo(const wxFileName& file, const TCut
 
 void CTracklistSlideshowXmlWriter::writePicture(const wxFileName& file, double start, double duration,
                                                 double rotation, IExtraParams* params) {
+    if (!m_pVideoTrackList) return;
     const peru::P<CPluginItem> item = specialUse(m_bKenBurns ? kKenBurnsUse : kPictureUse);
     wxXmlNode* filter = appendElement(addPictureSideTrack(start, duration), "filter");
     filter->AddAttribute("src", pluginUri(*item));

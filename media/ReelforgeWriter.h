@@ -23,7 +23,8 @@ class CKenBurnsExtraParams;
 // project. Catalogue items, settings and folders come from the services
 // object (the process's unless one is given, not kept alive by the writer).
 // A special-use item the writer needs and the catalogue lacks raises
-// CError 3 before anything of that item's tracks is written.
+// CError 3 before anything of that item's tracks is written. Once the
+// picture side is removed, what would go there is left out.
 class CReelforgeWriterBase : public peru::CObject, public ITracklistWriter {
 public:
     static constexpr int kFirstPictureIndex = -100000;

@@ -85,13 +85,9 @@ protected:
         s_engine = peru::makeObject<med::CReelforgeHandler>(REELFORGE_PLUGIN_PATH, s_services.get());
         s_folder = new vltest::CTempFolder;
         s_job = sixSecondJob();
-        s_menu = new SProgressLog;
-        s_menuResult = encode(s_folder->file("menu"), true, *s_menu);
     }
     static void TearDownTestSuite() {
-        delete s_menu;
         delete s_folder;
-        s_menu = nullptr;
         s_folder = nullptr;
         s_engine = nullptr;
         s_services = nullptr;
@@ -131,20 +127,18 @@ protected:
     static peru::P<med::CReelforgeHandler> s_engine;
     static vltest::CTempFolder* s_folder;
     static std::string s_job;
-    static SProgressLog* s_menu;
-    static int s_menuResult;
 };
 
 peru::P<med::CRivazAdozezApp> DiscEncode::s_services;
 peru::P<med::CReelforgeHandler> DiscEncode::s_engine;
 vltest::CTempFolder* DiscEncode::s_folder = nullptr;
 std::string DiscEncode::s_job;
-SProgressLog* DiscEncode::s_menu = nullptr;
-int DiscEncode::s_menuResult = 0;
 
-TEST_F(DiscEncode, WithAMenuTheDiscHasItsTitleAndTheMenu) {
-    ASSERT_EQ(s_menuResult, 1);
+// One disc with a menu, the longest encode here, judged on everything it shows.
+TEST_F(DiscEncode, WithAMenuTheDiscHasItsTitleAndTheMenuAndProgressStaysOnTheCallersThread) {
+    SProgressLog log;
     const std::string disc = s_folder->file("menu");
+    ASSERT_EQ(encode(disc, true, log), 1);
     const std::vector<std::string> files = filesIn(disc + "/VIDEO_TS");
     for (const char* name : {"VIDEO_TS.IFO", "VIDEO_TS.BUP", "VTS_01_0.IFO", "VTS_01_0.BUP", "VTS_01_1.VOB"})
         EXPECT_NE(std::find(files.begin(), files.end(), name), files.end()) << name;
@@ -154,16 +148,13 @@ TEST_F(DiscEncode, WithAMenuTheDiscHasItsTitleAndTheMenu) {
     EXPECT_NEAR(titles[0], 6.0, 1.0);
     const std::string check = dvdreadCheck(disc);
     EXPECT_GT(menuCells(check), 0) << check;
-}
 
-TEST_F(DiscEncode, ProgressComesOnTheCallingThreadAndOnlyGrows) {
-    ASSERT_EQ(s_menuResult, 1);
-    EXPECT_FALSE(s_menu->otherThread);
-    ASSERT_FALSE(s_menu->fractions.empty());
-    for (size_t i = 0; i < s_menu->fractions.size(); ++i) {
-        EXPECT_GE(s_menu->fractions[i], 0.0);
-        EXPECT_LE(s_menu->fractions[i], 1.0);
-        if (i) EXPECT_GE(s_menu->fractions[i], s_menu->fractions[i - 1]) << i;
+    EXPECT_FALSE(log.otherThread);
+    ASSERT_FALSE(log.fractions.empty());
+    for (size_t i = 0; i < log.fractions.size(); ++i) {
+        EXPECT_GE(log.fractions[i], 0.0);
+        EXPECT_LE(log.fractions[i], 1.0);
+        if (i) EXPECT_GE(log.fractions[i], log.fractions[i - 1]) << i;
     }
 }
 

@@ -319,6 +319,11 @@ TEST_F(WriterTest, TheRootOnlyFormsKeepOneSide) {
     sound->writePicture(file("a b.png"), 4, 3, 0, nullptr);
     sound->clearVideoTrack(true);
     sound->writeMusic(file("m.mp3"), 5);
+    // Nothing is left to take these.
+    sound->writePicture(file("a b.png"), 7, 3, 0, nullptr);
+    sound->writeTransition(transition("med.transition.crossfade").get(), 0, 1, 0);
+    sound->writeSubtitle(0, redBox(), 0, 2, 0.5);
+    sound->writeVideo(file("clip.mp4"), {}, 7, 0, 2, 0, true, nullptr);
     const std::string root = rootXml(*sound);
     EXPECT_EQ(xmllint(root), "");
     EXPECT_EQ(judge(root,
