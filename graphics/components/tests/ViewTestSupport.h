@@ -33,6 +33,14 @@ public:
         enters.push_back(hit);
         CView::onElementEnter(event, hit);
     }
+    void onElementMouseDown(wxMouseEvent& event, graphics::CGraphicBase* hit) override {
+        downs.push_back(hit);
+        CView::onElementMouseDown(event, hit);
+    }
+    void onElementDoubleClicked(wxMouseEvent& event, graphics::CGraphicBase* hit) override {
+        doubleClicks.push_back(hit);
+        CView::onElementDoubleClicked(event, hit);
+    }
     void updateTransform() override {
         if (failTransform) throw std::runtime_error("the transform broke");
         CView::updateTransform();
@@ -40,6 +48,8 @@ public:
 
     int refreshes = 0;
     std::vector<graphics::CGraphicBase*> enters;
+    std::vector<graphics::CGraphicBase*> downs;
+    std::vector<graphics::CGraphicBase*> doubleClicks;
     bool failTransform = false;
 };
 

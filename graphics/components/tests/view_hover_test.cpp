@@ -124,4 +124,26 @@ TEST_F(ViewHoverTest, LeavingClearsEveryHighlightAndRestoresTheStandardCursor) {
     EXPECT_GT(view.refreshes, refreshes);
 }
 
+TEST_F(ViewHoverTest, PressesAndDoubleClicksReachTheElementHandlersWithWhatIsHit) {
+    const auto a = vltest::addRectangle(*document, CRect2D(10, 10, 20, 20));
+    moveTo({20, 20});
+    simulator.MouseClick();
+    EXPECT_TRUE(vltest::pumpEventsUntil([&] { return !view.downs.empty(); }));
+    moveTo({60, 40});
+    simulator.MouseClick(wxMOUSE_BTN_RIGHT);
+    EXPECT_TRUE(vltest::pumpEventsUntil([&] { return view.downs.size() >= 2; }));
+    EXPECT_EQ(view.downs, (std::vector<CGraphicBase*>{a.get(), nullptr}));
+    moveTo({20, 20});
+    simulator.MouseDblClick();
+    EXPECT_TRUE(vltest::pumpEventsUntil([&] { return !view.doubleClicks.empty(); }));
+    EXPECT_EQ(view.doubleClicks, std::vector<CGraphicBase*>{a.get()});
+
+    // Without a document presses are ignored.
+    view.resetDocument();
+    const size_t downs = view.downs.size();
+    simulator.MouseClick();
+    vltest::pumpEvents(200);
+    EXPECT_EQ(view.downs.size(), downs);
+}
+
 }  // namespace

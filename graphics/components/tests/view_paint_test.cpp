@@ -2,6 +2,7 @@
 // bitmap, and one screenshot of a whole view kept for a look.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -85,6 +86,111 @@ TEST(ViewPaintTest, TheDocumentIsPaintedWhereTheTransformPutsIt) {
     EXPECT_TRUE(vltest::pixelIs(image, 80, 110, wxColour(200, 30, 30)));
     EXPECT_FALSE(vltest::colourNear(vltest::pixel(image, 130, 110), wxColour(200, 30, 30), 10));
     EXPECT_TRUE(view.getDocumentRect().isNear(CRect2D(0, 0, 100, 50), 1e-9));
+}
+
+// Paints one colour over the view area and counts its calls.
+class CFillPainter : public peru::CObject, public graphics::components::IPainter {
+public:
+    explicit CFillPainter(const wxColour& colour) : m_colour(colour) {}
+    void paint(graphics::components::IView* view, const graphics::CPaintInfo& info) override {
+        ++calls;
+        seen = view;
+        info.m_pDC->SetPen(wxPen(m_colour));
+        info.m_pDC->SetBrush(wxBrush(m_colour));
+        const wxRect r = transformRect(info.m_matrix, CRect2D(40, 20, 20, 10)).toPixelBounds();
+        info.m_pDC->DrawRectangle(r);
+    }
+    int calls = 0;
+    graphics::components::IView* seen = nullptr;
+
+private:
+    wxColour m_colour;
+};
+
+TEST(ViewPaintTest, LayersPaintBehindAndInFrontAndWidenThePaintedRectangle) {
+    SViewPlace place;
+    CView& view = *place.view;
+    const wxColour red(200, 30, 30), green(30, 160, 30), blue(30, 30, 200);
+    const auto document = vltest::documentWithBox(CRect2D(0, 0, 100, 50));
+    vltest::addRectangle(*document, CRect2D(10, 10, 40, 20), red);
+    const auto back = vltest::documentWithBox(CRect2D(0, 0, 100, 50));
+    vltest::addRectangle(*back, CRect2D(-20, 10, 50, 20), green);
+    const auto front = vltest::documentWithBox(CRect2D(0, 0, 100, 50));
+    vltest::addRectangle(*front, CRect2D(40, 10, 20, 20), blue);
+    view.setContainer(document.get());
+    view.addGraphicLayer(1, front.get(), nullptr, false);
+    view.addGraphicLayer(0, back.get(), nullptr, true);
+    const wxImage image = vltest::paintedView(view);
+    auto at = [&](double x, double y) {
+        const CVector2D p = view.documentToDevice({x, y});
+        return vltest::pixel(image, int(p.x), int(p.y));
+    };
+    EXPECT_EQ(at(20, 20), red);    // the document over the back layer
+    EXPECT_EQ(at(5, 20), green);  // the back layer where the document has nothing
+    EXPECT_EQ(at(45, 20), blue);   // the front layer over the document
+    EXPECT_EQ(at(55, 20), blue);
+    // The blinking layer shows while the blink state is on, and widens what was painted.
+    EXPECT_TRUE(view.getBlinkState());
+    EXPECT_TRUE(view.getDocumentRect().isNear(CRect2D(-20, 0, 120, 50), 1e-9));
+    // A tick of the blink timer hides it until the next one.
+    wxTimerEvent tick(*view.getBlinkTimer());
+    view.GetEventHandler()->ProcessEvent(tick);
+    EXPECT_FALSE(view.getBlinkState());
+    const wxImage hidden = vltest::paintedView(view);
+    const CVector2D left = view.documentToDevice({5, 20});
+    EXPECT_NE(vltest::pixel(hidden, int(left.x), int(left.y)), green);
+    view.GetEventHandler()->ProcessEvent(tick);
+    EXPECT_TRUE(view.getBlinkState());
+
+    const auto painter = peru::makeObject<CFillPainter>(wxColour(250, 250, 0));
+    view.setPainter(painter.get());
+    const wxImage painted = vltest::paintedView(view);
+    EXPECT_EQ(painter->calls, 1);
+    EXPECT_EQ(painter->seen, static_cast<graphics::components::IView*>(&view));
+    const CVector2D p = view.documentToDevice({45, 25});
+    // The painter comes after all layers.
+    EXPECT_EQ(vltest::pixel(painted, int(p.x), int(p.y)), wxColour(250, 250, 0));
+}
+
+TEST(ViewPaintTest, AMaskRectangleLetsTheDocumentShowOnlyInsideIt) {
+    SViewPlace place;
+    CView& view = *place.view;
+    const wxColour red(200, 30, 30);
+    const auto document = vltest::documentWithBox(CRect2D(0, 0, 100, 50));
+    vltest::addRectangle(*document, CRect2D(0, 0, 100, 50), red);
+    view.setContainer(document.get());
+    view.setMaskRectangle(CRect2D(20, 10, 30, 20));
+    const wxImage image = vltest::paintedView(view);
+    auto at = [&](double x, double y) {
+        const CVector2D p = view.documentToDevice({x, y});
+        return vltest::pixel(image, int(p.x), int(p.y));
+    };
+    EXPECT_EQ(at(35, 20), red);
+    EXPECT_NE(at(10, 20), red);
+    EXPECT_NE(at(60, 40), red);
+    view.setMaskDocument(nullptr);
+    const wxImage whole = vltest::paintedView(view);
+    const CVector2D p = view.documentToDevice({10, 20});
+    EXPECT_EQ(vltest::pixel(whole, int(p.x), int(p.y)), red);
+}
+
+TEST(ViewPaintTest, TheLabelIsCentredInBlack) {
+    SViewPlace place(wxBORDER_NONE);
+    CView& view = *place.view;
+    view.setColours(graphics::CGradient(*wxWHITE, *wxWHITE, 0));
+    view.setCentreLabel(wxString::FromUTF8("\xe2\x96\x88\xe2\x96\x88"));
+    const wxImage image = vltest::paintedView(view);
+    int left = 400, right = -1, top = 300, bottom = -1;
+    for (int y = 0; y < 300; ++y) {
+        for (int x = 0; x < 400; ++x) {
+            if (vltest::pixel(image, x, y) != *wxBLACK) continue;
+            left = std::min(left, x), right = std::max(right, x);
+            top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    }
+    ASSERT_GE(right, 0);
+    EXPECT_NEAR((left + right) / 2.0, 200, 2.0);
+    EXPECT_NEAR((top + bottom) / 2.0, 150, 3.0);
 }
 
 // --- the caption bar ---
