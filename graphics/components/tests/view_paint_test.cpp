@@ -48,7 +48,9 @@ TEST(ViewPaintTest, ModeZeroIsAVerticalGradientFromStartToEnd) {
     // The colour only changes downwards, and steadily.
     for (int y = 0; y < 300; y += 37) {
         EXPECT_EQ(vltest::pixel(image, 0, y), vltest::pixel(image, 399, y)) << y;
-        if (y > 0) EXPECT_LE(vltest::pixel(image, 0, y).Red(), vltest::pixel(image, 0, y - 37).Red()) << y;
+        if (y > 0) {
+            EXPECT_LE(vltest::pixel(image, 0, y).Red(), vltest::pixel(image, 0, y - 37).Red()) << y;
+        }
     }
 }
 
@@ -195,7 +197,7 @@ TEST(ViewPaintTest, TheLabelIsCentredInBlack) {
 
 // --- the caption bar ---
 
-class CaptionTest : public ::testing::Test {
+class ViewCaptionTest : public ::testing::Test {
 protected:
     void SetUp() override {
         vltest::useShippedSkin();
@@ -218,7 +220,7 @@ protected:
     wxImage reference;
 };
 
-TEST_F(CaptionTest, TheBarIsTranslucentRedAlongTheBottom) {
+TEST_F(ViewCaptionTest, TheBarIsTranslucentRedAlongTheBottom) {
     const wxImage image = captionOf("Caption");
     ASSERT_TRUE(reference.IsOk());
     int probed = 0;
@@ -248,14 +250,14 @@ int countNear(const wxImage& image, const wxImage& reference, const wxColour& co
     return count;
 }
 
-TEST_F(CaptionTest, TheTextIsWhite) {
+TEST_F(ViewCaptionTest, TheTextIsWhite) {
     // Full blocks: solid glyphs, so their inner pixels are pure text colour.
     const wxImage image = captionOf(wxString::FromUTF8("\xe2\x96\x88\xe2\x96\x88\xe2\x96\x88"));
     EXPECT_GT(countNear(image, reference, *wxWHITE, 150, 1, 60), 40);
     EXPECT_EQ(countNear(captionOf("   "), reference, *wxWHITE, 150, 1, 60), 0);
 }
 
-TEST_F(CaptionTest, AnImageTagDrawsTheKeyCap) {
+TEST_F(ViewCaptionTest, AnImageTagDrawsTheKeyCap) {
     const wxBitmap* cap = graphics::CSkinManager::getInstance()->getBitmap("KEY_ALT", true);
     ASSERT_NE(cap, nullptr);
     const wxImage withCap = captionOf("img[KEY_ALT]");
@@ -266,7 +268,7 @@ TEST_F(CaptionTest, AnImageTagDrawsTheKeyCap) {
     EXPECT_EQ(countNear(missing, reference, *wxWHITE, 150, 1, kRight), 0);
 }
 
-TEST_F(CaptionTest, AMissingPictureDrawsNothingAndDoesNotMoveTheText) {
+TEST_F(ViewCaptionTest, AMissingPictureDrawsNothingAndDoesNotMoveTheText) {
     const wxString block = wxString::FromUTF8("\xe2\x96\x88");
     // Both draw the block, then the rest one block's width further on.
     const wxImage plain = captionOf(block + "font[NO_SUCH_WEIGHT]A" + block);
@@ -281,7 +283,7 @@ TEST_F(CaptionTest, AMissingPictureDrawsNothingAndDoesNotMoveTheText) {
     }
 }
 
-TEST_F(CaptionTest, TheSameCaptionKeepsTheCachedBar) {
+TEST_F(ViewCaptionTest, TheSameCaptionKeepsTheCachedBar) {
     (void)captionOf("First");
     const wxBitmap* cached = view.getCaptionCache();
     ASSERT_NE(cached, nullptr);
@@ -299,7 +301,7 @@ TEST_F(CaptionTest, TheSameCaptionKeepsTheCachedBar) {
 
 // --- marked-up text ---
 
-TEST(MarkedUpTextTest, FontTagsSetTheirWeightAndLightIsLight) {
+TEST(ViewMarkedUpTextTest, FontTagsSetTheirWeightAndLightIsLight) {
     struct SCase {
         const char* text;
         wxFontWeight weight;
@@ -320,7 +322,7 @@ TEST(MarkedUpTextTest, FontTagsSetTheirWeightAndLightIsLight) {
     }
 }
 
-TEST(MarkedUpTextTest, TheWidthIsThatOfTheTextWithoutTags) {
+TEST(ViewMarkedUpTextTest, TheWidthIsThatOfTheTextWithoutTags) {
     wxBitmap bitmap(200, 40, 24);
     wxMemoryDC dc(bitmap);
     dc.SetFont(wxFont(wxFontInfo(11).Family(wxFONTFAMILY_SWISS)));
@@ -332,7 +334,7 @@ TEST(MarkedUpTextTest, TheWidthIsThatOfTheTextWithoutTags) {
 
 // --- rulers ---
 
-class RulerTest : public ::testing::Test {
+class ViewRulerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         locale.set("LC_ALL", "C");
@@ -351,7 +353,7 @@ protected:
     wxImage image;
 };
 
-TEST_F(RulerTest, TopLabelsReadCentimetresEveryFiveOfThem) {
+TEST_F(ViewRulerTest, TopLabelsReadCentimetresEveryFiveOfThem) {
     EXPECT_EQ(graphics::getUnitName(true), "cm");
     std::vector<wxString> labels;
     std::vector<int> at;
@@ -378,11 +380,13 @@ TEST_F(RulerTest, TopLabelsReadCentimetresEveryFiveOfThem) {
         const int half = dc.GetTextExtent(labels[i]).x / 2;
         EXPECT_GT(darkIn(at[i] - half - 1, at[i] + half + 1), 3) << labels[i];
         EXPECT_EQ(darkIn(at[i] - half - 8, at[i] - half - 2), 0) << labels[i];
-        if (i + 1 < at.size()) EXPECT_EQ(darkIn(at[i] + half + 2, at[i] + half + 8), 0) << labels[i];
+        if (i + 1 < at.size()) {
+            EXPECT_EQ(darkIn(at[i] + half + 2, at[i] + half + 8), 0) << labels[i];
+        }
     }
 }
 
-TEST_F(RulerTest, TicksEveryFiveMillimetresLongerAtTens) {
+TEST_F(ViewRulerTest, TicksEveryFiveMillimetresLongerAtTens) {
     const std::vector<graphics::components::SRulerTick> ticks = view.getRulerTicks(true, view.getTransform());
     ASSERT_EQ(ticks.size(), 42u);
     for (size_t i = 0; i < ticks.size(); ++i) {
@@ -409,7 +413,7 @@ TEST_F(RulerTest, TicksEveryFiveMillimetresLongerAtTens) {
     EXPECT_TRUE(vltest::pixelIs(image, 18, yOf(35), face));
 }
 
-TEST_F(RulerTest, TheUnitNameStandsAtTheRightOfTheTopBand) {
+TEST_F(ViewRulerTest, TheUnitNameStandsAtTheRightOfTheTopBand) {
     wxBitmap scratch(10, 10, 24);
     wxMemoryDC dc(scratch);
     dc.SetFont(view.GetFont());
