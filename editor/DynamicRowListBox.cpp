@@ -677,6 +677,11 @@ void CDynamicRowListBox::onCharHook(wxKeyEvent& event) {
         deleteSelectedItems();
         return;
     }
+    // Taken here as well: a hook passed on would show it to the parents first.
+    if (event.ControlDown() && event.GetKeyCode() == 'A') {
+        selectAll();
+        return;
+    }
     // Any other key goes on to become a key down.
     event.Skip();
 }
