@@ -687,4 +687,176 @@ TEST_F(RowListInteraction, AutoScrollTicksLeadTheTargetAndTheThumbFollows) {
     EXPECT_FALSE(scroll().slow.load());
 }
 
+// Paints its colour over its first 30 pixels and nothing else.
+class CColourItem : public Item {
+public:
+    CColourItem(med::IDynamicRowListBoxRow* row, double start, double end, const wxColour& colour)
+        : Item(row, start, end), m_colour(colour) {}
+    void paint(wxDC& dc, const med::SRowPaintContext& context) override {
+        const wxRect r = getPixelBounds(context);
+        dc.SetPen(*wxTRANSPARENT_PEN);
+        dc.SetBrush(wxBrush(m_colour));
+        dc.DrawRectangle(r.x, r.y, 30, r.height);
+    }
+
+private:
+    wxColour m_colour;
+};
+
+wxColour itemColour(int k) { return wxColour(static_cast<unsigned char>(20 * k), static_cast<unsigned char>(220 - 15 * k), 40); }
+
+// Layers of alpha 180 over a background, back first.
+wxColour blend(wxColour under, const std::vector<wxColour>& layers) {
+    double r = under.Red(), g = under.Green(), b = under.Blue();
+    for (const wxColour& c : layers) {
+        r = (c.Red() * 180 + r * 75) / 255.0;
+        g = (c.Green() * 180 + g * 75) / 255.0;
+        b = (c.Blue() * 180 + b * 75) / 255.0;
+    }
+    return wxColour(static_cast<unsigned char>(r + 0.5), static_cast<unsigned char>(g + 0.5),
+                    static_cast<unsigned char>(b + 0.5));
+}
+
+::testing::AssertionResult near(const wxColour& seen, const wxColour& expected) {
+    const int tolerance = 3;
+    if (std::abs(seen.Red() - expected.Red()) <= tolerance && std::abs(seen.Green() - expected.Green()) <= tolerance &&
+        std::abs(seen.Blue() - expected.Blue()) <= tolerance)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << seen.GetAsString(wxC2S_CSS_SYNTAX) << " is not near "
+                                         << expected.GetAsString(wxC2S_CSS_SYNTAX);
+}
+
+class RowListPainting : public RowListInteraction {
+protected:
+    wxImage screenshot(const std::string& name) {
+        m_pList->Refresh();
+        m_pList->Update();
+        return vltest::takeSettledScreenshot(vltest::screenshotFolder(m_folder.path()) + "/" + name + ".png");
+    }
+    wxColour at(const wxImage& image, int x, int y) {
+        const wxPoint p = m_pList->ClientToScreen(wxPoint(x, y));
+        return vltest::pixelAt(image, p.x, p.y);
+    }
+    vltest::CTempFolder m_folder;
+};
+
+TEST_F(RowListPainting, ADragShowsTenTranslucentImagesStackedBackToFront) {
+    // Twelve items of 10 s, 100 pixels at 10 pixels a second, all selected.
+    RowP row = makeRow({}, 40);
+    std::vector<ItemP> items;
+    for (int k = 0; k < 12; ++k) {
+        items.push_back(peru::makeObject<CColourItem>(row.get(), 10.0 * k, 10.0 * k + 10, itemColour(k)));
+        row->addItem(items.back());
+    }
+    m_pList->addRow(row);
+    m_pList->relayout();
+    m_pList->selectItems(items);
+    const wxColour background = m_pList->GetBackgroundColour();
+    move(45, 20);
+    mouse(wxEVT_LEFT_DOWN, 45, 20, true);
+    const wxImage before = screenshot("drag-before");
+    ASSERT_TRUE(before.IsOk());
+    // The selection's frame on the first item's left side.
+    EXPECT_EQ(at(before, 20, 20), *wxRED);
+
+    move(150, 70, true);
+    ASSERT_TRUE(m_pList->isDragging());
+    const wxImage during = screenshot("drag-during");
+    ASSERT_TRUE(during.IsOk());
+    // The grab was 25 pixels right of and 20 below the item's corner: the
+    // front image starts at 125,50, each one behind 2 right and 1 down.
+    std::vector<wxColour> layers;
+    for (int k = 0; k < 10; ++k) layers.push_back(itemColour(k));
+    struct Case {
+        int x, y;
+        wxColour colour;
+        const char* what;
+    };
+    const Case cases[] = {
+        {126, 51, blend(background, {itemColour(9)}), "the front image's corner: the tenth item alone"},
+        {172, 98, blend(background, {itemColour(0)}), "the back image's far corner: the first item alone"},
+        {145, 60, blend(background, layers), "all ten over each other, the first at the back"},
+        {205, 55, background, "magenta is transparent"},
+        {175, 99, background, "nothing of an eleventh image"},
+        {20, 20, itemColour(0), "no selection frame while dragging"},
+    };
+    for (const auto& c : cases) EXPECT_TRUE(near(at(during, c.x, c.y), c.colour)) << c.what;
+    wxMouseCaptureLostEvent lost;
+    m_pList->GetEventHandler()->ProcessEvent(lost);
+    mouse(wxEVT_LEFT_UP, 150, 70, false);
+}
+
+TEST_F(RowListPainting, TheEdgeBarShowsInAnActiveZoneWhenNotDragging) {
+    m_pList->addRow(makeRow({{0, 100}}, 40));
+    m_pList->relayout();
+    const wxColour background = m_pList->GetBackgroundColour();
+    const wxColour grey(128, 128, 128);
+    struct Case {
+        int shown, x;
+        wxColour left, right;
+        const char* name;
+    };
+    const Case cases[] = {
+        {100, 390, background, grey, "edge-right"},
+        {100, 5, grey, background, "edge-left"},
+        {0, 5, background, background, "edge-none-at-0"},
+        {100, 200, background, background, "edge-none-in-the-middle"},
+    };
+    for (const auto& c : cases) {
+        showAt(c.shown);
+        move(c.x, 60);
+        const wxImage shot = screenshot(c.name);
+        ASSERT_TRUE(shot.IsOk());
+        EXPECT_EQ(at(shot, 7, 60), c.left) << c.name;
+        EXPECT_EQ(at(shot, 390, 60), c.right) << c.name;
+    }
+    // During a drag the bar is not drawn.
+    // At thumb 100 the item's 20 to 30 s lie at x 120 to 220 in the second row.
+    RowP row = makeRow({{20, 30}}, 40);
+    m_pList->addRow(row);
+    showAt(100);
+    move(150, 60);
+    mouse(wxEVT_LEFT_DOWN, 150, 60, true);
+    move(390, 60, true);
+    ASSERT_TRUE(m_pList->isDragging());
+    ASSERT_EQ(m_pList->getAutoScrollDirection(), 1);
+    m_pList->timer().Stop();
+    const wxImage shot = screenshot("edge-drag");
+    ASSERT_TRUE(shot.IsOk());
+    EXPECT_NE(at(shot, 392, 60), grey);
+    wxMouseCaptureLostEvent lost;
+    m_pList->GetEventHandler()->ProcessEvent(lost);
+}
+
+// With its own smoothing thread running freely.
+TEST(RowListLifetime, DestroyingListsWhileTheyScrollEndsTheirThreads) {
+    for (int round = 0; round < 8; ++round) {
+        wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "rows", wxPoint(0, 0), wxDefaultSize, wxBORDER_NONE);
+        auto* list = new med::CDynamicRowListBox(frame, wxID_ANY);
+        frame->SetClientSize(300, 100);
+        frame->Show();
+        ASSERT_TRUE(vltest::pumpEventsUntil([list] { return list->GetClientSize() == wxSize(300, 100); }));
+        list->setZoom(10);
+        list->addRow(makeRow({{0, 2000}}, 40));
+        list->relayout();
+        ASSERT_TRUE(list->getScrollBar()->IsEnabled());
+        // A pixel a step: the view is still on its way when the list goes.
+        list->getGeometry().scrollPosition().slow.store(true);
+        wxScrollEvent event(wxEVT_SCROLL_CHANGED, list->getScrollBar()->GetId(), 15000, wxHORIZONTAL);
+        list->GetEventHandler()->ProcessEvent(event);
+        ASSERT_TRUE(vltest::pumpEventsUntil(
+            [list, round] { return list->getGeometry().scrollPosition().current.load() > 2.0 * round; }));
+        bool gone = false;
+        list->Bind(wxEVT_DESTROY, [&gone, list](wxWindowDestroyEvent& e) {
+            if (e.GetEventObject() == list) gone = true;
+            e.Skip();
+        });
+        // Still moving, repaints outstanding.
+        EXPECT_LT(list->getGeometry().scrollPosition().current.load(), 15000.0);
+        frame->Destroy();
+        EXPECT_TRUE(vltest::pumpEventsUntil([&gone] { return gone; }));
+        vltest::pumpEvents(20);
+    }
+}
+
 }  // namespace
