@@ -859,4 +859,90 @@ TEST(RowListLifetime, DestroyingListsWhileTheyScrollEndsTheirThreads) {
     }
 }
 
+// The real pointer and keyboard on the test program's display, through xdotool.
+class RowListRealInput : public RowListInteraction {
+protected:
+    void SetUp() override {
+        if (::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+        RowListInteraction::SetUp();
+    }
+    void xdo(const std::string& arguments) {
+        vltest::commandOutput("xdotool " + arguments + " 2>&1");
+        vltest::pumpEvents(30);
+    }
+    void pointerTo(int x, int y) {
+        const wxPoint p = m_pList->ClientToScreen(wxPoint(x, y));
+        // From a pixel beside it: the first move into a window may come as an entry only.
+        xdo("mousemove --sync " + std::to_string(p.x + 1) + " " + std::to_string(p.y + 1));
+        xdo("mousemove --sync " + std::to_string(p.x) + " " + std::to_string(p.y));
+        ASSERT_TRUE(vltest::pumpEventsUntil([&] { return m_pList->getMousePosition() == wxPoint(x, y) || m_pList->isDragging(); }))
+            << "no move reached " << x << "," << y;
+    }
+    void setDisplay() { ::setenv("DISPLAY", vltest::CXvfbEnvironment::display().c_str(), 1); }
+};
+
+TEST_F(RowListRealInput, ThePointerDragsAnItem) {
+    setDisplay();
+    RowP row = makeRow({{0, 5}, {6, 11}}, 40);
+    m_pList->addRow(row);
+    pointerTo(45, 20);
+    xdo("mousedown 1");
+    ASSERT_TRUE(vltest::pumpEventsUntil([this] { return !m_pList->getSelectedItems().empty(); }));
+    pointerTo(52, 20);
+    EXPECT_TRUE(vltest::pumpEventsUntil([this] { return m_pList->isDragging(); }));
+    pointerTo(150, 25);
+    xdo("mouseup 1");
+    EXPECT_TRUE(vltest::pumpEventsUntil([this] { return !m_pList->isDragging(); }));
+    ASSERT_GE(m_rec.log.size(), 3u);
+    EXPECT_EQ(m_rec.log.front(), "drag started 0 0");
+    char finished[64];
+    std::snprintf(finished, sizeof finished, "drag finished 0 0 at %d", m_pList->getScrollOffset() + 150);
+    EXPECT_EQ(m_rec.log.back(), finished);
+    EXPECT_EQ(row->getItem(0)->getStartTime(), 0.0);
+}
+
+TEST_F(RowListRealInput, ShiftAndControlHeldOnTheKeyboardSelect) {
+    setDisplay();
+    RowP row = makeRow({{10, 12}, {12, 15}, {20, 25}, {26, 28}}, 40);
+    m_pList->addRow(row);
+    pointerTo(132, 20);
+    xdo("click 1");
+    ASSERT_TRUE(vltest::pumpEventsUntil([this] { return selection().size() == 1; }));
+    pointerTo(240, 20);
+    xdo("keydown shift click 1 keyup shift");
+    EXPECT_TRUE(vltest::pumpEventsUntil([this] { return selection().size() == 3; }));
+    EXPECT_EQ(selection(), (Items{row->getItem(0).get(), row->getItem(1).get(), row->getItem(2).get()}));
+    pointerTo(155, 20);
+    xdo("keydown ctrl click 1 keyup ctrl");
+    EXPECT_TRUE(vltest::pumpEventsUntil([this] { return selection().size() == 2; }));
+    EXPECT_EQ(selection(), (Items{row->getItem(0).get(), row->getItem(2).get()}));
+}
+
+TEST_F(RowListRealInput, KeysSelectAllAndDeleteWithoutReachingTheFrame) {
+    setDisplay();
+    RowP top = makeRow({{0, 1}, {1, 2}}, 40);
+    RowP bottom = makeRow({{0, 3}}, 40);
+    m_pList->addRow(top);
+    m_pList->addRow(bottom);
+    // The keys the frame saw, modifiers aside.
+    std::vector<int> parentKeys;
+    m_pFrame->Bind(wxEVT_CHAR_HOOK, [&parentKeys](wxKeyEvent& e) {
+        if (e.GetKeyCode() != WXK_CONTROL && e.GetKeyCode() != WXK_SHIFT) parentKeys.push_back(e.GetKeyCode());
+        e.Skip();
+    });
+    pointerTo(300, 60);
+    xdo("click 1");
+    ASSERT_TRUE(vltest::pumpEventsUntil([this] { return m_pList->HasFocus(); }));
+    xdo("key ctrl+a");
+    EXPECT_TRUE(vltest::pumpEventsUntil([this] { return selection().size() == 3; }));
+    EXPECT_TRUE(m_rec.selected.empty());
+    xdo("key Delete");
+    EXPECT_TRUE(vltest::pumpEventsUntil([&] { return top->getItemCount() + bottom->getItemCount() == 0; }));
+    EXPECT_EQ(m_rec.removed.size(), 3u);
+    EXPECT_TRUE(parentKeys.empty());
+    xdo("key b");
+    EXPECT_TRUE(vltest::pumpEventsUntil([&] { return !parentKeys.empty(); }));
+    EXPECT_EQ(parentKeys, std::vector<int>{'B'});
+}
+
 }  // namespace
