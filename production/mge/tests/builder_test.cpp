@@ -449,6 +449,9 @@ TEST_F(Builders, BuildErrors) {
     for (bool twoPass : {false, true}) {
         expectBuildError([&] { builder(*factory, nullptr, output, twoPass)->build({video(nullptr, 0, &unreadable)}, {}); },
                          1, "reelforge cant create an animation node", false);
+        // No sound node from the engine fails the Windows Media build as a missing picture node does.
+        expectBuildError([&] { builder(*factory, nullptr, output, twoPass)->build({video()}, {silent}); }, 1,
+                         "reelforge cant create an animation node", false);
     }
 
     SFramework bare(false);
