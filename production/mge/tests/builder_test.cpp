@@ -288,7 +288,7 @@ protected:
     static inline std::map<std::string, SEncoded> encoded;
 };
 
-TEST_F(Builders, EveryFormatIsWrittenAsAsked) {
+TEST_F(Builders, EveryFormatIsWrittenReportedAndCleanedUp) {
     for (const SFormatCase& c : kFormats) {
         SCOPED_TRACE(c.name);
         const SEncoded& result = encode(c);
@@ -316,30 +316,16 @@ TEST_F(Builders, EveryFormatIsWrittenAsAsked) {
             peru_test::runChild("ffmpeg -v error -i '" + result.output + "' -f null - 2>&1");
         EXPECT_EQ(decoded.status, 0);
         EXPECT_EQ(decoded.output, "");
-    }
-}
-
-TEST_F(Builders, TheStatusNodeReportsEveryFrameOfEachPass) {
-    for (const SFormatCase& c : kFormats) {
-        SCOPED_TRACE(c.name);
-        const SEncoded& result = encode(c);
-        ASSERT_TRUE(result.worked) << result.error;
-        // Two passes of 50 frames; a preview at the first and every 5th frame of each.
+        // Two passes of 50 frames reported; a preview at the first and every 5th frame of each.
         EXPECT_EQ(result.times, 100u);
         EXPECT_EQ(result.pictures, 20u);
-    }
-}
-
-TEST_F(Builders, TheFirstPassFilesGoWithTheTemporaryFiles) {
-    for (const SFormatCase& c : kFormats) {
-        if (!c.format) continue;
-        SCOPED_TRACE(c.name);
-        const SEncoded& result = encode(c);
-        ASSERT_TRUE(result.worked) << result.error;
-        EXPECT_TRUE(result.firstPassFile);
-        EXPECT_TRUE(result.firstPassLog);
+        // The first pass's data and statistics exist until the temporary files go; Windows
+        // Media keeps its statistics in the encoder and records no temporary file.
+        EXPECT_EQ(result.firstPassFile, c.format != nullptr);
+        EXPECT_EQ(result.firstPassLog, c.format != nullptr);
         EXPECT_FALSE(result.firstPassFileAfter);
         EXPECT_FALSE(result.firstPassLogAfter);
+        EXPECT_TRUE(exists(result.output));
     }
 }
 
@@ -559,12 +545,6 @@ TEST_F(Builders, WindowsMediaGraphHasItsPropertiesAndOneChainPerPass) {
             EXPECT_NE(dump.find("inbox=\"1\""), std::string::npos);
         }
     }
-}
-
-TEST_F(Builders, WindowsMediaDeletesNoTemporaryFile) {
-    const SEncoded& result = encode(kFormats[4]);
-    ASSERT_TRUE(result.worked) << result.error;
-    EXPECT_TRUE(exists(result.output));
 }
 
 TEST_F(Builders, WindowsMediaNeedsAVideoStream) {
