@@ -1,6 +1,7 @@
 #include "media/PlayerSkinManager.h"
 
 #include <wx/image.h>
+#include <wx/log.h>
 #include <wx/wfstream.h>
 #include <wx/xml/xml.h>
 #include <wx/zipstrm.h>
@@ -43,6 +44,8 @@ std::unique_ptr<BitmapList> CSkinManager::loadAnimation(const wxString& fileName
     wxFileName path(m_folder);
     path.SetFullName(fileName);
     if (!path.FileExists()) return nullptr;
+    // A broken archive answers null; it is no message for the user.
+    wxLogNull quiet;
 
     wxXmlDocument description;
     {

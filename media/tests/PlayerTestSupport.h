@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include <wx/log.h>
 #include <wx/wfstream.h>
 #include <wx/zipstrm.h>
 
@@ -36,6 +37,24 @@ inline const std::vector<std::string> kSkinPictures = {
     "volume_background_left.png", "volume_background_middle.png", "volume_background_right.png",
     "volume_left.png", "volume_middle.png", "volume_right.png", "volume_thumb.png", "volume_thumb_highlight.png",
     "timebox_background_left.png", "timebox_background_middle.png", "timebox_background_right.png"};
+
+// Takes wx's log messages while it lives: a message left for wx's own log
+// window would show a box at the toolkit's clean-up.
+class CLogCapture : public wxLog {
+public:
+    CLogCapture() : m_pPrevious(wxLog::SetActiveTarget(this)) {}
+    ~CLogCapture() override { wxLog::SetActiveTarget(m_pPrevious); }
+    std::string text() const { return m_sText; }
+
+protected:
+    void DoLogTextAtLevel(wxLogLevel level, const wxString& message) override {
+        if (level <= wxLOG_Warning) m_sText += message.utf8_string() + "\n";
+    }
+
+private:
+    wxLog* m_pPrevious;
+    std::string m_sText;
+};
 
 // Writes a zip of (entry name, bytes) pairs.
 inline void writeZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries) {

@@ -11,6 +11,7 @@
 #include <wx/app.h>
 #include <wx/evtloop.h>
 #include <wx/frame.h>
+#include <wx/log.h>
 #include <wx/sizer.h>
 #include <wx/xrc/xmlres.h>
 
@@ -105,6 +106,7 @@ TEST_F(PlayerAppTest, InitWithoutResourcesRaisesTheResourceError) {
 }
 
 TEST_F(PlayerAppTest, ShippedResourcesHoldTheFullScreenFrame) {
+    playertest::CLogCapture log;
     copyShippedSkin();
     auto app = peru::makeObject<mpl::CApp>(places());
     peru::P<mpl::CSkinManager> before = app->getSkinManager();
@@ -125,6 +127,7 @@ TEST_F(PlayerAppTest, ShippedResourcesHoldTheFullScreenFrame) {
     EXPECT_NE(frame->FindWindow(XRCID("CloseButton")), nullptr);
     frame->Destroy();
     resources->Unload(wxString::FromUTF8((skinFolder() + "/mpl.xrc").c_str()));
+    EXPECT_EQ(log.text(), "");
 }
 
 TEST_F(PlayerAppTest, SettingsReadTheVolumeClampedOrFull) {

@@ -74,6 +74,8 @@ TEST_F(SkinManagerTest, AnimationKeepsOneEntryPerImageElement) {
 }
 
 TEST_F(SkinManagerTest, AnimationWithoutDescriptionOrArchiveIsNull) {
+    // A broken archive is no answer, not a message for the user.
+    playertest::CLogCapture log;
     playertest::writeZip(m_folder / "bare.anm", {{"f1.png", playertest::picture("png")}});
     vltest::writeFile(m_folder / "junk.anm", "not a zip archive at all");
     peru::P<mpl::CSkinManager> skin = manager();
@@ -85,6 +87,7 @@ TEST_F(SkinManagerTest, AnimationWithoutDescriptionOrArchiveIsNull) {
     std::unique_ptr<mpl::BitmapList> none = skin->loadAnimation("empty.anm");
     ASSERT_NE(none, nullptr);
     EXPECT_TRUE(none->empty());
+    EXPECT_EQ(log.text(), "");
 }
 
 TEST_F(SkinManagerTest, CollectsElementChildrenByExactName) {
