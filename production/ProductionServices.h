@@ -4,7 +4,8 @@
 
 namespace med {
 
-// The media profiles loader of the start-up.
+// The media profiles loader of the start-up, the burn handler of the
+// services object and the burner's texts of the error log.
 void installProductionServices();
 
 }  // namespace med
