@@ -4,6 +4,7 @@
 #include "editor/RivazAdozezApp.h"
 #include "editor/StartupHooks.h"
 #include "production/KilnHandler.h"
+#include "production/mge/GraphErrorTexts.h"
 #include "production/profile/MediaFormats.h"
 
 namespace med {
@@ -19,6 +20,7 @@ void installProductionServices() {
             services.logInfo(handler->getSystemInfoText());
         }
     };
+    mge::installGraphErrorTexts();
 }
 
 }  // namespace med

@@ -5,7 +5,9 @@
 namespace med {
 
 // The media profiles loader of the start-up, the burn handler of the
-// services object and the burner's texts of the error log.
+// services object, the burner's texts of the error log, and the log
+// formatter of the encoder graphs' errors behind the formatters already
+// installed.
 void installProductionServices();
 
 }  // namespace med
