@@ -88,6 +88,11 @@ void CPlexoVideoManager::stopCleanupThread() {
     m_cleanupThread = std::thread();
 }
 
+bool CPlexoVideoManager::isCleanupRunning() {
+    std::lock_guard<std::mutex> lock(m_threadLock);
+    return m_cleanupThread.joinable();
+}
+
 void CPlexoVideoManager::cleanupLoop() {
     for (;;) {
         for (int i = 0; i < kSleepsPerTick; ++i) {

@@ -51,6 +51,7 @@ public:
     // Returns after at most one more sleep of the thread.
     void stopCleanupThread() override;
     bool isCleanupStopping() const { return m_bStop.load(); }
+    bool isCleanupRunning();
 
     bool isRegistered(CPlexoVideo* reader) const;
 
