@@ -184,7 +184,9 @@ TEST_F(PlexoVideoTest, FramesMatchFfmpegsAlsoAfterBackwardSeeks) {
         // The neighbours differ only in the moving bar and the counter:
         // the frame shown is the best match.
         for (double other : {t - 0.04, t + 0.04}) {
-            if (other >= 0.0 && other < 5.0) EXPECT_GT(match, psnr(*frame, ffmpegFrame(file, other, 90, 50)) + 3.0);
+            if (other >= 0.0 && other < 5.0) {
+                EXPECT_GT(match, psnr(*frame, ffmpegFrame(file, other, 90, 50)) + 3.0);
+            }
         }
     }
 }
