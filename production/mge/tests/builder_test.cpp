@@ -62,7 +62,7 @@ size_t countOf(const std::string& text, const std::string& what) {
 std::map<std::string, std::string> probe(const std::string& file) {
     const peru_test::SChildRun run = peru_test::runChild(
         "ffprobe -v error -show_entries format=format_name,duration:stream=codec_type,codec_name,width,height,"
-        "r_frame_rate,sample_rate,channels,duration -of flat '" + file + "' 2>&1");
+        "r_frame_rate,sample_rate,channels,duration,start_time -of flat '" + file + "' 2>&1");
     std::map<std::string, std::string> values;
     size_t start = 0;
     while (start < run.output.size()) {
@@ -92,6 +92,21 @@ std::map<std::string, std::string> streamOf(const std::map<std::string, std::str
         return stream;
     }
     return {};
+}
+
+struct SStreamStarts {
+    double videoLead = 0.0;  // the pictures' start after the sound's
+    double length = 0.0;
+};
+
+SStreamStarts streamStarts(const std::map<std::string, std::string>& probed) {
+    auto v = streamOf(probed, "video");
+    auto a = streamOf(probed, "audio");
+    SStreamStarts starts;
+    starts.videoLead = std::atof(v["start_time"].c_str()) - std::atof(a["start_time"].c_str());
+    auto duration = probed.find("format.duration");
+    starts.length = duration == probed.end() ? 0.0 : std::atof(duration->second.c_str());
+    return starts;
 }
 
 struct SFramework {
@@ -181,6 +196,17 @@ protected:
     }
 
     static std::string path(const std::string& name) { return folder->path() + "/" + name; }
+    // ffmpeg's own 2 s file in the case's container and codecs.
+    static std::string referenceFile(const SFormatCase& c) {
+        const std::string file = path(std::string("reference-") + c.name);
+        if (!exists(file)) {
+            const std::string rate = std::to_string(c.sampleRate);
+            peru_test::runChild("ffmpeg -v error -y -f lavfi -i testsrc=s=320x240:r=25 -f lavfi -i sine=r=" + rate +
+                                " -t 2 -c:v " + c.videoCodec + " -c:a " + c.audioCodec + " -ar " + rate + " -ac " +
+                                std::to_string(c.channels) + " -f " + c.container + " '" + file + "' 2>&1");
+        }
+        return file;
+    }
     static peru::P<peru::IURI> temporaryFolder() { return fileURI(folder->path() + "/tmp/"); }
 
     static mge::SVideoStreamSettings video(mge::IEncodeProcessListener* listener = nullptr, int32_t bFrames = 0,
@@ -304,6 +330,12 @@ TEST_F(Builders, EveryFormatIsWrittenReportedAndCleanedUp) {
         EXPECT_EQ(a["codec_name"], c.audioCodec);
         EXPECT_EQ(a["sample_rate"], std::to_string(c.sampleRate));
         EXPECT_EQ(a["channels"], std::to_string(c.channels));
+        // Pictures begin with the sound as they do in ffmpeg's own file of these codecs (some
+        // containers hold the pictures back a little), and the file lasts about as long.
+        const auto ours = streamStarts(probed);
+        const auto reference = streamStarts(probe(referenceFile(c)));
+        EXPECT_NEAR(ours.videoLead, reference.videoLead, 0.02);
+        EXPECT_NEAR(ours.length, reference.length, 0.1);
         // The length as decoded: 50 pictures at 25/1, and 2 s of sound within one frame.
         const peru_test::SChildRun counted = peru_test::runChild(
             "ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 '" +
