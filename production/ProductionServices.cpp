@@ -1,6 +1,9 @@
 #include "production/ProductionServices.h"
 
+#include "base/object/Cast.h"
 #include "editor/RivazAdozezApp.h"
+#include "editor/StartupHooks.h"
+#include "production/KilnHandler.h"
 #include "production/mge/GraphErrorTexts.h"
 #include "production/profile/MediaFormats.h"
 
@@ -9,6 +12,13 @@ namespace med {
 void installProductionServices() {
     CRivazAdozezApp::hooks().loadMediaFormats = [](const wxString& path) -> peru::P<peru::IBase> {
         return profile::loadMediaFormats(path);
+    };
+    CRivazAdozezApp::hooks().makeKilnHandler = []() -> peru::P<peru::IBase> { return createKilnHandler(); };
+    startupHooks().logBurnerTexts = [](CRivazAdozezApp& services) {
+        if (IKilnHandler* handler = peru::tryCast<IKilnHandler>(services.getKilnHandler())) {
+            services.logInfo(handler->getLogText());
+            services.logInfo(handler->getSystemInfoText());
+        }
     };
     mge::installGraphErrorTexts();
 }

@@ -4,8 +4,10 @@
 
 namespace med {
 
-// The media profiles loader of the start-up, and the log formatter of the
-// encoder graphs' errors behind the formatters already installed.
+// The media profiles loader of the start-up, the burn handler of the
+// services object, the burner's texts of the error log, and the log
+// formatter of the encoder graphs' errors behind the formatters already
+// installed.
 void installProductionServices();
 
 }  // namespace med

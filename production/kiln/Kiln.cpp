@@ -262,6 +262,10 @@ wxArrayDouble CKilnDisc::getWriteSpeeds() {
 
 // ---- CKilnDataDisc ----
 
+peru::P<IDataProjectWriter> CKilnDataDisc::createWriter() {
+    return peru::makeObject<CKilnDataProjectWriter>(m_hLibrary, m_hDisc);
+}
+
 peru::P<CDataVolume> CKilnDataDisc::getVolume() {
     if (m_pContents) return m_pContents;
     m_pContents = peru::makeObject<CDataVolume>();

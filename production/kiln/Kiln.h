@@ -10,6 +10,7 @@
 #include "base/object/Base.h"
 #include "base/object/Pointer.h"
 #include "platform/zorv/zorv.h"
+#include "production/kiln/ProjectWriter.h"
 #include "production/kiln/Volume.h"
 
 namespace common::kiln::wx {
@@ -32,7 +33,11 @@ public:
 
 class IAudioDisc : public virtual peru::IBase {};
 
-class IDataDisc : public virtual IDisc {};
+class IDataDisc : public virtual IDisc {
+public:
+    // A new writer for this disc on every call.
+    virtual peru::P<IDataProjectWriter> createWriter() = 0;
+};
 
 class IDrive : public virtual peru::IBase {
 public:
@@ -161,6 +166,7 @@ public:
 class CKilnDataDisc : public CKilnDisc, public IDataDisc {
 public:
     using CKilnDisc::CKilnDisc;
+    peru::P<IDataProjectWriter> createWriter() override;
     // The top level of the disc, read on the first call and then held.
     virtual peru::P<CDataVolume> getVolume();
 

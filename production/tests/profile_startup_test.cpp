@@ -41,7 +41,7 @@ public:
         m_program = BUILT_DATA_DIR;
         if (ownProgramFolder) {
             m_program = m_root / "program";
-            for (const char* folder : {"skins/default", "lang", "misc"}) {
+            for (const char* folder : {"skins/default", "skins/dadirezudiv", "lang", "misc"}) {
                 fs::create_directories(fs::path(m_program) / folder);
                 fs::copy(fs::path(BUILT_DATA_DIR) / folder, fs::path(m_program) / folder, fs::copy_options::recursive);
             }

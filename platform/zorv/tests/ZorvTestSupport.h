@@ -3,7 +3,10 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -122,5 +125,54 @@ struct SProgress {
         return m;
     }
 };
+
+// The job of the shared DVD-Video folder: one short clip, no menu.
+inline const char* const kDvdJob = R"(<reelforge-content>
+ <display-system format="dvd" norm="pal" aspect-ratio="4:3"/>
+ <clips><clip id="movie0" title="First"><video src="a.avi"/><audio src="a.avi"/></clip></clips>
+ <playlists><playlist id="main"><play clip="movie0" menu-entry="true"/></playlist></playlists>
+ <label>DVD</label>
+</reelforge-content>)";
+
+// A short VIDEO_TS folder authored by the engine harness into fixtureDir/disc, once for
+// every test program of the build: the first one to take the lock authors it, the others
+// wait and use it. A changed harness or job authors it anew. Its path, or empty after a
+// failure (reported to the test).
+inline std::string sharedVideoTs(const std::string& fixtureDir, const std::string& cli) {
+    const std::string videoTs = fixtureDir + "/disc/VIDEO_TS";
+    std::filesystem::create_directories(fixtureDir);
+    const int lock = open((fixtureDir + "/lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (lock < 0 || flock(lock, LOCK_EX) != 0) {
+        ADD_FAILURE() << "cannot lock " << fixtureDir;
+        if (lock >= 0) close(lock);
+        return "";
+    }
+    struct Unlock {
+        int fd;
+        ~Unlock() { close(fd); }
+    } unlock{lock};
+    const std::string stamp =
+        std::to_string(std::filesystem::last_write_time(cli).time_since_epoch().count()) + "\n" + kDvdJob;
+    const std::string marker = fixtureDir + "/done";
+    if (readFile(marker) == stamp && std::filesystem::exists(videoTs + "/VIDEO_TS.IFO")) return videoTs;
+    std::filesystem::remove(marker);
+    std::filesystem::remove_all(fixtureDir + "/disc");
+    const std::string avi = fixtureDir + "/a.avi";
+    const std::string job = fixtureDir + "/job.xml";
+    if (run("ffmpeg -nostdin -y -loglevel error -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i "
+            "sine=frequency=300:sample_rate=48000 -t 1 -c:v mpeg4 -c:a pcm_s16le '" + avi + "'")
+            .status != 0) {
+        ADD_FAILURE() << "ffmpeg could not make the clip";
+        return "";
+    }
+    writeFile(job, kDvdJob);
+    SRun r = run(cli + " encode '" + job + "' '" + videoTs + "' --theme simple", true);
+    if (r.status != 0) {
+        ADD_FAILURE() << r.out;
+        return "";
+    }
+    writeFile(marker, stamp);
+    return videoTs;
+}
 
 }  // namespace zorvtest

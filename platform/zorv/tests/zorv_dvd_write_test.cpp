@@ -2,10 +2,6 @@
 // image to pseudo-drives and judged by isoinfo, lsdvd, xorriso and 7z.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <filesystem>
 
 #include "ZorvTestSupport.h"
@@ -14,47 +10,10 @@ namespace {
 
 using namespace zorvtest;
 
-const char* kJob = R"(<reelforge-content>
- <display-system format="dvd" norm="pal" aspect-ratio="4:3"/>
- <clips><clip id="movie0" title="First"><video src="a.avi"/><audio src="a.avi"/></clip></clips>
- <playlists><playlist id="main"><play clip="movie0" menu-entry="true"/></playlist></playlists>
- <label>DVD</label>
-</reelforge-content>)";
-
 class ZorvDvdWrite : public ::testing::Test {
 protected:
-    // The folder is authored once for every test program of the build: the first one
-    // to take the lock authors it, the others wait and use it. A changed harness or
-    // job authors it anew.
-    static void SetUpTestSuite() {
-        std::filesystem::create_directories(ZORV_FIXTURE_DIR);
-        const int lock = open(ZORV_FIXTURE_DIR "/lock", O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        ASSERT_GE(lock, 0);
-        ASSERT_EQ(flock(lock, LOCK_EX), 0);
-        struct Unlock {
-            int fd;
-            ~Unlock() { close(fd); }
-        } unlock{lock};
-        const std::string stamp = std::to_string(std::filesystem::last_write_time(REELFORGE_CLI_PATH)
-                                                     .time_since_epoch()
-                                                     .count()) +
-                                  "\n" + kJob;
-        const std::string marker = std::string(ZORV_FIXTURE_DIR) + "/done";
-        if (readFile(marker) == stamp && std::filesystem::exists(videoTs() + "/VIDEO_TS.IFO")) return;
-        std::filesystem::remove(marker);
-        std::filesystem::remove_all(std::string(ZORV_FIXTURE_DIR) + "/disc");
-        const std::string avi = std::string(ZORV_FIXTURE_DIR) + "/a.avi";
-        const std::string job = std::string(ZORV_FIXTURE_DIR) + "/job.xml";
-        ASSERT_EQ(run("ffmpeg -nostdin -y -loglevel error -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i "
-                      "sine=frequency=300:sample_rate=48000 -t 1 -c:v mpeg4 -c:a pcm_s16le '" + avi + "'")
-                      .status,
-                  0);
-        writeFile(job, kJob);
-        SRun r = run(std::string(REELFORGE_CLI_PATH) + " encode '" + job + "' '" + videoTs() + "' --theme simple",
-                     true);
-        ASSERT_EQ(r.status, 0) << r.out;
-        writeFile(marker, stamp);
-    }
+    // The folder is shared by every test program of the build.
+    static void SetUpTestSuite() { ASSERT_FALSE(sharedVideoTs(ZORV_FIXTURE_DIR, REELFORGE_CLI_PATH).empty()); }
 
     static std::string videoTs() { return std::string(ZORV_FIXTURE_DIR) + "/disc/VIDEO_TS"; }
 

@@ -2,8 +2,10 @@
 // calls, and counts the handles still open.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,6 +45,27 @@ public:
     std::vector<SScriptedDrive> drives;
     std::vector<std::string> calls;
     int lastError = 0;
+    // The write: the reports handed to the progress callback, then the answer.
+    std::vector<std::pair<int, double>> reports;
+    int writeAnswer = 1;
+    // The write waits after this many reports (-1: never) until releaseWrite.
+    int holdAfter = -1;
+
+    // Waits until a held write has begun to wait.
+    void waitForHeldWrite() {
+        std::unique_lock<std::mutex> g(m_gateLock);
+        m_gate.wait(g, [this] { return m_bWriteWaiting; });
+    }
+    void releaseWrite() {
+        std::lock_guard<std::mutex> g(m_gateLock);
+        m_bWriteReleased = true;
+        m_gate.notify_all();
+    }
+    // The calls so far, taken under the lock (the write thread adds to them).
+    std::vector<std::string> callsSoFar() const {
+        std::lock_guard<std::recursive_mutex> g(m_lock);
+        return calls;
+    }
 
     // Scripts nest: the outer one answers again once an inner one is gone.
     CScriptedZorv() : m_previous(s_active), m_previousCalls(&common::kiln::wx::zorv()) {
@@ -55,6 +78,7 @@ public:
     }
     // Handles made and not yet released.
     int openHandles() const {
+        std::lock_guard<std::recursive_mutex> g(m_lock);
         int n = 0;
         for (const auto& [p, object] : m_objects) n += object.references > 0 ? 1 : 0;
         return n;
@@ -64,12 +88,19 @@ private:
     struct SObject {
         SObject() = default;
         SObject(char k, int i = 0, std::shared_ptr<SScriptedDisc> d = nullptr) : kind(k), index(i), disc(std::move(d)) {}
-        char kind = 0;  // 'L'ibrary, 'D'rive, 'd'isc, 'c'ursor, 'P'roject
+        char kind = 0;  // 'L'ibrary, 'D'rive, 'd'isc, 'c'ursor, 'P'roject, 'v'irtual disc
         int index = 0;
         std::shared_ptr<SScriptedDisc> disc;
         int position = -1;
         int references = 1;
+        ZORV_PROGRESS_CALLBACK callback = nullptr;
+        void* user = nullptr;
     };
+    mutable std::recursive_mutex m_lock;
+    std::mutex m_gateLock;
+    std::condition_variable m_gate;
+    bool m_bWriteWaiting = false;
+    bool m_bWriteReleased = false;
     CScriptedZorv* m_previous;
     const common::kiln::wx::SZorvCalls* m_previousCalls;
     std::map<ZORV_HANDLE, SObject> m_objects;
@@ -77,11 +108,13 @@ private:
 
     static CScriptedZorv& self() { return *s_active; }
     static ZORV_HANDLE make(SObject object) {
+        std::lock_guard<std::recursive_mutex> g(self().m_lock);
         ZORV_HANDLE h = reinterpret_cast<ZORV_HANDLE>(static_cast<uintptr_t>(0x1000 + 0x10 * self().m_next++));
         self().m_objects[h] = std::move(object);
         return h;
     }
     static SObject* find(ZORV_HANDLE h, char kind) {
+        std::lock_guard<std::recursive_mutex> g(self().m_lock);
         auto it = self().m_objects.find(h);
         if (it == self().m_objects.end() || it->second.references <= 0 || it->second.kind != kind) {
             self().lastError = ZORV_ERROR_INVALID_PARAM;
@@ -89,7 +122,15 @@ private:
         }
         return &it->second;
     }
-    static void call(const std::string& text) { self().calls.push_back(text); }
+    static void call(const std::string& text) {
+        std::lock_guard<std::recursive_mutex> g(self().m_lock);
+        self().calls.push_back(text);
+    }
+    static std::string narrow(const char16_t* text) {
+        std::string out;
+        for (; text && *text; ++text) out.push_back(*text < 0x80 ? char(*text) : '?');
+        return out;
+    }
 
     static const common::kiln::wx::SZorvCalls& table() {
         static const common::kiln::wx::SZorvCalls t = [] {
@@ -104,12 +145,14 @@ private:
             };
             c.GetLastError = [] { return self().lastError; };
             c.AddRef = [](ZORV_HANDLE h) {
+                std::lock_guard<std::recursive_mutex> g(self().m_lock);
                 auto it = self().m_objects.find(h);
                 if (it == self().m_objects.end()) return 0;
                 ++it->second.references;
                 return 1;
             };
             c.Release = [](ZORV_HANDLE h) {
+                std::lock_guard<std::recursive_mutex> g(self().m_lock);
                 auto it = self().m_objects.find(h);
                 if (it == self().m_objects.end() || it->second.references <= 0) return 0;
                 --it->second.references;
@@ -217,12 +260,18 @@ private:
                 call("CreateEraseProject");
                 return find(h, 'L') ? make({'P'}) : nullptr;
             };
-            c.ProjectSetType = [](ZORV_HANDLE h, int) { return find(h, 'P') ? 1 : 0; };
+            c.ProjectSetType = [](ZORV_HANDLE h, int type) {
+                call("ProjectSetType " + std::to_string(type));
+                return find(h, 'P') ? 1 : 0;
+            };
             c.ProjectSetFinalizePolicy = [](ZORV_HANDLE h, int policy) {
                 call("ProjectSetFinalizePolicy " + std::to_string(policy));
                 return find(h, 'P') ? 1 : 0;
             };
-            c.ProjectSetWriteMode = [](ZORV_HANDLE h, int) { return find(h, 'P') ? 1 : 0; };
+            c.ProjectSetWriteMode = [](ZORV_HANDLE h, int mode) {
+                call("ProjectSetWriteMode " + std::to_string(mode));
+                return find(h, 'P') ? 1 : 0;
+            };
             c.ProjectSetDestDisc = [](ZORV_HANDLE h, ZORV_HANDLE d) {
                 call("ProjectSetDestDisc");
                 SObject* p = find(h, 'P');
@@ -231,18 +280,70 @@ private:
                 p->disc = disc->disc;
                 return 1;
             };
-            c.ProjectSetWriteSpeed = [](ZORV_HANDLE h, double, int) { return find(h, 'P') ? 1 : 0; };
+            c.ProjectSetWriteSpeed = [](ZORV_HANDLE h, double speed, int) {
+                call("ProjectSetWriteSpeed " + std::to_string(static_cast<int>(speed)));
+                return find(h, 'P') ? 1 : 0;
+            };
             c.ProjectGetWriteSpeedList = [](ZORV_HANDLE h, int) -> const double* {
                 SObject* p = find(h, 'P');
                 return p && p->disc ? p->disc->speeds.data() : nullptr;
             };
-            c.ProjectGetVirtualDisc = [](ZORV_HANDLE) -> ZORV_HANDLE { return nullptr; };
-            c.DiscDataCreateFolderW = [](ZORV_HANDLE, const char16_t*) { return 0; };
-            c.DiscDataAddFileW = [](ZORV_HANDLE, const char16_t*, const char16_t*) { return 0; };
-            c.DataProjectPrepareVideoTS = [](ZORV_HANDLE, const char16_t*) { return 0; };
-            c.DiscDataSetTitleW = [](ZORV_HANDLE, const char16_t*) { return 0; };
-            c.ProjectSetProgressCallback = [](ZORV_HANDLE, ZORV_PROGRESS_CALLBACK, void*) { return 0; };
-            c.ProjectWrite = [](ZORV_HANDLE) { return 0; };
+            c.ProjectGetVirtualDisc = [](ZORV_HANDLE h) -> ZORV_HANDLE {
+                call("ProjectGetVirtualDisc");
+                return find(h, 'P') ? make({'v'}) : nullptr;
+            };
+            c.DiscDataCreateFolderW = [](ZORV_HANDLE h, const char16_t* path) {
+                call("DiscDataCreateFolderW " + narrow(path));
+                return find(h, 'v') ? 1 : 0;
+            };
+            c.DiscDataAddFileW = [](ZORV_HANDLE h, const char16_t* source, const char16_t* path) {
+                call("DiscDataAddFileW " + narrow(source) + " " + narrow(path));
+                return find(h, 'v') ? 1 : 0;
+            };
+            c.DataProjectPrepareVideoTS = [](ZORV_HANDLE h, const char16_t* folder) {
+                call("DataProjectPrepareVideoTS " + narrow(folder));
+                return find(h, 'P') ? 1 : 0;
+            };
+            c.DiscDataSetTitleW = [](ZORV_HANDLE h, const char16_t* title) {
+                call("DiscDataSetTitleW " + narrow(title));
+                return find(h, 'v') ? 1 : 0;
+            };
+            c.ProjectSetProgressCallback = [](ZORV_HANDLE h, ZORV_PROGRESS_CALLBACK callback, void* user) {
+                call("ProjectSetProgressCallback");
+                std::lock_guard<std::recursive_mutex> g(self().m_lock);
+                SObject* p = find(h, 'P');
+                if (!p) return 0;
+                p->callback = callback;
+                p->user = user;
+                return 1;
+            };
+            c.ProjectWrite = [](ZORV_HANDLE h) {
+                call("ProjectWrite");
+                ZORV_PROGRESS_CALLBACK callback = nullptr;
+                void* user = nullptr;
+                {
+                    std::lock_guard<std::recursive_mutex> g(self().m_lock);
+                    SObject* p = find(h, 'P');
+                    if (!p) return 0;
+                    callback = p->callback;
+                    user = p->user;
+                }
+                CScriptedZorv& z = self();
+                for (size_t i = 0;; ++i) {
+                    if (z.holdAfter == static_cast<int>(i)) {
+                        std::unique_lock<std::mutex> g(z.m_gateLock);
+                        z.m_bWriteWaiting = true;
+                        z.m_gate.notify_all();
+                        z.m_gate.wait(g, [&z] { return z.m_bWriteReleased; });
+                    }
+                    if (i == z.reports.size()) break;
+                    if (callback && callback(user, 0, z.reports[i].first, z.reports[i].second) == 0) {
+                        call("aborted");
+                        return 0;
+                    }
+                }
+                return z.writeAnswer;
+            };
             return c;
         }();
         return t;
