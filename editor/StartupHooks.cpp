@@ -2,9 +2,12 @@
 
 #include <wx/xrc/xmlres.h>
 
+#include "base/object/Cast.h"
+
 #include "editor/ProblemReportHooks.h"
 #include "editor/RivazAdozezApp.h"
 #include "editor/ThemeManager.h"
+#include "editor/VideoCleanup.h"
 #include "graphics/components/ModalFrame.h"
 
 namespace med {
@@ -19,9 +22,17 @@ ReelforgeDecodeInfoStore* createDecodeInfoStore() { return nullptr; }
 
 wxFrame* createMainFrame() { return nullptr; }
 
-void startVideoManager() {}
+IVideoCleanup* videoCleanup() {
+    return peru::tryCast<IVideoCleanup>(CRivazAdozezApp::getInstance()->getVideoManager());
+}
 
-void stopVideoManager() {}
+void startVideoManager() {
+    if (IVideoCleanup* manager = videoCleanup()) manager->startCleanupThread();
+}
+
+void stopVideoManager() {
+    if (IVideoCleanup* manager = videoCleanup()) manager->stopCleanupThread();
+}
 
 SStartupHooks::Listener createInetListenerBridge(wxFrame*) { return nullptr; }
 

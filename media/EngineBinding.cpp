@@ -8,6 +8,7 @@
 #include "editor/RivazAdozezApp.h"
 #include "editor/StartupHooks.h"
 #include "media/EngineErrorTexts.h"
+#include "media/PlexoVideoManager.h"
 #include "media/PlayerApp.h"
 #include "media/PlayerError.h"
 #include "media/ReelforgeHandler.h"
@@ -48,6 +49,10 @@ peru::P<CReelforgeHandler> reelforgeHandler() {
 void installEngineBinding(const wxString& libraryPath) {
     CRivazAdozezApp::hooks().makeReelforgeHandler = [libraryPath]() -> peru::P<peru::IBase> {
         return peru::makeObject<CReelforgeHandler>(libraryPath);
+    };
+    // The start-up's default hooks start and stop its clean-up thread.
+    CRivazAdozezApp::hooks().makeVideoManager = []() -> peru::P<peru::IBase> {
+        return peru::makeObject<CPlexoVideoManager>();
     };
     SStartupHooks& startup = startupHooks();
     startup.createDecodeInfoStore = [] { return reelforgeHandler()->createDecodeInfoStore(); };

@@ -36,6 +36,9 @@ public:
     double getDisplayAspect() const { return m_pInfo->getDisplayAspect(); }
     // Seconds per frame.
     double getFrameDuration() const { return 1.0 / m_pInfo->getFrameRate(); }
+    // Frames per second as a fraction: 25/1, 30000/1001.
+    int getFrameRateNumerator() const { return m_pInfo->getFrameRateNumerator(); }
+    int getFrameRateDenominator() const { return m_pInfo->getFrameRateDenominator(); }
 
 private:
     reelforge::IDisplaySystemInfo* m_pInfo;

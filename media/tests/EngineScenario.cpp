@@ -6,6 +6,7 @@
 //   VL_SCENARIO_DIALOGS file that gets "caption|message" per dialog; all are
 //                      answered no
 //   VL_PLAYER_PROGRAM_DIR the folder the player looks for its skin beside
+// The video manager's hooks trace whether its clean-up thread runs after them.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -13,13 +14,16 @@
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 
+#include "base/object/Cast.h"
 #include "editor/EditorApplication.h"
+#include "editor/RivazAdozezApp.h"
 #include "editor/Error.h"
 #include "editor/StartupHooks.h"
 #include "editor/Trace.h"
 #include "engine/api/ReelforgeError.h"
 #include "media/EngineBinding.h"
 #include "media/PlayerApp.h"
+#include "media/PlexoVideoManager.h"
 
 namespace {
 
@@ -76,6 +80,18 @@ int main(int argc, char** argv) {
     hooks.releaseDecodeInfoStore = [release = hooks.releaseDecodeInfoStore](ReelforgeDecodeInfoStore* store) {
         if (store) med::trace("scenario store released");
         release(store);
+    };
+    auto cleanupRunning = [] {
+        auto* manager = peru::tryCast<med::CPlexoVideoManager>(med::CRivazAdozezApp::getInstance()->getVideoManager());
+        return std::string(manager && manager->isCleanupRunning() ? "1" : "0");
+    };
+    hooks.startVideoManager = [start = hooks.startVideoManager, cleanupRunning] {
+        start();
+        med::trace(("scenario cleanup running " + cleanupRunning()).c_str());
+    };
+    hooks.stopVideoManager = [stop = hooks.stopVideoManager, cleanupRunning] {
+        stop();
+        med::trace(("scenario cleanup after stop " + cleanupRunning()).c_str());
     };
     const std::string what = environment("VL_SCENARIO_THROW");
     if (what == "startVideoManager") {

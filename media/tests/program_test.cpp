@@ -117,6 +117,21 @@ TEST(EngineProgramTest, NormalRunMakesOneStoreAndReleasesItOnce) {
     EXPECT_EQ(home.dialogs(), "");
 }
 
+TEST(EngineProgramTest, VideoManagersCleanUpRunsFromStepEightUntilAfterTheMainLoop) {
+    CHome home;
+    const SRun run = home.run(SCENARIO_PROGRAM);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(count(run.err, "starting the video manager\n"), 1u) << run.err;
+    EXPECT_EQ(count(run.err, "scenario cleanup running 1\n"), 1u) << run.err;
+    EXPECT_EQ(count(run.err, "scenario cleanup after stop 0\n"), 1u) << run.err;
+    const std::vector<std::string> order = {"loading encodingprofiles", "starting the video manager",
+                                            "scenario cleanup running 1", "initializing brlinetmanager",
+                                            "show the mainframe", "scenario store released",
+                                            "scenario cleanup after stop 0"};
+    for (size_t i = 1; i < order.size(); ++i)
+        EXPECT_LT(run.err.find(order[i - 1]), run.err.find(order[i])) << order[i - 1] << " / " << order[i];
+}
+
 TEST(EngineProgramTest, FailingStepFourEndsByTheErrorPath) {
     CHome home;
     home.env()["VL_ENGINE_LIBRARY"] = FAKE_ENGINE_PATH;
