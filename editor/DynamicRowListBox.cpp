@@ -7,6 +7,8 @@
 #include <wx/dcmemory.h>
 #include <wx/settings.h>
 
+#include "editor/RowListSmoothScrolling.h"
+
 namespace med {
 
 wxBEGIN_EVENT_TABLE(CDynamicRowListBox, wxWindow)
@@ -18,10 +20,28 @@ wxBEGIN_EVENT_TABLE(CDynamicRowListBox, wxWindow)
     EVT_MOUSE_CAPTURE_LOST(CDynamicRowListBox::onCaptureLost)
     EVT_MOTION(CDynamicRowListBox::onMouseMoveEvent)
     EVT_LEFT_DOWN(CDynamicRowListBox::onLeftDownEvent)
+    EVT_LEFT_UP(CDynamicRowListBox::onLeftUp)
+    EVT_LEFT_DCLICK(CDynamicRowListBox::onLeftDoubleClick)
+    EVT_RIGHT_DOWN(CDynamicRowListBox::onRightDown)
+    EVT_MOUSEWHEEL(CDynamicRowListBox::onMouseWheel)
+    EVT_TIMER(CDynamicRowListBox::kAutoScrollTimerId, CDynamicRowListBox::onAutoScrollTimer)
     EVT_CHAR_HOOK(CDynamicRowListBox::onCharHook)
     EVT_KEY_DOWN(CDynamicRowListBox::onKeyDown)
     EVT_MENU(CDynamicRowListBox::kDeleteCommandId, CDynamicRowListBox::onMenuDelete)
 wxEND_EVENT_TABLE()
+
+namespace {
+
+std::function<void(int)>& smoothingSleep() {
+    static std::function<void(int)> sleep;
+    return sleep;
+}
+
+}  // namespace
+
+void CDynamicRowListBox::setSmoothingSleep(std::function<void(int milliseconds)> sleep) {
+    smoothingSleep() = std::move(sleep);
+}
 
 CDynamicRowListBox::CDynamicRowListBox(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
                                        long style, const wxString& name)
@@ -36,9 +56,16 @@ CDynamicRowListBox::CDynamicRowListBox(wxWindow* parent, wxWindowID id, const wx
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     SetMinSize(wxSize(10, 10));
     syncClientSize();
+    // The thread only posts; a repaint runs here on the window's own thread.
+    m_smoothing = std::make_unique<CSmoothScrolling>(
+        m_geometry.sharedScrollPosition(), [this] { CallAfter(&CDynamicRowListBox::onSmoothStep); },
+        smoothingSleep());
+    m_smoothing->start();
 }
 
 CDynamicRowListBox::~CDynamicRowListBox() {
+    // Joined first: nothing may be posted to a list on its way out.
+    m_smoothing.reset();
     for (const auto& row : m_geometry.getRows()) {
         row->detachItems();
         row->setListBox(nullptr);
@@ -259,6 +286,7 @@ void CDynamicRowListBox::beginDrag() {
     if (m_pDragListener) m_pDragListener->onDragStarted(this, m_drag.nRow, m_drag.nItem);
     if (!HasCapture()) CaptureMouse();
     m_dragImages.clear();
+    m_autoScrollTimer->Start(5, wxTIMER_CONTINUOUS);
 }
 
 void CDynamicRowListBox::dragMoved() {
@@ -284,6 +312,7 @@ void CDynamicRowListBox::beginResize() {
     m_resize = m_hover;
     if (m_pResizeListener) m_pResizeListener->onResizeStarted(this, m_resize.nRow, m_resize.nItem);
     if (!HasCapture()) CaptureMouse();
+    m_autoScrollTimer->Start(5, wxTIMER_CONTINUOUS);
 }
 
 void CDynamicRowListBox::resizeStep() {
@@ -433,9 +462,46 @@ void CDynamicRowListBox::paintScrollHints(wxDC& dc) {
 
 void CDynamicRowListBox::onScroll(wxScrollEvent& event) {
     const int position = event.GetPosition();
-    // Nothing eases the view yet: target and shown position move together.
-    if (position != m_geometry.scrollPosition().shown()) m_geometry.scrollPosition().setBoth(position);
+    if (position != m_geometry.scrollPosition().shown()) m_geometry.scrollPosition().target.store(position);
     Refresh();
+}
+
+void CDynamicRowListBox::onSmoothStep() {
+    if (m_smoothing) m_smoothing->repaintTaken();
+    Refresh(true, nullptr);
+}
+
+void CDynamicRowListBox::onMouseWheel(wxMouseEvent& event) {
+    if (!m_bMouseInside || !m_pScrollBar->IsEnabled()) return;
+    int position = m_pScrollBar->GetThumbPosition();
+    position += event.GetWheelRotation() > 0 ? -kWheelStep : kWheelStep;
+    position = std::clamp(position, 0, std::max(0, m_pScrollBar->GetRange()));
+    m_pScrollBar->SetThumbPosition(position);
+    // The bar keeps the thumb inside range minus page.
+    position = m_pScrollBar->GetThumbPosition();
+    if (position != m_geometry.scrollPosition().shown()) m_geometry.scrollPosition().target.store(position);
+    Refresh();
+}
+
+void CDynamicRowListBox::onAutoScrollTimer(wxTimerEvent&) {
+    CScrollPosition& scroll = m_geometry.scrollPosition();
+    const int direction = getAutoScrollDirection();
+    const int target = scroll.target.load();
+    int next = 0;
+    if (direction == -1 || direction == -2) {
+        next = std::max(target - kAutoScrollLead, 0);
+    } else if (direction == 1) {
+        next = std::min(target + kAutoScrollLead, m_pScrollBar->GetRange());
+    } else if (direction == 2) {
+        const int last = getLineCount() * m_geometry.getLineHeight() - GetClientSize().GetHeight();
+        next = std::min(target + kAutoScrollLead, last);
+    }
+    if (direction != 0) {
+        scroll.slow.store(true);
+        if (next != scroll.shown()) scroll.target.store(next);
+    }
+    m_pScrollBar->SetThumbPosition(scroll.shown());
+    m_pScrollBar->Refresh();
 }
 
 void CDynamicRowListBox::onSize(wxSizeEvent&) { relayout(); }
@@ -452,7 +518,18 @@ void CDynamicRowListBox::onCaptureLost(wxMouseCaptureLostEvent&) {
 
 void CDynamicRowListBox::onMouseMove(wxMouseEvent& event) {
     if (m_geometry.isUpdating()) return;
-    m_mousePos = event.GetPosition();
+    const wxPoint at = event.GetPosition();
+    if (m_bOverEdge && !isResizing()) {
+        if (event.LeftIsDown() && m_hover.pItem && m_hover.pItem->isResizable()) {
+            m_bOverEdge = false;
+            beginResize();
+        }
+    }
+    if (!isResizing() && !isDragging() && event.LeftIsDown() && m_pressed.pItem && m_pressed.pItem->isDraggable() &&
+        m_pressPos.x >= 0 && m_pressPos.y >= 0) {
+        if (std::abs(at.x - m_pressPos.x) > 5 || std::abs(at.y - m_pressPos.y) > 5) beginDrag();
+    }
+    m_mousePos = at;
     if (m_resize.pItem) {
         resizeStep();
     } else if (!m_drag.items.empty()) {
@@ -494,7 +571,8 @@ void CDynamicRowListBox::onMouseMove(wxMouseEvent& event) {
                 }
             }
         }
-        SetCursor(wxCursor(cursor));
+        if (cursor != m_stockCursor || !GetCursor().IsOk()) SetCursor(wxCursor(cursor));
+        m_stockCursor = cursor;
     }
     Refresh();
 }
@@ -502,14 +580,118 @@ void CDynamicRowListBox::onMouseMove(wxMouseEvent& event) {
 void CDynamicRowListBox::onLeftDown(wxMouseEvent& event) {
     m_pressPos = event.GetPosition();
     SetFocus();
+    int offsetX = 0, offsetY = 0, index = 0;
+    const peru::P<CDynamicRowListBoxRowItem> item = hitTest(m_pressPos.x, m_pressPos.y, offsetX, offsetY, index);
+    if (!item) {
+        m_selection.clear();
+        if (m_pSelectTimeListener)
+            m_pSelectTimeListener->onTimeSelected(this, positionToTime(m_pressPos.x, m_pressPos.y), 1);
+        m_pressed = SRowHit();
+        Refresh();
+        return;
+    }
+    const int row = rowAt(m_pressPos.y);
+    if (row != m_nSelectionRow) m_selection.clear();
+    m_nSelectionRow = row;
+    m_pressed = m_hover;
+    // A press with no move before it still presses what is under the mouse.
+    if (m_pressed.pItem != item) {
+        m_pressed.pItem = item;
+        m_pressed.nItem = index;
+        m_pressed.nRow = row;
+        m_pressed.ptOffset = wxPoint(offsetX, offsetY);
+    }
+    if (event.ControlDown()) {
+        if (isSelected(item.get()))
+            m_selection.erase(std::remove(m_selection.begin(), m_selection.end(), item), m_selection.end());
+        else
+            addToSelection(item.get(), true);
+    } else if (event.ShiftDown() && !m_selection.empty()) {
+        const peru::P<CDynamicRowListBoxRowItem> anchor = m_selection.front();
+        m_selection.clear();
+        const double low = std::min(anchor->getStartTime(), item->getStartTime());
+        const CDynamicRowListBoxRowItem* later = anchor->getStartTime() > item->getStartTime() ? anchor.get() : item.get();
+        const double from = low + 0.01, to = later->getEndTime() - 0.01;
+        addToSelection(anchor.get(), true);
+        const peru::P<IDynamicRowListBoxRow> owner = m_geometry.getRows().at(size_t(row));
+        for (int i = 0; i < owner->getItemCount(); ++i) {
+            const peru::P<CDynamicRowListBoxRowItem> other = owner->getItem(i);
+            if (!other->isSelectable() || other == anchor || other == item) continue;
+            if (other->getStartTime() >= from && other->getStartTime() <= to) addToSelection(other.get(), true);
+        }
+        addToSelection(item.get(), true);
+    } else {
+        addToSelection(item.get(), true);
+    }
+    Refresh();
+}
+
+void CDynamicRowListBox::onLeftUp(wxMouseEvent& event) {
+    m_pressPos = wxPoint(-100, -100);
+    if (isDragging()) {
+        endDrag(false);
+    } else if (!event.ShiftDown() && !event.ControlDown() && m_selection.size() >= 2) {
+        const peru::P<CDynamicRowListBoxRowItem> last = m_selection.back();
+        m_selection.clear();
+        addToSelection(last.get(), true);
+        Refresh();
+    }
+    if (isResizing()) endResize(false);
+    m_pressed = SRowHit();
+}
+
+void CDynamicRowListBox::onLeftDoubleClick(wxMouseEvent& event) {
+    m_bInDoubleClick = true;
+    m_selection.clear();
+    const wxPoint at = event.GetPosition();
+    if (m_pSelectTimeListener) m_pSelectTimeListener->onTimeSelected(this, positionToTime(at.x, at.y), 1);
+    m_bInDoubleClick = false;
+    Refresh();
+}
+
+void CDynamicRowListBox::onRightDown(wxMouseEvent& event) {
+    m_pressPos = event.GetPosition();
+    int offsetX = 0, offsetY = 0, index = 0;
+    const peru::P<CDynamicRowListBoxRowItem> item = hitTest(m_pressPos.x, m_pressPos.y, offsetX, offsetY, index);
+    if (!item || !isSelected(item.get())) m_selection.clear();
+    if (item) {
+        addToSelection(item.get(), true);
+    } else {
+        m_selection.clear();
+        if (m_pSelectTimeListener)
+            m_pSelectTimeListener->onTimeSelected(this, positionToTime(m_pressPos.x, m_pressPos.y), 2);
+        m_pressed = SRowHit();
+    }
+    if (isDragging()) return;
+    Refresh();
+    wxMenu menu;
+    m_contextItem = item;
+    m_contextPos = m_pressPos;
+    bool show = false;
+    fillContextMenu(item.get(), menu, show);
+    if (show) PopupMenu(&menu);
 }
 
 void CDynamicRowListBox::onCharHook(wxKeyEvent& event) {
-    if (event.GetKeyCode() == WXK_DELETE) deleteSelectedItems();
+    if (event.GetKeyCode() == WXK_DELETE) {
+        deleteSelectedItems();
+        return;
+    }
+    // Taken here as well: a hook passed on would show it to the parents first.
+    if (event.ControlDown() && event.GetKeyCode() == 'A') {
+        selectAll();
+        return;
+    }
+    // Any other key goes on to become a key down.
+    event.Skip();
 }
 
 void CDynamicRowListBox::onKeyDown(wxKeyEvent& event) {
-    if (event.ControlDown() && event.GetKeyCode() == 'A') selectAll();
+    if (event.ControlDown() && event.GetKeyCode() == 'A') {
+        selectAll();
+        return;
+    }
+    event.Skip();
 }
 
 }  // namespace med

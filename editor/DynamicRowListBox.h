@@ -3,6 +3,7 @@
 // feeds it sizes and events, keeps the selection and paints.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -68,6 +69,14 @@ class CDynamicRowListBox : public wxWindow, private IRowListMetrics {
 public:
     static constexpr int kAutoScrollTimerId = 6199;
     static constexpr int kDeleteCommandId = 1;
+    // Pixels one wheel event scrolls, and how far auto-scroll leads.
+    static constexpr int kWheelStep = 50;
+    static constexpr int kAutoScrollLead = 30;
+
+    class CSmoothScrolling;
+    // How the smoothing threads of lists made from now on wait between
+    // passes; empty for the clock.
+    static void setSmoothingSleep(std::function<void(int milliseconds)> sleep);
 
     CDynamicRowListBox(wxWindow* parent, wxWindowID id = wxID_ANY, const wxPoint& pos = wxDefaultPosition,
                        const wxSize& size = wxDefaultSize, long style = 0,
@@ -99,6 +108,8 @@ public:
     virtual void fillContextMenu(CDynamicRowListBoxRowItem* item, wxMenu& menu, bool& show);
     virtual void onMouseMove(wxMouseEvent& event);
     virtual void onLeftDown(wxMouseEvent& event);
+    bool isDragging() const { return !m_drag.items.empty(); }
+    bool isResizing() const { return bool(m_resize.pItem); }
 
     void addRow(peru::P<IDynamicRowListBoxRow> row);
     const std::vector<peru::P<IDynamicRowListBoxRow>>& getRows() const { return m_geometry.getRows(); }
@@ -139,6 +150,8 @@ public:
     wxScrollBar* getScrollBar() const { return m_pScrollBar; }
     wxPoint getMousePosition() const { return m_mousePos; }
     const SRowHit& getHover() const { return m_hover; }
+    // The stock cursor the last move chose.
+    wxStockCursor getStockCursor() const { return m_stockCursor; }
 
 protected:
     // The own answers for lists that do not replace them.
@@ -167,7 +180,9 @@ protected:
     std::vector<wxBitmap> m_dragImages;
     std::unique_ptr<wxTimer> m_autoScrollTimer;
     bool m_bInDoubleClick = false;
+    wxStockCursor m_stockCursor = wxCURSOR_ARROW;
     std::unique_ptr<wxBitmap> m_snapshot;
+    std::unique_ptr<CSmoothScrolling> m_smoothing;
 
     void paintRows(wxDC& dc);
     void paintDragImages(wxDC& dc);
@@ -183,6 +198,12 @@ private:
     void onEnterLeave(wxMouseEvent& event);
     void onMouseMoveEvent(wxMouseEvent& event) { onMouseMove(event); }
     void onLeftDownEvent(wxMouseEvent& event) { onLeftDown(event); }
+    void onLeftUp(wxMouseEvent& event);
+    void onLeftDoubleClick(wxMouseEvent& event);
+    void onRightDown(wxMouseEvent& event);
+    void onMouseWheel(wxMouseEvent& event);
+    void onAutoScrollTimer(wxTimerEvent& event);
+    void onSmoothStep();
     void onCaptureLost(wxMouseCaptureLostEvent& event);
     void onCharHook(wxKeyEvent& event);
     void onKeyDown(wxKeyEvent& event);

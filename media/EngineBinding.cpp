@@ -8,6 +8,8 @@
 #include "editor/RivazAdozezApp.h"
 #include "editor/StartupHooks.h"
 #include "media/EngineErrorTexts.h"
+#include "media/PlayerApp.h"
+#include "media/PlayerError.h"
 #include "media/ReelforgeHandler.h"
 
 namespace med {
@@ -22,6 +24,9 @@ bool logEngineError(const std::exception_ptr& error, CRivazAdozezApp& services) 
         return true;
     } catch (const reelforge::IError& e) {
         logReelforgeError(e, &services);
+        return true;
+    } catch (const mpl::IError& e) {
+        mpl::logMplError(e, &services);
         return true;
     } catch (const reelforge::IError* e) {
         if (!e) return false;
@@ -47,6 +52,7 @@ void installEngineBinding(const wxString& libraryPath) {
     SStartupHooks& startup = startupHooks();
     startup.createDecodeInfoStore = [] { return reelforgeHandler()->createDecodeInfoStore(); };
     startup.releaseDecodeInfoStore = [](ReelforgeDecodeInfoStore* store) {
+        mpl::forgetDecodeInfoStore(store);
         if (store) reelforgeHandler()->releaseDecodeInfoStore(store);
     };
     startup.logEngineTexts = [](CRivazAdozezApp& services) {
@@ -54,6 +60,10 @@ void installEngineBinding(const wxString& libraryPath) {
             services.logInfo(handler->getDecodeInfoStoreXMLDebugInfo());
     };
     foreignErrorLogger() = &logEngineError;
+    // The player binds the same library.
+    mpl::SAppPlaces player;
+    player.libraryPath = libraryPath;
+    mpl::installPlayer(player);
 }
 
 }  // namespace med

@@ -11,8 +11,8 @@ namespace med {
 
 class CReelforgeHandler;
 
-// libraryPath empty: the library beside the program. Call before the
-// program entry runs.
+// libraryPath empty: the library beside the program. Installs the player
+// over the same library too. Call before the program entry runs.
 void installEngineBinding(const wxString& libraryPath = wxString());
 
 // The services object's binding; raises CError 9 when there is none.

@@ -4,7 +4,8 @@
 
 namespace med {
 
-// The media profiles loader of the start-up.
+// The media profiles loader of the start-up, and the log formatter of the
+// encoder graphs' errors behind the formatters already installed.
 void installProductionServices();
 
 }  // namespace med

@@ -3,7 +3,7 @@
 # each target for the given number of seconds (default 60). Crashes, memory blow-ups and slow inputs do not stop a
 # run: each is kept under <build>/fuzz-findings/<target>/ and listed at the end.
 #   scripts/fuzz.sh [seconds] [target...]    targets: uri registry format number text plexo_values
-#     nav m2v mpa content theme m3danim audio langpack graphic_document theme_package project profiles
+#     nav m2v mpa content theme m3danim audio langpack graphic_document theme_package project profiles skin_animation
 #     plugin_description animation media_info picture_reader
 # VISTALUME_FUZZ_BUILD sets the build folder (default build-fuzz).
 set -euo pipefail
@@ -16,7 +16,8 @@ out=$build/fuzz-findings
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   targets=(uri registry format number text plexo_values nav m2v mpa content theme m3danim audio langpack
-           graphic_document theme_package project profiles plugin_description animation media_info picture_reader)
+           graphic_document theme_package project profiles plugin_description animation media_info
+           skin_animation picture_reader)
 fi
 
 if ! command -v clang++ >/dev/null 2>&1; then

@@ -19,7 +19,7 @@ PACKAGES=(
   libfreeimage-dev libmng-dev libjpeg-dev libpng-dev zlib1g-dev imagemagick libimage-exiftool-perl
   dvdauthor
   zip unzip file libcairo2-dev
-  xclip
+  xclip xdotool
   libasound2-dev
   libburn-dev libisofs-dev genisoimage xorriso p7zip-full
 )

@@ -98,6 +98,11 @@ protected:
         wxScrollEvent event(wxEVT_SCROLL_CHANGED, m_pList->getScrollBar()->GetId(), position, wxHORIZONTAL);
         event.SetEventObject(m_pList->getScrollBar());
         m_pList->GetEventHandler()->ProcessEvent(event);
+        // The view eases there on its own thread.
+        waitUntilShown(m_pList->getGeometry().scrollPosition().target.load());
+    }
+    void waitUntilShown(int position) {
+        vltest::pumpEventsUntil([&] { return m_pList->getGeometry().scrollPosition().current.load() == position; });
     }
 
     wxImage screenshot(const std::string& name) {
@@ -177,6 +182,7 @@ TEST_F(RowListWindow, ZoomPostsAScrollEventOnlyForMoreThanFivePixels) {
     }
     // The posted position became the view's.
     EXPECT_EQ(m_pList->getScrollBar()->GetThumbPosition(), 94);
+    waitUntilShown(94);
     EXPECT_EQ(m_pList->getScrollOffset(), 94 - 20);
 }
 

@@ -5,6 +5,7 @@
 #include "engine/core/Error.h"
 #include "engine/media/MediaGraph.h"
 
+#include <algorithm>
 #include <exception>
 
 namespace reelforge {
@@ -101,7 +102,16 @@ CAnimationPlexoNode::CAnimationPlexoNode(IAnimationExtractor* extractor)
     : CExtractorPlexoNodeBase("animation", peru::P<CPlexoPort>::adopt(newVideoPort(*extractor)).get()),
       m_pExtractor(extractor) {}
 
-void CAnimationPlexoNode::fillPacket(PlexoTable* packet) { fillFrameTable(packet, *m_pExtractor); }
+void CAnimationPlexoNode::fillPacket(PlexoTable* packet) {
+    const double time = m_pExtractor->getTime();
+    fillFrameTable(packet, *m_pExtractor);
+    if (!m_bStartsAtZero) return;
+    if (m_bFirstFrame) {
+        m_bFirstFrame = false;
+        m_dFirstTime = time;
+    }
+    plexo_tableSetDouble(packet, "presentationtime", std::max(0.0, time - m_dFirstTime));
+}
 
 // ---- audio -----------------------------------------------------------------------------
 

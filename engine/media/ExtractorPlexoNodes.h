@@ -46,14 +46,25 @@ class CAnimationPlexoNode : public CExtractorPlexoNodeBase {
 public:
     explicit CAnimationPlexoNode(IAnimationExtractor* extractor);
 
+    // Stamps the first frame of each run 0 and the rest from there. A movie's
+    // first frame lies one frame in, and a file whose pictures begin after its
+    // sound shows a gap and a longer length to players.
+    void setStartsAtZero(bool on) { m_bStartsAtZero = on; }
+
 protected:
-    void openSource() override { m_pExtractor->open(); }
+    void openSource() override {
+        m_bFirstFrame = true;
+        m_pExtractor->open();
+    }
     void closeSource() override { m_pExtractor->close(); }
     bool advanceSource() override { return m_pExtractor->next(); }
     void fillPacket(PlexoTable* packet) override;
 
 private:
     peru::P<IAnimationExtractor> m_pExtractor;
+    bool m_bStartsAtZero = false;
+    bool m_bFirstFrame = true;
+    double m_dFirstTime = 0.0;
 };
 
 class CAudioPlexoNode : public CExtractorPlexoNodeBase {

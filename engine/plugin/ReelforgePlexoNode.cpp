@@ -60,6 +60,7 @@ peru::P<CReelforgePlexoNode> createAnimationPlexoNode(CClipFactory& clips, Plexo
     const int32_t ahead = getFramesAheadForSize(request.width, request.height);
     auto buffered = peru::makeObject<CBufferedVideoExtractor>(frames.get(), ahead);
     auto node = peru::makeObject<CAnimationPlexoNode>(buffered.get());
+    node->setStartsAtZero(true);
     auto answer = peru::makeObject<CReelforgePlexoNode>(node.get(), factory.get(), buffered->getFramesAhead());
     node->addToGraph(graph);
     return answer;

@@ -5,6 +5,7 @@
 //                      "engineError" (an engine error object) after the store
 //   VL_SCENARIO_DIALOGS file that gets "caption|message" per dialog; all are
 //                      answered no
+//   VL_PLAYER_PROGRAM_DIR the folder the player looks for its skin beside
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -18,6 +19,7 @@
 #include "editor/Trace.h"
 #include "engine/api/ReelforgeError.h"
 #include "media/EngineBinding.h"
+#include "media/PlayerApp.h"
 
 namespace {
 
@@ -59,6 +61,12 @@ protected:
 int main(int argc, char** argv) {
     static CDialogAnswer answer;
     med::installEngineBinding(wxString::FromUTF8(environment("VL_ENGINE_LIBRARY").c_str()));
+    if (const std::string folder = environment("VL_PLAYER_PROGRAM_DIR"); !folder.empty()) {
+        mpl::SAppPlaces places;
+        places.libraryPath = wxString::FromUTF8(environment("VL_ENGINE_LIBRARY").c_str());
+        places.programDir = wxString::FromUTF8(folder.c_str());
+        mpl::installPlayer(places);
+    }
     med::SStartupHooks& hooks = med::startupHooks();
     hooks.createDecodeInfoStore = [make = hooks.createDecodeInfoStore]() {
         ReelforgeDecodeInfoStore* store = make();

@@ -20,7 +20,9 @@
 #include "base/object/Cast.h"
 #include "editor/DisplayInfoSource.h"
 #include "editor/RivazAdozezApp.h"
+#include "editor/StartupHooks.h"
 #include "media/EngineBinding.h"
+#include "media/PlayerApp.h"
 #include "media/ReelforgeHandler.h"
 #include "media/tests/MediaTestSupport.h"
 
@@ -45,6 +47,15 @@ public:
     std::map<std::string, std::string>& env() { return m_env; }
     std::string log() const { return vltest::readFile(m_root / ("tmp/brl_tmp-" + std::to_string(::getuid()) + "/med.log")); }
     std::string dialogs() const { return vltest::readFile(m_root / "dialogs"); }
+    std::string root() const { return m_root.path(); }
+    std::string registry() const { return vltest::readFile(m_root / "config/brindell-vistalume/registry.xml"); }
+    // The editor's key with these values, as an earlier run left it.
+    void writeRegistry(const std::string& values) const {
+        ::mkdir((m_root / "config/brindell-vistalume").c_str(), 0700);
+        vltest::writeFile(m_root / "config/brindell-vistalume/registry.xml",
+                          "<registry version='1'><key name='Software'><key name='Brindell'>"
+                          "<key name='Brindell Vistalume'>" + values + "</key></key></key></registry>\n");
+    }
 
     SRun run(const std::string& program) {
         const std::string errFile = m_root / "stderr";
@@ -158,10 +169,52 @@ TEST(EngineProgramTest, MissingLibraryIsReported) {
     EXPECT_EQ(count(run.err, "create decodeinfostore"), 0u) << run.err;
 }
 
+TEST(EngineProgramTest, NormalRunReadsAndWritesThePlayersVolume) {
+    const struct {
+        const char* stored;
+        const char* written;
+    } cases[] = {{"140", "100"}, {"37", "37"}, {"4294967293", "0"}};
+    for (const auto& c : cases) {
+        CHome home;
+        home.writeRegistry(std::string("<value name='med.autosaveinterval' type='dword'>7</value>"
+                                       "<value name='mpl.volume' type='dword'>") + c.stored + "</value>");
+        const SRun run = home.run(SCENARIO_PROGRAM);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        const std::string registry = home.registry();
+        EXPECT_NE(registry.find(std::string("<value name=\"mpl.volume\" type=\"dword\">") + c.written + "</value>"),
+                  std::string::npos)
+            << c.stored << "\n" << registry;
+        EXPECT_NE(registry.find("<value name=\"med.autosaveinterval\" type=\"dword\">7</value>"), std::string::npos)
+            << registry;
+    }
+}
+
+TEST(EngineProgramTest, MissingPlayerResourcesEndTheStartUpByTheErrorPath) {
+    CHome home;
+    const std::string empty = home.root() + "/noskin";
+    ::mkdir(empty.c_str(), 0700);
+    home.env()["VL_PLAYER_PROGRAM_DIR"] = empty;
+    const SRun run = home.run(SCENARIO_PROGRAM);
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_EQ(count(run.err, "show the mainframe"), 0u) << run.err;
+    const std::string log = home.log();
+    for (const char* text : {"Exception: mpl::IError\n", "e.getCode()\n0\n", "e.getString()\nError loading XRC file\n",
+                             "e.getWhat()\nResourceError\n", "e.getXML()\n\n"}) {
+        EXPECT_NE(log.find(text), std::string::npos) << text << "\n" << log;
+    }
+    EXPECT_EQ(count(log, "unknown exception"), 0u) << log;
+}
+
+// The services object of this process outlives each test: so does its home.
+const vltest::CTempFolder& processHome() {
+    static vltest::CTempFolder home;
+    return home;
+}
+
 // In this process: the services object of the build folder binds the
 // library beside it, and theme thumbnails take the engine's aspect.
 TEST(EngineServicesTest, ThemeThumbnailsTakeTheEnginesAspect) {
-    vltest::CTempFolder home;
+    const vltest::CTempFolder& home = processHome();
     ::setenv("TMPDIR", home.path().c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", home.path().c_str(), 1);
     med::installEngineBinding();
@@ -174,6 +227,32 @@ TEST(EngineServicesTest, ThemeThumbnailsTakeTheEnginesAspect) {
     EXPECT_DOUBLE_EQ(services->getDisplayAreaRect().height, 120.0);
     services->setAspectRatio(1);
     EXPECT_DOUBLE_EQ(med::currentDisplayAspect(), 16.0 / 9.0);
+}
+
+// The engine's store and the adapter index reach the player's object; the
+// player forgets the store once it is released.
+TEST(EngineServicesTest, StoreAndAdapterReachThePlayer) {
+    const vltest::CTempFolder& home = processHome();
+    ::setenv("TMPDIR", home.path().c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", home.path().c_str(), 1);
+    med::installEngineBinding();
+    // As the start-up hands them over.
+    med::installServiceHooks();
+    med::CRivazAdozezApp* services = med::CRivazAdozezApp::getInstance();
+    ReelforgeDecodeInfoStore* store = med::reelforgeHandler()->createDecodeInfoStore();
+    ASSERT_NE(store, nullptr);
+    services->setDecodeInfoStore(store);
+    mpl::CApp* player = mpl::CApp::getInstance();
+    EXPECT_EQ(player->getDecodeInfoStore(), store);
+    EXPECT_EQ(services->getDecodeInfoStore(), store);
+    services->setGraphicsAdapterIndex(1);
+    EXPECT_EQ(player->getGraphicsAdapterIndex(), 1);
+    EXPECT_TRUE(player->getSkinFolder().GetPath().EndsWith("skins/dadirezudiv"));
+    EXPECT_TRUE(player->getCacheFolder().DirExists());
+    EXPECT_TRUE(player->getCacheFolder().GetPath().StartsWith(services->getTempDir().GetPath()));
+    services->releaseDecodeInfoStore();
+    EXPECT_EQ(player->getDecodeInfoStore(), nullptr);
+    services->setGraphicsAdapterIndex(0);
 }
 
 }  // namespace

@@ -247,6 +247,9 @@ protected:
         for (int i = 0; i < 3; ++i) m_frames.push_back(new wxBitmap(solid(10 + 10 * i, 10, *wxRED)));
     }
     void TearDown() override {
+        // The frame goes at the next idle time, which may come after the bitmaps are gone.
+        m_control->stop();
+        m_control->setAnimation(nullptr);
         m_frame->Destroy();
         vltest::pumpEvents(30);
         for (wxBitmap* frame : m_frames) delete frame;

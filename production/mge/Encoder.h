@@ -1,0 +1,74 @@
+// Encoders that own built graphs and work them to the end on the caller's
+// thread, and the progress listener the status nodes report to.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include <plexo.h>
+
+#include "base/object/Base.h"
+#include "base/object/Pointer.h"
+
+namespace mge {
+
+class IGraphWorkListener {
+public:
+    // Before every work step; the encoder is handed over as peru::IBase.
+    virtual void onGraphWork(peru::IBase* encoder) = 0;
+
+protected:
+    ~IGraphWorkListener() = default;
+};
+
+class IEncoder : public virtual peru::IBase {
+public:
+    // True when every graph finished; false at the first failed step.
+    virtual bool work(IGraphWorkListener* listener) = 0;
+};
+
+class IEncodeProcessListener : public virtual peru::IBase {
+public:
+    virtual void onProgressTimestamp(PlexoNode* node, double seconds) = 0;
+    // line: the first pixel row; lineDelta: signed bytes from one row to the next.
+    virtual void onPicture(int32_t width, int32_t height, const uint8_t* line, int32_t lineDelta) = 0;
+    virtual bool isAborted() = 0;
+};
+
+class CFfmpegEncoder : public virtual IEncoder, public peru::CObject {
+public:
+    CFfmpegEncoder() = default;
+    ~CFfmpegEncoder() override;
+    CFfmpegEncoder(const CFfmpegEncoder&) = delete;
+    CFfmpegEncoder& operator=(const CFfmpegEncoder&) = delete;
+
+    // Takes a reference of its own.
+    void addGraph(PlexoGraph* graph);
+    bool work(IGraphWorkListener* listener) override;
+    size_t getGraphCount() const { return m_graphs.size(); }
+    // Borrowed; the graphs in the order they are worked.
+    PlexoGraph* getGraph(size_t index) const { return m_graphs.at(index); }
+
+private:
+    std::vector<PlexoGraph*> m_graphs;
+};
+
+class CWmfEncoder : public peru::CObject, public virtual IEncoder {
+public:
+    // Takes over the caller's reference.
+    explicit CWmfEncoder(PlexoGraph* graph) : m_pGraph(graph) {}
+    ~CWmfEncoder() override;
+    CWmfEncoder(const CWmfEncoder&) = delete;
+    CWmfEncoder& operator=(const CWmfEncoder&) = delete;
+
+    bool work(IGraphWorkListener* listener) override;
+    PlexoGraph* getGraph() const { return m_pGraph; }
+
+private:
+    PlexoGraph* m_pGraph;
+};
+
+// Works one graph until it is finished for now; false at the first failed step.
+bool workGraph(PlexoGraph* graph, IGraphWorkListener* listener, peru::IBase* encoder);
+
+}  // namespace mge
