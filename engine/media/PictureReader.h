@@ -12,6 +12,7 @@
 #include "base/object/Pointer.h"
 #include "imaging/Fit.h"
 #include "imaging/Image.h"
+#include "imaging/PixelCopy.h"
 #include "render3d/ImageReader.h"
 
 struct FIBITMAP;
@@ -117,18 +118,10 @@ void fitSizeIntoBox(int32_t boxWidth, int32_t boxHeight, int32_t width, int32_t 
 void fitKeepingAspect(int32_t width, int32_t height, double pixelAspect, int32_t boxWidth, int32_t boxHeight,
                       int32_t& offsetX, int32_t& offsetY, int32_t& outWidth, int32_t& outHeight);
 
-// Scale a source picture (32-bit pixels, signed stride) into width x height pixels of
-// the destination at (x, y). Nearest neighbour in 16.16 fixed point; bilinear in 12.20
-// with 7-bit weights (the RGB form leaves each fourth byte alone).
-void scaleImageNearest(const uint8_t* source, int32_t sourceWidth, int32_t sourceHeight, int32_t sourceStride,
-                       uint8_t* destination, int32_t x, int32_t y, int32_t width, int32_t height,
-                       int32_t destinationStride);
-void scaleImageBilinear(const uint8_t* source, int32_t sourceWidth, int32_t sourceHeight, int32_t sourceStride,
-                        uint8_t* destination, int32_t x, int32_t y, int32_t width, int32_t height,
-                        int32_t destinationStride);
-void scaleImageBilinearRGB(const uint8_t* source, int32_t sourceWidth, int32_t sourceHeight, int32_t sourceStride,
-                           uint8_t* destination, int32_t x, int32_t y, int32_t width, int32_t height,
-                           int32_t destinationStride);
+// The fixed-point pixel scalers, shared with the editor's picture reader.
+using peru::gui::scaleImageBilinear;
+using peru::gui::scaleImageBilinearRGB;
+using peru::gui::scaleImageNearest;
 
 // A box-sized top-down 32-bit bitmap holding the source fitted into it (the rest 0).
 gdi::Bitmap* makeFittedBitmap(const uint8_t* source, int32_t sourceStride, int32_t sourceWidth, int32_t sourceHeight,

@@ -1,0 +1,48 @@
+// The editor's picture reader: any bytes under a picture's name, with its EXIF tags, turned
+// and fitted into a small box. The first byte picks the name's extension, the next two the box.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "media/FreeImageReader.h"
+
+namespace {
+
+std::string folder() {
+    static const std::string made = [] {
+        std::string pattern = "/tmp/vl_fuzz_XXXXXX";
+        if (!mkdtemp(pattern.data())) std::abort();
+        return pattern + "/";
+    }();
+    return made;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 3) return 0;
+    static const char* const kNames[] = {"p.jpg", "p.png", "p.bmp", "p.gif", "p.tif"};
+    const std::string path = folder() + kNames[data[0] % 5];
+    if (FILE* file = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(data + 3, 1, size - 3, file);
+        std::fclose(file);
+    }
+    const int width = 1 + data[1] % 64, height = 1 + data[2] % 64;
+    auto reader = freeimage::createReader(std::u16string(path.begin(), path.end()));
+    reader->setTargetSize(width, height);
+    reader->setRotation(double(data[1] % 4) * 0.3);
+    try {
+        reader->load();
+        std::vector<uint8_t> pixels(size_t(reader->getWidth()) * reader->getHeight() * 4);
+        reader->copyPixels(pixels.data(), reader->getWidth() * 4);
+    } catch (const freeimage::CError&) {
+    }
+    (void)reader->getDateTime();
+    (void)reader->getModel();
+    (void)reader->getOrientation();
+    return 0;
+}
