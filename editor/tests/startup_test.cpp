@@ -109,7 +109,7 @@ public:
             fs::create_symlink(engine, copy, linkError);
             if (linkError) fs::copy_file(engine, copy);
         }
-        for (const char* folder : {"skins/default", "lang", "misc"}) {
+        for (const char* folder : {"skins/default", "skins/dadirezudiv", "lang", "misc"}) {
             fs::create_directories(fs::path(m_program) / folder);
             for (const auto& entry : fs::directory_iterator(data / folder)) {
                 const std::string relative = std::string(folder) + "/" + entry.path().filename().string();
@@ -386,7 +386,10 @@ TEST(EditorProgramTest, NormalRunShowsTheSplashAndWritesTheSettings) {
     EXPECT_EQ(log[1], "1.0.0.14 (0001) med.log");
 
     EXPECT_FALSE(fs::exists(place.tempFolder() + "/autosave.tmp"));
-    EXPECT_EQ(xpath(place.registryFile(), "count(//key[@name='Brindell Vistalume']/value)"), "23");
+    // The editor's settings and the player's volume.
+    EXPECT_EQ(xpath(place.registryFile(), "count(//key[@name='Brindell Vistalume']/value)"), "24");
+    EXPECT_EQ(xpath(place.registryFile(), "string(//key[@name='Brindell Vistalume']/value[@name='mpl.volume'])"),
+              "100");
     EXPECT_EQ(count(lines(place.journal()), "Shutdown(0)"), 1u) << place.journal();
 }
 

@@ -14,7 +14,7 @@
 namespace {
 
 // An engine error of the test's own; counts its destruction.
-class CEngineError : public reelforge::IError {
+class CEngineError final : public reelforge::IError {
 public:
     explicit CEngineError(int* destroyed, const char* xml = "<error/>") : m_pDestroyed(destroyed), m_sXml(xml) {}
     void destroy() override {
