@@ -7,6 +7,7 @@
 #include <wx/graphics.h>
 
 #include "base/object/Cast.h"
+#include "graphics/CrispPixels.h"
 #include "graphics/XmlValues.h"
 
 namespace graphics {
@@ -23,26 +24,6 @@ wxRect pixelBox(const CPaintInfo& info, const CVector2D& centre, const CVector2D
     box.setCenterAndSize(centre.x, centre.y, size.x, size.y);
     return transformRect(info.m_matrix, box).toPixelBounds();
 }
-
-// The integer calls draw whole pixels, as on a plain raster DC: the Cairo context behind a
-// GTK DC would otherwise smooth corners, line ends and slanted edges.
-class CCrispPixels {
-public:
-    explicit CCrispPixels(wxDC& dc) : m_pContext(dc.GetGraphicsContext()) {
-        if (!m_pContext) return;
-        m_previous = m_pContext->GetAntialiasMode();
-        m_pContext->SetAntialiasMode(wxANTIALIAS_NONE);
-    }
-    ~CCrispPixels() {
-        if (m_pContext) m_pContext->SetAntialiasMode(m_previous);
-    }
-    CCrispPixels(const CCrispPixels&) = delete;
-    CCrispPixels& operator=(const CCrispPixels&) = delete;
-
-private:
-    wxGraphicsContext* m_pContext;
-    wxAntialiasMode m_previous = wxANTIALIAS_DEFAULT;
-};
 
 // Truncated towards zero, as the integer DC calls take them.
 wxPoint toInts(const CVector2D& v) { return {int(v.x), int(v.y)}; }

@@ -14,6 +14,7 @@
 #include "appbase/wxutil/CommandEdge.h"
 #include "base/object/Cast.h"
 #include "appbase/wxutil/LocaleManager.h"
+#include "graphics/CrispPixels.h"
 #include "graphics/DocumentMask.h"
 #include "graphics/EffectDC.h"
 #include "graphics/Helpers.h"
@@ -74,26 +75,6 @@ wxBitmap zoomImage(int id) {
     }
     return wxBitmap(16, 16, 32);
 }
-
-// Whole pixels for the view's own lines and squares: the Cairo context behind a GTK DC would
-// smooth them over two pixels.
-class CCrispPixels {
-public:
-    explicit CCrispPixels(wxDC& dc) : m_pContext(dc.GetGraphicsContext()) {
-        if (!m_pContext) return;
-        m_previous = m_pContext->GetAntialiasMode();
-        m_pContext->SetAntialiasMode(wxANTIALIAS_NONE);
-    }
-    ~CCrispPixels() {
-        if (m_pContext) m_pContext->SetAntialiasMode(m_previous);
-    }
-    CCrispPixels(const CCrispPixels&) = delete;
-    CCrispPixels& operator=(const CCrispPixels&) = delete;
-
-private:
-    wxGraphicsContext* m_pContext;
-    wxAntialiasMode m_previous = wxANTIALIAS_DEFAULT;
-};
 
 bool sameSize(const std::unique_ptr<wxBitmap>& bitmap, int width, int height) {
     return bitmap && bitmap->IsOk() && bitmap->GetWidth() == width && bitmap->GetHeight() == height;

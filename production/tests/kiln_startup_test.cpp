@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "appbase/tests/TestSupport.h"
+#include "production/tests/StartupRun.h"
 
 namespace fs = std::filesystem;
 
@@ -21,60 +22,13 @@ namespace {
 
 auto* const g_display = ::testing::AddGlobalTestEnvironment(new vltest::CXvfbEnvironment(false));
 
-struct SRun {
-    int exitCode = -1;
-    std::string err, log;
-    size_t line(const std::string& text) const { return ("\n" + err).find("\n" + text + "\n"); }
-    bool has(const std::string& text) const { return line(text) != std::string::npos; }
-    size_t count(const std::string& start) const {
-        size_t n = 0;
-        for (size_t at = ("\n" + err).find("\n" + start); at != std::string::npos;
-             at = ("\n" + err).find("\n" + start, at + 1))
-            ++n;
-        return n;
-    }
-};
+using SRun = vltest::SStartupRun;
 
 // The scenario with a home of the test's own and the environment given, run to its end.
 SRun runScenario(const vltest::CTempFolder& root, const std::map<std::string, std::string>& extra) {
-    fs::create_directories(root / "tmp");
-    fs::create_directories(root / "run");
-    ::chmod((root / "run").c_str(), 0700);
-    const std::string errFile = root / "stderr";
-    const pid_t child = ::fork();
-    if (child == 0) {
-        std::map<std::string, std::string> env = {{"TMPDIR", root / "tmp"},
-                                                  {"XDG_CONFIG_HOME", root / "config"},
-                                                  {"XDG_RUNTIME_DIR", root / "run"},
-                                                  {"VISTALUME_INET_JOURNAL", root / "journal"},
-                                                  {"VISTALUME_TRACE", "1"},
-                                                  {"VISTALUME_BURN_SCAN", "0"},
-                                                  {"VISTALUME_BURN_DRIVES", ""},
-                                                  {"GDK_BACKEND", "x11"},
-                                                  {"NO_AT_BRIDGE", "1"}};
-        for (const auto& [name, value] : extra) env[name] = value;
-        for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
-        const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(err, 2);
-        ::execl(SCENARIO_PROGRAM, SCENARIO_PROGRAM, static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    SRun run;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    int status = 0;
-    while (::waitpid(child, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > end) {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, &status, 0);
-            ADD_FAILURE() << "the program hangs";
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.err = vltest::readFile(errFile);
-    run.log = vltest::readFile(root / ("tmp/brl_tmp-" + std::to_string(::getuid()) + "/med.log"));
-    return run;
+    std::map<std::string, std::string> env = {{"VISTALUME_BURN_SCAN", "0"}, {"VISTALUME_BURN_DRIVES", ""}};
+    for (const auto& [name, value] : extra) env[name] = value;
+    return vltest::runStartupProgram(SCENARIO_PROGRAM, root.path(), env);
 }
 
 TEST(KilnStartupTest, ALibraryThatFailsToStartShowsOneErrorBoxBeforeTheMainWindowAndTheStartGoesOn) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "appbase/tests/TestSupport.h"
+#include "production/tests/StartupRun.h"
 
 namespace fs = std::filesystem;
 
@@ -27,11 +28,7 @@ const char* const kBadNumber =
     "<mediaformats><format textid=\"bad\"><profile><audio><quality bitrate=\"128\" quality=\"abc\"/></audio>"
     "</profile></format></mediaformats>";
 
-struct SRun {
-    int exitCode = -1;
-    std::string err, log;
-    bool has(const std::string& line) const { return ("\n" + err).find("\n" + line + "\n") != std::string::npos; }
-};
+using SRun = vltest::SStartupRun;
 
 // A home of the test's own, and either the built program folder or a copy of
 // its data with an empty profile folder.
@@ -48,9 +45,6 @@ public:
             for (const char* folder : {"animations", "filter", "themes", "profile", "skins/graphics"})
                 fs::create_directories(fs::path(m_program) / folder);
         }
-        fs::create_directories(m_root / "tmp");
-        fs::create_directories(m_root / "run");
-        ::chmod((m_root / "run").c_str(), 0700);
     }
 
     std::string profileFolder() const { return m_program + "/profile"; }
@@ -67,38 +61,7 @@ public:
             const fs::path copy = fs::path(m_program) / engine.filename();
             if (fs::exists(engine) && !fs::exists(copy)) fs::create_symlink(engine, copy);
         }
-        const std::string errFile = m_root / "stderr";
-        const pid_t child = ::fork();
-        if (child == 0) {
-            const std::map<std::string, std::string> env = {{"TMPDIR", m_root / "tmp"},
-                                                            {"XDG_CONFIG_HOME", m_root / "config"},
-                                                            {"XDG_RUNTIME_DIR", m_root / "run"},
-                                                            {"VISTALUME_INET_JOURNAL", m_root / "journal"},
-                                                            {"VISTALUME_TRACE", "1"},
-                                                            {"GDK_BACKEND", "x11"},
-                                                            {"NO_AT_BRIDGE", "1"}};
-            for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
-            const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            ::dup2(err, 2);
-            ::execl(executable.c_str(), executable.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        SRun run;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        int status = 0;
-        while (::waitpid(child, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > end) {
-                ::kill(child, SIGKILL);
-                ::waitpid(child, &status, 0);
-                ADD_FAILURE() << "the program hangs";
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        run.err = vltest::readFile(errFile);
-        run.log = vltest::readFile(m_root / ("tmp/brl_tmp-" + std::to_string(::getuid()) + "/med.log"));
-        return run;
+        return vltest::runStartupProgram(executable, m_root.path(), {});
     }
 
 private:
