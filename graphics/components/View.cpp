@@ -828,25 +828,24 @@ peru::P<CGraphicBase> CView::hitTest(int x, int y, const CPaintInfo& info, int f
     return nullptr;
 }
 
-void CView::onMouseDown(wxMouseEvent& event) {
-    if (!m_pDocument) return;
+peru::P<CGraphicBase> CView::hitAtMouse(wxMouseEvent& event) {
     wxClientDC dc(this);
     PrepareDC(dc);
     const wxPoint position = event.GetLogicalPosition(dc);
     CPaintInfo info(&dc, this);
     fillPaintInfo(info);
-    const peru::P<CGraphicBase> hit = hitTest(position.x, position.y, info, kViewHitFlags);
+    return hitTest(position.x, position.y, info, kViewHitFlags);
+}
+
+void CView::onMouseDown(wxMouseEvent& event) {
+    if (!m_pDocument) return;
+    const peru::P<CGraphicBase> hit = hitAtMouse(event);
     onElementMouseDown(event, hit.get());
 }
 
 void CView::onDoubleClick(wxMouseEvent& event) {
     if (!m_pDocument) return;
-    wxClientDC dc(this);
-    PrepareDC(dc);
-    const wxPoint position = event.GetLogicalPosition(dc);
-    CPaintInfo info(&dc, this);
-    fillPaintInfo(info);
-    const peru::P<CGraphicBase> hit = hitTest(position.x, position.y, info, kViewHitFlags);
+    const peru::P<CGraphicBase> hit = hitAtMouse(event);
     onElementDoubleClicked(event, hit.get());
 }
 

@@ -131,6 +131,8 @@ public:
     virtual void onPaint(wxPaintEvent& event);
     virtual void onScroll(wxScrollEvent& event);
     virtual void onMouseMove(wxMouseEvent& event);
+    // The element or control under the mouse, by the view's own hit flags.
+    peru::P<graphics::CGraphicBase> hitAtMouse(wxMouseEvent& event);
     virtual void onMouseDown(wxMouseEvent& event);
     virtual void onMouseUp(wxMouseEvent& event);
     virtual void onDoubleClick(wxMouseEvent& event);
