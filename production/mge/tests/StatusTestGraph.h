@@ -50,30 +50,14 @@ public:
         status = peru::makeObject<mge::CPlexoStatusNode>(context, "plexostatus.0");
         status->setListener(listener);
 
-        PlexoNode* source = plexo_graphAddNewNode(graph, "source");
-        plexo_nodeSetUserData(source, this);
-        plexo_nodeSetWorkFunc(source, &sourceWork);
-        PlexoPort* out = plexo_nodeAddNewPort(source, 1, "source.out");
-        plexo_portSetUserData(out, &sourceQueue);
-        plexo_portSetOnConnectFunc(out, &keepQueue);
-        sourcePort = plexo_portGetID(out);
-        plexo_release(out);
-        plexo_release(source);
+        sourcePort = addQueueNode("source", 1, &sourceWork, &sourceQueue);
 
         const PlexoID node = plexo_graphDirectCreateNode(graph, "plexostatus.0", 0);
         statusIn = plexo_graphFindNodePort(graph, node, "plexostatus.0.in");
         statusOut = plexo_graphFindNodePort(graph, node, "plexostatus.0.out");
         statusNode = plexo_graphGetNode(graph, node);
 
-        PlexoNode* sink = plexo_graphAddNewNode(graph, "sink");
-        plexo_nodeSetUserData(sink, this);
-        plexo_nodeSetWorkFunc(sink, &sinkWork);
-        PlexoPort* in = plexo_nodeAddNewPort(sink, 0, "sink.in");
-        plexo_portSetUserData(in, &sinkQueue);
-        plexo_portSetOnConnectFunc(in, &keepQueue);
-        sinkPort = plexo_portGetID(in);
-        plexo_release(in);
-        plexo_release(sink);
+        sinkPort = addQueueNode("sink", 0, &sinkWork, &sinkQueue);
 
         connected = plexo_graphCreateConnection(graph, statusIn, sourcePort) != 0 &&
                     plexo_graphCreateConnection(graph, sinkPort, statusOut) != 0;
@@ -132,6 +116,21 @@ public:
     bool endReceived = false;
 
 private:
+    // A node of the test's own with one port whose connection queue lands in *queue.
+    PlexoID addQueueNode(const char* name, int direction, PlexoNodeWorkFunc work, PlexoList** queue) {
+        PlexoNode* node = plexo_graphAddNewNode(graph, name);
+        plexo_nodeSetUserData(node, this);
+        plexo_nodeSetWorkFunc(node, work);
+        const std::string portName = std::string(name) + (direction == 1 ? ".out" : ".in");
+        PlexoPort* port = plexo_nodeAddNewPort(node, direction, portName.c_str());
+        plexo_portSetUserData(port, queue);
+        plexo_portSetOnConnectFunc(port, &keepQueue);
+        const PlexoID id = plexo_portGetID(port);
+        plexo_release(port);
+        plexo_release(node);
+        return id;
+    }
+
     static int keepQueue(PlexoPort* port, PlexoConnector* connector) {
         auto** queue = static_cast<PlexoList**>(plexo_portGetUserData(port));
         PlexoList* list = plexo_portConnectorGetQueue(connector);
