@@ -223,7 +223,18 @@ TEST(ShippedProfilesTest, TextsHaveEnglishDefaultsAndIconsAreSkinPictures) {
         ASSERT_EQ(english.count(id), 1u);
         EXPECT_EQ(english[id], text);
     };
-    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+    // The PNG reader this test adds goes again with the test, so that nothing outlives it.
+    struct SPngReader {
+        SPngReader() {
+            if (wxImage::FindHandler(wxBITMAP_TYPE_PNG)) return;
+            added = new wxPNGHandler;
+            wxImage::AddHandler(added);
+        }
+        ~SPngReader() {
+            if (added) wxImage::RemoveHandler(added->GetName());
+        }
+        wxPNGHandler* added = nullptr;
+    } pngReader;
     for (int f = 0; f < shipped()->getFormatCount(); ++f) {
         peru::P<IMediaFormat> format = shipped()->getFormat(f);
         expectText(format->getTextId(), format->getText());

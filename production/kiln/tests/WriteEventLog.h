@@ -34,7 +34,8 @@ public:
 
     // Dispatches what is queued now.
     void dispatch() {
-        if (wxTheApp) wxTheApp->ProcessPendingEvents();
+        // The test programs run a console application object, not a window one.
+        if (wxAppConsole* app = wxAppConsole::GetInstance()) app->ProcessPendingEvents();
     }
     // Dispatches until the finished event has come; false when it has not
     // come within the limit, which only a hanging job reaches.
