@@ -872,11 +872,16 @@ protected:
     }
     void pointerTo(int x, int y) {
         const wxPoint p = m_pList->ClientToScreen(wxPoint(x, y));
-        // From a pixel beside it: the first move into a window may come as an entry only.
-        xdo("mousemove --sync " + std::to_string(p.x + 1) + " " + std::to_string(p.y + 1));
-        xdo("mousemove --sync " + std::to_string(p.x) + " " + std::to_string(p.y));
-        ASSERT_TRUE(vltest::pumpEventsUntil([&] { return m_pList->getMousePosition() == wxPoint(x, y) || m_pList->isDragging(); }))
-            << "no move reached " << x << "," << y;
+        auto reached = [&] { return m_pList->getMousePosition() == wxPoint(x, y) || m_pList->isDragging(); };
+        // From a pixel beside it: the first move into a window may come as an entry only. A slow
+        // (sanitized) program may map its window after the first moves, so they are sent again.
+        int attempt = 0;
+        do {
+            xdo("mousemove --sync " + std::to_string(p.x + 1) + " " + std::to_string(p.y + 1));
+            xdo("mousemove --sync " + std::to_string(p.x) + " " + std::to_string(p.y));
+            vltest::pumpEventsUntil(reached, 1000);
+        } while (!reached() && ++attempt < 5);
+        ASSERT_TRUE(reached()) << "no move reached " << x << "," << y;
     }
     void setDisplay() { ::setenv("DISPLAY", vltest::CXvfbEnvironment::display().c_str(), 1); }
 };

@@ -1,6 +1,9 @@
 #include "production/kiln/ProjectWriter.h"
 
+#include <memory>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include <wx/log.h>
 
@@ -89,7 +92,14 @@ bool CKilnDataProjectWriter::start(ZORV_HANDLE project, ZORV_HANDLE disc, wxEvtH
     m_pCancel = peru::createSignal();
     m_pFinished = peru::createSignal();
     auto* thread = new CWriteThread(project, disc, m_pCancel, m_pFinished, events);
-    if (thread->Create() != wxTHREAD_NO_ERROR || thread->Run() != wxTHREAD_NO_ERROR) {
+    // A plain thread: nothing of the toolkit's is left to tear down when it ends, also not
+    // when the program leaves right after the finished signal.
+    try {
+        std::thread([thread] {
+            const std::unique_ptr<CWriteThread> owned(thread);
+            owned->run();
+        }).detach();
+    } catch (const std::system_error&) {
         delete thread;
         m_pFinished->set();
         return false;
@@ -125,8 +135,7 @@ void CKilnDataProjectWriter::addFolderContents(const peru::P<CFolder>& folder, Z
 CKilnDataProjectWriter::CWriteThread::CWriteThread(ZORV_HANDLE project, ZORV_HANDLE disc,
                                                    const peru::P<peru::ISignal>& cancel,
                                                    const peru::P<peru::ISignal>& finished, wxEvtHandler* events)
-    : wxThread(wxTHREAD_DETACHED),
-      m_pEvents(events),
+    : m_pEvents(events),
       m_pCancel(cancel),
       m_pFinished(finished),
       m_hProject(project),
@@ -141,7 +150,7 @@ void CKilnDataProjectWriter::CWriteThread::releaseHandles() {
     m_hDisc = nullptr;
 }
 
-wxThread::ExitCode CKilnDataProjectWriter::CWriteThread::Entry() {
+void CKilnDataProjectWriter::CWriteThread::run() {
     bool written = false;
     try {
         zorv().ProjectSetProgressCallback(m_hProject, &CWriteThread::onProgress, this);
@@ -164,7 +173,6 @@ wxThread::ExitCode CKilnDataProjectWriter::CWriteThread::Entry() {
     finished.setCancelled(cancelled);
     post(finished);
     m_pFinished->set();
-    return nullptr;
 }
 
 void CKilnDataProjectWriter::CWriteThread::post(const CProjectWriteEvent& event) {

@@ -65,19 +65,19 @@ public:
     bool write(const peru::P<IDataProject>& project, wxEvtHandler* events, double speed) override;
     bool erase(wxEvtHandler* events, double speed) override;
 
-    // Runs one job; detached, it deletes itself when the job has ended.
-    class CWriteThread : public wxThread {
+    // Runs one job on a detached thread of its own, which deletes it when the job has ended.
+    class CWriteThread {
     public:
         // Takes over both handles.
         CWriteThread(ZORV_HANDLE project, ZORV_HANDLE disc, const peru::P<peru::ISignal>& cancel,
                      const peru::P<peru::ISignal>& finished, wxEvtHandler* events);
-        ~CWriteThread() override;
+        ~CWriteThread();
 
         // The library's progress callback; user is the thread.
         static int onProgress(void* user, int reserved, int stage, double progress);
 
-    protected:
-        ExitCode Entry() override;
+        // The job, from the library's write to the finished event.
+        void run();
 
     private:
         bool handleProgress(int stage, double progress);
