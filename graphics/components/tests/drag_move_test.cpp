@@ -5,6 +5,7 @@
 #include <regex>
 #include <string>
 
+#include "base/object/Error.h"
 #include "graphics/components/DragMoveController.h"
 #include "graphics/components/tests/DragTestSupport.h"
 
@@ -265,6 +266,48 @@ TEST_F(DragMoveTest, AMatrixWithoutInverseStartsAndMovesAtTheOrigin) {
     EXPECT_TRUE(controller->getStartPoint().isNear({0, 0}));
     controller->dragTo(80, 90, CMatrix());
     EXPECT_TRUE(box->getCenter().isNear({5, 5}));
+}
+
+// Counts the brackets opened and left open.
+class CBracketDocument : public CGraphicDocument {
+public:
+    void beginUpdate() override {
+        ++opened;
+        ++open;
+        CGraphicDocument::beginUpdate();
+    }
+    void endUpdate() override {
+        --open;
+        CGraphicDocument::endUpdate();
+    }
+    int opened = 0;
+    int open = 0;
+};
+
+// Says it is a shape without being one.
+class CShapeImpostor : public CGraphicElement {
+public:
+    int getType() const override { return kGraphicShape; }
+    wxString getCustomTypeName() const override { return "impostor"; }
+};
+
+TEST_F(DragMoveTest, EveryStepClosesTheDocumentsUpdateBracketAFailedSearchToo) {
+    auto bracketed = peru::makeObject<CBracketDocument>();
+    document = bracketed;
+    box = addBox(*document, CRect2D(0, 0, 10, 10), true);
+    peru::P<CDragMoveController> controller = press(5, 5);
+    controller->dragTo(20, 20, makeIdentityMatrix());
+    EXPECT_EQ(bracketed->opened, 1);
+    EXPECT_EQ(bracketed->open, 0);
+
+    auto impostor = peru::makeObject<CShapeImpostor>();
+    document->add(impostor.get());
+    keys.hold({Key::Alt});
+    controller = press(5, 5);
+    controller->dragTo(20, 20, makeIdentityMatrix());
+    EXPECT_THROW(controller->dragTo(21, 20, makeIdentityMatrix()), peru::CCastError);
+    EXPECT_EQ(bracketed->opened, 3);
+    EXPECT_EQ(bracketed->open, 0);
 }
 
 TEST_F(DragMoveTest, HintTextsByTheKeysHeld) {
