@@ -65,6 +65,22 @@ wxString makeKeyHint(const char* id, const char* defaultText, const wxString& pl
 // 4 pixels in document units at the matrix's average scale; 0 for a matrix without scale.
 double snapThreshold(const graphics::CMatrix& matrix);
 
+// Keeps the document's update bracket open for its lifetime, and closed on every way out.
+class CDocumentUpdate {
+public:
+    explicit CDocumentUpdate(graphics::CGraphicContainer* document) : m_pDocument(document) {
+        if (m_pDocument) m_pDocument->beginUpdate();
+    }
+    ~CDocumentUpdate() {
+        if (m_pDocument) m_pDocument->endUpdate();
+    }
+    CDocumentUpdate(const CDocumentUpdate&) = delete;
+    CDocumentUpdate& operator=(const CDocumentUpdate&) = delete;
+
+private:
+    peru::P<graphics::CGraphicContainer> m_pDocument;
+};
+
 // --- snap lines and matches ---
 
 class CDragInfo : public peru::CObject {

@@ -13,22 +13,6 @@ namespace graphics::components {
 
 namespace {
 
-// Keeps the document's update bracket closed on every way out, a failed snap search too.
-class CUpdateBracket {
-public:
-    explicit CUpdateBracket(graphics::CGraphicContainer* document) : m_pDocument(document) {
-        if (m_pDocument) m_pDocument->beginUpdate();
-    }
-    ~CUpdateBracket() {
-        if (m_pDocument) m_pDocument->endUpdate();
-    }
-    CUpdateBracket(const CUpdateBracket&) = delete;
-    CUpdateBracket& operator=(const CUpdateBracket&) = delete;
-
-private:
-    peru::P<graphics::CGraphicContainer> m_pDocument;
-};
-
 // A drag whose offset stays within this on both axes changed nothing.
 constexpr double kNoMove = 0.01;
 
@@ -51,7 +35,7 @@ void CDragMoveController::start() {
 }
 
 bool CDragMoveController::dragTo(int x, int y, const graphics::CMatrix& matrix) {
-    CUpdateBracket bracket(m_pInfos->getContainer().get());
+    CDocumentUpdate bracket(m_pInfos->getContainer().get());
     graphics::CVector2D point = graphics::transformPoint(graphics::invertMatrix(matrix), {double(x), double(y)});
     const graphics::CVector2D pointer(x, y);
     const bool slow = pointer.subtract(m_lastPointer).length() < 4.0;
