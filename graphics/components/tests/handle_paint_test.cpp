@@ -198,3 +198,54 @@ TEST_F(RotatePaintTest, NoKeyNoScale) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HandleScreenshotTest, AViewShowsTheHandlesOfATurnedSelection) {
+    vltest::SViewPlace place(wxBORDER_NONE);
+    CView& view = *place.view;
+    view.setColours(CGradient(kBack, kBack, 0));
+    peru::P<CGraphicDocument> document = vltest::documentWithBox(CRect2D(0, 0, 100, 75));
+    peru::P<CGraphicElement> element = addBox(*document, CRect2D(30, 25, 40, 20), true);
+    element->setRotation(30);
+    view.setContainer(document.get());
+    view.updateTransform();
+
+    auto infos = peru::makeObject<CDragInfos>();
+    infos->setContainer(document.get());
+    infos->add(element.get());
+    auto controls = peru::makeObject<CGraphicControls>();
+    std::vector<peru::P<CGraphicHandle>> handles;
+    for (int i = 0; i < 9; ++i) {
+        handles.push_back(peru::makeObject<CGraphicHandle>());
+        handles.back()->setHandleId(i);
+        controls->addControl(handles.back().get());
+    }
+    auto rotate = peru::makeObject<CGraphicHandleRotate>();
+    controls->addControl(rotate.get());
+    placeHandles(*infos, handles, rotate.get(), nullptr);
+    view.addControlsLayer(1, controls.get());
+    view.Refresh();
+
+    vltest::CTempFolder folder;
+    const wxImage screen =
+        vltest::takeSettledScreenshot(vltest::screenshotFolder(folder.path()) + "/handles-turned.png");
+    ASSERT_TRUE(screen.IsOk());
+    auto onScreen = [&](const CVector2D& point) {
+        const CVector2D device = view.documentToDevice(point);
+        return view.ClientToScreen(wxPoint(int(device.x), int(device.y)));
+    };
+    // The corners' squares are white inside; the hidden edge handles leave the background.
+    for (int i = 0; i < 4; ++i) {
+        const wxPoint at = onScreen(handles[size_t(i)]->getCenter());
+        EXPECT_TRUE(vltest::pixelIs(screen, at.x, at.y, kWhite, 2)) << i;
+    }
+    for (int i = 5; i < 9; ++i) {
+        const wxPoint at = onScreen(handles[size_t(i)]->getCenter());
+        EXPECT_FALSE(vltest::colourNear(vltest::pixelAt(screen, at.x, at.y), kWhite, 2)) << i;
+    }
+    const wxPoint knob = onScreen(rotate->getCenter());
+    EXPECT_TRUE(vltest::pixelIs(screen, knob.x, knob.y, kWhite, 2));
+}
+
+}  // namespace
