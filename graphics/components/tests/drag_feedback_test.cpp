@@ -9,6 +9,7 @@
 
 #include "base/tests/SystemTestHelpers.h"
 #include "graphics/components/DragMoveController.h"
+#include "graphics/components/DragResizeController.h"
 #include "graphics/components/tests/DragTestSupport.h"
 #include "graphics/components/tests/ViewTestSupport.h"
 
@@ -170,6 +171,27 @@ TEST_F(DragFeedbackTest, ControlShowsTheCentreLinesDotted) {
             EXPECT_EQ(greyShare, 0) << c.keys.size();
         }
     }
+}
+
+TEST_F(DragFeedbackTest, AResizeDrawsItsGuideLinesOverTheFrames) {
+    keys.hold({Key::Alt});
+    // The right edge handle of the box (0, 10, 10, 10), at (40, 60) pixels, dragged to 2 pixels
+    // short of the other element's left edge: the snap takes it to x = 20.
+    auto infos = peru::makeObject<CDragInfos>();
+    infos->setContainer(document.get());
+    infos->add(box.get());
+    auto controller = peru::makeObject<CDragResizeController>(nullptr, infos.get(), 40, 60, matrix, 7);
+    controller->start();
+    controller->dragTo(78, 60, matrix);
+    EXPECT_DOUBLE_EQ(box->getBoundingRect().right(), 20);
+    ASSERT_EQ(controller->getResults().size(), 1u);
+    const wxImage image = painted(*controller);
+    // The line from the other element's corner (80, 120) up to the pointer's height (60),
+    // drawn over the frame's top edge.
+    for (int y = 64; y <= 116; y += 8) EXPECT_TRUE(nearPixelIs(image, 80, y, kRed)) << y;
+    EXPECT_TRUE(vltest::pixelIs(image, 160, 120, kRed));
+    EXPECT_TRUE(vltest::pixelIs(image, 240, 160, kRed));
+    EXPECT_TRUE(vltest::pixelIs(image, 160, 160, kWhite));
 }
 
 TEST(DragKeysTest, TheDefaultReadsTheKeyboard) {
