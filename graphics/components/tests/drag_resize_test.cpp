@@ -266,8 +266,8 @@ TEST_F(DragResizeTest, AnOffAxisElementComesBackToItsOwnSize) {
 TEST_F(DragResizeTest, CursorsAndDragImage) {
     const int cursors[] = {20, 18, 20, 18, 6, 21, 19, 21, 19};
     for (int handle = 0; handle < 9; ++handle) EXPECT_EQ(press(handle)->getCursorId(), cursors[handle]) << handle;
-    EXPECT_EQ(press(9)->getCursorId(), -1);
-    EXPECT_EQ(press(-1)->getCursorId(), -1);
+    EXPECT_EQ(press(9, 0, 0)->getCursorId(), -1);
+    EXPECT_EQ(press(-1, 0, 0)->getCursorId(), -1);
     EXPECT_EQ(handleCursorId(2), wxCURSOR_SIZENWSE);
     EXPECT_FALSE(press(2)->usesDragImage());
     EXPECT_EQ(press(5)->getHandleNumber(), 5);
