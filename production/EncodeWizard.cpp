@@ -495,6 +495,8 @@ bool CEncodeWizard::run() {
         if (auto* page = dynamic_cast<CEncodeWizardPage*>(start)) page->setPrev(nullptr);
     }
     const bool finished = RunWizard(start);
+    // Cancelled on the burner page: no more polling while the wizard waits to go.
+    stopDriveTimer();
     if (finished && slider) services->setLastQualitySliderPosition(slider->GetValue());
     return finished;
 }

@@ -26,6 +26,7 @@
 #include <wx/panel.h>
 #include <wx/radiobut.h>
 #include <wx/slider.h>
+#include <wx/statbmp.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
@@ -899,6 +900,7 @@ TEST_F(EncodeWizardRun, TheBurnerPageListsTheDrivesAndFollowsTheDisc) {
         EXPECT_EQ(speeds->GetString(0), "automatic");
         EXPECT_FALSE(speeds->IsEnabled());
         EXPECT_EQ(m_wizard->getWriteSpeed(), -1);
+        m_wizard->getNextButton()->SetFocus();
         const wxImage shot = vltest::takeSettledScreenshot(shotPath("burner"));
         EXPECT_GT(countPixels(shot, m_wizard->getDiscAnimation()->GetScreenRect(),
                               [](const wxColour& c) { return c.Green() > 130 && c.Red() < 60 && c.Blue() < 80; }),
@@ -975,6 +977,7 @@ TEST_F(EncodeWizardRun, AScriptedBurnerOffersItsSpeeds) {
         EXPECT_EQ(m_wizard->getWriteSpeed(), 8.0);
         cancel();
     });
+    EXPECT_FALSE(m_wizard->getDriveTimer()->IsRunning()) << "cancelled on the burner page";
 }
 
 TEST_F(EncodeWizardRun, TheDiscTitlePageFinishesTheDiscRoute) {
@@ -1024,6 +1027,65 @@ TEST_F(EncodeWizardRun, TheDiscTitlePageFinishesTheDiscRoute) {
         m_wizard = nullptr;
         std::filesystem::remove(image);
     }
+}
+
+// Every page on screen with its head icon, pixel for pixel, and its texts.
+TEST_F(EncodeWizardRun, EveryPageShowsItsHeadIconAndTitle) {
+    make();
+    m_wizard->handler = drives("stdio:" + m_output / "disc.iso" + ",medium=4");
+    const struct {
+        const char *key, *icon, *title;
+    } pages[] = {
+        {CEncodeWizard::kFormatPage, "32x32_select_target_format.png", "Target format"},
+        {CEncodeWizard::kProfilePage, "32x32_select_filesize.png", "Target Profile"},
+        {CEncodeWizard::kQualityPage, "32x32_select_filesize.png", "Filesize"},
+        {CEncodeWizard::kFilePage, "32x32_choose_output_filename.png", "Select file"},
+        {CEncodeWizard::kNormPage, "32x32_select_burner.png", "TV-System"},
+        {CEncodeWizard::kBurnerPage, "32x32_select_burner.png", "Select burner"},
+        {CEncodeWizard::kDiscTitlePage, "32x32_select_burner.png", "Disc settings"},
+    };
+    run([&] {
+        for (const auto& page : pages) {
+            SCOPED_TRACE(page.key);
+            if (std::string(page.key) == CEncodeWizard::kNormPage) {
+                back();
+                back();
+                back();
+                pick(m_wizard->getFormatPanels().back());
+                next();
+            }
+            ASSERT_EQ(pageKey(m_wizard), page.key);
+            wxWindow* current = m_wizard->GetCurrentPage();
+            EXPECT_EQ(control<wxStaticText>(current, "FirstTextLabel")->GetLabel(), page.title);
+            const std::string name = std::string(page.key).substr(std::string("med.EncodeWizard.").size());
+            // No blinking caret in a text field: the screen settles.
+            m_wizard->getNextButton()->SetFocus();
+            const wxImage shot = vltest::takeSettledScreenshot(shotPath("page-" + name));
+            wxImage icon(m_services->getSkinDir().GetFullPath() + "/" + page.icon);
+            ASSERT_TRUE(icon.IsOk());
+            auto* picture = control<wxStaticBitmap>(current, "TopLeftIcon");
+            ASSERT_TRUE(picture && picture->IsShownOnScreen());
+            const wxPoint origin = picture->GetScreenPosition() +
+                                   wxPoint((picture->GetSize().x - icon.GetWidth()) / 2,
+                                           (picture->GetSize().y - icon.GetHeight()) / 2);
+            int opaque = 0, same = 0;
+            for (int y = 0; y < icon.GetHeight(); ++y) {
+                for (int x = 0; x < icon.GetWidth(); ++x) {
+                    if (icon.HasAlpha() && icon.GetAlpha(x, y) != 255) continue;
+                    ++opaque;
+                    if (vltest::pixelAt(shot, origin.x + x, origin.y + y) ==
+                        wxColour(icon.GetRed(x, y), icon.GetGreen(x, y), icon.GetBlue(x, y)))
+                        ++same;
+                }
+            }
+            EXPECT_GT(opaque, 100);
+            EXPECT_EQ(same, opaque);
+            if (std::string(page.key) != CEncodeWizard::kDiscTitlePage &&
+                std::string(page.key) != CEncodeWizard::kFilePage)
+                next();
+        }
+        cancel();
+    });
 }
 
 // Locales made for the test (the machine may have none of them).
@@ -1108,6 +1170,7 @@ TEST_F(EncodeWizardRun, HelpNamesEachPagesTopic) {
     std::vector<wxString> shown;
     CRivazAdozezApp::hooks().displayHelp = [&](const wxString&, const wxString& page) { shown.push_back(page); };
     make();
+    m_wizard->handler = drives("stdio:" + m_output / "help.iso" + ",medium=4");
     auto help = [&] { press(m_wizard->getHelpButton()); };
     run([&] {
         help();
@@ -1125,7 +1188,6 @@ TEST_F(EncodeWizardRun, HelpNamesEachPagesTopic) {
         help();
         next();
         help();
-        m_wizard->handler = peru::makeObject<CScriptedKiln>();
         next();
         help();
         cancel();
