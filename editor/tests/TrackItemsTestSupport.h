@@ -89,6 +89,13 @@ inline bool near(const wxColour& a, const wxColour& b, int tolerance) {
            std::abs(a.Blue() - b.Blue()) <= tolerance;
 }
 
+// A transition plug-in with an icon and nothing else.
+class CTestTransition : public med::CPluginItem {
+public:
+    explicit CTestTransition(const wxImage& icon) { m_pIcon = std::make_unique<wxBitmap>(icon); }
+    bool loadDescription(const wxString&) override { return true; }
+};
+
 // What reached the time line, in order; thumbnails are handed to their item
 // as the time line does.
 class CRecordingTarget : public wxEvtHandler {

@@ -41,12 +41,6 @@ public:
     ~CCountedPicture() override { --g_livePictures; }
 };
 
-class CTestTransition : public med::CPluginItem {
-public:
-    explicit CTestTransition(const wxImage& icon) { m_pIcon = std::make_unique<wxBitmap>(icon); }
-    bool loadDescription(const wxString&) override { return true; }
-};
-
 class TrackItems : public ::testing::Test {
 protected:
     void SetUp() override {
