@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "base/object/Cast.h"
+#include "editor/MainThreadCall.h"
 #include "editor/RivazAdozezApp.h"
 #include "editor/SkinManager.h"
 #include "media/EngineBinding.h"
@@ -436,6 +437,34 @@ bool CTrackListBox::ProcessEvent(wxEvent& event) {
         }
     }
     return CDynamicRowListBox::ProcessEvent(event);
+}
+
+// ---- what a project load adds
+
+peru::P<IPictureTrackItem> CTrackListBox::CProjectTrackList::addPictureItem(const wxFileName& file, double duration,
+                                                                         double position) {
+    return callOnMainThread([&]() -> peru::P<IPictureTrackItem> {
+        const double start = position < 0.0 ? -1.0 : position;
+        return m_list.addPictureItem(file, duration, start);
+    });
+}
+
+peru::P<IVideoClipTrackItem> CTrackListBox::CProjectTrackList::addVideoClipItem(
+    const wxFileName& file, double start, double duration, reelforge::IDecoderProgress* progress) {
+    return callOnMainThread(
+        [&]() -> peru::P<IVideoClipTrackItem> { return m_list.addVideoClipItem(file, start, duration, progress); });
+}
+
+peru::P<ISubtitleTrackItem> CTrackListBox::CProjectTrackList::addSubtitleItem(graphics::CGraphicElement* element,
+                                                                           double position, double duration) {
+    return callOnMainThread(
+        [&]() -> peru::P<ISubtitleTrackItem> { return m_list.addSubtitleItem(element, position, duration); });
+}
+
+peru::P<ISubtitleTrackItem> CTrackListBox::CProjectTrackList::addSubtitleItem(
+    const std::vector<peru::P<graphics::CGraphicElement>>& elements, double position, double duration) {
+    return callOnMainThread(
+        [&]() -> peru::P<ISubtitleTrackItem> { return m_list.addSubtitleItem(elements, position, duration); });
 }
 
 }  // namespace med

@@ -8,6 +8,7 @@
 #include <wx/mousestate.h>
 
 #include "editor/DynamicRowListBox.h"
+#include "editor/ProjectTrackList.h"
 #include "editor/TrackListBoxItems.h"
 #include "editor/TrackListBoxRows.h"
 
@@ -67,6 +68,9 @@ public:
     void setTimeMarker(int which, double time);
     double getTimeMarker(int which) const;
     const peru::P<CTrackListBoxVideoItemResolver>& getVideoItemResolver() const { return m_pResolver; }
+    // What a project load adds through; its calls may come from the load's
+    // worker and run on the main thread, which keeps dispatching events.
+    IProjectTrackList& getProjectTrackList() { return m_projectTrackList; }
     const peru::P<CTrackListBoxTimelineRow>& getTimelineRow() const { return m_pTimelineRow; }
     const peru::P<CDynamicRowListBoxRowImpl>& getPictureRow() const { return m_pPictureRow; }
     const peru::P<CTrackListBoxSubtitleRow>& getSubtitleRow() const { return m_pSubtitleRow; }
@@ -111,6 +115,23 @@ protected:
     ITrackListBoxEmptyClickListener* m_pEmptyClickListener = nullptr;
     // The keys of the last mouse event.
     wxMouseState m_keys;
+
+private:
+    class CProjectTrackList : public IProjectTrackList {
+    public:
+        explicit CProjectTrackList(CTrackListBox& list) : m_list(list) {}
+        peru::P<IPictureTrackItem> addPictureItem(const wxFileName& file, double duration, double position) override;
+        peru::P<IVideoClipTrackItem> addVideoClipItem(const wxFileName& file, double start, double duration,
+                                                      reelforge::IDecoderProgress* progress) override;
+        peru::P<ISubtitleTrackItem> addSubtitleItem(graphics::CGraphicElement* element, double position,
+                                                    double duration) override;
+        peru::P<ISubtitleTrackItem> addSubtitleItem(const std::vector<peru::P<graphics::CGraphicElement>>& elements,
+                                                    double position, double duration) override;
+
+    private:
+        CTrackListBox& m_list;
+    };
+    CProjectTrackList m_projectTrackList{*this};
 };
 
 }  // namespace med

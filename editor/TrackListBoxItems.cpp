@@ -11,6 +11,7 @@
 #include "base/object/Cast.h"
 #include "editor/DisplayInfoSource.h"
 #include "editor/Error.h"
+#include "editor/MainThreadCall.h"
 #include "editor/PluginItem.h"
 #include "editor/RivazAdozezApp.h"
 #include "editor/SkinManager.h"
@@ -283,6 +284,10 @@ void CTrackListBoxVideoClipItem::setCuts(const TCutList& cuts) {
     clearCachedBitmap();
 }
 
+void CTrackListBoxVideoClipItem::setCutList(const TCutList& cuts) {
+    callOnMainThread([&] { setCuts(cuts); });
+}
+
 void CTrackListBoxVideoClipItem::setInPoint(double seconds) {
     m_dInPoint = seconds;
     clearCachedBitmap();
@@ -409,6 +414,14 @@ CTrackListBoxSubtitleItem::CTrackListBoxSubtitleItem(IDynamicRowListBoxRow* row,
 }
 
 CTrackListBoxSubtitleItem::~CTrackListBoxSubtitleItem() { m_pDocument.reset(); }
+
+void CTrackListBoxSubtitleItem::setFadeDuration(double seconds) {
+    callOnMainThread([&] { m_dFadeDuration = seconds; });
+}
+
+void CTrackListBoxSubtitleItem::setSpecialUse(int use) {
+    callOnMainThread([&] { m_nSpecialUse = use; });
+}
 
 void CTrackListBoxSubtitleItem::addElement(graphics::CGraphicElement* element) { m_pDocument->add(element); }
 

@@ -124,7 +124,8 @@ public:
     wxFileName getFile() const override { return m_file; }
     std::vector<std::pair<double, double>> getCuts() const override { return m_cuts; }
     void setCuts(const TCutList& cuts);
-    void setCutList(const TCutList& cuts) override { setCuts(cuts); }
+    // From a project load's worker too: the change is made on the main thread.
+    void setCutList(const TCutList& cuts) override;
     double getInPoint() const { return m_dInPoint; }
     void setInPoint(double seconds);
     void requestRefresh() { m_bNeedsRequest = true; }
@@ -174,9 +175,10 @@ public:
     int getLane() const { return m_nLane; }
     void setLane(int lane) { m_nLane = lane; }
     double getFadeDuration() const { return m_dFadeDuration; }
-    void setFadeDuration(double seconds) override { m_dFadeDuration = seconds; }
+    // From a project load's worker too: the change is made on the main thread.
+    void setFadeDuration(double seconds) override;
     int getSpecialUse() const { return m_nSpecialUse; }
-    void setSpecialUse(int use) override { m_nSpecialUse = use; }
+    void setSpecialUse(int use) override;
     bool isEditing() const { return m_nEditing != 0; }
     void setEditing(bool editing) { m_nEditing = editing ? 1 : 0; }
     wxRect getLaneRect(const SRowPaintContext& context) const;

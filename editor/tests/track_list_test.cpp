@@ -10,7 +10,11 @@
 #include <wx/frame.h>
 
 #include "appbase/tests/ScreenSupport.h"
+#include "editor/MusicManager.h"
+#include "editor/ProjectLoad.h"
+#include "editor/SettingsReader.h"
 #include "editor/SkinManager.h"
+#include "editor/SlideDuration.h"
 #include "editor/TrackListBox.h"
 #include "editor/tests/TrackItemsTestSupport.h"
 #include "graphics/GraphicText.h"
@@ -65,8 +69,12 @@ protected:
         vltest::pumpEvents(100);
     }
     void TearDown() override {
+        peru::P<med::CTrackListBoxVideoItemResolver> resolver =
+            m_pList ? m_pList->getVideoItemResolver() : nullptr;
         if (m_pFrame) m_pFrame->Destroy();
         vltest::pumpEvents(50);
+        // The worker ends its run before the program does.
+        if (resolver) vltest::pumpEventsUntil([&] { return !resolver->isWorkerRunning(); }, 20000);
     }
     peru::P<med::CTrackListBoxPictureItem> picture(double start, double duration) {
         return m_pList->addPictureItem(fileName(trackitems_test::picture("white.jpg", "white")), duration, start);
@@ -339,6 +347,43 @@ TEST_F(TrackList, DestroyingTheListEmptiesItsQueue) {
     EXPECT_EQ(resolver->getQueueCount(), 0);
     resolver->startThread();
     EXPECT_FALSE(resolver->isWorkerRunning());
+}
+
+TEST_F(TrackList, AProjectLoadedOnAWorkerPutsEveryItemAtItsTime) {
+    const wxString white = med::toFileUri(wxString::FromUTF8(trackitems_test::picture("white.jpg", "white").c_str()));
+    const wxString clip = med::toFileUri(wxString::FromUTF8(colourClip().c_str()));
+    const wxString project =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><rivazadozez slideshow=\"true\"><tracks>"
+        "<picture filename=\"" + white + "\" duration=\"2\" index=\"0\" rotation=\"90\"/>"
+        "<picture filename=\"" + white + "\" duration=\"2\" index=\"1\"/>"
+        "<picture filename=\"" + white + "\" duration=\"2\" index=\"2\"/>"
+        "<video filename=\"" + clip + "\" starttime=\"1\" duration=\"3\">"
+        "<cuts><cut from=\"2\" to=\"3\"/></cuts></video></tracks>"
+        "<subtitles><subtitle fromposition=\"1.5\" duration=\"2\" fadeduration=\"0.5\" specialuse=\"1\">"
+        "<documentdata/></subtitle><subtitle fromposition=\"5\" duration=\"1\"><documentdata/></subtitle>"
+        "</subtitles><title name=\"t\"/><display-system norm=\"pal\" aspect-ratio=\"16:9\"/></rivazadozez>";
+    vltest::CTempFolder folder;
+    const std::string path = folder / "project.sedprj";
+    std::ofstream(path) << project.utf8_string();
+    auto durations = peru::makeObject<med::CSlideDuration>();
+    auto music = peru::makeObject<med::CMusicManager>(med::CRivazAdozezApp::getInstance());
+    auto reader = peru::makeObject<med::CSettingsReader>(durations.get(), music.get(), &m_pList->getProjectTrackList(),
+                                                          med::CRivazAdozezApp::getInstance());
+    med::loadProjectFile(wxString::FromUTF8(path.c_str()), *reader, nullptr, nullptr);
+    EXPECT_EQ(spans(*m_pList->getPictureRow()),
+              (std::vector<std::pair<double, double>>{{0, 2}, {2, 4}, {4, 6}, {6, 9}}));
+    EXPECT_EQ(spans(*m_pList->getSubtitleRow()), (std::vector<std::pair<double, double>>{{1.5, 3.5}, {5, 6}}));
+    auto picture = peru::tryCast<med::CTrackListBoxPictureItem>(m_pList->getPictureRow()->getItem(0));
+    ASSERT_TRUE(picture);
+    EXPECT_DOUBLE_EQ(picture->getRotation(), 90.0);
+    auto video = peru::tryCast<med::CTrackListBoxVideoClipItem>(m_pList->getPictureRow()->getItem(3));
+    ASSERT_TRUE(video);
+    EXPECT_DOUBLE_EQ(video->getInPoint(), 1.0);
+    EXPECT_EQ(video->getCuts(), (med::TCutList{{2.0, 3.0}}));
+    const auto first = m_pList->getSubtitleRow()->getSubtitleItem(0);
+    EXPECT_DOUBLE_EQ(first->getFadeDuration(), 0.5);
+    EXPECT_EQ(first->getSpecialUse(), 1);
+    EXPECT_TRUE(m_pList->isEditingEnabled());
 }
 
 }  // namespace
