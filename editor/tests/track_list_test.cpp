@@ -386,4 +386,27 @@ TEST_F(TrackList, AProjectLoadedOnAWorkerPutsEveryItemAtItsTime) {
     EXPECT_TRUE(m_pList->isEditingEnabled());
 }
 
+TEST_F(TrackList, ShowsTheRulerAbovePicturesAndSubtitles) {
+    m_pList->setZoom(40.0);
+    auto a = picture(-1.0, 3.0);
+    auto b = picture(-1.0, 3.0);
+    auto clip = m_pList->addVideoClipItem(fileName(colourClip()), 0.0, 0.0, nullptr);
+    auto s = subtitle(1.0, 4.0);
+    s->setSpecialUse(1);
+    ASSERT_TRUE(vltest::pumpEventsUntil([&] { return b->getThumbnailAt(0.0) && clip->getThumbnailCount() > 0; }, 20000));
+    m_pList->relayout();
+    m_pList->Refresh();
+    m_pList->Update();
+    vltest::CTempFolder folder;
+    const wxImage image = vltest::takeSettledScreenshot(vltest::screenshotFolder(folder.path()) + "/track-list.png");
+    const auto at = [&](double time, int row, int dy) {
+        const wxPoint p = m_pList->ClientToScreen(m_pList->timeToPositions(time).at(0) + wxPoint(0, m_pList->getRowTop(row) + dy));
+        return vltest::pixelAt(image, p.x, p.y);
+    };
+    // The ruler's white base line, a picture's grey box, the subtitle's colour.
+    EXPECT_EQ(at(0.5, 0, m_pList->getTimelineRow()->getHeight() - 1), *wxWHITE);
+    EXPECT_EQ(at(0.05, 2, 30), wxColour(80, 80, 80));
+    EXPECT_EQ(at(2.0, 4, 4), wxColour(0, 140, 0));
+}
+
 }  // namespace
