@@ -114,7 +114,9 @@ protected:
 TEST_F(Ruler, IsAsHighAsTheScreensResolutionSays) {
     wxMemoryDC dc;
     EXPECT_EQ(m_pRuler->getHeight(), dc.GetPPI().GetWidth() * 24 / 96);
-    if (dc.GetPPI().GetWidth() == 96) EXPECT_EQ(m_pRuler->getHeight(), 24);
+    if (dc.GetPPI().GetWidth() == 96) {
+        EXPECT_EQ(m_pRuler->getHeight(), 24);
+    }
     EXPECT_EQ(m_pRuler->getItemCount(), 0);
     EXPECT_EQ(m_pRuler->getListBox(), m_pList);
     m_pRuler->setLength(42.0);
