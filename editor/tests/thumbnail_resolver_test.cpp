@@ -167,6 +167,20 @@ TEST_F(ThumbnailResolver, AClipGivesEachTimesFrameFittedOnABlackSquare) {
     EXPECT_EQ(clip->getThumbnailCount(), 5);
 }
 
+TEST_F(ThumbnailResolver, AClipThatCannotBeReadLeavesTheQueueAndTheRunEnds) {
+    m_pResolver->setReaderFactory([](const wxFileName&, int) -> peru::P<med::CPlexoVideo> {
+        throw med::CError(9, "CPlexoVideo: no media information");
+    });
+    ClipP clip = clipItem();
+    PictureP after = pictureItem(picture("blue.jpg", "blue"));
+    m_pResolver->requestThumbnails(clip.get(), {0.5, 1.5});
+    after->requestPreview();
+    ASSERT_TRUE(m_target.waitForRuns());
+    EXPECT_EQ(m_target.ids, (std::vector<int>{6356, 6364}));
+    EXPECT_EQ(deliveryOrder(), (std::vector<med::CTrackListBoxVideoItem*>{after.get()}));
+    EXPECT_EQ(m_pResolver->getQueueCount(), 0);
+}
+
 TEST_F(ThumbnailResolver, AskedTwiceWhileWaitingKeepsOneEntryWithTheSecondTimes) {
     m_pResolver->stop();
     ClipP clip = clipItem();
