@@ -119,6 +119,17 @@ peru::P<CTrackListBoxSubtitleItem> CTrackListBox::addSubtitleItem(graphics::CGra
     return addSubtitleItem(std::vector<peru::P<graphics::CGraphicElement>>{element}, start, duration);
 }
 
+void CTrackListBox::addSubtitleToRow(const peru::P<CTrackListBoxSubtitleItem>& item) {
+    m_pSubtitleRow->addItem(item);
+    m_bHasContent = true;
+    Refresh();
+}
+
+void CTrackListBox::removeSubtitleFromRow(CTrackListBoxSubtitleItem* item) {
+    m_pSubtitleRow->removeItem(item);
+    Refresh();
+}
+
 void CTrackListBox::clearAll() {
     m_bHasContent = false;
     m_selection.clear();

@@ -53,6 +53,19 @@ public:
                                                        double duration);
     void clearAll();
     void trimSubtitles(double length);
+    // An existing subtitle joins or leaves the subtitle row.
+    void addSubtitleToRow(const peru::P<CTrackListBoxSubtitleItem>& item);
+    void removeSubtitleFromRow(CTrackListBoxSubtitleItem* item);
+    void clearSubtitleFlags() { m_pSubtitleRow->clearEditingMarks(); }
+    void bringSubtitleToFront(CTrackListBoxSubtitleItem* item) { m_pSubtitleRow->moveItemToFirst(item); }
+    void sendSubtitleToBack(CTrackListBoxSubtitleItem* item) { m_pSubtitleRow->moveItemToLast(item); }
+    // The length of the transitions around an item.
+    virtual double getTransitionDuration(int) const { return 0.0; }
+    // Shown while the time line is empty.
+    void setEmptyText(const wxString& text) { m_sEmptyText = text; }
+    wxString getEmptyText() const { return m_sEmptyText; }
+    void setSubtitleLabelShown(bool shown) { m_bShowSubtitleLabel = shown; }
+    bool isSubtitleLabelShown() const { return m_bShowSubtitleLabel; }
 
     peru::P<CPluginItem> getTransitionAt(double time) const;
     std::vector<peru::P<CTrackListBoxSubtitleItem>> getSubtitlesAt(double time) const;
@@ -113,6 +126,8 @@ protected:
     peru::P<CTrackListBoxSubtitleRow> m_pSubtitleRow;
     peru::P<CTrackListBoxVideoItemResolver> m_pResolver;
     ITrackListBoxEmptyClickListener* m_pEmptyClickListener = nullptr;
+    wxString m_sEmptyText;
+    bool m_bShowSubtitleLabel = false;
     // The keys of the last mouse event.
     wxMouseState m_keys;
 

@@ -180,6 +180,25 @@ TEST_F(TrackList, WithoutPicturesAClickIsAnEmptyClick) {
     EXPECT_EQ(clicks.lists, (std::vector<med::CTrackListBox*>{m_pList}));
 }
 
+TEST_F(TrackList, SubtitlesJoinAndLeaveTheRowAndChangeTheirOrder) {
+    auto a = subtitle(0.0, 2.0);
+    auto b = subtitle(1.0, 3.0);
+    m_pList->bringSubtitleToFront(b.get());
+    EXPECT_EQ(m_pList->getSubtitleRow()->getItem(0).get(), b.get());
+    m_pList->sendSubtitleToBack(b.get());
+    EXPECT_EQ(m_pList->getSubtitleRow()->getItem(1).get(), b.get());
+    m_pList->removeSubtitleFromRow(a.get());
+    EXPECT_EQ(m_pList->getSubtitleRow()->getItemCount(), 1);
+    EXPECT_EQ(b->getLane(), 0);
+    m_pList->clearAll();
+    EXPECT_FALSE(m_pList->isEditingEnabled());
+    m_pList->addSubtitleToRow(a);
+    EXPECT_TRUE(m_pList->isEditingEnabled());
+    a->setEditing(true);
+    m_pList->clearSubtitleFlags();
+    EXPECT_FALSE(a->isEditing());
+}
+
 TEST_F(TrackList, TrimmingCutsSubtitlesBackToTheLength) {
     subtitle(12, 14);
     subtitle(8, 12);
