@@ -301,7 +301,8 @@ protected:
     // One whole job on a new dialog; firstReport runs inside the engine's first report.
     SOutcome runDialog(const peru::P<IKilnHandler>& kiln, bool menu, std::function<void(CObservedDialog*)> firstReport = {},
                        std::function<void(CObservedDialog*)> started = {},
-                       const peru::P<med::CReelforgeHandler>& engine = nullptr, const std::string& title = "HOLIDAYS") {
+                       const peru::P<med::CReelforgeHandler>& engine = nullptr, const std::string& title = "HOLIDAYS",
+                       const std::string& job = s_job) {
         SOutcome outcome;
         auto* dialog = new CObservedDialog(nullptr);
         dialog->setKilnHandler(kiln);
@@ -327,7 +328,7 @@ protected:
         wxEventLoopBase* previous = wxEventLoopBase::GetActive();
         wxEventLoopBase::SetActive(&loop);
         try {
-            outcome.result = dialog->run(0, -1, wxString::FromUTF8(s_job), wxString::FromUTF8(title), menu);
+            outcome.result = dialog->run(0, -1, wxString::FromUTF8(job), wxString::FromUTF8(title), menu);
         } catch (const med::CReelforgeError& e) {
             outcome.threw = true;
             outcome.errorCode = e.getCode();
@@ -599,6 +600,23 @@ TEST_F(DiscStatus, WithoutACapacityTheEngineFails) {
     EXPECT_EQ(outcome.message, "process aborted");
     EXPECT_EQ(kiln->calls, std::vector<std::string>{"getFreeBytesOnDisc"});
     EXPECT_TRUE(outcome.jobFoldersLeft.empty());
+}
+
+TEST_F(DiscStatus, AJobTheEngineCannotReadEndsAsAborted) {
+    for (const char* job : {"<reelforge-content", "", "<other/>"}) {
+        SCOPED_TRACE(job);
+        auto kiln = peru::makeObject<CRecordingKiln>(realKiln("stdio:" + (m_dir / "j.iso") + ",medium=4"));
+        SOutcome outcome;
+        try {
+            outcome = runDialog(kiln, false, {}, {}, nullptr, "HOLIDAYS", job);
+        } catch (...) {
+            ADD_FAILURE() << "an error escaped";
+        }
+        EXPECT_FALSE(outcome.result);
+        EXPECT_EQ(outcome.message, "process aborted");
+        EXPECT_EQ(kiln->calls, std::vector<std::string>{"getFreeBytesOnDisc"});
+        EXPECT_TRUE(outcome.jobFoldersLeft.empty());
+    }
 }
 
 // Program folders of the test's own whose themes folder holds what a case needs.
