@@ -306,8 +306,7 @@ bool CReelforgeEncodeStatusDialog::runJob(int drive, double speed, const wxStrin
         setState(written ? kSuccess : kFailure);
     } else {
         setState(kFailure);
-        m_pMessageLabel->SetLabel(
-            text("med.CReelforgeEncodeStatusDialog.processaborted", "process aborted"));
+        m_pMessageLabel->SetLabel(text("med.CReelforgeEncodeStatusDialog.processaborted", "process aborted"));
     }
     jobFolder.remove();
 

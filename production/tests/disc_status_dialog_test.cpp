@@ -299,7 +299,8 @@ protected:
     }
 
     // One whole job on a new dialog; firstReport runs inside the engine's first report.
-    SOutcome runDialog(const peru::P<IKilnHandler>& kiln, bool menu, std::function<void(CObservedDialog*)> firstReport = {},
+    SOutcome runDialog(const peru::P<IKilnHandler>& kiln, bool menu,
+                       std::function<void(CObservedDialog*)> firstReport = {},
                        std::function<void(CObservedDialog*)> started = {},
                        const peru::P<med::CReelforgeHandler>& engine = nullptr, const std::string& title = "HOLIDAYS",
                        const std::string& job = s_job) {
@@ -791,7 +792,9 @@ TEST_F(DiscStatusRecords, EachStateShowsItsAnimationsAndText) {
         {CReelforgeEncodeStatusDialog::kPreparing, {"preparing.anm", "inactive.anm", "inactive.anm"}, "preparing"},
         {CReelforgeEncodeStatusDialog::kErasing, {"inactive.anm", "erase_disc.anm", "inactive.anm"}, "erasing disc"},
         {CReelforgeEncodeStatusDialog::kWriting, {"inactive.anm", "burn.anm", "inactive.anm"}, "writing disc"},
-        {CReelforgeEncodeStatusDialog::kSuccess, {"inactive.anm", "inactive.anm", "burndone.anm"}, "burning successful"},
+        {CReelforgeEncodeStatusDialog::kSuccess,
+         {"inactive.anm", "inactive.anm", "burndone.anm"},
+         "burning successful"},
         {CReelforgeEncodeStatusDialog::kFailure, {"inactive.anm", "inactive.anm", "burnfailed.anm"}, "burning failed"},
         {CReelforgeEncodeStatusDialog::kIdle, {"inactive.anm", "inactive.anm", "inactive.anm"}, ""},
         {77, {"inactive.anm", "inactive.anm", "inactive.anm"}, ""},
@@ -799,7 +802,8 @@ TEST_F(DiscStatusRecords, EachStateShowsItsAnimationsAndText) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         m_dialog->setState(c.state);
-        for (int i = 0; i < 3; ++i) EXPECT_EQ(m_dialog->getAnimationControl(i + 1)->getAnimation(), anm(c.animations[i])) << i;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(m_dialog->getAnimationControl(i + 1)->getAnimation(), anm(c.animations[i])) << i;
         EXPECT_EQ(m_dialog->label("MessageLabel"), c.text);
     }
     EXPECT_TRUE(m_dialog->getAnimationControl(1)->getRepeat());
