@@ -245,12 +245,14 @@ bool scanJpeg(const uint8_t* data, size_t size, int nesting, std::vector<uint8_t
     };
     while (at < size) {
         while (at < size && data[at] != 0xFF) ++at;
+        // A dropped segment takes its fill bytes along: left behind, they could join the
+        // stray bytes after it into a marker libjpeg would read.
+        const size_t start = at;
         while (at < size && data[at] == 0xFF) ++at;
         if (at >= size) break;
         const uint8_t marker = data[at++];
         if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;
         if (marker == 0xD8 || marker == 0xD9 || marker == 0xDA) break;
-        const size_t start = at - 2;
         if (size - at < 2) break;
         const size_t length = size_t(data[at]) << 8 | data[at + 1];
         if (length < 2) break;

@@ -242,6 +242,23 @@ TEST_F(PictureFileTest, StrayBytesBeforeADamagedBlockDoNotHideIt) {
     EXPECT_FALSE(hasExifSegment(cleaned));
 }
 
+TEST_F(PictureFileTest, ACleanedCopyNeedsNoSecondCleaning) {
+    STiff tiff = wholeTiff();
+    tiff.put32(4, 0xFFFF0000u);
+    const Bytes bad = jpegWithExif(exifBlock(tiff), plainJpeg(8, 8));
+    const Bytes segment(bad.begin() + 2, bad.begin() + 4 + (size_t(bad[4]) << 8 | bad[5]));
+    // A fill byte, the damaged segment, then stray bytes that read as a second damaged
+    // Exif segment once the fill byte stands right before them.
+    Bytes jpeg = {0xFF, 0xD8, 0xFF};
+    jpeg.insert(jpeg.end(), segment.begin(), segment.end());
+    jpeg.insert(jpeg.end(), segment.begin() + 1, segment.end());
+    const Bytes picture = plainJpeg(16, 16);
+    jpeg.insert(jpeg.end(), picture.begin() + 2, picture.end());
+    Bytes cleaned, again;
+    ASSERT_TRUE(peru::gui::dropUnsafeExif(jpeg.data(), jpeg.size(), cleaned));
+    EXPECT_FALSE(peru::gui::dropUnsafeExif(cleaned.data(), cleaned.size(), again));
+}
+
 TEST_F(PictureFileTest, ExifSegmentCutOffByTheEndOfTheFileIsDropped) {
     const Bytes block = exifBlock(wholeTiff());
     Bytes jpeg = {0xFF, 0xD8, 0xFF, 0xE1, 0x40, 0x00};
