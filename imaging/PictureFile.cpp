@@ -33,6 +33,7 @@ unsigned typeWidth(uint16_t type) {
 }
 
 bool scanJpeg(const uint8_t* data, size_t size, int nesting, std::vector<uint8_t>* cleaned, bool& dropped);
+bool dropStrayExif(const uint8_t* data, size_t size, int nesting, std::vector<uint8_t>* cleaned);
 
 // Where FreeImage looks for a maker note's directory: none, or an offset from the note.
 struct SMakerDirectory {
@@ -205,7 +206,7 @@ private:
         if (m_nNesting >= kMaxThumbnailNesting) return false;
         bool dropped = false;
         scanJpeg(m_pTiff + offset, size_t(length), m_nNesting + 1, nullptr, dropped);
-        return !dropped;
+        return !dropped && !dropStrayExif(m_pTiff + offset, size_t(length), m_nNesting + 1, nullptr);
     }
 
     const uint8_t* m_pTiff;
@@ -269,18 +270,55 @@ bool scanJpeg(const uint8_t* data, size_t size, int nesting, std::vector<uint8_t
     return true;
 }
 
+// libjpeg finds its way past damaged segments in ways the walk above does not follow, so
+// every place the bytes spell an Exif segment is checked as well. Entropy-coded data never
+// holds them: a 0xFF there is always followed by 0x00 or a restart marker.
+bool dropStrayExif(const uint8_t* data, size_t size, int nesting, std::vector<uint8_t>* cleaned) {
+    static const uint8_t kSignature[] = {'E', 'x', 'i', 'f', 0, 0};
+    bool dropped = false;
+    size_t copied = 0;
+    for (size_t at = 0; at + 4 + sizeof kSignature <= size; ++at) {
+        if (data[at] != 0xFF || data[at + 1] != 0xE1) continue;
+        if (std::memcmp(data + at + 4, kSignature, sizeof kSignature) != 0) continue;
+        const size_t length = size_t(data[at + 2]) << 8 | data[at + 3];
+        const bool cut = length < 2 || length > size - at - 2;
+        if (!cut && exifBlockSafe(data + at + 4, length - 2, nesting)) continue;
+        size_t start = at;
+        while (start > copied && data[start - 1] == 0xFF) --start;
+        if (cleaned) cleaned->insert(cleaned->end(), data + copied, data + start);
+        dropped = true;
+        copied = cut ? size : at + 2 + length;
+        if (!cleaned) return true;
+        at = copied - 1;
+    }
+    if (cleaned && dropped) cleaned->insert(cleaned->end(), data + copied, data + size);
+    return dropped;
+}
+
 }  // namespace
 
 bool isExifBlockSafe(const uint8_t* data, size_t size) { return exifBlockSafe(data, size, 0); }
 
 bool dropUnsafeExif(const uint8_t* data, size_t size, std::vector<uint8_t>& cleaned) {
     cleaned.clear();
-    bool dropped = false;
-    if (!scanJpeg(data, size, 0, &cleaned, dropped) || !dropped) {
-        cleaned.clear();
-        return false;
+    if (size < 2 || data[0] != 0xFF || data[1] != 0xD8) return false;
+    std::vector<uint8_t> current(data, data + size);
+    bool changed = false;
+    // Dropping a segment joins the bytes around it, which may spell another one: again
+    // until nothing changes, a few rounds at most.
+    for (int round = 0; round < 8; ++round) {
+        std::vector<uint8_t> next;
+        bool dropped = false;
+        scanJpeg(current.data(), current.size(), 0, &next, dropped);
+        if (dropped) current.swap(next);
+        next.clear();
+        const bool stray = dropStrayExif(current.data(), current.size(), 0, &next);
+        if (stray) current.swap(next);
+        if (!dropped && !stray) break;
+        changed = true;
     }
-    return true;
+    if (changed) cleaned.swap(current);
+    return changed;
 }
 
 FIBITMAP* loadPicture(FREE_IMAGE_FORMAT format, const std::string& path, int flags) {

@@ -305,4 +305,18 @@ TEST_F(PictureFileTest, DamagedFilesFromTheFuzzerLoadWithoutTheirBlocks) {
     }
 }
 
+// An unknown marker libjpeg reads past, then an Exif block FreeImage crashed on: found
+// however the segments chain.
+TEST_F(PictureFileTest, DamagedBlockBehindAnUnknownMarkerIsFoundToo) {
+    const Bytes jpeg = readFile(std::string(PICTURE_FIXTURES) + "/exif-behind-unknown-marker.jpg");
+    ASSERT_FALSE(jpeg.empty());
+    Bytes cleaned, again;
+    ASSERT_TRUE(peru::gui::dropUnsafeExif(jpeg.data(), jpeg.size(), cleaned));
+    EXPECT_FALSE(hasExifSegment(cleaned));
+    EXPECT_FALSE(peru::gui::dropUnsafeExif(cleaned.data(), cleaned.size(), again));
+    const std::string path = folder / "unknown-marker.jpg";
+    writeFile(path, jpeg);
+    if (FIBITMAP* bitmap = peru::gui::loadPicture(FIF_JPEG, path, 0)) FreeImage_Unload(bitmap);
+}
+
 }  // namespace
