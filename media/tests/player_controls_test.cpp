@@ -86,6 +86,26 @@ TEST_F(ControlTest, ButtonTakesItsNormalPicturesSizeAndIgnoresWidths) {
     EXPECT_EQ(play->getSpacing(), 0);
 }
 
+TEST_F(ControlTest, MissingPicturesMakeAnEmptyButtonThatPaintsNothing) {
+    auto button = peru::makeObject<mpl::CPlayerButtonControl>(mpl::kPlayerClose, &m_notify, "none.png", "none2.png",
+                                                              "none3.png", 0);
+    EXPECT_EQ(button->getWidth(), 0);
+    EXPECT_EQ(button->getHeight(), 0);
+    button->setTransform(graphics::makeTranslationMatrix(2, 2));
+    EXPECT_FALSE(button->onMouseMove(2, 2));
+    wxBitmap target(10, 10, 24);
+    {
+        wxMemoryDC dc(target);
+        dc.SetBackground(wxBrush(kPanelColour));
+        dc.Clear();
+        button->paint(dc);
+        button->paintPressed(dc);
+    }
+    const wxImage image = target.ConvertToImage();
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 10; ++x) ASSERT_EQ(vltest::pixelAt(image, x, y), kPanelColour) << x << "," << y;
+}
+
 TEST_F(ControlTest, FaderHearsOfTheHighlightOnlyWhenItChanges) {
     auto button = stopButton(&m_notify);
     button->setTransform(graphics::makeTranslationMatrix(0, 0));
