@@ -32,6 +32,7 @@ namespace controltest {
 // application object is a process singleton.
 class CPlayerEnvironment : public ::testing::Environment {
 public:
+    explicit CPlayerEnvironment(const char* library) : m_sLibrary(library) {}
     void SetUp() override {
         const std::string program = m_folder / "program";
         const std::string skin = program + "/skins/dadirezudiv";
@@ -40,7 +41,7 @@ public:
         std::filesystem::copy(PLAYER_SKIN_SOURCE, skin, std::filesystem::copy_options::recursive);
         mpl::SAppPlaces places;
         places.programDir = wxString::FromUTF8(program.c_str());
-        places.libraryPath = FAKE_ENGINE_PATH;
+        places.libraryPath = wxString::FromUTF8(m_sLibrary.c_str());
         places.tempDir = wxString::FromUTF8((m_folder / "tmp").c_str());
         mpl::installPlayer(places);
         ASSERT_NE(mpl::CApp::getInstance(), nullptr);
@@ -50,6 +51,7 @@ public:
     static const std::string& skinFolder() { return s_skin; }
 
 private:
+    std::string m_sLibrary;
     vltest::CTempFolder m_folder;
     static inline std::string s_skin;
 };

@@ -13,7 +13,7 @@ namespace {
 
 // For every test of the program, the sliders' too.
 auto* const g_display = ::testing::AddGlobalTestEnvironment(new vltest::CXvfbEnvironment(true));
-auto* const g_player = ::testing::AddGlobalTestEnvironment(new controltest::CPlayerEnvironment());
+auto* const g_player = ::testing::AddGlobalTestEnvironment(new controltest::CPlayerEnvironment(FAKE_ENGINE_PATH));
 
 using controltest::CRecordingNotify;
 using controltest::kPanelColour;
