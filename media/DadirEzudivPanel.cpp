@@ -8,6 +8,7 @@
 
 #include <wx/dcbuffer.h>
 #include <wx/dcclient.h>
+#include <wx/dcmemory.h>
 #include <wx/image.h>
 #include <wx/rawbmp.h>
 
@@ -15,6 +16,7 @@
 #include "media/PlayerApp.h"
 #include "media/PlayerReelforgeHandler.h"
 #include "media/PlayerSkinManager.h"
+#include "media/TextBitmap.h"
 
 namespace mpl {
 
@@ -514,8 +516,76 @@ void CWXDadirEzudivPanel::setOverlayText(reelforge::IPreview*, const char16_t* t
     m_sStatusText = wxString(reinterpret_cast<const char*>(utf16.data()), wxMBConvUTF16(), utf16.size() * 2);
 }
 
-void CWXDadirEzudivPanel::paintOverlay(reelforge::IPreview*, uint8_t*, int32_t, int32_t, int32_t, int32_t) {
-    // The status text and the tips over the picture come with playback.
+void CWXDadirEzudivPanel::paintOverlay(reelforge::IPreview*, uint8_t* pixels, int32_t stride, int32_t width,
+                                       int32_t height, int32_t flag) {
+    std::lock_guard<std::mutex> lock(m_painterLock);
+    const wxString& text = !m_sStatusText.empty() ? m_sStatusText : m_sHoverTip;
+    if (text.empty() && !m_pOverlayListener) {
+        m_overlay = wxImage();
+        return;
+    }
+    if (flag == 1 || !m_overlay.IsOk() || m_overlay.GetWidth() != width || m_overlay.GetHeight() != height ||
+        text != m_sOverlayText || m_pOverlayListener != m_pOverlayListenerShown)
+        renderOverlay(width, height, text);
+    if (!pixels || !m_overlay.IsOk()) return;
+    const unsigned char* rgb = m_overlay.GetData();
+    const unsigned char* alpha = m_overlay.GetAlpha();
+    for (int32_t y = 0; y < height; ++y) {
+        uint8_t* row = pixels + static_cast<size_t>(y) * stride;
+        for (int32_t x = 0; x < width; ++x) {
+            const size_t i = static_cast<size_t>(y) * width + x;
+            const int a = alpha[i];
+            if (a == 0) continue;
+            uint8_t* p = row + x * 4;
+            p[0] = static_cast<uint8_t>((rgb[i * 3 + 2] * a + p[0] * (255 - a)) / 255);
+            p[1] = static_cast<uint8_t>((rgb[i * 3 + 1] * a + p[1] * (255 - a)) / 255);
+            p[2] = static_cast<uint8_t>((rgb[i * 3] * a + p[2] * (255 - a)) / 255);
+        }
+    }
+}
+
+void CWXDadirEzudivPanel::renderOverlay(int width, int height, const wxString& text) {
+    m_sOverlayText = text;
+    m_pOverlayListenerShown = m_pOverlayListener;
+    m_overlay = wxImage(width, height);
+    m_overlay.InitAlpha();
+    std::fill_n(m_overlay.GetAlpha(), static_cast<size_t>(width) * height, 0);
+    if (m_pOverlayListener) {
+        wxBitmap canvas(m_overlay, 32);
+        {
+            wxMemoryDC dc(canvas);
+            m_pOverlayListener->paintOverlay(dc, wxRect(m_pRenderWindow->GetPosition(), wxSize(width, height)));
+        }
+        m_overlay = canvas.ConvertToImage();
+        if (!m_overlay.HasAlpha()) m_overlay.InitAlpha();
+    }
+    if (!text.empty()) drawBottomText(text);
+}
+
+void CWXDadirEzudivPanel::drawBottomText(const wxString& text) {
+    wxFont font = *wxNORMAL_FONT;
+    font.SetPointSize(20);
+    std::unique_ptr<wxBitmap> bitmap(med::makeOutlinedTextBitmap(font, 150, text));
+    if (!bitmap || !bitmap->IsOk()) return;
+    const wxImage label = bitmap->ConvertToImage();
+    const int left = (m_overlay.GetWidth() - label.GetWidth()) / 2;
+    const int top = m_overlay.GetHeight() - label.GetHeight() - 8;
+    // Composed over what the listener drew, alpha and all.
+    for (int y = 0; y < label.GetHeight(); ++y) {
+        for (int x = 0; x < label.GetWidth(); ++x) {
+            const int tx = left + x, ty = top + y;
+            if (tx < 0 || ty < 0 || tx >= m_overlay.GetWidth() || ty >= m_overlay.GetHeight()) continue;
+            const int a = label.HasAlpha() ? label.GetAlpha(x, y) : 255;
+            if (a == 0) continue;
+            const int below = m_overlay.GetAlpha(tx, ty);
+            const int out = a + below * (255 - a) / 255;
+            auto mix = [&](int top, int bottom) { return out ? (top * a + bottom * below * (255 - a) / 255) / out : 0; };
+            m_overlay.SetRGB(tx, ty, mix(label.GetRed(x, y), m_overlay.GetRed(tx, ty)),
+                             mix(label.GetGreen(x, y), m_overlay.GetGreen(tx, ty)),
+                             mix(label.GetBlue(x, y), m_overlay.GetBlue(tx, ty)));
+            m_overlay.SetAlpha(tx, ty, static_cast<unsigned char>(out));
+        }
+    }
 }
 
 }  // namespace mpl

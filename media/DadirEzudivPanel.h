@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <wx/bitmap.h>
+#include <wx/image.h>
 #include <wx/string.h>
 #include <wx/timer.h>
 #include <wx/window.h>
@@ -114,6 +115,9 @@ public:
     void onControlResized(IPlayerControl* control) override;
     void onControlCommand(IPlayerControl* control, int command) override;
     // IPreviewOverlayPainter: on the UI thread, as the preview composes there.
+    // The status text, else the hover tip, outlined 8 pixels above the bottom,
+    // over what the overlay listener draws; nothing of either leaves the
+    // picture as it is.
     void paintOverlay(reelforge::IPreview* preview, uint8_t* pixels, int32_t stride, int32_t width, int32_t height,
                       int32_t flag) override;
     void setOverlayText(reelforge::IPreview* preview, const char16_t* text) override;
@@ -125,6 +129,9 @@ private:
     void layoutRenderArea();
     void layoutControls();
     void drawRenderFrame(wxDC& dc);
+    // Under the painter lock.
+    void renderOverlay(int width, int height, const wxString& text);
+    void drawBottomText(const wxString& text);
 
     void onSize(wxSizeEvent& event);
     void onPaint(wxPaintEvent& event);
@@ -148,6 +155,10 @@ private:
     bool m_bCaption = false;
     peru::P<reelforge::IReelforgeContext> m_pContext;
     IReelforgeOverlayPainterListener* m_pOverlayListener = nullptr;
+    // The overlay as last made, with what it was made of.
+    wxImage m_overlay;
+    wxString m_sOverlayText;
+    IReelforgeOverlayPainterListener* m_pOverlayListenerShown = nullptr;
     bool m_bControlsVisible = true;
     double m_dAspectRatio;
     bool m_bDragging = false;

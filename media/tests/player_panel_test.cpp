@@ -234,4 +234,49 @@ TEST_F(PanelTest, VolumeCommandAndWheelSetThePreviewsVolume) {
     mpl::CApp::getInstance()->setVolume(100);
 }
 
+TEST_F(PanelTest, StatusTextIsOutlinedAboveTheBottomAndNothingElseIsTouched) {
+    auto* player = panel(0x3B);
+    constexpr int kW = 320, kH = 180;
+    std::vector<uint8_t> pixels(kW * kH * 4);
+    for (size_t i = 0; i < pixels.size(); i += 4) {
+        pixels[i] = 10;
+        pixels[i + 1] = 20;
+        pixels[i + 2] = 30;
+        pixels[i + 3] = 255;
+    }
+    const std::vector<uint8_t> original = pixels;
+    player->setOverlayText(nullptr, u"");
+    player->paintOverlay(nullptr, pixels.data(), kW * 4, kW, kH, 1);
+    EXPECT_EQ(pixels, original) << "no text, no tip, no listener: the picture passes unchanged";
+
+    player->setOverlayText(nullptr, u"Please wait");
+    player->paintOverlay(nullptr, pixels.data(), kW * 4, kW, kH, 0);
+    // The halo's light pixels: centred, in a band ending 8 pixels above the bottom.
+    int left = kW, right = -1, top = kH, bottom = -1;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const uint8_t* p = &pixels[(y * kW + x) * 4];
+            if (p[0] > 60 && p[1] > 60 && p[2] > 60) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    ASSERT_GE(right, 0) << "no halo";
+    EXPECT_NEAR((left + right) / 2.0, kW / 2.0, 3.0);
+    // The label ends 8 pixels above the bottom; its descent lies under the ink.
+    EXPECT_GE(bottom, kH - 8 - 12);
+    EXPECT_LE(bottom, kH - 8 - 1);
+    EXPECT_GT(top, kH / 2);
+    // Above the text nothing changed.
+    EXPECT_TRUE(std::equal(pixels.begin(), pixels.begin() + (top - 1) * kW * 4, original.begin()));
+
+    // Once the text is gone the picture passes unchanged again.
+    std::vector<uint8_t> again = original;
+    player->setOverlayText(nullptr, u"");
+    player->paintOverlay(nullptr, again.data(), kW * 4, kW, kH, 0);
+    EXPECT_EQ(again, original);
+}
+
 }  // namespace
