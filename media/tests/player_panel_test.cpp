@@ -22,6 +22,13 @@ public:
         ASSERT_NE(store, nullptr);
         mpl::CApp::getInstance()->setDecodeInfoStore(store);
     }
+    void TearDown() override {
+        mpl::CApp* app = mpl::CApp::getInstance();
+        auto release = reinterpret_cast<int32_t (*)(ReelforgeDecodeInfoStore*)>(
+            app->getEngineHandler()->resolveFunction("Reelforge_releaseDecodeInfoStore"));
+        release(app->getDecodeInfoStore());
+        app->setDecodeInfoStore(nullptr);
+    }
 };
 auto* const g_store = ::testing::AddGlobalTestEnvironment(new CStoreEnvironment());
 
