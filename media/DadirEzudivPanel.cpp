@@ -11,8 +11,12 @@
 #include <wx/dcmemory.h>
 #include <wx/image.h>
 #include <wx/rawbmp.h>
+#include <wx/thread.h>
 
+#include "appbase/wxutil/CommandEdge.h"
+#include "base/object/Error.h"
 #include "graphics/components/Animation.h"
+#include "media/PlayerError.h"
 #include "media/PlayerApp.h"
 #include "media/PlayerReelforgeHandler.h"
 #include "media/PlayerSkinManager.h"
@@ -162,6 +166,7 @@ CWXDadirEzudivPanel::CWXDadirEzudivPanel(wxWindow* parent, int controlFlags, wxW
     initPreview(showIdlePicture);
 
     m_pTimer = std::make_unique<wxTimer>(this, kPositionTimerId);
+    Bind(wxEVT_TIMER, &CWXDadirEzudivPanel::onPositionTimer, this, kPositionTimerId);
 
     Bind(wxEVT_SIZE, &CWXDadirEzudivPanel::onSize, this);
     Bind(wxEVT_PAINT, &CWXDadirEzudivPanel::onPaint, this);
@@ -248,6 +253,7 @@ void CWXDadirEzudivPanel::initPreview(bool showIdlePicture) {
     m_pPreview = engine->createPreview(focus, "file:///", folder.c_str());
     m_pPreview->setBufferedPlayback(1);
     m_pPreview->setWindow(m_pRenderWindow);
+    m_pPreview->setListener(&CWXDadirEzudivPanel::onEngineEvent, this);
     m_pPreview->setPreviewClips(1);
     m_pPreview->setSize(320, 180);
     m_pPreview->setRenderMode(2);
@@ -396,21 +402,161 @@ void CWXDadirEzudivPanel::onPaint(wxPaintEvent&) {
 
 void CWXDadirEzudivPanel::onControlResized(IPlayerControl*) { Refresh(); }
 
-void CWXDadirEzudivPanel::onControlCommand(IPlayerControl* control, int command) {
-    // Playing and seeking come with the preparation of playback.
-    switch (command) {
-        case kPlayerVolume:
-            if (auto* volume = dynamic_cast<CPlayerVolumeControl*>(control)) {
-                volume->setValue(volume->getPendingValue());
-                setPreviewVolume(volume->getPendingValue());
+void CWXDadirEzudivPanel::onControlCommand(IPlayerControl* control, int code) {
+    // The command's edge: what it raises is logged and shown, and the player goes on.
+    wxutil::runCommand(this, [&] { command(control, code); });
+}
+
+void CWXDadirEzudivPanel::command(IPlayerControl* control, int code) {
+    // Playing comes with the preparation of playback.
+    switch (code) {
+        case kPlayerPause:
+            if (!m_bLoaded) return;
+            m_bActive = true;
+            if (m_pPlayPause) m_pPlayPause->setPlaying(false);
+            m_pPreview->pause();
+            break;
+        case kPlayerStop:
+            if (!m_bLoaded) return;
+            m_pTimer->Stop();
+            m_bActive = false;
+            m_pPreview->stop();
+            if (m_pTime) {
+                m_pTime->setPosition(0);
+                m_pTime->setDuration(0);
+            }
+            if (m_pPlayPause) m_pPlayPause->setPlaying(false);
+            if (m_pTimeline) {
+                m_pTimeline->setValue(0);
+                m_pTimeline->setMaximum(-1.0);
+                m_pTimeline->setMarkers({});
+            }
+            pollPosition();
+            break;
+        case kPlayerSeek: {
+            if (!m_bLoaded) return;
+            auto* slider = dynamic_cast<CPlayerSliderControl*>(control);
+            if (!slider) throw peru::CCastError(nullptr, typeid(CPlayerSliderControl));
+            m_pPreview->seek(slider->getPendingValue());
+            if (m_bActive) {
+                m_pPreview->resume();
+                if (m_pPlayPause) m_pPlayPause->setPlaying(true);
+                m_bActive = false;
             }
             break;
+        }
+        case kPlayerVolume: {
+            auto* volume = dynamic_cast<CPlayerVolumeControl*>(control);
+            if (!volume) throw peru::CCastError(nullptr, typeid(CPlayerVolumeControl));
+            volume->setValue(volume->getPendingValue());
+            setPreviewVolume(volume->getPendingValue());
+            break;
+        }
         case kPlayerClose:
             if (m_pListener) m_pListener->onCloseRequested(this);
             break;
         default:
             break;
     }
+}
+
+void CWXDadirEzudivPanel::loadProject(const wxString& jobXml) {
+    const int width = m_pRenderWindow->GetSize().x;
+    if (width > 0 && m_dAspectRatio > 0) {
+        const int frameWidth = width & ~1;
+        const int frameHeight = (static_cast<int>(width / m_dAspectRatio) + 1) & ~1;
+        if (frameWidth > 0 && frameHeight > 0) m_pPreview->setSize(frameWidth, frameHeight);
+    }
+    m_sJobXml = jobXml;
+    m_pPreview->stop();
+    if (m_pTime) {
+        m_pTime->setPosition(0);
+        m_pTime->setDuration(0);
+    }
+    const std::string utf8 = jobXml.utf8_string();
+    // A failing load also reports to the engine callback, on this thread:
+    // the failure is this call's, raised below, not a second message.
+    m_bLoading = true;
+    const bool loaded = m_pPreview->loadContent(utf8.c_str(), m_pContext.get());
+    m_bLoading = false;
+    if (loaded) {
+        m_pPreview->selectMenu(0);
+        if (m_dStartPosition > 0) m_pPreview->seek(m_dStartPosition);
+        m_bLoaded = true;
+        return;
+    }
+    // Whatever was loaded before is no longer what the preview holds.
+    m_bLoaded = false;
+    reelforge::IError* error = m_pPreview->getLastError();
+    if (!error) {
+        m_pPreview->pause();
+        throw CError(kReelforgeSetThemeError, "reelforgeerror the preview did not take the job");
+    }
+    auto text = [](const char* value) { return value ? wxString::FromUTF8(value) : wxString(); };
+    const wxString message = wxString::Format("reelforgeerror getCode=%d  getString=%s  getWhat=%s  getAdditionalCode=%d",
+                                              error->getCode(), text(error->getString()), text(error->getWhat()),
+                                              error->getAdditionalCode());
+    const wxString xml = text(error->getXML());
+    error->destroy();
+    throw CError(kReelforgeSetThemeError, message, xml);
+}
+
+void CWXDadirEzudivPanel::onPositionTimer(wxTimerEvent&) {
+    wxutil::runCommand(this, [&] { pollPosition(); });
+}
+
+void CWXDadirEzudivPanel::pollPosition() {
+    if (!m_pPreview) return;
+    const double duration = m_pPreview->getDuration();
+    const double position = m_pPreview->getPosition();
+    if (m_pTimeline) {
+        m_pTimeline->setValue(position);
+        m_pTimeline->setMaximum(duration);
+    }
+    if (m_pTime) {
+        m_pTime->setPosition(position);
+        m_pTime->setDuration(duration);
+    }
+    Refresh();
+    if (m_pListener) m_pListener->onPositionChanged(this, position, duration);
+}
+
+bool CWXDadirEzudivPanel::ProcessEvent(wxEvent& event) {
+    if (event.GetId() == kStopRequestId && event.IsCommandEvent()) {
+        wxutil::runCommand(this, [&] { stop(); });
+        return true;
+    }
+    return wxWindow::ProcessEvent(event);
+}
+
+void CWXDadirEzudivPanel::onEngineEvent(void* user, int32_t, int32_t subState, int32_t, int32_t previousSubState) {
+    // Never raises, never touches a window: the UI thread does the rest. Only
+    // the step into the error counts: state changes after it repeat it.
+    if (subState != 2 || previousSubState == 2) return;
+    auto* panel = static_cast<CWXDadirEzudivPanel*>(user);
+    if (panel->m_bLoading && wxThread::IsMain()) return;
+    try {
+        reelforge::IPreview* preview = panel->m_pPreview;
+        if (!preview) return;
+        reelforge::IError* last = preview->getLastError();
+        if (!last) return;
+        // Owns the engine's copy from here on.
+        const CReelforgeError error(last);
+        if (last->getCode() == 25) {
+            preview->clearSubState();
+            wxQueueEvent(panel, new wxCommandEvent(wxEVT_NULL, kStopRequestId));
+            return;
+        }
+        panel->CallAfter([panel, error] { panel->onEngineError(error); });
+    } catch (...) {
+    }
+}
+
+void CWXDadirEzudivPanel::onEngineError(const CReelforgeError& error) {
+    wxutil::runCommand(this, [&] {
+        stop();
+        throw error;
+    });
 }
 
 void CWXDadirEzudivPanel::setPreviewVolume(double percent) {

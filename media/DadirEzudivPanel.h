@@ -3,6 +3,7 @@
 // controls along its bottom.
 #pragma once
 
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -25,6 +26,7 @@ class CAnimationControl;
 
 namespace mpl {
 
+class CReelforgeError;
 class CSkinManagerBitmap;
 class CWXDadirEzudivPanel;
 
@@ -91,8 +93,16 @@ public:
                         const wxString& name = "CWXDadirEzudivPanel", bool showIdlePicture = true);
     ~CWXDadirEzudivPanel() override;
 
+    // Hands the job to the preview; a job it rejects raises CError kind 3
+    // with the engine's report, and nothing counts as loaded.
+    void loadProject(const wxString& jobXml);
+    bool isLoaded() const { return m_bLoaded; }
+    const wxString& getJobXml() const { return m_sJobXml; }
     void stop();
     bool isPlaying() const { return m_bActive; }
+    // The stop request the engine's callback posts.
+    bool ProcessEvent(wxEvent& event) override;
+    static constexpr int kStopRequestId = 45314;
     reelforge::IPreview* getPreview() const { return m_pPreview; }
     reelforge::IReelforgeContext* getContext() const { return m_pContext.get(); }
     void setAspectRatio(double aspectRatio) { m_dAspectRatio = aspectRatio; }
@@ -142,6 +152,13 @@ private:
     void onLeftDown(wxMouseEvent& event);
     void onLeftUp(wxMouseEvent& event);
     void setPreviewVolume(double percent);
+    void command(IPlayerControl* control, int command);
+    void onPositionTimer(wxTimerEvent& event);
+    void pollPosition();
+    // The engine's threads call it; it posts what it learns.
+    static void onEngineEvent(void* user, int32_t state, int32_t subState, int32_t previousState,
+                              int32_t previousSubState);
+    void onEngineError(const CReelforgeError& error);
     void releaseCapture();
 
     CInternalPreviewPanel* m_pRenderWindow = nullptr;
@@ -171,6 +188,9 @@ private:
     peru::P<CSkinManagerBitmap> m_pBackground, m_pBottom;
     bool m_bActive = false;
     double m_dStartPosition = -1.0;
+    bool m_bLoaded = false;
+    bool m_bLoading = false;
+    wxString m_sJobXml;
     bool m_bLeftDown = false;
     IWXDadirEzudivListener* m_pListener = nullptr;
     PlayerControlList m_controls;

@@ -3,7 +3,9 @@
 // judged by screenshots.
 #include <gtest/gtest.h>
 
+#include "appbase/tests/DialogTestSupport.h"
 #include "media/DadirEzudivPanel.h"
+#include "media/PlayerError.h"
 #include "media/PlayerReelforgeHandler.h"
 #include "media/tests/PlayerControlTestSupport.h"
 
@@ -284,6 +286,97 @@ TEST_F(PanelTest, StatusTextIsOutlinedAboveTheBottomAndNothingElseIsTouched) {
     player->setOverlayText(nullptr, u"");
     player->paintOverlay(nullptr, again.data(), kW * 4, kW, kH, 0);
     EXPECT_EQ(again, original);
+}
+
+// Hears the positions the panel reports.
+class CListener : public mpl::IWXDadirEzudivListener {
+public:
+    void onPositionChanged(mpl::CWXDadirEzudivPanel*, double position, double duration) override {
+        positions.push_back({position, duration});
+    }
+    bool onPreparePlayback(mpl::CWXDadirEzudivPanel*) override { return false; }
+    void onCloseRequested(mpl::CWXDadirEzudivPanel*) override { ++closes; }
+    std::vector<std::pair<double, double>> positions;
+    int closes = 0;
+};
+
+const char* const kEmptyContent =
+    "<reelforge><display-system format=\"dvd\" norm=\"ntsc\" aspect-ratio=\"4:3\"/><clips/></reelforge>";
+
+TEST_F(PanelTest, RejectedJobRaisesTheEnginesReportOnceAndNothingIsLoaded) {
+    vltest::CModalScript answers;
+    auto* player = panel(0x3B);
+    const wxString broken = "<reelforge><clips>";
+    try {
+        player->loadProject(broken);
+        ADD_FAILURE() << "no error";
+    } catch (const mpl::CError& e) {
+        EXPECT_EQ(e.getCode(), mpl::kReelforgeSetThemeError);
+        const std::string text = e.getString();
+        EXPECT_EQ(text.rfind("reelforgeerror getCode=", 0), 0u) << text;
+        EXPECT_NE(text.find("  getString="), std::string::npos) << text;
+        EXPECT_NE(text.find("  getWhat="), std::string::npos) << text;
+        EXPECT_NE(text.find("  getAdditionalCode="), std::string::npos) << text;
+        EXPECT_STRNE(e.getXML(), "");
+    }
+    EXPECT_FALSE(player->isLoaded());
+    EXPECT_EQ(player->getJobXml(), broken);
+    vltest::pumpEventsUntil([] { return false; }, 300);
+    EXPECT_TRUE(answers.messages.empty()) << "the failure is the call's alone";
+}
+
+TEST_F(PanelTest, CommandsBeforeLoadingDoNothingAndStopClearsTheTimeLine) {
+    vltest::CModalScript answers;
+    auto* player = panel(0x3B);
+    CListener listener;
+    player->setPlayerListener(&listener);
+    auto* timeline = dynamic_cast<mpl::CPlayerTimelineControl*>(player->getControls()[2].get());
+    auto* time = dynamic_cast<mpl::CPlayerTimeControl*>(player->getControls()[3].get());
+    auto* play = dynamic_cast<mpl::CPlayerPlayPauseButtonControl*>(player->getControls()[1].get());
+    player->setMarkers({3, 4});
+    timeline->setValue(7);
+    timeline->setMaximum(20);
+    for (int code : {mpl::kPlayerStop, mpl::kPlayerPause, mpl::kPlayerSeek}) player->onControlCommand(timeline, code);
+    EXPECT_TRUE(listener.positions.empty());
+    EXPECT_FALSE(player->isPlaying());
+    EXPECT_EQ(timeline->getValue(), 7.0);
+
+    // Content without entries loads, but the preview cannot select its first
+    // one: that error reaches the UI thread, stops, and is shown once.
+    player->loadProject(kEmptyContent);
+    EXPECT_TRUE(player->isLoaded());
+    ASSERT_TRUE(vltest::pumpEventsUntil([&answers] { return !answers.messages.empty(); }));
+    EXPECT_EQ(answers.messages.size(), 1u);
+    EXPECT_EQ(answers.messages[0].caption, "Error");
+    listener.positions.clear();
+    player->onControlCommand(play, mpl::kPlayerPause);
+    EXPECT_TRUE(player->isPlaying()) << "paused counts as active";
+    EXPECT_FALSE(play->isPlaying());
+    // A seek while paused resumes.
+    player->onControlCommand(timeline, mpl::kPlayerSeek);
+    EXPECT_FALSE(player->isPlaying());
+    EXPECT_TRUE(play->isPlaying());
+
+    time->setPosition(5);
+    time->setDuration(9);
+    player->onControlCommand(play, mpl::kPlayerStop);
+    EXPECT_EQ(time->getText(), "00:00:00 / 00:00:00");
+    EXPECT_FALSE(play->isPlaying());
+    EXPECT_TRUE(timeline->getMarkers().empty());
+    EXPECT_EQ(listener.positions.size(), 1u) << "one poll after the stop";
+    // The poll gives the time line the preview's length; stopped, it knows none.
+    EXPECT_LE(timeline->getMaximum(), 0.0);
+
+    player->onControlCommand(play, mpl::kPlayerClose);
+    EXPECT_EQ(listener.closes, 1);
+}
+
+TEST_F(PanelTest, StopRequestFromTheEngineStopsOnTheUiThread) {
+    auto* player = panel(0x3B);
+    auto* play = dynamic_cast<mpl::CPlayerPlayPauseButtonControl*>(player->getControls()[1].get());
+    play->setPlaying(true);
+    wxQueueEvent(player, new wxCommandEvent(wxEVT_NULL, mpl::CWXDadirEzudivPanel::kStopRequestId));
+    EXPECT_TRUE(vltest::pumpEventsUntil([play] { return !play->isPlaying(); }));
 }
 
 }  // namespace
