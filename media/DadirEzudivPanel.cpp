@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include <wx/dcbuffer.h>
 #include <wx/dcclient.h>
@@ -15,6 +16,8 @@
 
 #include "appbase/wxutil/CommandEdge.h"
 #include "base/object/Error.h"
+#include "base/win32/Factories.h"
+#include "base/win32/Signal.h"
 #include "graphics/components/Animation.h"
 #include "media/PlayerError.h"
 #include "media/PlayerApp.h"
@@ -409,7 +412,24 @@ void CWXDadirEzudivPanel::onControlCommand(IPlayerControl* control, int code) {
 
 void CWXDadirEzudivPanel::command(IPlayerControl* control, int code) {
     // Playing comes with the preparation of playback.
+    // A preparation under way keeps the playing commands out.
+    if (m_bPreparing && (code == kPlayerPlay || code == kPlayerSeek || code == kPlayerFullScreen)) return;
     switch (code) {
+        case kPlayerPlay:
+            if (!m_bLoaded && !m_pListener) return;
+            setPreviewVolume(CApp::getInstance()->getVolume());
+            if (m_bActive) {
+                m_pPreview->resume();
+            } else {
+                if (m_pTimeline) m_pTimeline->setMarkers(m_markers);
+                preparePlayback();
+                if (!m_bActive) return;
+            }
+            if (m_pPlayPause) m_pPlayPause->setPlaying(true);
+            m_pTimer->Start(200);
+            Refresh();
+            waitForPendingEvents();
+            break;
         case kPlayerPause:
             if (!m_bLoaded) return;
             m_bActive = true;
@@ -458,6 +478,50 @@ void CWXDadirEzudivPanel::command(IPlayerControl* control, int code) {
         default:
             break;
     }
+}
+
+void CWXDadirEzudivPanel::preparePlayback() {
+    m_pRenderWindow->Hide();
+    m_pAnimation->Show();
+    m_pAnimation->start();
+    Refresh();
+    m_bPreparing = true;
+    struct SDone {
+        CWXDadirEzudivPanel& panel;
+        ~SDone() {
+            panel.m_bPreparing = false;
+            panel.m_pRenderWindow->Show();
+            panel.m_pAnimation->Hide();
+        }
+    } done{*this};
+
+    peru::P<peru::ISignal> signal = peru::createSignal();
+    peru::P<reelforge::IPreview> preview(m_pPreview);
+    std::thread([signal, preview] {
+        try {
+            preview->stop();
+        } catch (...) {
+        }
+        signal->set();
+    }).detach();
+    while (!signal->isSet()) {
+        waitForPendingEvents();
+        signal->wait(10);
+    }
+    // The host reads its time line and writes its job here, on this thread.
+    const bool result = m_pListener && m_pListener->onPreparePlayback(this);
+    if (result) play();
+}
+
+void CWXDadirEzudivPanel::play() {
+    m_bActive = true;
+    if (m_pPlayPause) m_pPlayPause->setPlaying(true);
+    const int volume = CApp::getInstance()->getVolume();
+    setPreviewVolume(volume);
+    if (m_pVolume) m_pVolume->setValue(volume);
+    m_pPreview->play();
+    m_pPreview->resume();
+    m_pTimer->Start(200);
 }
 
 void CWXDadirEzudivPanel::loadProject(const wxString& jobXml) {

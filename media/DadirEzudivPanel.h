@@ -98,8 +98,12 @@ public:
     void loadProject(const wxString& jobXml);
     bool isLoaded() const { return m_bLoaded; }
     const wxString& getJobXml() const { return m_sJobXml; }
+    // Plays what is loaded from its start.
+    void play();
     void stop();
     bool isPlaying() const { return m_bActive; }
+    bool isPreparing() const { return m_bPreparing; }
+    bool isTimerRunning() const { return m_pTimer && m_pTimer->IsRunning(); }
     // The stop request the engine's callback posts.
     bool ProcessEvent(wxEvent& event) override;
     static constexpr int kStopRequestId = 45314;
@@ -153,6 +157,9 @@ private:
     void onLeftUp(wxMouseEvent& event);
     void setPreviewVolume(double percent);
     void command(IPlayerControl* control, int command);
+    // The play command from the beginning: the engine stops on a thread of
+    // its own while this one dispatches events; the host then loads its job.
+    void preparePlayback();
     void onPositionTimer(wxTimerEvent& event);
     void pollPosition();
     // The engine's threads call it; it posts what it learns.
@@ -190,6 +197,7 @@ private:
     double m_dStartPosition = -1.0;
     bool m_bLoaded = false;
     bool m_bLoading = false;
+    bool m_bPreparing = false;
     wxString m_sJobXml;
     bool m_bLeftDown = false;
     IWXDadirEzudivListener* m_pListener = nullptr;

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "appbase/tests/DialogTestSupport.h"
+#include "graphics/components/Animation.h"
 #include "media/DadirEzudivPanel.h"
 #include "media/PlayerError.h"
+
+#include <wx/thread.h>
 #include "media/PlayerReelforgeHandler.h"
 #include "media/tests/PlayerControlTestSupport.h"
 
@@ -377,6 +380,46 @@ TEST_F(PanelTest, StopRequestFromTheEngineStopsOnTheUiThread) {
     play->setPlaying(true);
     wxQueueEvent(player, new wxCommandEvent(wxEVT_NULL, mpl::CWXDadirEzudivPanel::kStopRequestId));
     EXPECT_TRUE(vltest::pumpEventsUntil([play] { return !play->isPlaying(); }));
+}
+
+TEST_F(PanelTest, PlayPreparesOnTheUiThreadAndKeepsFurtherCommandsOut) {
+    auto* player = panel(0x3B);
+    auto* play = dynamic_cast<mpl::CPlayerPlayPauseButtonControl*>(player->getControls()[1].get());
+    auto* timeline = dynamic_cast<mpl::CPlayerTimelineControl*>(player->getControls()[2].get());
+    // Neither loaded nor a listener: nothing to prepare.
+    player->onControlCommand(play, mpl::kPlayerPlay);
+    EXPECT_TRUE(player->getRenderWindow()->IsShown());
+
+    struct CPreparing : CListener {
+        bool onPreparePlayback(mpl::CWXDadirEzudivPanel* panel) override {
+            ++calls;
+            onMainThread = wxThread::IsMain();
+            renderHidden = !panel->getRenderWindow()->IsShown();
+            animationShown = panel->getPreparationAnimation()->IsShown();
+            // A second play and a seek while this one prepares.
+            panel->onControlCommand(panel->getControls()[1].get(), mpl::kPlayerPlay);
+            panel->onControlCommand(panel->getControls()[2].get(), mpl::kPlayerSeek);
+            return false;
+        }
+        int calls = 0;
+        bool onMainThread = false, renderHidden = false, animationShown = false;
+    } listener;
+    player->setPlayerListener(&listener);
+    player->setMarkers({2, 5});
+    timeline->setMarkers({});
+    player->onControlCommand(play, mpl::kPlayerPlay);
+    EXPECT_EQ(listener.calls, 1);
+    EXPECT_TRUE(listener.onMainThread);
+    EXPECT_TRUE(listener.renderHidden);
+    EXPECT_TRUE(listener.animationShown);
+    // Nothing to play: the render window is back, the rest as it was.
+    EXPECT_TRUE(player->getRenderWindow()->IsShown());
+    EXPECT_FALSE(player->getPreparationAnimation()->IsShown());
+    EXPECT_FALSE(player->isPreparing());
+    EXPECT_FALSE(player->isPlaying());
+    EXPECT_FALSE(play->isPlaying());
+    EXPECT_FALSE(player->isTimerRunning());
+    EXPECT_EQ(timeline->getMarkers(), (std::vector<double>{2, 5}));
 }
 
 }  // namespace
