@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,9 @@
 #include "appbase/tests/ScreenSupport.h"
 #include "appbase/wxutil/LocaleManager.h"
 #include "base/io/URI.h"
+#include "base/object/Error.h"
 #include "base/tests/ChildProgram.h"
+#include "editor/Error.h"
 #include "editor/Factories.h"
 #include "editor/RivazAdozezApp.h"
 #include "editor/SkinManager.h"
@@ -475,6 +478,85 @@ TEST_F(EncodeStatusDialogTest, AFailedRunSaysSoLogsTheErrorAndShowsNoMessageBox)
     // The failing node's words, logged with the framework's log.
     EXPECT_NE(written.find("Exception: " + run.endEstimate.utf8_string()), std::string::npos) << written;
     EXPECT_NE(written.find("plexo log"), std::string::npos) << written;
+}
+
+// An encoder whose first step raises, and a builder that counts its clean-ups.
+class CThrowingEncoder : public peru::CObject, public virtual mge::IEncoder {
+public:
+    explicit CThrowingEncoder(std::function<void()> raise) : m_raise(std::move(raise)) {}
+    bool work(mge::IGraphWorkListener* listener) override {
+        listener->onGraphWork(this);
+        m_raise();
+        return true;
+    }
+
+private:
+    std::function<void()> m_raise;
+};
+
+class CCountingBuilder : public peru::CObject, public virtual mge::IGraphBuilder {
+public:
+    peru::P<mge::IEncoder> build(mge::VideoStreams, mge::AudioStreams) override { return nullptr; }
+    void deleteTemporaryFiles() override { ++temporary; }
+    void deleteOutputFiles() override { ++output; }
+    int temporary = 0, output = 0;
+};
+
+TEST_F(EncodeStatusDialogTest, AnErrorOfEveryFamilyIsLoggedByItsFormatterAndShown) {
+    const struct {
+        const char* name;
+        std::function<void()> raise;
+        const char* header;
+        const char* shown;
+    } cases[] = {
+        {"graph", [] { throw mge::CError(1, "Could not add statusnode"); }, "Exception: mge::IError",
+         "Could not add statusnode"},
+        {"editor", [] { throw med::CError(19, "Could not create folder"); }, "Exception: med::IError",
+         "Could not create folder"},
+        {"base", [] { throw peru::CError(peru::String("disk full")); }, "Exception: peru::CError", "disk full"},
+        {"std", [] { throw std::runtime_error("bad state"); }, "Exception: std::exception", "bad state"},
+        {"other", [] { throw 7; }, "Exception: unknown exception", "unknown exception"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t logBefore = vltest::readFile(logPath()).size();
+        auto* dialog = new CEncodeStatusDialog(nullptr);
+        wxString fileLabel, estimate;
+        CInsideModal inside([&](wxDialog* modal) {
+            fileLabel = labelOf(modal, "FilenameLabel");
+            estimate = labelOf(modal, "TimeestimationLabel");
+            click(modal, "AbortButton");
+        });
+        auto builder = peru::makeObject<CCountingBuilder>();
+        auto encoder = peru::makeObject<CThrowingEncoder>(c.raise);
+        EXPECT_FALSE(dialog->run(builder.get(), encoder.get(), "/nowhere/x.avi"));
+        dialog->Destroy();
+        EXPECT_EQ(inside.statusDialogs, 1);
+        EXPECT_EQ(inside.otherDialogs, 0);
+        EXPECT_EQ(builder->temporary, 1);
+        EXPECT_EQ(builder->output, 1);
+        EXPECT_EQ(fileLabel, "encoding failed");
+        EXPECT_EQ(estimate, c.shown);
+        const std::string written = vltest::readFile(logPath()).substr(logBefore);
+        EXPECT_NE(written.find(c.header), std::string::npos) << written;
+    }
+    // The user's abort stays an abort, whatever the last step raised.
+    auto* dialog = new CEncodeStatusDialog(nullptr);
+    wxString fileLabel;
+    CInsideModal inside([&](wxDialog* modal) {
+        fileLabel = labelOf(modal, "FilenameLabel");
+        click(modal, "AbortButton");
+    });
+    auto builder = peru::makeObject<CCountingBuilder>();
+    auto encoder = peru::makeObject<CThrowingEncoder>([dialog] {
+        click(dialog, "AbortButton");
+        throw mge::CError(1, "stopped");
+    });
+    EXPECT_FALSE(dialog->run(builder.get(), encoder.get(), "/nowhere/x.avi"));
+    dialog->Destroy();
+    EXPECT_EQ(fileLabel, "encoding aborted");
+    EXPECT_EQ(builder->output, 1);
+    vltest::pumpEvents(20);
 }
 
 // --- the window without an encoder ----------------------------------------
