@@ -193,7 +193,11 @@ bool CEncodeStatusDialog::run(mge::IGraphBuilder* builder, mge::IEncoder* encode
     }
     // A failed step raises nothing: what the failing node said is in the
     // framework's log.
-    if (!result && !m_bAborted && failure.empty()) failure = stepFailed(frameworkLog(context).substr(logStart));
+    if (!result && !m_bAborted && failure.empty()) {
+        const std::string log = frameworkLog(context);
+        // A log cleared meanwhile is taken whole.
+        failure = stepFailed(log.size() >= logStart ? log.substr(logStart) : log);
+    }
     // Whatever happened, the temporary files go; a failure to remove them
     // does not make a written file a failure.
     try {
