@@ -221,7 +221,7 @@ bool CEncodeStatusDialog::run(mge::IGraphBuilder* builder, mge::IEncoder* encode
             setLabel("TimeestimationLabel", wxString());
         } else {
             setLabel("FilenameLabel", text("med.CEncodeStatusDialog.encodingfailed", "encoding failed"));
-            setLabel("TimeestimationLabel", failure);
+            showFailure(failure);
         }
         setLabel("PassLabel", wxString());
         if (wxWindow* button = control("AbortButton")) {
@@ -233,6 +233,33 @@ bool CEncodeStatusDialog::run(mge::IGraphBuilder* builder, mge::IEncoder* encode
         ShowModal();
     }
     return result;
+}
+
+void CEncodeStatusDialog::showFailure(const wxString& failure) {
+    setLabel("TimeestimationLabel", failure);
+    auto* label = dynamic_cast<wxStaticText*>(control("TimeestimationLabel"));
+    if (!label || failure.empty()) return;
+    // An error's text may be long: it takes the whole row, now that there is
+    // no percentage, wrapped over the row's width, and the window grows in
+    // height to hold it.
+    label->SetToolTip(failure);
+    if (wxWindow* percent = control("ProgressLabel")) percent->Hide();
+    wxSizer* row = label->GetContainingSizer();
+    if (row) row->Layout();
+    const int width = std::max(100, (row ? row->GetSize().x : GetClientSize().x) - 14);
+    label->Wrap(width);
+    label->InvalidateBestSize();
+    const int lines = static_cast<int>(label->GetLabel().Freq('\n')) + 1;
+    label->SetMinSize(wxSize(width, std::max(label->GetBestSize().y, lines * label->GetCharHeight())));
+    if (row) row->Layout();
+    if (wxSizer* sizer = GetSizer()) {
+        // A shown window takes its new size only when it is mapped again.
+        const bool shown = IsShown();
+        if (shown) Hide();
+        SetClientSize(GetClientSize().x, std::max(GetClientSize().y, sizer->GetMinSize().y));
+        if (shown) Show();
+    }
+    Layout();
 }
 
 wxString CEncodeStatusDialog::stepFailed(const std::string& log) {

@@ -100,6 +100,7 @@ private:
     // Both log the failure and answer its text for the window.
     wxString workFailed(const std::exception_ptr& error);
     wxString stepFailed(const std::string& log);
+    void showFailure(const wxString& failure);
     void showPicture(const CEncodeStatusSetPictureEvent& event);
     void setLabel(const char* name, const wxString& text);
     wxWindow* control(const char* name) const;

@@ -246,7 +246,7 @@ protected:
                 click(&shown, "AbortButton");
                 run.buttonDisabledAfterAbort = !shown.FindWindow(XRCID("AbortButton"))->IsEnabled();
             };
-        } else if (!shot.empty()) {
+        } else if (!shot.empty() && !beforeRun) {
             // The screen in the second pass, while the encoder waits for its next step.
             dialog->afterPosition = [&run, &shot](CRecordingDialog& shown) {
                 if (shown.shown.size() != 6) return;
@@ -255,8 +255,8 @@ protected:
                 run.gaugeRect = gaugeOf(&shown)->GetScreenRect();
             };
         }
-        CInsideModal inside([&run, &shot, abortAt](wxDialog* modal) {
-            if (!shot.empty() && abortAt > 0) {
+        CInsideModal inside([&run, &shot, &beforeRun, abortAt](wxDialog* modal) {
+            if (!shot.empty() && (abortAt > 0 || beforeRun)) {
                 run.endShot = vltest::takeSettledScreenshot(shot);
                 run.previewRect = modal->FindWindow(XRCID("PreviewPanel"))->GetScreenRect();
             }
@@ -265,7 +265,9 @@ protected:
             run.endFileLabel = labelOf(modal, "FilenameLabel");
             run.endPassLabel = labelOf(modal, "PassLabel");
             run.endProgressLabel = labelOf(modal, "ProgressLabel");
+            // Long texts are wrapped at spaces.
             run.endEstimate = labelOf(modal, "TimeestimationLabel");
+            run.endEstimate.Replace("\n", " ");
             run.endButton = labelOf(modal, "AbortButton");
             run.endButtonEnabled = modal->FindWindow(XRCID("AbortButton"))->IsEnabled();
             // The title bar's close is refused.
@@ -462,8 +464,9 @@ TEST_F(EncodeStatusDialogTest, AFailedRunSaysSoLogsTheErrorAndShowsNoMessageBox)
     std::filesystem::copy_file(path("b.png"), path("gone.png"), std::filesystem::copy_options::overwrite_existing);
     const size_t logBefore = vltest::readFile(logPath()).size();
     const std::string output = path("failed.avi");
+    const std::string shot = vltest::screenshotFolder(g_home.path()) + "/encode-failed.png";
     const SRun run = encode("mux.avi", output, videoJob({"a.png", "gone.png", "c.png"}, 2.0), 2.0, 0,
-                            [this] { std::filesystem::remove(path("gone.png")); });
+                            [this] { std::filesystem::remove(path("gone.png")); }, shot);
     ASSERT_TRUE(run.built) << run.buildError;
     EXPECT_FALSE(run.result);
     ASSERT_EQ(run.modalRuns, 1);
@@ -478,6 +481,7 @@ TEST_F(EncodeStatusDialogTest, AFailedRunSaysSoLogsTheErrorAndShowsNoMessageBox)
     // The failing node's words, logged with the framework's log.
     EXPECT_NE(written.find("Exception: " + run.endEstimate.utf8_string()), std::string::npos) << written;
     EXPECT_NE(written.find("plexo log"), std::string::npos) << written;
+    ASSERT_TRUE(run.endShot.IsOk());
 }
 
 // An encoder whose first step raises, and a builder that counts its clean-ups.
@@ -503,6 +507,9 @@ public:
 };
 
 TEST_F(EncodeStatusDialogTest, AnErrorOfEveryFamilyIsLoggedByItsFormatterAndShown) {
+    static constexpr const char* kLongText =
+        "could not connect the commandnode \"command:write\" to the muxxer after the second pass had "
+        "written its statistics into the temporary folder";
     const struct {
         const char* name;
         std::function<void()> raise;
@@ -516,6 +523,7 @@ TEST_F(EncodeStatusDialogTest, AnErrorOfEveryFamilyIsLoggedByItsFormatterAndShow
         {"base", [] { throw peru::CError(peru::String("disk full")); }, "Exception: peru::CError", "disk full"},
         {"std", [] { throw std::runtime_error("bad state"); }, "Exception: std::exception", "bad state"},
         {"other", [] { throw 7; }, "Exception: unknown exception", "unknown exception"},
+        {"long", [] { throw mge::CError(1, kLongText); }, "Exception: mge::IError", kLongText},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -525,6 +533,25 @@ TEST_F(EncodeStatusDialogTest, AnErrorOfEveryFamilyIsLoggedByItsFormatterAndShow
         CInsideModal inside([&](wxDialog* modal) {
             fileLabel = labelOf(modal, "FilenameLabel");
             estimate = labelOf(modal, "TimeestimationLabel");
+            estimate.Replace("\n", " ");
+            // A long text is wrapped inside the window, every line of it in view.
+            wxWindow* label = modal->FindWindow(XRCID("TimeestimationLabel"));
+            const int lines = static_cast<int>(labelOf(modal, "TimeestimationLabel").Freq('\n')) + 1;
+            const wxImage shot = vltest::takeSettledScreenshot(vltest::screenshotFolder(g_home.path()) +
+                                                               "/encode-error-" + c.name + ".png");
+            const wxRect rect = label->GetScreenRect();
+            EXPECT_TRUE(modal->GetScreenRect().Contains(rect));
+            EXPECT_GE(rect.height, lines * label->GetCharHeight());
+            // As many bands of text rows on screen as the label has lines.
+            int bands = 0;
+            bool inBand = false;
+            for (int y = rect.y; y <= rect.GetBottom(); ++y) {
+                bool ink = false;
+                for (int x = rect.x; x <= rect.GetRight() && !ink; ++x) ink = vltest::pixelAt(shot, x, y).Red() < 100;
+                if (ink && !inBand) ++bands;
+                inBand = ink;
+            }
+            EXPECT_EQ(bands, lines);
             click(modal, "AbortButton");
         });
         auto builder = peru::makeObject<CCountingBuilder>();
