@@ -79,20 +79,6 @@ void logEscapedError(CRivazAdozezApp& services, const std::exception_ptr& error)
     }
 }
 
-wxString describeError(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const IError& e) {
-        return e.getString() ? wxString::FromUTF8(e.getString()) : wxString(e.getWhat());
-    } catch (const peru::CException& e) {
-        return wxutil::toWxString(e.getText());
-    } catch (const std::exception& e) {
-        return e.what() ? wxString(e.what(), wxConvISO8859_1) : wxString("std::exception");
-    } catch (...) {
-        return "unknown exception";
-    }
-}
-
 // The services object could not be made: there is no log to write and no
 // report to build, and making it again would only fail again.
 void reportWithoutServices(const std::exception_ptr& error) {

@@ -28,6 +28,29 @@ ForeignErrorLogger& foreignErrorLogger() {
     return logger;
 }
 
+ForeignErrorDescriber& foreignErrorDescriber() {
+    static ForeignErrorDescriber describer;
+    return describer;
+}
+
+wxString describeError(const std::exception_ptr& error) {
+    if (const ForeignErrorDescriber& foreign = foreignErrorDescriber()) {
+        wxString text;
+        if (foreign(error, text)) return text;
+    }
+    try {
+        std::rethrow_exception(error);
+    } catch (const IError& e) {
+        return e.getString() ? wxString::FromUTF8(e.getString()) : wxString(e.getWhat());
+    } catch (const peru::CException& e) {
+        return wxutil::toWxString(e.getText());
+    } catch (const std::exception& e) {
+        return e.what() ? wxString(e.what(), wxConvISO8859_1) : wxString("std::exception");
+    } catch (...) {
+        return "unknown exception";
+    }
+}
+
 void logMedError(const IError& e, CRivazAdozezApp* target) {
     peru::P<CRivazAdozezApp> services = servicesOr(target);
     services->logException("med::IError");

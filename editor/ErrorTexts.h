@@ -7,6 +7,8 @@
 #include <exception>
 #include <functional>
 
+#include <wx/string.h>
+
 #include "base/object/Error.h"
 #include "editor/Error.h"
 
@@ -25,5 +27,14 @@ void logStdException(const std::exception& e, CRivazAdozezApp* services = nullpt
 // own formatters. The program installs it; empty by default.
 using ForeignErrorLogger = std::function<bool(const std::exception_ptr& error, CRivazAdozezApp& services)>;
 ForeignErrorLogger& foreignErrorLogger();
+
+// Sets the text a user sees for an error of a family the shell does not know
+// and answers true; false leaves it to the shell. Installed with the logger.
+using ForeignErrorDescriber = std::function<bool(const std::exception_ptr& error, wxString& text)>;
+ForeignErrorDescriber& foreignErrorDescriber();
+
+// The text shown for a caught error: the foreign describer's, else the
+// shell's families', else "unknown exception".
+wxString describeError(const std::exception_ptr& error);
 
 }  // namespace med

@@ -38,7 +38,29 @@ bool logEngineError(const std::exception_ptr& error, CRivazAdozezApp& services) 
     }
 }
 
+// Empty texts fall back to the what-text, so a dialog never shows nothing.
+wxString shownText(const char* string, const char* what) {
+    if (string && *string) return wxString::FromUTF8(string);
+    return what ? wxString::FromUTF8(what) : wxString();
+}
+
 }  // namespace
+
+bool describeEngineError(const std::exception_ptr& error, wxString& text) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const reelforge::IError& e) {
+        text = shownText(e.getString(), e.getWhat());
+    } catch (const mpl::IError& e) {
+        text = shownText(e.getString(), e.getWhat());
+    } catch (const reelforge::IError* e) {
+        if (!e) return false;
+        text = shownText(e->getString(), e->getWhat());
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
 
 peru::P<CReelforgeHandler> reelforgeHandler() {
     CReelforgeHandler* handler = peru::tryCast<CReelforgeHandler>(CRivazAdozezApp::getInstance()->getReelforgeHandler());
@@ -65,6 +87,7 @@ void installEngineBinding(const wxString& libraryPath) {
             services.logInfo(handler->getDecodeInfoStoreXMLDebugInfo());
     };
     foreignErrorLogger() = &logEngineError;
+    foreignErrorDescriber() = &describeEngineError;
     // The player binds the same library.
     mpl::SAppPlaces player;
     player.libraryPath = libraryPath;

@@ -3,6 +3,7 @@
 // std::exception, and silence without a log manager.
 #include <gtest/gtest.h>
 
+#include <exception>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -59,6 +60,36 @@ TEST_F(ErrorTextsTest, StandardExceptionTextIsLatin1AndMayBeMissing) {
     EXPECT_EQ(written(), (std::vector<std::string>{"[Error]", "Exception: std::exception", "pErr->what()", "boom",
                                                    "[Error]", "Exception: std::exception", "pErr->what()",
                                                    "caf\xc3\xa9", "[Error]", "Exception: std::exception"}));
+}
+
+// The text a command's error dialog shows, family by family; a foreign
+// describer is asked first and may pass an error on.
+TEST(ErrorDescriptionTest, EachFamilyShowsItsTextAndAForeignDescriberGoesFirst) {
+    const struct {
+        std::exception_ptr error;
+        const char* shown;
+    } cases[] = {
+        {std::make_exception_ptr(med::CError(19, "no folder")), "no folder"},
+        {std::make_exception_ptr(peru::CError(peru::String("no way"))), "no way"},
+        {std::make_exception_ptr(std::runtime_error("caf\xe9")), "caf\xc3\xa9"},
+        {std::make_exception_ptr(CSilentError()), "std::exception"},
+        {std::make_exception_ptr(42), "unknown exception"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(med::describeError(c.error), wxString::FromUTF8(c.shown));
+
+    med::foreignErrorDescriber() = [](const std::exception_ptr& error, wxString& text) {
+        try {
+            std::rethrow_exception(error);
+        } catch (int code) {
+            text = wxString::Format("foreign %d", code);
+            return true;
+        } catch (...) {
+            return false;
+        }
+    };
+    EXPECT_EQ(med::describeError(std::make_exception_ptr(42)), "foreign 42");
+    EXPECT_EQ(med::describeError(std::make_exception_ptr(med::CError(19, "no folder"))), "no folder");
+    med::foreignErrorDescriber() = nullptr;
 }
 
 TEST_F(ErrorTextsTest, NothingIsWrittenWithoutALogManager) {

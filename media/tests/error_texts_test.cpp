@@ -2,12 +2,17 @@
 // object of the test's own.
 #include <gtest/gtest.h>
 
+#include <exception>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "editor/Factories.h"
 #include "editor/tests/LogFixture.h"
+#include "editor/ErrorTexts.h"
+#include "media/EngineBinding.h"
 #include "media/EngineErrorTexts.h"
+#include "media/PlayerError.h"
 #include "media/ReelforgeError.h"
 #include "media/tests/MediaTestSupport.h"
 
@@ -62,6 +67,41 @@ TEST_F(EngineErrorTextsTest, EngineErrorWritesItsFiveValues) {
     EXPECT_EQ(written(), (std::vector<std::string>{"[Error]", "Exception: reelforge::IError", "e.getCode()", "12",
                                                    "e.getString()", "bad clip", "e.getWhat()", "ClipError",
                                                    "e.getAdditionalCode()", "-4", "e.getXML()", ""}));
+}
+
+// What a command's error dialog shows: the player's and the engine's own
+// texts, the what-text where the text is empty, never "unknown exception".
+TEST(EngineErrorDescriptionTest, EngineAndPlayerErrorsShowTheirOwnTexts) {
+    CEngineError* engine = new CEngineError(nullptr);
+    const CEngineError* engineConst = engine;
+    struct SCase {
+        const char* name;
+        std::exception_ptr error;
+        const char* shown;
+    } cases[] = {
+        {"player error", std::make_exception_ptr(mpl::CError(mpl::kReelforgeSetThemeError, "no such theme")), "no such theme"},
+        {"player error without text", std::make_exception_ptr(mpl::CError(mpl::kInternalError, wxString())), nullptr},
+        {"engine error object", std::make_exception_ptr(CEngineError(nullptr)), "bad clip"},
+        {"engine error pointer", std::make_exception_ptr(engineConst), "bad clip"},
+    };
+    med::ForeignErrorDescriber saved = med::foreignErrorDescriber();
+    med::foreignErrorDescriber() = &med::describeEngineError;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        wxString text;
+        ASSERT_TRUE(med::describeEngineError(c.error, text));
+        if (c.shown) {
+            EXPECT_EQ(text, wxString::FromUTF8(c.shown));
+        }
+        EXPECT_FALSE(text.empty());
+        EXPECT_EQ(med::describeError(c.error), text);
+    }
+    wxString untouched = "kept";
+    EXPECT_FALSE(med::describeEngineError(std::make_exception_ptr(std::runtime_error("other")), untouched));
+    EXPECT_EQ(untouched, "kept");
+    EXPECT_EQ(med::describeError(std::make_exception_ptr(std::runtime_error("other"))), "other");
+    med::foreignErrorDescriber() = saved;
+    engine->destroy();
 }
 
 TEST_F(EngineErrorTextsTest, NothingWithoutALogManager) {

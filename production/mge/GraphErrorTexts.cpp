@@ -44,6 +44,20 @@ void installGraphErrorTexts() {
             return false;
         }
     };
+    med::ForeignErrorDescriber earlierDescriber = med::foreignErrorDescriber();
+    med::foreignErrorDescriber() = [earlierDescriber](const std::exception_ptr& error, wxString& text) {
+        if (earlierDescriber && earlierDescriber(error, text)) return true;
+        try {
+            std::rethrow_exception(error);
+        } catch (const IError& e) {
+            // The additional text names the node or file; the error name alone is too vague.
+            const wxString additional = utf8ToWx(e.getAdditionalErrorString());
+            text = additional.empty() ? utf8ToWx(e.getErrorString()) : additional;
+            return true;
+        } catch (...) {
+            return false;
+        }
+    };
 }
 
 }  // namespace mge

@@ -103,4 +103,14 @@ TEST_F(GraphErrorTextsTest, TheChainTriesTheEarlierFormattersFirst) {
     EXPECT_EQ(lines.size(), 12u);
 }
 
+// A command's error dialog shows what the graph error names, not "unknown exception".
+TEST_F(GraphErrorTextsTest, ADialogShowsTheGraphErrorsOwnText) {
+    med::foreignErrorDescriber() = nullptr;
+    mge::installGraphErrorTexts();
+    EXPECT_EQ(med::describeError(std::make_exception_ptr(mge::CError(2, "Could not load libreelforgeplugin.so"))),
+              "Could not load libreelforgeplugin.so");
+    EXPECT_EQ(med::describeError(std::make_exception_ptr(std::runtime_error("player"))), "player");
+    med::foreignErrorDescriber() = nullptr;
+}
+
 }  // namespace
