@@ -62,23 +62,6 @@ wxString errorQuestion() {
 
 wxString errorCaption() { return peru::localizeToWx("med.erroroccured.title", "An error occured"); }
 
-// The escaped error, logged by the formatter of its family.
-void logEscapedError(CRivazAdozezApp& services, const std::exception_ptr& error) {
-    // The engine client's errors are med::IErrors too: their own formatter goes first.
-    if (const ForeignErrorLogger& foreign = foreignErrorLogger(); foreign && foreign(error, services)) return;
-    try {
-        std::rethrow_exception(error);
-    } catch (const IError& e) {
-        logMedError(e, &services);
-    } catch (const peru::CException& e) {
-        logPeruError(e, &services);
-    } catch (const std::exception& e) {
-        logStdException(e, &services);
-    } catch (...) {
-        services.logException("unknown exception");
-    }
-}
-
 // The services object could not be made: there is no log to write and no
 // report to build, and making it again would only fail again.
 void reportWithoutServices(const std::exception_ptr& error) {
@@ -90,7 +73,7 @@ void reportWithoutServices(const std::exception_ptr& error) {
 
 void reportEscapedError(CRivazAdozezApp& services, const std::exception_ptr& error) {
     SStartupHooks& hooks = startupHooks();
-    logEscapedError(services, error);
+    logError(error, services);
     if (peru::P<wxutil::CLogManager> log = services.getLogManager()) {
         services.logInfo(
             wxString::Format("Hardware Support enabled = %s", services.isHardwareSupport() ? "true" : "false"));
@@ -107,7 +90,7 @@ void reportEscapedError(CRivazAdozezApp& services, const std::exception_ptr& err
 void installCommandErrorHandling() {
     wxutil::SCommandErrorHandling& handling = wxutil::commandErrorHandling();
     handling.log = [](const std::exception_ptr& error) {
-        if (CRivazAdozezApp* services = CRivazAdozezApp::getInstance()) logEscapedError(*services, error);
+        if (CRivazAdozezApp* services = CRivazAdozezApp::getInstance()) logError(error, *services);
     };
     handling.describe = &describeError;
     handling.caption = [] { return peru::localizeToWx("med.error.error", "Error"); };

@@ -33,6 +33,21 @@ ForeignErrorDescriber& foreignErrorDescriber() {
     return describer;
 }
 
+void logError(const std::exception_ptr& error, CRivazAdozezApp& services) {
+    if (const ForeignErrorLogger& foreign = foreignErrorLogger(); foreign && foreign(error, services)) return;
+    try {
+        std::rethrow_exception(error);
+    } catch (const IError& e) {
+        logMedError(e, &services);
+    } catch (const peru::CException& e) {
+        logPeruError(e, &services);
+    } catch (const std::exception& e) {
+        logStdException(e, &services);
+    } catch (...) {
+        services.logException("unknown exception");
+    }
+}
+
 wxString describeError(const std::exception_ptr& error) {
     if (const ForeignErrorDescriber& foreign = foreignErrorDescriber()) {
         wxString text;

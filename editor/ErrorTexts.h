@@ -33,6 +33,10 @@ ForeignErrorLogger& foreignErrorLogger();
 using ForeignErrorDescriber = std::function<bool(const std::exception_ptr& error, wxString& text)>;
 ForeignErrorDescriber& foreignErrorDescriber();
 
+// An escaped or caught error, logged by the formatter of its family: the
+// foreign logger first, then the shell's families.
+void logError(const std::exception_ptr& error, CRivazAdozezApp& services);
+
 // The text shown for a caught error: the foreign describer's, else the
 // shell's families', else "unknown exception".
 wxString describeError(const std::exception_ptr& error);

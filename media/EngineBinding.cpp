@@ -62,6 +62,11 @@ bool describeEngineError(const std::exception_ptr& error, wxString& text) {
     return true;
 }
 
+void installEngineErrorTexts() {
+    foreignErrorLogger() = &logEngineError;
+    foreignErrorDescriber() = &describeEngineError;
+}
+
 peru::P<CReelforgeHandler> reelforgeHandler() {
     CReelforgeHandler* handler = peru::tryCast<CReelforgeHandler>(CRivazAdozezApp::getInstance()->getReelforgeHandler());
     if (!handler) throw CError(9, "Could not load libreelforgeplugin.so");
@@ -86,8 +91,7 @@ void installEngineBinding(const wxString& libraryPath) {
         if (CReelforgeHandler* handler = peru::tryCast<CReelforgeHandler>(services.getReelforgeHandler()))
             services.logInfo(handler->getDecodeInfoStoreXMLDebugInfo());
     };
-    foreignErrorLogger() = &logEngineError;
-    foreignErrorDescriber() = &describeEngineError;
+    installEngineErrorTexts();
     // The player binds the same library.
     mpl::SAppPlaces player;
     player.libraryPath = libraryPath;

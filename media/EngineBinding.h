@@ -21,6 +21,10 @@ void installEngineBinding(const wxString& libraryPath = wxString());
 // its what-text; false for other families.
 bool describeEngineError(const std::exception_ptr& error, wxString& text);
 
+// The log and dialog texts of the engine's and the player's errors, chained
+// into the shell's; installEngineBinding calls it.
+void installEngineErrorTexts();
+
 // The services object's binding; raises CError 9 when there is none.
 peru::P<CReelforgeHandler> reelforgeHandler();
 

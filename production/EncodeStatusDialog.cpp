@@ -37,54 +37,7 @@ constexpr int kPreviewColour = 11;
 
 wxString text(const char* key, const char* defaultText) { return peru::localizeToWx(key, defaultText); }
 
-wxString utf8(const char* text) { return text ? wxString::FromUTF8(text) : wxString(); }
 
-// The error's own words for the window, by family.
-wxString describe(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const IError& e) {
-        const wxString what = utf8(e.getString());
-        return what.empty() ? utf8(e.getWhat()) : what;
-    } catch (const reelforge::IError& e) {
-        return utf8(e.getString());
-    } catch (const mpl::IError& e) {
-        return utf8(e.getString());
-    } catch (const mge::IError& e) {
-        const wxString message = utf8(e.getAdditionalErrorString());
-        return message.empty() ? utf8(e.getErrorString()) : message;
-    } catch (const peru::CException& e) {
-        return wxutil::toWxString(e.getText());
-    } catch (const std::exception& e) {
-        return e.what() ? wxString(e.what(), wxConvISO8859_1) : wxString();
-    } catch (...) {
-        return "unknown exception";
-    }
-}
-
-// Each family through its own formatter; the engine client's errors are
-// med::IErrors too, so they go first.
-void logError(const std::exception_ptr& error, CRivazAdozezApp& services) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const CReelforgeError& e) {
-        logReelforgeClientError(e, &services);
-    } catch (const reelforge::IError& e) {
-        logReelforgeError(e, &services);
-    } catch (const IError& e) {
-        logMedError(e, &services);
-    } catch (const mpl::IError& e) {
-        mpl::logMplError(e, &services);
-    } catch (const mge::IError& e) {
-        mge::logGraphError(e, &services);
-    } catch (const peru::CException& e) {
-        logPeruError(e, &services);
-    } catch (const std::exception& e) {
-        logStdException(e, &services);
-    } catch (...) {
-        services.logException("unknown exception");
-    }
-}
 
 // The context of the encoder's graphs, which outlives the work; null when
 // the encoder is of another kind or has no graph.
@@ -283,7 +236,7 @@ wxString CEncodeStatusDialog::stepFailed(const std::string& log) {
 
 wxString CEncodeStatusDialog::workFailed(const std::exception_ptr& error) {
     if (CRivazAdozezApp* services = CRivazAdozezApp::getInstance()) logError(error, *services);
-    return describe(error);
+    return describeError(error);
 }
 
 void CEncodeStatusDialog::onGraphWork(peru::IBase*) {

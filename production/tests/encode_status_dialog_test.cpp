@@ -36,11 +36,13 @@
 #include "editor/Factories.h"
 #include "editor/RivazAdozezApp.h"
 #include "editor/SkinManager.h"
+#include "media/EngineBinding.h"
 #include "engine/api/ReelforgeLibrary.h"
 #include "graphics/components/ImageDisplay.h"
 #include "production/EncodeStatusDialog.h"
 #include "production/mge/Error.h"
 #include "production/mge/GraphBuilder.h"
+#include "production/mge/GraphErrorTexts.h"
 
 using med::CEncodeStatusDialog;
 using med::CEncodeStatusSetPictureEvent;
@@ -54,6 +56,9 @@ vltest::CTempFolder g_home;
 const bool g_environment = [] {
     ::setenv("TMPDIR", g_home.path().c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (g_home / "config").c_str(), 1);
+    // The program's error texts, as its entry chains them.
+    med::installEngineErrorTexts();
+    mge::installGraphErrorTexts();
     return wxutil::installStringLocalizer();
 }();
 auto* const g_display = ::testing::AddGlobalTestEnvironment(new vltest::CXvfbEnvironment(true));
