@@ -207,7 +207,7 @@ void CEditTextDialog::buildLayout(bool withMenuBar, bool withToolBar) {
 }
 
 bool CEditTextDialog::ProcessEvent(wxEvent& event) {
-    if (event.IsCommandEvent() && !wxDynamicCast(&event, wxChildFocusEvent)) {
+    if (event.IsCommandEvent() && event.GetEventType() != wxEVT_CHILD_FOCUS) {
         wxWindow* focus = wxFindFocusDescendant(this);
         if (focus && focus != this && m_eventFilter.filter(event, focus->GetEventHandler(), true)) return true;
     }
