@@ -92,10 +92,50 @@ public:
     void updateTransform() override;
     void setDocumentRect(const graphics::CRect2D& rect) override;
 
+    void paintBackground(graphics::CPaintInfo& info, int width, int height) override;
+    void paintContent(graphics::CPaintInfo& info) override;
+    void paintHeaders(graphics::CPaintInfo& info) override;
+    void onMouseMove(wxMouseEvent& event) override;
+    void onMouseDown(wxMouseEvent& event) override;
+    void onMouseUp(wxMouseEvent& event) override;
+    void onElementDoubleClicked(wxMouseEvent& event, graphics::CGraphicBase* hit) override;
+    virtual void paintCurrentCell(graphics::CPaintInfo& info);
+    virtual void paintCellContentIds(graphics::CPaintInfo& info);
+
+    // --- hit tests, relative to the table's corner in document units ---
+    peru::P<graphics::CGraphicTable::CCol> hitTestColumn(double x) const { return m_pTable->columnAt(x); }
+    peru::P<graphics::CGraphicTable::CRow> hitTestRow(double y) const { return m_pTable->rowAt(y); }
+    peru::P<graphics::CGraphicTable::CCell> hitTestCell(double x, double y) const { return m_pTable->cellAt(x, y); }
+    // The visible column whose right edge lies within 4 pixels of the device x; -1 for none.
+    int hitTestColumnBorder(int x);
+
+    // --- keyboard movement ---
+    void moveLeft();
+    void moveRight();
+    void moveUp();
+    void moveDown();
+    void moveNext();
+    void movePrevious();
+
+    // Runs the text dialog over the cell; true when it was confirmed.
+    bool editCell(graphics::CGraphicTable::CCell* cell, wxKeyEvent* key);
+
+    int getDragMode() const { return m_nDragMode; }
+    int getResizeLineX() const { return m_nResizeLineX; }
+    const wxBitmap* getBackgroundCache() const { return m_pBackgroundCache.get(); }
+
     static constexpr double kColumnHeaderHeight = 20.0;
     static constexpr double kRowHeaderWidth = 40.0;
 
 private:
+    void onKeyDown(wxKeyEvent& event);
+    void onChar(wxKeyEvent& event);
+    void onCaptureLost(wxMouseCaptureLostEvent& event);
+    void startColumnResize(int column);
+    void endColumnResize();
+    // The cell's rectangle in whole device pixels.
+    wxRect cellPixels(const graphics::CGraphicTable::CCell* cell);
+    int nextVisibleColumn(int from, int step) const;
     bool runCommand(COperationTableCtrl* operation);
     // After a structural change: the current cell within the table again.
     void clampCurrentPosition();
@@ -110,6 +150,14 @@ private:
     peru::P<graphics::CGraphicContainer> m_pTableMask;
     peru::P<COperationHistory> m_pHistory;
     int m_nTextEditMode = 0;
+    std::unique_ptr<wxBitmap> m_pBackgroundCache;
+    graphics::CRect2D m_cachedVisibleRect;
+    int m_nDragMode = 0;
+    int m_nResizedColumn = -1;
+    int m_nResizeLineX = 0;
+    bool m_bMousePressed = false;
+
+    wxDECLARE_EVENT_TABLE();
 };
 
 }  // namespace graphics::components
