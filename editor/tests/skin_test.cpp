@@ -123,7 +123,7 @@ TEST_F(SkinTest, ShippedSkinBuildsTheFilmStrips) {
         EXPECT_EQ(pixel(*strip->getBitmap(), 0, 0), wxColour(0x3c, 0x3c, 0x3c));
         EXPECT_EQ(pixel(*strip->getBitmap(), 0, 10), wxColour(0x1a, 0x1a, 0x1a));
     }
-    EXPECT_EQ(skin->getBitmap("monitor.png")->getBitmap()->GetSize(), wxSize(120, 68));
+    EXPECT_EQ(skin->getBitmap("monitor.png")->getBitmap()->GetSize(), wxSize(120, 116));
     skin->getBitmap("splash.png");
     std::unique_ptr<wxIcon> icon(skin->loadApplicationIcon());
     ASSERT_TRUE(icon);

@@ -3,7 +3,7 @@
 #include <wx/filename.h>
 
 #include "appbase/wxutil/LocaleManager.h"
-#include "editor/EncodeWizard.h"
+#include "production/EncodeWizard.h"
 #include "editor/RivazAdozezApp.h"
 
 namespace med {
