@@ -9,6 +9,7 @@
 
 #include "base/io/URIPath.h"
 #include "base/string/String.h"
+#include "imaging/PictureFile.h"
 #include "imaging/PixelCopy.h"
 
 namespace freeimage {
@@ -33,7 +34,7 @@ bool oversized(FIBITMAP* bitmap) {
 
 bool declaresOversizedPicture(FREE_IMAGE_FORMAT format, const std::string& path) {
     if (!FreeImage_FIFSupportsNoPixels(format)) return false;
-    FIBITMAP* header = FreeImage_Load(format, path.c_str(), FIF_LOAD_NOPIXELS);
+    FIBITMAP* header = peru::gui::loadPicture(format, path, FIF_LOAD_NOPIXELS);
     if (!header) return false;
     const bool result = oversized(header);
     FreeImage_Unload(header);
@@ -108,7 +109,7 @@ void CFreeImageReader::load() {
             !declaresOversizedPicture(format, path)) {
             // JPEG decodes at a reduced scale when told the size it is wanted at.
             const int flags = format == FIF_JPEG ? std::max(m_nTargetWidth, m_nTargetHeight) << 16 : 0;
-            bitmap = FreeImage_Load(format, path.c_str(), flags);
+            bitmap = peru::gui::loadPicture(format, path, flags);
         }
         if (bitmap && oversized(bitmap)) {
             FreeImage_Unload(bitmap);

@@ -48,6 +48,9 @@ public:
 
     // The media of the first cell, or null.
     IMedia* getFirstMedia() const;
+    // Stream index of a kind, from the first cell whose media has it, or null: a title's
+    // sound may start in a later cell, and the muxer keeps stream numbers across cells.
+    peru::P<IPacketSource> getFirstStream(int32_t kind, int32_t index) const;
     int32_t getPlayElementCount() const;
 
 private:

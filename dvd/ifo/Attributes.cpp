@@ -54,9 +54,10 @@ void CDVDIFOBase::writeStreamAttributes(CDVDMovie* movie, bool menuForm) {
     IMedia* media = movie ? movie->getFirstMedia() : nullptr;
     writeVideoAttributes(movie);
 
+    // The sound of the whole movie: its first cell may be silent.
     std::vector<peru::P<IPacketSource>> audio;
-    for (int32_t i = 0; media && i < 8; ++i) {
-        peru::P<IPacketSource> s = media->getStream(kKindAudio, i);
+    for (int32_t i = 0; movie && i < 8; ++i) {
+        peru::P<IPacketSource> s = movie->getFirstStream(kKindAudio, i);
         if (!s) break;
         audio.push_back(s);
     }

@@ -67,7 +67,7 @@ void CDVDIFOBase::writePgc(CDVDMovie* movie, bool menu) {
     u32(prohibited);
 
     for (int32_t i = 0; i < 8; ++i) {
-        if (media && media->getStream(kKindAudio, i)) {
+        if (movie->getFirstStream(kKindAudio, i)) {
             u8(0x80u | uint32_t(i));
             u8(0);
         } else {

@@ -158,6 +158,45 @@ TEST_F(EncodeContentTest, FfmpegDecodesEveryVobWithoutAnError) {
     EXPECT_EQ(judged, 1);
 }
 
+// A title whose first clip is silent: the title still declares the sound its later clip
+// carries, as lsdvd and libdvdread read the information file and ffprobe the VOB.
+TEST(EncodeContentSound, ATitleStartingWithASilentClipDeclaresTheSoundOfTheNext) {
+    TempDir d;
+    ASSERT_TRUE(runQuiet("ffmpeg -nostdin -y -loglevel error -f lavfi -i smptebars=size=352x288:rate=25 -t 1 "
+                         "-c:v mpeg4 '" + d.file("mute.avi") + "'"));
+    ASSERT_TRUE(runQuiet("ffmpeg -nostdin -y -loglevel error -f lavfi -i testsrc=size=352x288:rate=25 -f lavfi -i "
+                         "sine=frequency=440:sample_rate=48000 -t 1 -c:v mpeg4 -c:a pcm_s16le '" + d.file("sound.avi") +
+                         "'"));
+    writeText(d.file("content.xml"), R"(<reelforge>
+  <display-system format="dvd" norm="pal" aspect-ratio="4:3"/>
+  <clips>
+    <clip id="c1" title="Mute"><video src="mute.avi"/></clip>
+    <clip id="c2" title="Sound"><video src="sound.avi"/><audio src="sound.avi"/></clip>
+  </clips>
+  <playlists><playlist id="p1"><play clip="c1"/><play clip="c2"/></playlist></playlists>
+  <default-play playlist="p1"/>
+  <label>MUTE</label>
+</reelforge>)");
+    const SRun encode = run(std::string(REELFORGE_CLI_PATH) + " encode-content '" + d.file("content.xml") + "' '" +
+                                d.file("disc/VIDEO_TS") + "'",
+                            d);
+    ASSERT_EQ(encode.status, 0) << encode.out << encode.err;
+
+    const SRun lsdvd = run("lsdvd -a '" + d.file("disc") + "'", d);
+    ASSERT_EQ(lsdvd.status, 0) << lsdvd.out << lsdvd.err;
+    EXPECT_NE(lsdvd.out.find("Audio streams: 01"), std::string::npos) << lsdvd.out;
+    EXPECT_NE(lsdvd.out.find("Format: mpeg1, Frequency: 48000"), std::string::npos) << lsdvd.out;
+
+    const SRun check = run(std::string(DVDREAD_CHECK_PATH) + " '" + d.file("disc") + "'", d);
+    EXPECT_EQ(check.status, 0) << check.out;
+    EXPECT_EQ(check.out.find("FAIL"), std::string::npos) << check.out;
+
+    const SRun probe = run("ffprobe -v error -show_entries stream=codec_type,codec_name -of csv=p=0 '" +
+                               d.file("disc/VIDEO_TS/VTS_01_1.VOB") + "'",
+                           d);
+    EXPECT_NE(probe.out.find("mp2,audio"), std::string::npos) << probe.out << probe.err;
+}
+
 // ---- failures through the harness -------------------------------------------------
 
 struct SFailure {

@@ -43,7 +43,12 @@ CError convert(std::exception_ptr caught, bool unavailableDeviceAs22) {
     } catch (const m3d::dx9::CError& e) {
         if (unavailableDeviceAs22 && e.getCode() == m3d::dx9::kResultNotAvailable)
             return CError(22, e.getCode(), static_cast<const char*>(nullptr));
-        return CError(19, e.getCode(), e.getText().c_str());
+        const CError plain(19, e.getCode(), e.getText().c_str());
+        if (e.getText().empty()) return plain;
+        // The device's own words (a compiler log, the shader variable nothing set) are what
+        // a user can act on, so the message carries them.
+        const std::string what = std::string(plain.getWhat()) + " " + e.getText();
+        return CError(19, e.getCode(), nullptr, e.getText().c_str(), what.c_str(), plain.getXML());
     } catch (const std::bad_alloc&) {
         return CError(34, 0, static_cast<const char*>(nullptr));
     } catch (const peru::CException& e) {

@@ -12,6 +12,7 @@
 #include "engine/core/Utilities.h"
 #include "imaging/Draw.h"
 #include "imaging/FontWin32.h"
+#include "imaging/PictureFile.h"
 #include "imaging/PixelFormat.h"
 #include "imaging/RGBAImage.h"
 
@@ -51,7 +52,7 @@ const uint8_t kFileNotFoundPacket[] = {
 // loading for the formats that do not.
 bool declaresOversizedPicture(FREE_IMAGE_FORMAT format, const std::string& path) {
     if (!FreeImage_FIFSupportsNoPixels(format)) return false;
-    FIBITMAP* header = FreeImage_Load(format, path.c_str(), FIF_LOAD_NOPIXELS);
+    FIBITMAP* header = peru::gui::loadPicture(format, path, FIF_LOAD_NOPIXELS);
     if (!header) return false;
     const bool oversized =
         FreeImage_GetWidth(header) > m3d::kMaxPictureSide || FreeImage_GetHeight(header) > m3d::kMaxPictureSide;
@@ -211,7 +212,7 @@ bool CFreeImageImageReader::decode() {
     FIBITMAP* bitmap = nullptr;
     if (format != FIF_UNKNOWN && FreeImage_FIFSupportsReading(format) && !declaresOversizedPicture(format, m_sPath)) {
         const int flags = format == FIF_JPEG ? std::max(m_nTargetWidth, m_nTargetHeight) << 16 : 0;
-        bitmap = FreeImage_Load(format, m_sPath.c_str(), flags);
+        bitmap = peru::gui::loadPicture(format, m_sPath, flags);
     }
     if (bitmap) {
         const double total = m_dRotation + orientationAngle(bitmap);

@@ -147,6 +147,25 @@ TEST(PictureReaderTest, ASecondLoadForgetsTheFirstPicturesExif) {
     EXPECT_EQ(reader->getHeight(), 300);
 }
 
+// Pictures whose Exif blocks point outside themselves, as the fuzzer found them: they
+// open without their tags instead of crashing in FreeImage.
+TEST(PictureReaderTest, DamagedExifBlocksOpenWithoutTheirTags) {
+    struct SFixture {
+        const char* name;
+        int width, height;
+    } const fixtures[] = {{"exif-directory-outside.jpg", 48, 16}, {"exif-entries-outside.jpg", 49, 528}};
+    for (const auto& [name, w, h] : fixtures) {
+        SCOPED_TRACE(name);
+        const std::string path = std::string(PICTURE_FIXTURES) + "/" + name;
+        auto reader = freeimage::createReader(std::u16string(path.begin(), path.end()));
+        reader->load();
+        EXPECT_EQ(reader->getWidth(), w);
+        EXPECT_EQ(reader->getHeight(), h);
+        EXPECT_EQ(reader->getOrientation(), freeimage::kOrientationNormal);
+        EXPECT_STREQ(reader->getModel(), "");
+    }
+}
+
 TEST(PictureReaderTest, FormatsLoadAsThirtyTwoBitPixels) {
     CPictures& pictures = CPictures::get();
     const std::string gradient = "-size 40x30 gradient:white-black";

@@ -152,7 +152,17 @@ void CVariableTable::applyConstants(gpu9::Device& device, IVariables* variables,
             default: break;
             }
         }
-        if (!gpu9::succeeded(result)) throw CError(result);
+        if (!gpu9::succeeded(result)) {
+            const bool typed = variable && (peru::tryCast<IFloatVariable>(variable.get()) ||
+                                            peru::tryCast<IIntVariable>(variable.get()) ||
+                                            peru::tryCast<IVectorVariable>(variable.get()) ||
+                                            peru::tryCast<IMatrixVariable>(variable.get()));
+            // Nothing was sent where the animation gives no value the shader can take.
+            const bool sent = variable ? typed : !entry.sDefault.empty();
+            const char* why = sent ? "was refused by the device" : variable ? "has a type the shader cannot take"
+                                                                            : "is not set";
+            throw CError(result, "variable \"" + name + "\" " + why);
+        }
     }
 }
 
@@ -276,6 +286,7 @@ void CPixelShader::load(IShaderDescription* description) {
     if (!gpu9::succeeded(result)) throw CError(result, log);
     m_pShader = std::move(shader);
     m_pVariableTable = compiler->getVariableTable();
+    m_sName = utf8Of(compiler->getFileName());
 }
 
 CVertexShader::CVertexShader(std::shared_ptr<gpu9::Device> device) : m_pDevice(std::move(device)) {}
@@ -291,6 +302,7 @@ void CVertexShader::load(IShaderDescription* description) {
     if (!gpu9::succeeded(result)) throw CError(result, log);
     m_pShader = std::move(shader);
     m_pVariableTable = compiler->getVariableTable();
+    m_sName = utf8Of(compiler->getFileName());
 }
 
 // ---- CShaderProgram ----
@@ -299,15 +311,29 @@ void CShaderProgram::setVertexShader(IVertexShader* shader) { m_pVertexShader = 
 
 void CShaderProgram::setPixelShader(IPixelShader* shader) { m_pPixelShader = peru::tryCast<CPixelShader>(shader); }
 
+namespace {
+
+// The table's failure with the shader's file named in front, for the job's error.
+void applyNamed(const CVariableTable& table, const std::string& shader, gpu9::Device& device, IVariables* variables,
+                bool vertexShader) {
+    try {
+        table.applyConstants(device, variables, vertexShader);
+    } catch (const CError& e) {
+        throw CError(e.getCode(), "shader \"" + shader + "\": " + e.getText());
+    }
+}
+
+}  // namespace
+
 void CShaderProgram::applyConstants(gpu9::Device& device, CVariables* variables) {
     if (m_pPixelShader) {
         if (peru::P<CVariableTable> table = m_pPixelShader->getVariableTable())
-            table->applyConstants(device, variables, false);
+            applyNamed(*table, m_pPixelShader->getName(), device, variables, false);
     }
     // A vertex shader never loaded has no table and nothing to send.
     if (m_pVertexShader) {
         if (peru::P<CVariableTable> table = m_pVertexShader->getVariableTable())
-            table->applyConstants(device, variables, true);
+            applyNamed(*table, m_pVertexShader->getName(), device, variables, true);
     }
 }
 

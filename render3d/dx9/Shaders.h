@@ -100,11 +100,14 @@ public:
 
     const std::shared_ptr<gpu9::PixelProgram>& getD3DShader() const noexcept { return m_pShader; }
     peru::P<CVariableTable> getVariableTable() const { return m_pVariableTable; }
+    // The file the shader was loaded from, for errors.
+    const std::string& getName() const noexcept { return m_sName; }
 
 private:
     std::shared_ptr<gpu9::Device> m_pDevice;
     std::shared_ptr<gpu9::PixelProgram> m_pShader;
     peru::P<CVariableTable> m_pVariableTable;
+    std::string m_sName;
 };
 
 class CVertexShader : public peru::CObject, public IVertexShader {
@@ -115,11 +118,13 @@ public:
     const std::shared_ptr<gpu9::VertexProgram>& getD3DShader() const noexcept { return m_pShader; }
     // Null until loaded.
     peru::P<CVariableTable> getVariableTable() const { return m_pVariableTable; }
+    const std::string& getName() const noexcept { return m_sName; }
 
 private:
     std::shared_ptr<gpu9::Device> m_pDevice;
     std::shared_ptr<gpu9::VertexProgram> m_pShader;
     peru::P<CVariableTable> m_pVariableTable;
+    std::string m_sName;
 };
 
 class CShaderProgram : public peru::CObject, public IShaderProgram, public IDrawProgram {

@@ -27,6 +27,7 @@
 
 #include "engine/core/Error.h"
 #include "engine/anim/M3DAnimation.h"
+#include "imaging/PictureFile.h"
 #include "render3d/Matrix.h"
 #include "render3d/dx9/Error.h"
 #include "render3d/dx9/Factory.h"
@@ -75,7 +76,7 @@ void collectReferences(const TiXmlElement* element, std::set<std::string>& names
 bool loadFramePicture(const std::string& path, int32_t width, int32_t height, std::vector<uint8_t>& pixels) {
     const FREE_IMAGE_FORMAT format = FreeImage_GetFileType(path.c_str(), 0);
     if (format == FIF_UNKNOWN) return false;
-    FIBITMAP* loaded = FreeImage_Load(format, path.c_str(), 0);
+    FIBITMAP* loaded = peru::gui::loadPicture(format, path, 0);
     if (!loaded) return false;
     FIBITMAP* converted = FreeImage_ConvertTo32Bits(loaded);
     FreeImage_Unload(loaded);

@@ -65,4 +65,39 @@ TEST(reelforgeCliRenderM3DAnim, FaultsAreReported) {
     EXPECT_EQ(run("render-m3danim " + description + " --out frame.jpg").status, 2);
 }
 
+// A shader reading a variable the animation never sets: the error names both, not only
+// the device's result.
+TEST(reelforgeCliRenderM3DAnim, AShaderVariableLeftUnsetIsNamedInTheError) {
+    const std::string vertex = scratch("flat.vsh"), pixel = scratch("flat.psh");
+    std::ofstream(vertex) << R"(#version 450 core
+layout(location = 0) in vec3 position;
+void main() { gl_Position = vec4(position.x * 2.0, -position.z * 2.0, 0.5, 1.0); }
+)";
+    std::ofstream(pixel) << R"(#version 450 core
+layout(location = 4) uniform float level;
+layout(location = 5) uniform float brightness;
+layout(location = 0) out vec4 result;
+void main() { result = vec4(level, brightness, 0.0, 1.0); }
+)";
+    const std::string description = scratch("unset.m3danim");
+    std::ofstream(description) << "<m3danim length='1'><worlds><world name='w'><grid><shader vertexshader='" + vertex +
+                                      "' pixelshader='" + pixel +
+                                      "'><float name='level' value='0.5'/></shader></grid></world></worlds>"
+                                      "<viewports><viewport name='v' world='w'><projection-transform><orthogonal/>"
+                                      "</projection-transform></viewport></viewports><render-instructions>"
+                                      "<render-to buffer='back' viewport='v'/></render-instructions></m3danim>";
+    const std::string out = scratch("unset.bmp");
+    const SRun result = peru_test::runHarness(
+        REELFORGE_CLI_PATH, "render-m3danim " + description + " --size 16x8 --software --out " + out + " 2>&1");
+    std::remove(description.c_str());
+    std::remove(vertex.c_str());
+    std::remove(pixel.c_str());
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(access(out.c_str(), F_OK), 0);
+    EXPECT_NE(result.output.find("render-m3danim: device error 0x80004005"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("shader \"" + pixel + "\""), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("variable \"brightness\" is not set"), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("\"level\""), std::string::npos) << result.output;
+}
+
 }  // namespace

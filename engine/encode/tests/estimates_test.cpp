@@ -122,6 +122,19 @@ TEST(ForeignErrorsTest, EachCaughtKindBecomesItsEngineError) {
     }
 }
 
+TEST(ForeignErrorsTest, Direct3DErrorsCarryTheDevicesWordsInTheirMessage) {
+    const std::string text = "shader \"/a/b.psh\": variable \"glow\" is not set";
+    const CError named = convertThrown([] {
+        throw m3d::dx9::CError(m3d::dx9::kResultFail, "shader \"/a/b.psh\": variable \"glow\" is not set");
+    });
+    EXPECT_EQ(named.getCode(), 19);
+    EXPECT_EQ(std::string(named.getWhat()), "Direct3D Error. " + text);
+    EXPECT_EQ(std::string(named.getString()), text);
+    EXPECT_NE(std::string(named.getXML()).find("D3DError"), std::string::npos) << named.getXML();
+    const CError bare = convertThrown([] { throw m3d::dx9::CError(m3d::dx9::kResultFail); });
+    EXPECT_EQ(std::string(bare.getWhat()), "Direct3D Error.");
+}
+
 TEST(ForeignErrorsTest, StreamErrorsCarryTheirCodeAndMessage) {
     const CError e = convertThrown([] { throw dms::CStreamError(6, dms::asciiToU16("disk full")); });
     EXPECT_EQ(e.getCode(), 7);

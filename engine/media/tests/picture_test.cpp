@@ -416,6 +416,23 @@ TEST_F(PictureReader, PicturesDeclaringMoreThan16384PixelsOnASideGiveThePlacehol
     }
 }
 
+// Pictures whose Exif blocks point outside themselves: FreeImage's own reading of them
+// crashes, so they load without their tags and keep their pixels.
+TEST_F(PictureReader, DamagedExifBlocksLoadThePictureWithoutItsTags) {
+    struct SFixture {
+        const char* name;
+        int width, height;
+    } const fixtures[] = {{"exif-directory-outside.jpg", 48, 16}, {"exif-entries-outside.jpg", 49, 528}};
+    for (const auto& [name, w, h] : fixtures) {
+        SCOPED_TRACE(name);
+        auto reader = makeObject<CFreeImageImageReader>(std::string(PICTURE_FIXTURES) + "/" + name);
+        const SPicture picture = deliver(*reader);
+        EXPECT_FALSE(reader->showsPlaceholder());
+        EXPECT_EQ(picture.width, w);
+        EXPECT_EQ(picture.height, h);
+    }
+}
+
 TEST(PixelScalers, NearestAndBilinearEdges) {
     const uint32_t row[2] = {0x11223344u, 0x55667788u};
     uint32_t out[4] = {};

@@ -211,6 +211,7 @@ TEST(m3dDx9VariableTable, ConstantsFollowTheVariablesType) {
         FAIL();
     } catch (const CError& e) {
         EXPECT_EQ(e.getCode(), kResultFail);
+        EXPECT_EQ(e.getText(), "variable \"nothing\" is not set");
     }
 }
 

@@ -1,0 +1,249 @@
+// Thumbnails for the time line's picture and clip items, made on one worker
+// thread: the items queue requests (times in their own media time), the
+// worker works the front entry and posts every thumbnail back to the time
+// line as an image, which the item turns into a bitmap on the UI thread.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include <wx/arrstr.h>
+#include <wx/datetime.h>
+#include <wx/event.h>
+#include <wx/filename.h>
+#include <wx/image.h>
+#include <wx/thread.h>
+
+#include "base/object/Base.h"
+#include "base/object/Pointer.h"
+#include "base/win32/Signal.h"
+#include "media/PictureThumbnail.h"
+
+namespace med {
+
+class CPlexoVideo;
+class CTrackListBoxVideoItem;
+class CTrackListBoxPictureItem;
+class CTrackListBoxVideoItemResolver;
+
+// A doubly linked list of strong references, front first.
+template <class T>
+class CLinkedList : public peru::CObject {
+public:
+    struct SNode {
+        peru::P<T> value;
+        SNode* next = nullptr;
+        SNode* prev = nullptr;
+    };
+
+    CLinkedList() = default;
+    ~CLinkedList() override { clear(); }
+    CLinkedList(const CLinkedList&) = delete;
+    CLinkedList& operator=(const CLinkedList&) = delete;
+
+    SNode* pushBack(peru::P<T> value) {
+        SNode* node = new SNode;
+        node->value = std::move(value);
+        insertAfter(m_pBack, node);
+        return node;
+    }
+    peru::P<T> popFront() {
+        if (!m_pFront) return nullptr;
+        SNode* node = m_pFront;
+        unlink(node);
+        peru::P<T> value = std::move(node->value);
+        delete node;
+        return value;
+    }
+    void unlink(SNode* node) {
+        (node->prev ? node->prev->next : m_pFront) = node->next;
+        (node->next ? node->next->prev : m_pBack) = node->prev;
+        node->next = node->prev = nullptr;
+        --m_nCount;
+    }
+    // A null position inserts at the front.
+    void insertAfter(SNode* position, SNode* node) {
+        node->prev = position;
+        node->next = position ? position->next : m_pFront;
+        (node->next ? node->next->prev : m_pBack) = node;
+        (position ? position->next : m_pFront) = node;
+        ++m_nCount;
+    }
+    void clear() {
+        while (m_pFront) {
+            SNode* node = m_pFront;
+            m_pFront = node->next;
+            delete node;
+        }
+        m_pBack = nullptr;
+        m_nCount = 0;
+    }
+    SNode* front() const { return m_pFront; }
+    SNode* back() const { return m_pBack; }
+    int count() const { return m_nCount; }
+
+private:
+    SNode* m_pFront = nullptr;
+    SNode* m_pBack = nullptr;
+    int m_nCount = 0;
+};
+
+// Thumbnails of one item; the images are the event's. Travels by
+// wxQueueEvent, so it is never shared between threads.
+class CTrackListBoxItemResolverCommandEvent : public wxCommandEvent {
+public:
+    explicit CTrackListBoxItemResolverCommandEvent(CTrackListBoxVideoItem* item);
+    ~CTrackListBoxItemResolverCommandEvent() override;
+
+    // Takes the image over; null stands for a time without a thumbnail.
+    void add(double time, wxImage* image);
+    void setDate(const wxDateTime& date) { m_date = date; }
+    wxDateTime getDate() const { return m_date; }
+    int getCount() const { return int(m_images.size()); }
+    double getTime(int index) const { return m_times.at(size_t(index)); }
+    const wxImage* getImage(int index) const { return m_images.at(size_t(index)).get(); }
+    peru::P<CTrackListBoxVideoItem> getItem() const;
+    // Deep copies of the images: a clone may go to another thread.
+    wxEvent* Clone() const override;
+
+private:
+    std::vector<double> m_times;
+    std::vector<std::unique_ptr<wxImage>> m_images;
+    wxDateTime m_date;
+    peru::P<CTrackListBoxVideoItem> m_pItem;
+};
+
+// A picture could not be read. The event keeps the item alive; its client
+// data names the same item.
+class CTrackListBoxPictureFailedEvent : public wxCommandEvent {
+public:
+    explicit CTrackListBoxPictureFailedEvent(CTrackListBoxPictureItem* item);
+    ~CTrackListBoxPictureFailedEvent() override;
+    peru::P<CTrackListBoxPictureItem> getItem() const;
+    wxEvent* Clone() const override;
+
+private:
+    peru::P<CTrackListBoxPictureItem> m_pItem;
+};
+
+// The worker: works the resolver's queue until it is empty or stopped, then
+// deletes itself. Never touches a window.
+class CTrackListBoxVideoItemListenerThread : public wxThread {
+public:
+    using PictureLoader = std::function<SPictureThumbnail(const wxString& file, double rotation, int width,
+                                                          double aspect)>;
+    using ReaderFactory = std::function<peru::P<CPlexoVideo>(const wxFileName& file, int sizeMode)>;
+
+    CTrackListBoxVideoItemListenerThread(CTrackListBoxVideoItemResolver* resolver,
+                                         const peru::P<peru::ISignal>& stopSignal,
+                                         const peru::P<peru::ISignal>& interruptSignal, PictureLoader loader,
+                                         ReaderFactory readers, double displayAspect);
+    ~CTrackListBoxVideoItemListenerThread() override;
+
+protected:
+    ExitCode Entry() override;
+
+private:
+    void readPicture(CTrackListBoxPictureItem* item);
+    void readClip(CTrackListBoxVideoItem* item, const std::vector<double>& times);
+
+    peru::P<peru::ISignal> m_pStopSignal;
+    peru::P<peru::ISignal> m_pInterruptSignal;
+    peru::P<CTrackListBoxVideoItemResolver> m_pResolver;
+    PictureLoader m_loadPicture;
+    ReaderFactory m_makeReader;
+    double m_dDisplayAspect;
+};
+
+class CTrackListBoxVideoItemResolver : public peru::CObject {
+public:
+    static constexpr int kThumbnailsEventId = 6356;
+    static constexpr int kPictureFailedEventId = 6363;
+    static constexpr int kFinishedEventId = 6364;
+    static constexpr int kPictureWidth = 256;
+    static constexpr int kClipThumbnailSide = 50;
+    // The mode of the clip reader: small frames.
+    static constexpr int kClipReaderMode = 2;
+
+    class CCachedItem : public peru::CObject {
+    public:
+        CCachedItem(CTrackListBoxVideoItem* item, const std::vector<double>& times);
+        ~CCachedItem() override;
+        std::vector<double> times;
+        peru::P<CTrackListBoxVideoItem> item;
+        int delivered = 0;
+        bool inProgress = false;
+    };
+
+    using PictureLoader = CTrackListBoxVideoItemListenerThread::PictureLoader;
+    using ReaderFactory = CTrackListBoxVideoItemListenerThread::ReaderFactory;
+    // Creates the worker's thread; wxTHREAD_NO_ERROR when it may run.
+    using ThreadCreator = std::function<wxThreadError(wxThread& thread)>;
+
+    explicit CTrackListBoxVideoItemResolver(wxEvtHandler* eventTarget);
+    ~CTrackListBoxVideoItemResolver() override;
+    CTrackListBoxVideoItemResolver(const CTrackListBoxVideoItemResolver&) = delete;
+    CTrackListBoxVideoItemResolver& operator=(const CTrackListBoxVideoItemResolver&) = delete;
+
+    // Replaces a waiting request of the item; raises CError 2 when a needed
+    // worker cannot be started (the request stays queued).
+    void requestThumbnails(CTrackListBoxVideoItem* item, const std::vector<double>& times);
+    // Moves a waiting entry right behind the front one.
+    void prioritize(CTrackListBoxVideoItem* item);
+    // Drops the item's entry only when it is the front one.
+    void cancel(CTrackListBoxVideoItem* item);
+    void clear();
+    int getPendingCount();
+    // Resumes after stop; raises CError 2 as requestThumbnails.
+    void startThread();
+    // The running worker ends after its current entry; no new one starts.
+    void stop();
+    wxString getCurrentFile();
+    wxArrayString takeFailedNames();
+    void addFailedName(const wxString& name);
+    void setFinishedHandler(wxEvtHandler* handler);
+    // Null: nothing is posted any more (the time line is going).
+    void setEventTarget(wxEvtHandler* target);
+    bool isWorkerRunning();
+    int getQueueCount();
+
+    // Seams: how pictures are loaded, clips read and the worker started.
+    void setPictureLoader(PictureLoader loader);
+    void setReaderFactory(ReaderFactory factory);
+    void setThreadCreator(ThreadCreator creator);
+
+    // The worker's side.
+    bool getNextRequest(peru::P<CTrackListBoxVideoItem>& item, std::vector<double>& times);
+    // image null: nothing was read (a picture is then marked failed).
+    void deliverThumbnail(CTrackListBoxVideoItem* item, int index, std::unique_ptr<wxImage> image,
+                          const wxDateTime& date);
+    void finishRequest(CTrackListBoxVideoItem* item);
+    // Posts to the event target, if there still is one.
+    void postEvent(wxEvent* event);
+
+private:
+    using TQueue = CLinkedList<CCachedItem>;
+
+    void startWorkerLocked();
+    bool isFrontInProgressFor(const CTrackListBoxVideoItem* item) const;
+
+    peru::P<TQueue> m_pQueue;
+    std::map<const CTrackListBoxVideoItem*, TQueue::SNode*> m_index;
+    wxCriticalSection m_lock;
+    CTrackListBoxVideoItemListenerThread* m_pWorker = nullptr;
+    wxCriticalSection m_nameLock;
+    wxString m_sCurrentFile;
+    bool m_bStopped = false;
+    wxEvtHandler* m_pEventTarget;
+    wxEvtHandler* m_pFinishedHandler = nullptr;
+    wxArrayString m_failedNames;
+    peru::P<peru::ISignal> m_pStopSignal;
+    peru::P<peru::ISignal> m_pInterruptSignal;
+    PictureLoader m_loadPicture;
+    ReaderFactory m_makeReader;
+    ThreadCreator m_createThread;
+};
+
+}  // namespace med
