@@ -391,7 +391,12 @@ void CGraphicTable::copyFrom(const CGraphicTable& other) {
 
 void CGraphicTable::assign(const peru::IBase* other) {
     CGraphicElement::assign(other);
-    if (const CGraphicTable* source = peru::tryCast<const CGraphicTable>(other)) copyFrom(*source);
+    if (const CGraphicTable* source = peru::tryCast<const CGraphicTable>(other)) {
+        copyFrom(*source);
+        // The stored size as the source has it: setting the size above depends on the columns
+        // this table had before, so a copy would not read back the same.
+        m_size = source->m_size;
+    }
 }
 
 void CGraphicTable::writeXml(wxXmlNode* node, IResourceOutputStore* store) const {
