@@ -4,10 +4,17 @@
 #include <cfloat>
 #include <cmath>
 
+#include <wx/dcmemory.h>
+#include <wx/settings.h>
+
 #include "base/object/Cast.h"
+#include "appbase/wxutil/LocaleManager.h"
 #include "editor/MainThreadCall.h"
 #include "editor/RivazAdozezApp.h"
 #include "editor/SkinManager.h"
+#include "editor/TimeLabel.h"
+#include "graphics/SkinManager.h"
+#include "media/TextBitmap.h"
 #include "media/EngineBinding.h"
 #include "media/MovieInfo.h"
 #include "media/ReelforgeHandler.h"
@@ -34,6 +41,23 @@ int skinWidth(const char* name, int fallback) {
     }
 }
 
+// Null when the skin lacks the picture: a missing picture leaves its layer
+// out. A scaled or flipped picture lives as long as the answer.
+peru::P<CSkinManagerBitmap> skinBitmap(const wxString& name, bool flipLeftRight = false,
+                                       const wxSize& size = wxSize(-1, -1)) {
+    try {
+        return CSkinManager::getInstance()->getBitmap(name, false, flipLeftRight, size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+wxFont pointFont(int points) {
+    wxFont font = *wxNORMAL_FONT;
+    font.SetPointSize(points);
+    return font;
+}
+
 bool contains(const CDynamicRowListBoxRowItem& item, double time) {
     return item.getStartTime() <= time && item.getEndTime() >= time;
 }
@@ -44,6 +68,18 @@ CTrackListBox::CTrackListBox(wxWindow* parent, ITracklistBoxMenuListener* menuLi
     : CDynamicRowListBox(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "CDynamicRowListBox"),
       m_pMenuListener(menuListener) {
     m_geometry.setZoom(1.0);
+    {
+        // The marker heads are as large as a time label.
+        const std::unique_ptr<wxBitmap> label(makeTimeLabelBitmap(0.0));
+        const wxSize size = label && label->IsOk() ? label->GetSize() : wxSize(-1, -1);
+        try {
+            m_pEditMarkerBitmap = CSkinManager::getInstance()->getBitmap("timeline_marking_edit.png", false, false, size);
+            m_pPlayMarkerBitmap = CSkinManager::getInstance()->getBitmap("timeline_marking_play.png", false, false, size);
+        } catch (...) {
+        }
+    }
+    m_pSubtitleLabel.reset(makeTextBitmap(pointFont(16), wxColour(255, 255, 255, 255), 50,
+                                          peru::localizeToWx("med.CTrackListBox.subtitle", "Subtitle")));
     m_pResolver = peru::makeObject<CTrackListBoxVideoItemResolver>(this);
     SetMinSize(wxSize(-1, kMinHeight));
     m_mousePos = wxDefaultPosition;
@@ -63,6 +99,8 @@ CTrackListBox::CTrackListBox(wxWindow* parent, ITracklistBoxMenuListener* menuLi
     m_pTimelineRow->setLength(m_pPictureRow->getEndTime());
     CDynamicRowListBox::updateScrollBar();
     setMultiLine(false);
+    Bind(wxEVT_MENU, &CTrackListBox::onMenuAdd, this, kMenuAddId);
+    Bind(wxEVT_MENU, &CTrackListBox::onMenuEdit, this, kMenuEditId);
 }
 
 CTrackListBox::~CTrackListBox() {
@@ -74,6 +112,7 @@ CTrackListBox::~CTrackListBox() {
 
 peru::P<CTrackListBoxPictureItem> CTrackListBox::addPictureItem(const wxFileName& file, double duration,
                                                                 double start) {
+    m_geometry.invalidateLineCount();
     const double at = start >= 0.0 ? start : m_pPictureRow->getEndTime();
     auto item = peru::makeObject<CTrackListBoxPictureItem>(this, m_pResolver, m_pPictureRow.get(), file, at,
                                                            at + duration);
@@ -448,6 +487,228 @@ bool CTrackListBox::ProcessEvent(wxEvent& event) {
         }
     }
     return CDynamicRowListBox::ProcessEvent(event);
+}
+
+// ---- context menu commands
+
+void CTrackListBox::onMenuAdd(wxCommandEvent&) {
+    if (m_pMenuListener) m_pMenuListener->onAddAtTime(positionToTime(m_contextPos.x, m_contextPos.y));
+}
+
+void CTrackListBox::onMenuEdit(wxCommandEvent&) {
+    if (m_pMenuListener) m_pMenuListener->onEditItem();
+}
+
+// ---- painting
+
+void CTrackListBox::paintContent(wxDC& dc) {
+    CSkinManager* skin = CSkinManager::getInstance();
+    const wxSize client = GetClientSize();
+    dc.GradientFillLinear(wxRect(wxPoint(0, 0), client), skin->getColour(0), skin->getColour(1), wxDOWN);
+    paintFilmStrip(dc);
+    CDynamicRowListBox::paintContent(dc);
+    paintSnapGuides(dc);
+    paintTimeMarkers(dc);
+    paintPointerTime(dc);
+    paintKeyLegend(dc);
+    paintEmptyText(dc);
+}
+
+void CTrackListBox::paintFilmStrip(wxDC& dc) {
+    const double end = m_pPictureRow->getEndTime();
+    if (end == 0.0) return;
+    CSkinManager* skin = CSkinManager::getInstance();
+    peru::P<CSkinManagerBitmap> middle, left, leftMark, right, rightMark;
+    try {
+        middle = skin->getFilmStrip(m_bSmallStrip);
+        left = skin->getFilmStripLeftEnd(m_bSmallStrip);
+        leftMark = skin->getFilmStripLeftEndMark(m_bSmallStrip);
+        right = skin->getFilmStripRightEnd(m_bSmallStrip);
+        rightMark = skin->getFilmStripRightEndMark(m_bSmallStrip);
+    } catch (...) {
+        return;
+    }
+    const wxBitmap& piece = *middle->getBitmap();
+    if (piece.GetWidth() <= 0) return;
+    const wxSize client = GetClientSize();
+    const int height = m_geometry.getLineHeight();
+    const bool multi = isMultiLine();
+    const int lines = getLineCount();
+    const std::vector<CRowListGeometry::Line> table = multi ? m_geometry.getLines() : std::vector<CRowListGeometry::Line>();
+    for (int i = 0; i < lines; ++i) {
+        const int y = multi ? i * height - getScrollOffset() : 0;
+        if (y + height < 0 || y > client.GetHeight()) continue;
+        const bool last = i == lines - 1;
+        const double lineStart = multi && size_t(i) < table.size() ? table[size_t(i)].first : 0.0;
+        const double x0 = multi ? double(kTimeMargin) : getTimeMatrix(true).m[12];
+        const int ys = getRowTop(1) + 5 + y;
+        double xe;
+        if (!multi)
+            xe = end * getZoom() + x0;
+        else if (last && int(table.size()) == lines)
+            xe = (end - lineStart) * getZoom() + rightMark->getBitmap()->GetWidth();
+        else
+            xe = client.GetWidth() + x0 - m_geometry.getScrollBarThickness() - 60;
+        const wxBitmap& head = *(i == 0 ? leftMark : left)->getBitmap();
+        dc.DrawBitmap(head, int(x0) - head.GetWidth(), ys, true);
+        int x = int(x0);
+        for (; x < xe + piece.GetWidth(); x += piece.GetWidth()) dc.DrawBitmap(piece, x, ys, true);
+        if (m_bShowSubtitleLabel && m_pSubtitleLabel && m_pSubtitleLabel->IsOk()) {
+            const int band = m_pSubtitleRow->getHeight();
+            dc.DrawBitmap(*m_pSubtitleLabel, int(x0) + 4,
+                          getRowTop(3) + y + (band - m_pSubtitleLabel->GetHeight()) / 2, true);
+        }
+        dc.DrawBitmap(*(last ? rightMark : right)->getBitmap(), x, ys, true);
+    }
+}
+
+void CTrackListBox::paintSnapGuides(wxDC& dc) {
+    if (!isDragging()) return;
+    const bool keyDown = m_keys.ControlDown() || m_keys.ShiftDown() || m_keys.AltDown();
+    if (!(m_drag.nRow == kPictureRow || (m_drag.nRow == kSubtitleRow && keyDown))) return;
+    const auto topPicture = skinBitmap("strip_movie_marking_top.png");
+    const auto bottomPicture = skinBitmap("strip_movie_marking_bottom.png");
+    if (!topPicture || !bottomPicture) return;
+    const wxBitmap* top = topPicture->getBitmap();
+    const wxBitmap* bottom = bottomPicture->getBitmap();
+    const double t = snapTime(positionToTime(m_mousePos.x, m_mousePos.y), m_drag.items.front()->getEndTime(), false);
+    const int height = m_geometry.getLineHeight();
+    for (const wxPoint& p : timeToPositions(t)) {
+        const int x = p.x - top->GetWidth() / 2;
+        dc.DrawBitmap(*top, x, p.y + 20, true);
+        dc.DrawBitmap(*bottom, x, height + p.y - 20, true);
+    }
+}
+
+void CTrackListBox::paintTimeMarkers(wxDC& dc) {
+    CSkinManager* skin = CSkinManager::getInstance();
+    const int height = m_geometry.getLineHeight();
+    const wxPen previous = dc.GetPen();
+    if (m_dPlayMarker > 0.0) {
+        wxPen pen = previous;
+        pen.SetColour(skin->getColour(5));
+        for (const wxPoint& p : timeToPositions(m_dPlayMarker)) {
+            dc.SetPen(pen);
+            dc.DrawLine(p.x, p.y + 2, p.x, height + p.y);
+            if (m_pPlayMarkerBitmap) dc.DrawBitmap(*m_pPlayMarkerBitmap->getBitmap(), p.x + 1, p.y + 3, true);
+        }
+    }
+    if (m_dEditMarker >= 0.0 && m_bHasContent) {
+        wxPen pen = previous;
+        pen.SetColour(skin->getColour(6));
+        for (const wxPoint& p : timeToPositions(m_dEditMarker)) {
+            dc.SetPen(pen);
+            dc.DrawLine(p.x, p.y + 1, p.x, height + p.y - 1);
+            if (m_pEditMarkerBitmap) dc.DrawBitmap(*m_pEditMarkerBitmap->getBitmap(), p.x + 1, p.y + 2, true);
+        }
+    }
+    if (m_dThirdMarker > 0.0) {
+        dc.SetPen(*wxRED_PEN);
+        for (const wxPoint& p : timeToPositions(m_dThirdMarker)) dc.DrawLine(p.x, p.y, p.x, height + p.y);
+    }
+    dc.SetPen(previous);
+}
+
+void CTrackListBox::paintPointerTime(wxDC& dc) {
+    if (!m_bHasContent || !m_bMouseInside || m_pressed.pItem || isDragging() || m_mousePos == wxDefaultPosition)
+        return;
+    if (rowAt(m_mousePos.y) != kTimelineRow) return;
+    const double t = std::max(positionToTime(m_mousePos.x, m_mousePos.y), 0.0);
+    const std::unique_ptr<wxBitmap> label(makeTimeLabelBitmap(t));
+    if (!label || !label->IsOk()) return;
+    const wxSize boxed(label->GetWidth() + 8, label->GetHeight() + 8);
+    const bool natural = wxMemoryDC().GetPPI().GetWidth() == 96;
+    const auto backgroundPicture = skinBitmap("timeline_marking_select.png", false, natural ? wxSize(-1, -1) : boxed);
+    const wxBitmap* background = backgroundPicture ? backgroundPicture->getBitmap() : nullptr;
+    const int height = m_geometry.getLineHeight();
+    for (const wxPoint& p : timeToPositions(t)) {
+        dc.SetPen(*wxRED_PEN);
+        dc.DrawLine(p.x, p.y, p.x, height + p.y - 1);
+        const int top = p.y + 3;
+        if (background && p.x - background->GetWidth() > 2) {
+            const int left = p.x - background->GetWidth();
+            dc.DrawBitmap(*background, left, top, true);
+            dc.DrawBitmap(*label, left + 4, top + (background->GetHeight() - label->GetHeight()) / 2, true);
+        } else {
+            // Too near the left edge: the label goes right of its line.
+            if (const auto mirrored = skinBitmap("timeline_marking_select.png", true, boxed))
+                dc.DrawBitmap(*mirrored->getBitmap(), p.x, top, true);
+            dc.DrawBitmap(*label, p.x + 2, top + 4, true);
+        }
+    }
+}
+
+void CTrackListBox::paintKeyLegend(wxDC& dc) {
+    const bool subtitleDrag = isDragging() && m_drag.nRow == kSubtitleRow;
+    const bool subtitleResize = isResizing() && m_resize.nRow == kSubtitleRow;
+    if (!subtitleDrag && !subtitleResize) return;
+    const wxSize client = GetClientSize();
+    if (client.GetWidth() <= 0) return;
+    constexpr int kHeight = 20;
+    wxBitmap legend(client.GetWidth(), kHeight, 32);
+    {
+        wxMemoryDC mdc(legend);
+        mdc.SetBackground(*wxRED_BRUSH);
+        mdc.Clear();
+        mdc.SetFont(*wxNORMAL_FONT);
+        mdc.SetTextForeground(*wxWHITE);
+        graphics::CSkinManager* keys = graphics::CSkinManager::getInstance();
+        int x = 1;
+        const auto image = [&](const char* name) {
+            const wxBitmap* cap = keys->getBitmap(name, true);
+            if (!cap || !cap->IsOk()) return 0;
+            mdc.DrawBitmap(*cap, x, (kHeight - cap->GetHeight()) / 2, true);
+            return cap->GetWidth();
+        };
+        const auto text = [&](const char* key, const char* fallback) {
+            const wxString words = peru::localizeToWx(key, fallback);
+            const wxSize extent = mdc.GetTextExtent(words);
+            mdc.DrawText(words, x, (kHeight - extent.GetHeight()) / 2);
+            return extent.GetWidth();
+        };
+        x += image("KEY_CONTROL") + 3;
+        x += text("med.CTrackListBox.hint.snapstartpoint", "Snap to the starttime of an item") + 10;
+        x += image("KEY_SHIFT") + 3;
+        x += text("med.CTrackListBox.hint.snapeditmarking", "Snap to the current frame in editor") + 10;
+        x += image("KEY_ALT") + 3;
+        text("med.CTrackListBox.hint.snapsubtitle", "Snap to the startpoint of a subtitle");
+    }
+    wxImage translucent = legend.ConvertToImage();
+    if (!translucent.HasAlpha()) translucent.InitAlpha();
+    std::fill_n(translucent.GetAlpha(), size_t(translucent.GetWidth()) * size_t(translucent.GetHeight()),
+                static_cast<unsigned char>(150));
+    const int bar = isMultiLine() ? 0 : m_geometry.getScrollBarThickness();
+    dc.DrawBitmap(wxBitmap(translucent), 0, client.GetHeight() - bar - kHeight, true);
+}
+
+void CTrackListBox::paintEmptyText(wxDC& dc) {
+    if (m_sEmptyText.empty()) return;
+    const wxSize client = GetClientSize();
+    const wxFont font = pointFont(20);
+    const wxString fitted = graphics::CTextFitter(font).fitText(m_sEmptyText, client.GetWidth() - 8);
+    const std::unique_ptr<wxBitmap> hint(makeOutlinedTextBitmap(font, 150, fitted));
+    if (!hint || !hint->IsOk()) return;
+    dc.DrawBitmap(*hint, (client.GetWidth() - hint->GetWidth()) / 2, (client.GetHeight() - hint->GetHeight()) / 2,
+                  true);
+}
+
+void CTrackListBox::paintScrollHints(wxDC& dc) {
+    if (!isDragging() && !isResizing()) return;
+    const wxSize client = GetClientSize();
+    const int direction = getAutoScrollDirection();
+    const char* name = direction == 1    ? "strip_arrows_right.png"
+                       : direction == 2  ? "strip_arrows_bottom.png"
+                       : direction == -2 ? "strip_arrows_top.png"
+                       : direction == -1 ? "strip_arrows_left.png"
+                                         : nullptr;
+    const auto arrowPicture = name ? skinBitmap(name) : nullptr;
+    if (!arrowPicture) return;
+    const wxBitmap* arrow = arrowPicture->getBitmap();
+    const int w = arrow->GetWidth(), h = arrow->GetHeight();
+    if (direction == 1) dc.DrawBitmap(*arrow, client.GetWidth() - w - 1, (client.GetHeight() - h) / 2, true);
+    if (direction == 2) dc.DrawBitmap(*arrow, (client.GetWidth() - w) / 2, client.GetHeight() - h - 1, true);
+    if (direction == -2) dc.DrawBitmap(*arrow, (client.GetWidth() - w) / 2, 1, true);
+    if (direction == -1) dc.DrawBitmap(*arrow, 1, (client.GetHeight() - h) / 2, true);
 }
 
 // ---- what a project load adds

@@ -5,10 +5,13 @@
 // and hands the worker's events to the items.
 #pragma once
 
+#include <memory>
+
 #include <wx/mousestate.h>
 
 #include "editor/DynamicRowListBox.h"
 #include "editor/ProjectTrackList.h"
+#include "editor/SkinManager.h"
 #include "editor/TrackListBoxItems.h"
 #include "editor/TrackListBoxRows.h"
 
@@ -19,6 +22,8 @@ class IDecoderProgress;
 namespace med {
 
 class CTrackListBox;
+
+class ITracklistWriter;
 
 class ITracklistBoxMenuListener {
 public:
@@ -36,6 +41,10 @@ public:
 class CTrackListBox : public CDynamicRowListBox {
 public:
     enum { kTimelineRow = 0, kPictureRow = 2, kSubtitleRow = 4 };
+    // Context-menu commands a time line offers; the list tells its menu
+    // listener about them.
+    static constexpr int kMenuAddId = 6251;
+    static constexpr int kMenuEditId = 6248;
     static constexpr int kPictureRowHeight = 65;
     static constexpr int kMinHeight = 180;
 
@@ -59,6 +68,8 @@ public:
     void clearSubtitleFlags() { m_pSubtitleRow->clearEditingMarks(); }
     void bringSubtitleToFront(CTrackListBoxSubtitleItem* item) { m_pSubtitleRow->moveItemToFirst(item); }
     void sendSubtitleToBack(CTrackListBoxSubtitleItem* item) { m_pSubtitleRow->moveItemToLast(item); }
+    // Into a job or project writer; each kind of time line writes its own way.
+    virtual void writeTracks(ITracklistWriter* writer) = 0;
     // The length of the transitions around an item.
     virtual double getTransitionDuration(int) const { return 0.0; }
     // Shown while the time line is empty.
@@ -110,11 +121,21 @@ public:
     void onMouseMove(wxMouseEvent& event) override;
     void onLeftDown(wxMouseEvent& event) override;
     bool ProcessEvent(wxEvent& event) override;
+    void paintContent(wxDC& dc) override;
+    void paintScrollHints(wxDC& dc) override;
+    virtual void paintTimeMarkers(wxDC& dc);
 
 protected:
     // The row the snapping rule looks at: the dragged items', the resized
     // item's, else the ruler's.
     int snappingRow() const;
+    void paintFilmStrip(wxDC& dc);
+    void paintSnapGuides(wxDC& dc);
+    void paintPointerTime(wxDC& dc);
+    void paintKeyLegend(wxDC& dc);
+    void paintEmptyText(wxDC& dc);
+    void onMenuAdd(wxCommandEvent& event);
+    void onMenuEdit(wxCommandEvent& event);
 
     bool m_bHasContent = false;
     ITracklistBoxMenuListener* m_pMenuListener;
@@ -125,8 +146,12 @@ protected:
     peru::P<CDynamicRowListBoxRowImpl> m_pPictureRow;
     peru::P<CTrackListBoxSubtitleRow> m_pSubtitleRow;
     peru::P<CTrackListBoxVideoItemResolver> m_pResolver;
+    peru::P<CSkinManagerBitmap> m_pEditMarkerBitmap;
+    peru::P<CSkinManagerBitmap> m_pPlayMarkerBitmap;
     ITrackListBoxEmptyClickListener* m_pEmptyClickListener = nullptr;
     wxString m_sEmptyText;
+    bool m_bSmallStrip = false;
+    std::unique_ptr<wxBitmap> m_pSubtitleLabel;
     bool m_bShowSubtitleLabel = false;
     // The keys of the last mouse event.
     wxMouseState m_keys;

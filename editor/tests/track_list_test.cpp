@@ -15,6 +15,7 @@
 #include "editor/SettingsReader.h"
 #include "editor/SkinManager.h"
 #include "editor/SlideDuration.h"
+#include "editor/TimeLabel.h"
 #include "editor/TrackListBox.h"
 #include "editor/tests/TrackItemsTestSupport.h"
 #include "graphics/GraphicText.h"
@@ -26,7 +27,9 @@ namespace {
 // Reaches the list's drag, resize and key state as its mouse handling sets them.
 class CTestList : public med::CTrackListBox {
 public:
-    explicit CTestList(wxWindow* parent) : med::CTrackListBox(parent, nullptr) {}
+    explicit CTestList(wxWindow* parent, med::ITracklistBoxMenuListener* menu = nullptr)
+        : med::CTrackListBox(parent, menu) {}
+    void writeTracks(med::ITracklistWriter*) override {}
     void drag(int row, std::vector<peru::P<med::CDynamicRowListBoxRowItem>> items, int grabOffset = 0) {
         m_drag.items = std::move(items);
         m_drag.nRow = row;
@@ -44,6 +47,15 @@ public:
     }
     void pointerAt(double time) { m_mousePos = timeToPositions(time).at(0) + wxPoint(0, getRowTop(2) + 10); }
     void stopDragging() { m_drag.items.clear(); }
+    void mouseAt(wxPoint at) { m_mousePos = at; }
+};
+
+class CMenuCalls : public med::ITracklistBoxMenuListener {
+public:
+    void onAddAtTime(double time) override { added.push_back(time); }
+    void onEditItem() override { ++edits; }
+    std::vector<double> added;
+    int edits = 0;
 };
 
 class CClicks : public med::ITrackListBoxEmptyClickListener {
@@ -426,6 +438,293 @@ TEST_F(TrackList, ShowsTheRulerAbovePicturesAndSubtitles) {
     EXPECT_EQ(at(0.5, 0, m_pList->getTimelineRow()->getHeight() - 1), *wxWHITE);
     EXPECT_EQ(at(0.05, 2, 30), wxColour(80, 80, 80));
     EXPECT_EQ(at(2.0, 4, 4), wxColour(0, 140, 0));
+}
+
+}  // namespace
+
+namespace {
+
+bool sameColour(const wxImage& image, const wxPoint& screen, const wxColour& colour) {
+    return vltest::pixelAt(image, screen.x, screen.y) == colour;
+}
+
+wxColour pieceAt(const peru::P<med::CSkinManagerBitmap>& piece, int x, int y) {
+    const wxImage image = piece->getBitmap()->ConvertToImage();
+    return wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y));
+}
+
+int brightness(const wxColour& c) { return (c.Red() + c.Green() + c.Blue()) / 3; }
+
+class TrackListPainting : public TrackList {
+protected:
+    wxImage shot(const std::string& name) {
+        m_pList->Refresh();
+        m_pList->Update();
+        return vltest::takeSettledScreenshot(vltest::screenshotFolder(m_folder.path()) + "/" + name);
+    }
+    // The screen point of a list point.
+    wxPoint at(int x, int y) const { return m_pList->ClientToScreen(wxPoint(x, y)); }
+    int xOf(double time) const { return m_pList->timeToPositions(time).at(0).x; }
+    vltest::CTempFolder m_folder;
+};
+
+TEST_F(TrackListPainting, DrawsTheFilmStripTheMarkersAndTheSubtitleWord) {
+    m_pList->setZoom(40.0);
+    picture(-1.0, 3.0);
+    picture(-1.0, 3.0);
+    m_pList->relayout();
+    m_pList->setTimeMarker(0, 1.5);
+    m_pList->setTimeMarker(1, 4.5);
+    const wxImage plain = shot("strip.png");
+    m_pList->setSubtitleLabelShown(true);
+    const wxImage labelled = shot("strip-label.png");
+
+    med::CSkinManager* skin = med::CSkinManager::getInstance();
+    const auto middle = skin->getFilmStrip(false);
+    const auto leftMark = skin->getFilmStripLeftEndMark(false);
+    const auto rightMark = skin->getFilmStripRightEndMark(false);
+    const int x0 = xOf(0.0), ys = m_pList->getRowTop(1) + 5;
+    const int w = middle->getBitmap()->GetWidth(), h = middle->getBitmap()->GetHeight();
+    // Past the pictures the strip shows through: a middle piece, then the right end.
+    int right = x0;
+    while (right < x0 + 6 * 40 + w) right += w;
+    for (int y : {2, h / 2, h - 3}) {
+        EXPECT_TRUE(sameColour(plain, at(x0 + 15 * w + 3, ys + y), pieceAt(middle, 3, y))) << y;
+        EXPECT_TRUE(sameColour(plain, at(x0 - 3, ys + y),
+                               pieceAt(leftMark, leftMark->getBitmap()->GetWidth() - 3, y))) << y;
+        EXPECT_TRUE(sameColour(plain, at(right + 3, ys + y), pieceAt(rightMark, 3, y))) << y;
+    }
+    // The markers' lines run through the gap above the subtitles, their heads sit on the ruler.
+    const int gap = m_pList->getRowTop(3) + 2;
+    EXPECT_TRUE(sameColour(plain, at(xOf(1.5), gap), skin->getColour(5)));
+    EXPECT_TRUE(sameColour(plain, at(xOf(4.5), gap), skin->getColour(6)));
+    const std::unique_ptr<wxBitmap> label(med::makeTimeLabelBitmap(0.0));
+    EXPECT_TRUE(sameColour(plain, at(xOf(1.5) + 1 + label->GetWidth() / 2, 3 + 2), skin->getColour(5)));
+    EXPECT_TRUE(sameColour(plain, at(xOf(4.5) + 1 + label->GetWidth() / 2, 2 + 2), skin->getColour(6)));
+    // The background runs from the skin's first colour at the top to its second at the bottom.
+    const wxColour upper = vltest::pixelAt(plain, at(780, gap).x, at(780, gap).y);
+    const wxColour lower = vltest::pixelAt(plain, at(780, m_pList->getRowTop(5) + 8).x, at(780, m_pList->getRowTop(5) + 8).y);
+    EXPECT_LT(brightness(upper), brightness(lower));
+    EXPECT_GE(brightness(upper), brightness(skin->getColour(0)));
+    EXPECT_LE(brightness(lower), brightness(skin->getColour(1)));
+    // The word is faint and only where the subtitle row begins.
+    int changed = 0, elsewhere = 0;
+    for (int y = 0; y < m_pList->GetClientSize().GetHeight(); ++y)
+        for (int x = 0; x < m_pList->GetClientSize().GetWidth(); ++x) {
+            const wxPoint p = at(x, y);
+            if (vltest::pixelAt(plain, p.x, p.y) == vltest::pixelAt(labelled, p.x, p.y)) continue;
+            const bool inBand = x >= x0 + 4 && x < x0 + 150 && y >= m_pList->getRowTop(3) &&
+                                y < m_pList->getRowTop(3) + m_pList->getSubtitleRow()->getHeight();
+            ++(inBand ? changed : elsewhere);
+            if (inBand) {
+                const int lift = brightness(vltest::pixelAt(labelled, p.x, p.y)) - brightness(vltest::pixelAt(plain, p.x, p.y));
+                EXPECT_GT(lift, 0);
+                EXPECT_LT(lift, 40);
+            }
+        }
+    EXPECT_GT(changed, 30);
+    EXPECT_EQ(elsewhere, 0);
+}
+
+TEST_F(TrackListPainting, AnEmptyListShowsItsHintAndOnlyAPlayMarkerPastZero) {
+    m_pList->setEmptyText("Click here to add pictures");
+    m_pList->setTimeMarker(0, 0.0);
+    m_pList->setTimeMarker(1, 0.0);
+    const wxImage empty = shot("empty.png");
+    const int gap = m_pList->getRowTop(3) + 2;
+    const int x0 = xOf(0.0);
+    int dark = 0;
+    for (int y = 60; y < 140; ++y)
+        for (int x = 150; x < 650; ++x) {
+            const wxPoint p = at(x, y);
+            dark += brightness(vltest::pixelAt(empty, p.x, p.y)) < 110 ? 1 : 0;
+        }
+    EXPECT_GT(dark, 100);
+    med::CSkinManager* skin = med::CSkinManager::getInstance();
+    EXPECT_FALSE(sameColour(empty, at(x0, gap), skin->getColour(5)));
+    EXPECT_FALSE(sameColour(empty, at(x0, gap), skin->getColour(6)));
+    // No strip without pictures.
+    EXPECT_GT(brightness(vltest::pixelAt(empty, at(x0 + 8, m_pList->getRowTop(1) + 7).x, at(x0 + 8, m_pList->getRowTop(1) + 7).y)), 120);
+
+    m_pList->setEmptyText("");
+    picture(-1.0, 3.0);
+    m_pList->setZoom(40.0);
+    m_pList->setTimeMarker(0, 2.0);
+    const wxImage filled = shot("filled.png");
+    EXPECT_TRUE(sameColour(filled, at(xOf(0.0), gap), skin->getColour(6)));
+    EXPECT_TRUE(sameColour(filled, at(xOf(2.0), gap), skin->getColour(5)));
+    dark = 0;
+    for (int y = 60; y < 140; ++y)
+        for (int x = 400; x < 650; ++x) {
+            const wxPoint p = at(x, y);
+            dark += brightness(vltest::pixelAt(filled, p.x, p.y)) < 110 ? 1 : 0;
+        }
+    EXPECT_EQ(dark, 0);
+}
+
+TEST_F(TrackList, ContextMenuCommandsReachTheMenuListener) {
+    CMenuCalls calls;
+    m_pList->Destroy();
+    m_pList = new CTestList(m_pFrame, &calls);
+    m_pFrame->SetClientSize(801, 200);
+    m_pFrame->SetClientSize(800, 200);
+    m_pList->SetSize(m_pFrame->GetClientSize());
+    vltest::pumpEvents(50);
+    m_pList->setZoom(50.0);
+    picture(-1.0, 10.0);
+    m_pList->relayout();
+    wxMouseEvent right(wxEVT_RIGHT_DOWN);
+    right.SetPosition(wxPoint(m_pList->timeToPositions(3.0).at(0).x, m_pList->getRowTop(4) + 10));
+    right.SetEventObject(m_pList);
+    m_pList->GetEventHandler()->ProcessEvent(right);
+    wxCommandEvent add(wxEVT_MENU, med::CTrackListBox::kMenuAddId);
+    m_pList->GetEventHandler()->ProcessEvent(add);
+    ASSERT_EQ(calls.added.size(), 1u);
+    EXPECT_NEAR(calls.added[0], 3.0, 0.021);
+    wxCommandEvent edit(wxEVT_MENU, med::CTrackListBox::kMenuEditId);
+    m_pList->GetEventHandler()->ProcessEvent(edit);
+    EXPECT_EQ(calls.edits, 1);
+}
+
+// The real pointer and keyboard on the test program's display, through xdotool.
+class TrackListRealInput : public TrackListPainting {
+protected:
+    void SetUp() override {
+        if (::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+        ::setenv("DISPLAY", vltest::CXvfbEnvironment::display().c_str(), 1);
+        TrackListPainting::SetUp();
+    }
+    void xdo(const std::string& arguments) {
+        vltest::commandOutput("xdotool " + arguments + " 2>&1");
+        vltest::pumpEvents(30);
+    }
+    void pointerTo(int x, int y) {
+        const wxPoint p = m_pList->ClientToScreen(wxPoint(x, y));
+        auto reached = [&] { return m_pList->getMousePosition() == wxPoint(x, y); };
+        int attempt = 0;
+        do {
+            xdo("mousemove --sync " + std::to_string(p.x + 1) + " " + std::to_string(p.y + 1));
+            xdo("mousemove --sync " + std::to_string(p.x) + " " + std::to_string(p.y));
+            vltest::pumpEventsUntil(reached, 1000);
+        } while (!reached() && ++attempt < 5);
+        ASSERT_TRUE(reached()) << "no move reached " << x << "," << y;
+    }
+};
+
+TEST_F(TrackListRealInput, APictureDraggedPastTheEndGoesLastWithGuidesOnTheSnappedTime) {
+    m_pList->setZoom(40.0);
+    auto a = picture(-1.0, 3.0);
+    auto b = picture(-1.0, 3.0);
+    auto c = picture(-1.0, 3.0);
+    m_pList->relayout();
+    const int y = m_pList->getRowTop(2) + 30;
+    pointerTo(xOf(1.5), y);
+    xdo("mousedown 1");
+    pointerTo(xOf(1.5) + 10, y);
+    ASSERT_TRUE(vltest::pumpEventsUntil([&] { return m_pList->isDragging(); }));
+    pointerTo(xOf(12.0), y);
+    // The guides stand where the drop would land: the row's end, 9 s.
+    const wxImage dragging = shot("picture-drag.png");
+    const wxBitmap* guide = med::CSkinManager::getInstance()->getBitmap("strip_movie_marking_top.png")->getBitmap();
+    EXPECT_TRUE(sameColour(dragging, at(xOf(9.0) - guide->GetWidth() / 2 + 5, 20 + 2), wxColour(255, 200, 0)));
+    // No key legend for pictures.
+    const int legendY = m_pList->GetClientSize().GetHeight() - m_pList->getGeometry().getScrollBarThickness() - 10;
+    EXPECT_LT(vltest::pixelAt(dragging, at(790, legendY).x, at(790, legendY).y).Red(), 250);
+    xdo("mouseup 1");
+    ASSERT_TRUE(vltest::pumpEventsUntil([&] { return !m_pList->isDragging(); }));
+    const auto row = m_pList->getPictureRow();
+    ASSERT_EQ(row->getItemCount(), 3);
+    EXPECT_EQ(row->getItem(0).get(), b.get());
+    EXPECT_EQ(row->getItem(1).get(), c.get());
+    EXPECT_EQ(row->getItem(2).get(), a.get());
+    EXPECT_EQ(spans(*row), (std::vector<std::pair<double, double>>{{0, 3}, {4, 7}, {8, 11}}));
+}
+
+TEST_F(TrackListRealInput, ASubtitleEndHeldWithCtrlFollowsThePointerPastTheLastPicture) {
+    m_pList->setZoom(40.0);
+    picture(0.0, 10.0);
+    auto s = subtitle(2.0, 6.0);
+    auto other = subtitle(7.0, 9.0);
+    m_pList->relayout();
+    const int y = m_pList->getRowTop(4) + 4;
+    pointerTo(xOf(6.0) - 2, y);
+    ASSERT_EQ(m_pList->getStockCursor(), wxCURSOR_SIZEWE);
+    xdo("keydown ctrl");
+    xdo("mousedown 1");
+    pointerTo(xOf(8.0), y);
+    ASSERT_TRUE(vltest::pumpEventsUntil([&] { return m_pList->isResizing(); }));
+    pointerTo(xOf(8.0) + 1, y);
+    pointerTo(xOf(8.0), y);
+    const wxImage resizing = shot("subtitle-resize.png");
+    // The key legend: translucent red along the bottom.
+    const int legendY = m_pList->GetClientSize().GetHeight() - m_pList->getGeometry().getScrollBarThickness() - 10;
+    const wxColour legend = vltest::pixelAt(resizing, at(790, legendY).x, at(790, legendY).y);
+    EXPECT_GT(legend.Red(), 200);
+    EXPECT_LT(legend.Green(), 140);
+    xdo("mouseup 1");
+    xdo("keyup ctrl");
+    ASSERT_TRUE(vltest::pumpEventsUntil([&] { return !m_pList->isResizing(); }));
+    EXPECT_NEAR(s->getEndTime(), 8.0, 0.03);
+    EXPECT_DOUBLE_EQ(s->getStartTime(), 2.0);
+    // Now overlapping, the two subtitles take two lanes.
+    EXPECT_EQ(s->getLane(), 0);
+    EXPECT_EQ(other->getLane(), 1);
+}
+
+TEST_F(TrackListRealInput, ThePointerOverTheRulerShowsItsTimeFlippedNearTheLeftEdge) {
+    m_pList->setZoom(40.0);
+    const auto reddish = [](const wxImage& image, const wxPoint& from, int width) {
+        int count = 0;
+        for (int y = from.y; y < from.y + 20; ++y)
+            for (int x = from.x; x < from.x + width; ++x) {
+                const wxColour c = vltest::pixelAt(image, x, y);
+                count += c.Red() > 150 && c.Green() < 80 && c.Blue() < 80 ? 1 : 0;
+            }
+        return count;
+    };
+    // Nothing while the time line is empty.
+    pointerTo(xOf(5.0), 10);
+    const wxImage empty = shot("pointer-empty.png");
+    EXPECT_EQ(reddish(empty, at(xOf(5.0) - 50, 4), 100), 0);
+    picture(-1.0, 10.0);
+    m_pList->relayout();
+    pointerTo(xOf(5.0) + 1, 10);
+    pointerTo(xOf(5.0), 10);
+    const wxImage middle = shot("pointer-time.png");
+    EXPECT_EQ(vltest::pixelAt(middle, at(xOf(5.0), m_pList->getRowTop(3) + 2).x, at(xOf(5.0), m_pList->getRowTop(3) + 2).y),
+              wxColour(255, 0, 0));
+    EXPECT_GT(reddish(middle, at(xOf(5.0) - 40, 4), 38), 100);
+    EXPECT_EQ(reddish(middle, at(xOf(5.0) + 2, 4), 40), 0);
+    pointerTo(xOf(0.25), 10);
+    const wxImage left = shot("pointer-left.png");
+    EXPECT_GT(reddish(left, at(xOf(0.25) + 2, 4), 38), 100);
+    EXPECT_EQ(reddish(left, at(0, 4), xOf(0.25) - 1), 0);
+}
+
+TEST_F(TrackListPainting, DraggingNearTheRightEdgeShowsTheArrow) {
+    m_pList->setZoom(100.0);
+    std::vector<peru::P<med::CTrackListBoxPictureItem>> items;
+    for (int i = 0; i < 10; ++i) items.push_back(picture(-1.0, 3.0));
+    m_pList->relayout();
+    const wxSize client = m_pList->GetClientSize();
+    const wxBitmap* arrow = med::CSkinManager::getInstance()->getBitmap("strip_arrows_right.png")->getBitmap();
+    const wxImage image = arrow->ConvertToImage();
+    wxPoint opaque(-1, -1);
+    for (int y = 0; y < image.GetHeight() && opaque.x < 0; ++y)
+        for (int x = 0; x < image.GetWidth() && opaque.x < 0; ++x)
+            if (!image.HasAlpha() || image.GetAlpha(x, y) == 255) opaque = wxPoint(x, y);
+    ASSERT_GE(opaque.x, 0);
+    const wxColour ink(image.GetRed(opaque.x, opaque.y), image.GetGreen(opaque.x, opaque.y), image.GetBlue(opaque.x, opaque.y));
+    const wxPoint where = at(client.GetWidth() - arrow->GetWidth() - 1 + opaque.x,
+                             (client.GetHeight() - arrow->GetHeight()) / 2 + opaque.y);
+    m_pList->mouseAt(wxPoint(client.GetWidth() - 3, 60));
+    const wxImage idle = shot("no-arrow.png");
+    EXPECT_NE(vltest::pixelAt(idle, where.x, where.y), ink);
+    m_pList->drag(2, {items[0]});
+    ASSERT_EQ(m_pList->getAutoScrollDirection(), 1);
+    const wxImage dragging = shot("arrow.png");
+    EXPECT_EQ(vltest::pixelAt(dragging, where.x, where.y), ink);
+    m_pList->stopDragging();
 }
 
 }  // namespace
