@@ -129,6 +129,17 @@ TEST_F(TrackList, PicturesGoAtTheEndOrWhereAskedAndAskForTheirThumbnail) {
     EXPECT_DOUBLE_EQ(m_pList->getTimelineRow()->getEndTime(), 4.0);
 }
 
+TEST_F(TrackList, AddedPicturesAreCountedIntoTheWrappedLines) {
+    m_pList->setMultiLine(true);
+    m_pList->setZoom(100.0);
+    m_pList->relayout();
+    picture(-1.0, 3.0);
+    ASSERT_EQ(m_pList->getLineCount(), 1);
+    for (int i = 0; i < 10; ++i) picture(-1.0, 3.0);
+    // 33 s at 100 pixels a second do not fit one line of 800 pixels.
+    EXPECT_GT(m_pList->getLineCount(), 3);
+}
+
 TEST_F(TrackList, ClipsNeedVideoAndAreCutToTheMaximumLength) {
     EXPECT_FALSE(m_pList->addVideoClipItem(fileName(videotest::soundFile()), 0.0, 0.0, nullptr));
     const std::string broken = picturetest::CPictures::get().path("broken.mp4");
