@@ -738,4 +738,32 @@ TEST_F(TrackListPainting, DraggingNearTheRightEdgeShowsTheArrow) {
     m_pList->stopDragging();
 }
 
+TEST_F(TrackListPainting, WrappedLinesEachGetTheirStrip) {
+    m_pFrame->SetClientSize(800, 420);
+    vltest::pumpEvents(50);
+    m_pList->setMultiLine(true);
+    m_pList->setZoom(25.0);
+    for (int i = 0; i < 12; ++i) picture(-1.0, 3.0);
+    m_pList->relayout();
+    ASSERT_GE(m_pList->getLineCount(), 2);
+    const wxImage image = shot("wrapped.png");
+    const auto middle = med::CSkinManager::getInstance()->getFilmStrip(false);
+    const int w = middle->getBitmap()->GetWidth(), h = middle->getBitmap()->GetHeight();
+    const int lineHeight = m_pList->getGeometry().getLineHeight();
+    const int x0 = med::kTimeMargin, ys = m_pList->getRowTop(1) + 5;
+    // Above the pictures on every line, and past the last picture on the last.
+    const int lastLine = m_pList->getLineCount() - 1;
+    for (int line = 0; line <= lastLine; ++line)
+        for (int y : {1, 4}) {
+            const int x = x0 + 10;
+            EXPECT_TRUE(sameColour(image, at(x, line * lineHeight + ys + y), pieceAt(middle, (x - x0) % w, y)))
+                << line << " " << y;
+        }
+    double lastStart = 0.0, next = 0.0;
+    m_pList->computeLineRange(lastLine, lastStart, next);
+    const int past = x0 + int((36.0 - lastStart) * 25.0) + 5;
+    for (int y : {h / 2, h - 3})
+        EXPECT_TRUE(sameColour(image, at(past, lastLine * lineHeight + ys + y), pieceAt(middle, (past - x0) % w, y))) << y;
+}
+
 }  // namespace
