@@ -766,4 +766,31 @@ TEST_F(TrackListPainting, WrappedLinesEachGetTheirStrip) {
         EXPECT_TRUE(sameColour(image, at(past, lastLine * lineHeight + ys + y), pieceAt(middle, (past - x0) % w, y))) << y;
 }
 
+TEST_F(TrackListRealInput, ASubtitleDraggedWithAltLandsOnAnotherSubtitlesStart) {
+    m_pList->setZoom(40.0);
+    picture(0.0, 10.0);
+    auto s1 = subtitle(1.0, 2.0);
+    auto s2 = subtitle(4.5, 6.0);
+    m_pList->relayout();
+    const int y = m_pList->getRowTop(4) + 4;
+    pointerTo(xOf(1.5), y);
+    xdo("keydown alt");
+    xdo("mousedown 1");
+    pointerTo(xOf(1.5) + 10, y);
+    ASSERT_TRUE(vltest::pumpEventsUntil([&] { return m_pList->isDragging(); }));
+    pointerTo(xOf(4.8), y);
+    const wxImage dragging = shot("subtitle-drag.png");
+    // The legend, and the guides on the start the drop will take.
+    const int legendY = m_pList->GetClientSize().GetHeight() - m_pList->getGeometry().getScrollBarThickness() - 10;
+    EXPECT_GT(vltest::pixelAt(dragging, at(790, legendY).x, at(790, legendY).y).Red(), 200);
+    EXPECT_TRUE(sameColour(dragging, at(xOf(4.5), 20 + 2), wxColour(255, 200, 0)));
+    xdo("mouseup 1");
+    xdo("keyup alt");
+    ASSERT_TRUE(vltest::pumpEventsUntil([&] { return !m_pList->isDragging(); }));
+    EXPECT_DOUBLE_EQ(s1->getStartTime(), 4.5);
+    EXPECT_DOUBLE_EQ(s1->getEndTime(), 5.5);
+    EXPECT_EQ(s1->getLane(), 0);
+    EXPECT_EQ(s2->getLane(), 1);
+}
+
 }  // namespace
