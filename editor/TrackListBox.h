@@ -2,7 +2,9 @@
 // subtitle row, and the editing rules of the time line: where new items go,
 // how the picture row closes up, where dropped items land, how far edges
 // stretch and which times they snap to. It owns its items' thumbnail worker
-// and hands the worker's events to the items.
+// and hands the worker's events to the items. It paints in layers around the
+// rows: the film strip below them, the guides, markers, pointer time, key
+// legend and empty hint above.
 #pragma once
 
 #include <memory>
@@ -22,7 +24,6 @@ class IDecoderProgress;
 namespace med {
 
 class CTrackListBox;
-
 class ITracklistWriter;
 
 class ITracklistBoxMenuListener {
@@ -150,6 +151,7 @@ protected:
     peru::P<CSkinManagerBitmap> m_pPlayMarkerBitmap;
     ITrackListBoxEmptyClickListener* m_pEmptyClickListener = nullptr;
     wxString m_sEmptyText;
+    // The small film-strip pieces; nothing asks for them yet.
     bool m_bSmallStrip = false;
     std::unique_ptr<wxBitmap> m_pSubtitleLabel;
     bool m_bShowSubtitleLabel = false;
