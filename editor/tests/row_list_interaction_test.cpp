@@ -14,6 +14,7 @@
 
 #include <wx/frame.h>
 
+#include "appbase/tests/RealPointer.h"
 #include "appbase/tests/ScreenSupport.h"
 #include "appbase/tests/TestSupport.h"
 #include "editor/DynamicRowListBox.h"
@@ -863,25 +864,13 @@ TEST(RowListLifetime, DestroyingListsWhileTheyScrollEndsTheirThreads) {
 class RowListRealInput : public RowListInteraction {
 protected:
     void SetUp() override {
-        if (::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+        if (!vltest::haveXdotool()) GTEST_SKIP() << "xdotool is not installed";
         RowListInteraction::SetUp();
     }
-    void xdo(const std::string& arguments) {
-        vltest::commandOutput("xdotool " + arguments + " 2>&1");
-        vltest::pumpEvents(30);
-    }
+    void xdo(const std::string& arguments) { vltest::xdo(arguments); }
     void pointerTo(int x, int y) {
-        const wxPoint p = m_pList->ClientToScreen(wxPoint(x, y));
         auto reached = [&] { return m_pList->getMousePosition() == wxPoint(x, y) || m_pList->isDragging(); };
-        // From a pixel beside it: the first move into a window may come as an entry only. A slow
-        // (sanitized) program may map its window after the first moves, so they are sent again.
-        int attempt = 0;
-        do {
-            xdo("mousemove --sync " + std::to_string(p.x + 1) + " " + std::to_string(p.y + 1));
-            xdo("mousemove --sync " + std::to_string(p.x) + " " + std::to_string(p.y));
-            vltest::pumpEventsUntil(reached, 1000);
-        } while (!reached() && ++attempt < 5);
-        ASSERT_TRUE(reached()) << "no move reached " << x << "," << y;
+        ASSERT_TRUE(vltest::movePointerTo(m_pList, wxPoint(x, y), reached)) << "no move reached " << x << "," << y;
     }
     void setDisplay() { ::setenv("DISPLAY", vltest::CXvfbEnvironment::display().c_str(), 1); }
 };

@@ -9,6 +9,7 @@
 
 #include <wx/frame.h>
 
+#include "appbase/tests/RealPointer.h"
 #include "appbase/tests/ScreenSupport.h"
 #include "editor/MusicManager.h"
 #include "editor/ProjectLoad.h"
@@ -601,24 +602,14 @@ TEST_F(TrackList, ContextMenuCommandsReachTheMenuListener) {
 class TrackListRealInput : public TrackListPainting {
 protected:
     void SetUp() override {
-        if (::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+        if (!vltest::haveXdotool()) GTEST_SKIP() << "xdotool is not installed";
         ::setenv("DISPLAY", vltest::CXvfbEnvironment::display().c_str(), 1);
         TrackListPainting::SetUp();
     }
-    void xdo(const std::string& arguments) {
-        vltest::commandOutput("xdotool " + arguments + " 2>&1");
-        vltest::pumpEvents(30);
-    }
+    void xdo(const std::string& arguments) { vltest::xdo(arguments); }
     void pointerTo(int x, int y) {
-        const wxPoint p = m_pList->ClientToScreen(wxPoint(x, y));
         auto reached = [&] { return m_pList->getMousePosition() == wxPoint(x, y); };
-        int attempt = 0;
-        do {
-            xdo("mousemove --sync " + std::to_string(p.x + 1) + " " + std::to_string(p.y + 1));
-            xdo("mousemove --sync " + std::to_string(p.x) + " " + std::to_string(p.y));
-            vltest::pumpEventsUntil(reached, 1000);
-        } while (!reached() && ++attempt < 5);
-        ASSERT_TRUE(reached()) << "no move reached " << x << "," << y;
+        ASSERT_TRUE(vltest::movePointerTo(m_pList, wxPoint(x, y), reached)) << "no move reached " << x << "," << y;
     }
 };
 
