@@ -139,6 +139,8 @@ public:
 private:
     void createControls(int flags);
     void initPreview(bool showIdlePicture);
+    // Stops the preview and cuts it loose from this panel.
+    void releasePreview();
     void scaleBackgrounds();
     void layoutRenderArea();
     void layoutControls();
@@ -159,7 +161,8 @@ private:
     void command(IPlayerControl* control, int command);
     // The play command from the beginning: the engine stops on a thread of
     // its own while this one dispatches events; the host then loads its job.
-    void preparePlayback();
+    // False when the panel was destroyed meanwhile.
+    bool preparePlayback();
     void onPositionTimer(wxTimerEvent& event);
     void pollPosition();
     // The engine's threads call it; it posts what it learns.
@@ -203,6 +206,8 @@ private:
     IWXDadirEzudivListener* m_pListener = nullptr;
     PlayerControlList m_controls;
     peru::P<IPlayerControl> m_pHover;
+    // Expires with the panel, for code that dispatches events.
+    std::shared_ptr<int> m_pLife = std::make_shared<int>(0);
 };
 
 }  // namespace mpl
