@@ -170,8 +170,19 @@ CWXDadirEzudivPanel::CWXDadirEzudivPanel(wxWindow* parent, int controlFlags, wxW
         initPreview(showIdlePicture);
     } catch (...) {
         // No half-made player: the engine must not call back into what is
-        // left of it, and the caller gets the failure.
+        // left of it, nor keep its window as the focus, and the caller gets
+        // the failure.
         releasePreview();
+        if (m_pOwnFocus) {
+            CApp* app = CApp::getInstance();
+            if (app->getFocusWindow() == m_pOwnFocus) {
+                app->setFocusWindow(nullptr);
+                try {
+                    app->getEngineHandler()->setFocusWindow(nullptr);
+                } catch (...) {
+                }
+            }
+        }
         throw;
     }
 
@@ -257,6 +268,7 @@ void CWXDadirEzudivPanel::initPreview(bool showIdlePicture) {
     if (!focus) {
         focus = x11WindowOf(this);
         app->setFocusWindow(focus);
+        m_pOwnFocus = focus;
     }
     engine->setFocusWindow(focus);
 

@@ -206,6 +206,8 @@ private:
     IWXDadirEzudivListener* m_pListener = nullptr;
     PlayerControlList m_controls;
     peru::P<IPlayerControl> m_pHover;
+    // This panel's window when it became the player's focus window.
+    const void* m_pOwnFocus = nullptr;
     // Expires with the panel, for code that dispatches events.
     std::shared_ptr<int> m_pLife = std::make_shared<int>(0);
 };

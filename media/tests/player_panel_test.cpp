@@ -816,10 +816,12 @@ TEST_F(PlayingTest, TwentyPlayersPlayAndGo) {
 TEST_F(PanelTest, FailedEngineSetUpLeavesNoHalfMadePanel) {
     mpl::CApp* app = mpl::CApp::getInstance();
     ReelforgeDecodeInfoStore* store = app->getDecodeInfoStore();
+    const void* focus = app->getFocusWindow();
     app->setDecodeInfoStore(nullptr);
     EXPECT_ANY_THROW(panel(0x3B));
     app->setDecodeInfoStore(store);
     EXPECT_TRUE(m_frame->GetChildren().empty());
+    EXPECT_EQ(app->getFocusWindow(), focus) << "the focus is the window of a panel that never was";
     auto* player = panel(0x3B);
     EXPECT_NE(player->getPreview(), nullptr);
 }
