@@ -630,7 +630,8 @@ void CWXDadirEzudivPanel::onEngineEvent(void* user, int32_t, int32_t subState, i
     // the step into the error counts: state changes after it repeat it.
     if (subState != 2 || previousSubState == 2) return;
     auto* panel = static_cast<CWXDadirEzudivPanel*>(user);
-    if (panel->m_bLoading && wxThread::IsMain()) return;
+    // Only the UI thread may read the loading flag, which it alone writes.
+    if (wxThread::IsMain() && panel->m_bLoading) return;
     try {
         reelforge::IPreview* preview = panel->m_pPreview;
         if (!preview) return;

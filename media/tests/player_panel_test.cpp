@@ -438,7 +438,7 @@ TEST_F(PanelTest, PlayPreparesOnTheUiThreadAndKeepsFurtherCommandsOut) {
 }
 
 // An engine error of the test's making, handed out like the engine's copies.
-class CScriptedError : public reelforge::IError {
+class CScriptedError final : public reelforge::IError {
 public:
     CScriptedError(int32_t code, std::string text) : m_nCode(code), m_sText(std::move(text)) {}
     void destroy() override { delete this; }
@@ -752,6 +752,7 @@ TEST_F(PlayingTest, EngineErrorsReachTheUiThread) {
     const int stops = m_pScripted->stops();
     m_pScripted->raise(25, "FreeImage Error");
     EXPECT_EQ(m_pScripted->clears(), 1);
+    EXPECT_TRUE(player->isPlaying()) << "stopped on the engine's thread";
     ASSERT_TRUE(vltest::pumpEventsUntil([&] { return !player->isPlaying(); }));
     EXPECT_FALSE(play->isPlaying());
     EXPECT_FALSE(player->isTimerRunning());
@@ -763,6 +764,8 @@ TEST_F(PlayingTest, EngineErrorsReachTheUiThread) {
     ASSERT_TRUE(player->isPlaying());
     m_pScripted->raise(9, "scripted failure");
     EXPECT_EQ(m_pScripted->clears(), 1);
+    EXPECT_TRUE(player->isPlaying()) << "stopped on the engine's thread";
+    EXPECT_TRUE(answers.messages.empty()) << "shown on the engine's thread";
     ASSERT_TRUE(vltest::pumpEventsUntil([&] { return !answers.messages.empty(); }));
     vltest::pumpEvents(100);
     ASSERT_EQ(answers.messages.size(), 1u);
