@@ -663,6 +663,8 @@ protected:
     }
     void SetUp() override {
         PanelTest::SetUp();
+        // Outlives the panels, which poll it until the frame is gone.
+        m_pListener = std::make_unique<CJobListener>(*s_job);
         mpl::CApp::getInstance()->getEngineHandler()->setPreviewWrapper([this](reelforge::IPreview* real) {
             m_pScripted = new CScriptedPreview(real);
             return static_cast<reelforge::IPreview*>(m_pScripted);
@@ -689,6 +691,7 @@ protected:
     static wxString* s_job;
     static double s_dLength;
     CScriptedPreview* m_pScripted = nullptr;
+    std::unique_ptr<CJobListener> m_pListener;
 };
 
 vltest::CTempFolder* PlayingTest::s_folder = nullptr;
@@ -697,7 +700,7 @@ double PlayingTest::s_dLength = 0;
 
 TEST_F(PlayingTest, PlaysTheWrittenJobFromItsFirstPicture) {
     ASSERT_DOUBLE_EQ(s_dLength, 12.0);
-    CJobListener listener(*s_job);
+    CJobListener& listener = *m_pListener;
     auto* player = playing(listener);
     EXPECT_EQ(listener.prepares, 1);
     EXPECT_TRUE(player->isLoaded());
@@ -743,7 +746,7 @@ TEST_F(PlayingTest, PlaysTheWrittenJobFromItsFirstPicture) {
 
 TEST_F(PlayingTest, EngineErrorsReachTheUiThread) {
     vltest::CModalScript answers;
-    CJobListener listener(*s_job);
+    CJobListener& listener = *m_pListener;
     auto* player = playing(listener);
     auto* play = dynamic_cast<mpl::CPlayerPlayPauseButtonControl*>(player->getControls()[1].get());
     ASSERT_TRUE(player->isPlaying());
@@ -777,7 +780,7 @@ TEST_F(PlayingTest, EngineErrorsReachTheUiThread) {
 }
 
 TEST_F(PlayingTest, CloseWhilePreparingLeavesTheDestroyedPanelAlone) {
-    CJobListener listener(*s_job);
+    CJobListener& listener = *m_pListener;
     listener.closeDestroys = true;
     auto* player = panel(0x7F);
     player->setPlayerListener(&listener);
@@ -798,7 +801,7 @@ TEST_F(PlayingTest, CloseWhilePreparingLeavesTheDestroyedPanelAlone) {
 }
 
 TEST_F(PlayingTest, TwentyPlayersPlayAndGo) {
-    CJobListener listener(*s_job);
+    CJobListener& listener = *m_pListener;
     for (int i = 0; i < 20; ++i) {
         auto* player = playing(listener);
         ASSERT_TRUE(player->isPlaying()) << i;
