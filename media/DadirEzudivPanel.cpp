@@ -206,6 +206,9 @@ CWXDadirEzudivPanel::CWXDadirEzudivPanel(wxWindow* parent, int controlFlags, wxW
 CWXDadirEzudivPanel::~CWXDadirEzudivPanel() {
     if (m_pTimer) m_pTimer->Stop();
     releaseCapture();
+    // A preparation's worker may still be stopping the preview, whose
+    // callbacks name this panel.
+    if (m_pPreparation) m_pPreparation->wait(-1);
     releasePreview();
     m_pHover = nullptr;
     m_controls.clear();
@@ -519,12 +522,14 @@ bool CWXDadirEzudivPanel::preparePlayback() {
         ~SDone() {
             if (life.expired()) return;
             panel.m_bPreparing = false;
+            panel.m_pPreparation = nullptr;
             panel.m_pRenderWindow->Show();
             panel.m_pAnimation->Hide();
         }
     } done{*this, life};
 
     peru::P<peru::ISignal> signal = peru::createSignal();
+    m_pPreparation = signal;
     peru::P<reelforge::IPreview> preview(m_pPreview);
     std::thread([signal, preview] {
         try {

@@ -14,6 +14,7 @@
 #include <wx/window.h>
 
 #include "base/object/Pointer.h"
+#include "base/win32/Signal.h"
 #include "engine/api/Context.h"
 #include "engine/api/Preview.h"
 #include "media/PlayerControlNotify.h"
@@ -201,6 +202,8 @@ private:
     bool m_bLoaded = false;
     bool m_bLoading = false;
     bool m_bPreparing = false;
+    // Set once the preparation's worker is done with the preview.
+    peru::P<peru::ISignal> m_pPreparation;
     wxString m_sJobXml;
     bool m_bLeftDown = false;
     IWXDadirEzudivListener* m_pListener = nullptr;

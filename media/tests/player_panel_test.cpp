@@ -787,11 +787,12 @@ TEST_F(PlayingTest, CloseWhilePreparingLeavesTheDestroyedPanelAlone) {
     peru::P<mpl::IPlayerControl> close = player->getControls()[6];
     CScriptedPreview* scripted = m_pScripted;
     peru::P<reelforge::IPreview> keep(scripted);
-    // The preparation's worker stops the preview only once the close has run.
+    // The preparation's worker stops the preview only once the close is
+    // under way, so the close comes while the preparation waits.
     scripted->holdWorkerStop();
     m_frame->CallAfter([player, close, scripted] {
-        player->onControlCommand(close.get(), mpl::kPlayerClose);
         scripted->releaseWorkerStop();
+        player->onControlCommand(close.get(), mpl::kPlayerClose);
     });
     player->onControlCommand(player->getControls()[1].get(), mpl::kPlayerPlay);
     EXPECT_EQ(listener.closes, 1);
