@@ -634,7 +634,8 @@ private:
 };
 
 // Panels whose preview is scripted, playing a job of three pictures the
-// slideshow writer wrote: red, green, then blue, four seconds each.
+// slideshow writer wrote: red, green, then blue, twenty seconds each, so
+// that even a slow sanitized run polls while the first one shows.
 class PlayingTest : public PanelTest {
 protected:
     static void SetUpTestSuite() {
@@ -650,7 +651,7 @@ protected:
                                                            std::string(colours[i]) + ":s=160x90 -frames:v 1 '" +
                                                            file + "' 2>&1");
             ASSERT_EQ(made, "") << file;
-            writer->writePicture(wxFileName(wxString::FromUTF8(file)), 4.0 * i, 4, 0, nullptr);
+            writer->writePicture(wxFileName(wxString::FromUTF8(file)), 20.0 * i, 20, 0, nullptr);
         }
         s_dLength = writer->getDuration();
         s_job = new wxString(writer->getXML());
@@ -699,7 +700,7 @@ wxString* PlayingTest::s_job = nullptr;
 double PlayingTest::s_dLength = 0;
 
 TEST_F(PlayingTest, PlaysTheWrittenJobFromItsFirstPicture) {
-    ASSERT_DOUBLE_EQ(s_dLength, 12.0);
+    ASSERT_DOUBLE_EQ(s_dLength, 60.0);
     CJobListener& listener = *m_pListener;
     auto* player = playing(listener);
     EXPECT_EQ(listener.prepares, 1);
@@ -728,7 +729,7 @@ TEST_F(PlayingTest, PlaysTheWrittenJobFromItsFirstPicture) {
     auto* time = dynamic_cast<mpl::CPlayerTimeControl*>(player->getControls()[3].get());
     EXPECT_DOUBLE_EQ(timeline->getValue(), listener.positions.back().first);
     EXPECT_DOUBLE_EQ(timeline->getMaximum(), listener.positions.back().second);
-    EXPECT_TRUE(time->getText().EndsWith("/ 00:00:12")) << time->getText();
+    EXPECT_TRUE(time->getText().EndsWith("/ 00:01:00")) << time->getText();
 
     // On the screen: the first picture's red fills the render area's middle.
     const wxRect area = player->getRenderWindow()->GetRect();
