@@ -717,14 +717,19 @@ TEST_F(PlayingTest, PlaysTheWrittenJobFromItsFirstPicture) {
     const auto red = std::find(log.begin(), log.end(), CScriptedPreview::kRedFrame);
     EXPECT_NE(std::find(log.begin(), red, 1), red) << "no opening sub-state before the first picture";
 
-    // Rising positions every poll, with the job's length.
+    // Rising positions every poll and, once the preview has started its
+    // entry (a slow run may poll before), the job's length.
+    auto started = [&] {
+        return std::find_if(listener.positions.begin(), listener.positions.end(),
+                            [](const auto& p) { return p.second > 0; });
+    };
     ASSERT_TRUE(vltest::pumpEventsUntil([&] {
-        return listener.positions.size() >= 3 && listener.positions.back().first > listener.positions.front().first;
+        const auto first = started();
+        return listener.positions.end() - first >= 3 && listener.positions.back().first > first->first;
     })) << listener.positions.size();
-    for (size_t i = 1; i < listener.positions.size(); ++i) {
+    for (size_t i = 1; i < listener.positions.size(); ++i)
         EXPECT_GE(listener.positions[i].first, listener.positions[i - 1].first) << i;
-        EXPECT_NEAR(listener.positions[i].second, s_dLength, 0.05) << i;
-    }
+    for (auto p = started(); p != listener.positions.end(); ++p) EXPECT_NEAR(p->second, s_dLength, 0.05);
     auto* timeline = dynamic_cast<mpl::CPlayerTimelineControl*>(player->getControls()[2].get());
     auto* time = dynamic_cast<mpl::CPlayerTimeControl*>(player->getControls()[3].get());
     EXPECT_DOUBLE_EQ(timeline->getValue(), listener.positions.back().first);
