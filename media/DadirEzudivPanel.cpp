@@ -166,7 +166,25 @@ CWXDadirEzudivPanel::CWXDadirEzudivPanel(wxWindow* parent, int controlFlags, wxW
     m_pRenderWindow = new CInternalPreviewPanel(this, &m_pPreview);
 
     createControls(controlFlags);
-    initPreview(showIdlePicture);
+    try {
+        initPreview(showIdlePicture);
+    } catch (...) {
+        // No half-made player: the engine must not call back into what is
+        // left of it, nor keep its window as the focus, and the caller gets
+        // the failure.
+        releasePreview();
+        if (m_pOwnFocus) {
+            CApp* app = CApp::getInstance();
+            if (app->getFocusWindow() == m_pOwnFocus) {
+                app->setFocusWindow(nullptr);
+                try {
+                    app->getEngineHandler()->setFocusWindow(nullptr);
+                } catch (...) {
+                }
+            }
+        }
+        throw;
+    }
 
     m_pTimer = std::make_unique<wxTimer>(this, kPositionTimerId);
     Bind(wxEVT_TIMER, &CWXDadirEzudivPanel::onPositionTimer, this, kPositionTimerId);
@@ -188,6 +206,19 @@ CWXDadirEzudivPanel::CWXDadirEzudivPanel(wxWindow* parent, int controlFlags, wxW
 CWXDadirEzudivPanel::~CWXDadirEzudivPanel() {
     if (m_pTimer) m_pTimer->Stop();
     releaseCapture();
+    // A preparation's worker may still be stopping the preview, whose
+    // callbacks name this panel.
+    if (m_pPreparation) m_pPreparation->wait(-1);
+    releasePreview();
+    m_pHover = nullptr;
+    m_controls.clear();
+    m_pTimeline = nullptr;
+    m_pTime = nullptr;
+    m_pVolume = nullptr;
+    m_pPlayPause = nullptr;
+}
+
+void CWXDadirEzudivPanel::releasePreview() {
     if (reelforge::IPreview* preview = m_pPreview) {
         preview->stop();
         preview->setOverlayPainter(nullptr);
@@ -196,12 +227,7 @@ CWXDadirEzudivPanel::~CWXDadirEzudivPanel() {
         m_pPreview = nullptr;
         preview->release();
     }
-    m_pHover = nullptr;
-    m_controls.clear();
-    m_pTimeline = nullptr;
-    m_pTime = nullptr;
-    m_pVolume = nullptr;
-    m_pPlayPause = nullptr;
+    m_pContext = nullptr;
 }
 
 void CWXDadirEzudivPanel::createControls(int flags) {
@@ -245,6 +271,7 @@ void CWXDadirEzudivPanel::initPreview(bool showIdlePicture) {
     if (!focus) {
         focus = x11WindowOf(this);
         app->setFocusWindow(focus);
+        m_pOwnFocus = focus;
     }
     engine->setFocusWindow(focus);
 
@@ -422,7 +449,8 @@ void CWXDadirEzudivPanel::command(IPlayerControl* control, int code) {
                 m_pPreview->resume();
             } else {
                 if (m_pTimeline) m_pTimeline->setMarkers(m_markers);
-                preparePlayback();
+                // The panel may be gone once the preparation has let events through.
+                if (!preparePlayback()) return;
                 if (!m_bActive) return;
             }
             if (m_pPlayPause) m_pPlayPause->setPlaying(true);
@@ -480,22 +508,28 @@ void CWXDadirEzudivPanel::command(IPlayerControl* control, int code) {
     }
 }
 
-void CWXDadirEzudivPanel::preparePlayback() {
+bool CWXDadirEzudivPanel::preparePlayback() {
     m_pRenderWindow->Hide();
     m_pAnimation->Show();
     m_pAnimation->start();
     Refresh();
     m_bPreparing = true;
+    // Events dispatched below may destroy the panel (a close command).
+    const std::weak_ptr<int> life = m_pLife;
     struct SDone {
         CWXDadirEzudivPanel& panel;
+        const std::weak_ptr<int>& life;
         ~SDone() {
+            if (life.expired()) return;
             panel.m_bPreparing = false;
+            panel.m_pPreparation = nullptr;
             panel.m_pRenderWindow->Show();
             panel.m_pAnimation->Hide();
         }
-    } done{*this};
+    } done{*this, life};
 
     peru::P<peru::ISignal> signal = peru::createSignal();
+    m_pPreparation = signal;
     peru::P<reelforge::IPreview> preview(m_pPreview);
     std::thread([signal, preview] {
         try {
@@ -506,11 +540,14 @@ void CWXDadirEzudivPanel::preparePlayback() {
     }).detach();
     while (!signal->isSet()) {
         waitForPendingEvents();
+        if (life.expired()) return false;
         signal->wait(10);
     }
     // The host reads its time line and writes its job here, on this thread.
     const bool result = m_pListener && m_pListener->onPreparePlayback(this);
+    if (life.expired()) return false;
     if (result) play();
+    return true;
 }
 
 void CWXDadirEzudivPanel::play() {
@@ -598,7 +635,8 @@ void CWXDadirEzudivPanel::onEngineEvent(void* user, int32_t, int32_t subState, i
     // the step into the error counts: state changes after it repeat it.
     if (subState != 2 || previousSubState == 2) return;
     auto* panel = static_cast<CWXDadirEzudivPanel*>(user);
-    if (panel->m_bLoading && wxThread::IsMain()) return;
+    // Only the UI thread may read the loading flag, which it alone writes.
+    if (wxThread::IsMain() && panel->m_bLoading) return;
     try {
         reelforge::IPreview* preview = panel->m_pPreview;
         if (!preview) return;

@@ -14,6 +14,7 @@
 #include <wx/window.h>
 
 #include "base/object/Pointer.h"
+#include "base/win32/Signal.h"
 #include "engine/api/Context.h"
 #include "engine/api/Preview.h"
 #include "media/PlayerControlNotify.h"
@@ -139,6 +140,8 @@ public:
 private:
     void createControls(int flags);
     void initPreview(bool showIdlePicture);
+    // Stops the preview and cuts it loose from this panel.
+    void releasePreview();
     void scaleBackgrounds();
     void layoutRenderArea();
     void layoutControls();
@@ -159,7 +162,8 @@ private:
     void command(IPlayerControl* control, int command);
     // The play command from the beginning: the engine stops on a thread of
     // its own while this one dispatches events; the host then loads its job.
-    void preparePlayback();
+    // False when the panel was destroyed meanwhile.
+    bool preparePlayback();
     void onPositionTimer(wxTimerEvent& event);
     void pollPosition();
     // The engine's threads call it; it posts what it learns.
@@ -198,11 +202,17 @@ private:
     bool m_bLoaded = false;
     bool m_bLoading = false;
     bool m_bPreparing = false;
+    // Set once the preparation's worker is done with the preview.
+    peru::P<peru::ISignal> m_pPreparation;
     wxString m_sJobXml;
     bool m_bLeftDown = false;
     IWXDadirEzudivListener* m_pListener = nullptr;
     PlayerControlList m_controls;
     peru::P<IPlayerControl> m_pHover;
+    // This panel's window when it became the player's focus window.
+    const void* m_pOwnFocus = nullptr;
+    // Expires with the panel, for code that dispatches events.
+    std::shared_ptr<int> m_pLife = std::make_shared<int>(0);
 };
 
 }  // namespace mpl

@@ -67,7 +67,7 @@ reelforge::IPreview* CReelforgeHandler::createPreview(const void* window, const 
     auto create = resolve<decltype(&::Reelforge_createPreview)>("Reelforge_createPreview");
     ReelforgePreview* preview = create(decodeInfoStore(), window, baseUri, folder);
     if (!preview) throwLastError();
-    return preview;
+    return m_wrapPreview ? m_wrapPreview(preview) : preview;
 }
 
 }  // namespace mpl

@@ -3,6 +3,8 @@
 // loaded engine and its last error) and looks each export up at every call.
 #pragma once
 
+#include <functional>
+
 #include <wx/string.h>
 
 #include "base/object/Base.h"
@@ -35,6 +37,10 @@ public:
     peru::P<reelforge::IReelforgeContext> createContext();
     // The caller owns the engine's reference. Never null.
     reelforge::IPreview* createPreview(const void* window, const char* baseUri, const char* folder);
+    // Stands another preview over each one the engine makes (a test's
+    // scripted one); it takes the engine's reference and answers its own.
+    using PreviewWrapper = std::function<reelforge::IPreview*(reelforge::IPreview*)>;
+    void setPreviewWrapper(PreviewWrapper wrapper) { m_wrapPreview = std::move(wrapper); }
 
 private:
     template <typename F>
@@ -46,6 +52,7 @@ private:
 
     void* m_hLibrary = nullptr;
     CApp* m_pApp;
+    PreviewWrapper m_wrapPreview;
 };
 
 }  // namespace mpl

@@ -3,18 +3,33 @@
 // judged by screenshots.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <thread>
+
 #include "appbase/tests/DialogTestSupport.h"
+#include "appbase/wxutil/CommandEdge.h"
+#include "editor/ErrorTexts.h"
+#include "media/EngineBinding.h"
 #include "graphics/components/Animation.h"
 #include "media/DadirEzudivPanel.h"
 #include "media/PlayerError.h"
 
 #include <wx/thread.h>
 #include "media/PlayerReelforgeHandler.h"
+#include "media/ReelforgeWriter.h"
 #include "media/tests/PlayerControlTestSupport.h"
+#include "media/tests/WriterTestSupport.h"
 
 namespace {
 
 auto* const g_display = ::testing::AddGlobalTestEnvironment(new vltest::CXvfbEnvironment(true));
+// The program's error texts at the command edge, as its entry chains them.
+const bool g_errorTexts = [] {
+    med::installEngineErrorTexts();
+    wxutil::commandErrorHandling().describe = &med::describeError;
+    return true;
+}();
 auto* const g_player = ::testing::AddGlobalTestEnvironment(new controltest::CPlayerEnvironment(REELFORGE_PLUGIN_PATH));
 
 // The engine refuses a preview without the editor's decode-info store.
@@ -420,6 +435,408 @@ TEST_F(PanelTest, PlayPreparesOnTheUiThreadAndKeepsFurtherCommandsOut) {
     EXPECT_FALSE(play->isPlaying());
     EXPECT_FALSE(player->isTimerRunning());
     EXPECT_EQ(timeline->getMarkers(), (std::vector<double>{2, 5}));
+}
+
+// An engine error of the test's making, handed out like the engine's copies.
+class CScriptedError final : public reelforge::IError {
+public:
+    CScriptedError(int32_t code, std::string text) : m_nCode(code), m_sText(std::move(text)) {}
+    void destroy() override { delete this; }
+    int32_t getCode() const override { return m_nCode; }
+    const char* getString() const override { return m_sText.c_str(); }
+    const char* getWhat() const override { return "scripted"; }
+    int32_t getAdditionalCode() const override { return 0; }
+    const char* getXML() const override { return "<error/>"; }
+
+private:
+    int32_t m_nCode;
+    std::string m_sText;
+};
+
+// Stands over the engine's preview: records the sub-states its listener
+// reports and the pictures it shows, can hold the stop that a preparation
+// runs on its worker, and reports errors of the test's making as the engine
+// does, from a thread of its own.
+class CScriptedPreview : public peru::CObject, public virtual reelforge::IPreview, public reelforge::IHostSurface {
+public:
+    // -1 in the log: a picture whose centre is the first picture's red.
+    static constexpr int kRedFrame = -1;
+
+    explicit CScriptedPreview(reelforge::IPreview* real) : m_pReal(real) {}
+    ~CScriptedPreview() override {
+        m_pReal->setListener(nullptr, nullptr);
+        m_pReal->setWindow(nullptr);
+        m_pReal->release();
+    }
+
+    std::vector<int> log() {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_log;
+    }
+    int stops() const { return m_nStops; }
+    int clears() const { return m_nClears; }
+    bool listening() {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_listener != nullptr;
+    }
+    // The next stop off the UI thread waits for release().
+    void holdWorkerStop() { m_bHold = true; }
+    void releaseWorkerStop() {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_bHold = false;
+        m_released.notify_all();
+    }
+    // The engine stores an error and tells the listener, on its own thread.
+    void raise(int32_t code, const std::string& text) {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_pScripted = std::make_unique<CScriptedError>(code, text);
+        }
+        std::thread([this] { relay(this, 1, 2, 1, 0); }).join();
+    }
+
+    // The listener and the surface, recorded on the way through.
+    static void relay(void* user, int32_t state, int32_t subState, int32_t previousState, int32_t previousSubState) {
+        auto* self = static_cast<CScriptedPreview*>(user);
+        reelforge::PreviewListener listener;
+        void* target;
+        {
+            std::lock_guard<std::mutex> lock(self->m_lock);
+            self->m_log.push_back(subState);
+            listener = self->m_listener;
+            target = self->m_pListenerUser;
+        }
+        if (listener) listener(target, state, subState, previousState, previousSubState);
+    }
+    void getClientSize(int32_t& width, int32_t& height) override { m_pSurface->getClientSize(width, height); }
+    void postFrameReady() override { m_pSurface->postFrameReady(); }
+    void show(const uint8_t* pixels, int32_t stride, int32_t width, int32_t height, int32_t flag) override {
+        if (pixels && width > 0 && height > 0) {
+            const uint8_t* centre = pixels + static_cast<size_t>(height / 2) * stride + (width / 2) * 4;
+            if (centre[2] > 200 && centre[1] < 60 && centre[0] < 60) {
+                std::lock_guard<std::mutex> lock(m_lock);
+                m_log.push_back(kRedFrame);
+            }
+        }
+        m_pSurface->show(pixels, stride, width, height, flag);
+    }
+
+    void setListener(reelforge::PreviewListener listener, void* user) override {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_listener = listener;
+            m_pListenerUser = user;
+        }
+        m_pReal->setListener(listener ? &CScriptedPreview::relay : nullptr, listener ? this : nullptr);
+    }
+    void setWindow(reelforge::IHostSurface* surface) override {
+        m_pSurface = surface;
+        m_pReal->setWindow(surface ? this : nullptr);
+    }
+    reelforge::IError* getLastError() override {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (m_pScripted) return new CScriptedError(*m_pScripted);
+        return m_pReal->getLastError();
+    }
+    void clearSubState() override {
+        ++m_nClears;
+        m_pReal->clearSubState();
+    }
+    void stop() override {
+        ++m_nStops;
+        if (!wxThread::IsMain()) {
+            std::unique_lock<std::mutex> lock(m_lock);
+            m_released.wait(lock, [this] { return !m_bHold; });
+        }
+        m_pReal->stop();
+    }
+
+    void setText(int32_t id, const char* text) override { m_pReal->setText(id, text); }
+    bool loadContent(const char* xml, reelforge::IReelforgeContext* context) override {
+        return m_pReal->loadContent(xml, context);
+    }
+    void setPreviewClips(int32_t value) override { m_pReal->setPreviewClips(value); }
+    int32_t getPreviewClips() override { return m_pReal->getPreviewClips(); }
+    void setCacheAnimations(int32_t value) override { m_pReal->setCacheAnimations(value); }
+    int32_t getCacheAnimations() override { return m_pReal->getCacheAnimations(); }
+    void setBufferedPlayback(uint8_t value) override { m_pReal->setBufferedPlayback(value); }
+    uint8_t isBufferedPlayback() override { return m_pReal->isBufferedPlayback(); }
+    void setRenderMode(int32_t mode) override { m_pReal->setRenderMode(mode); }
+    int32_t getRenderMode() override { return m_pReal->getRenderMode(); }
+    void setSize(int32_t width, int32_t height) override { m_pReal->setSize(width, height); }
+    int32_t getDisplayWidth() override { return m_pReal->getDisplayWidth(); }
+    int32_t getDisplayHeight() override { return m_pReal->getDisplayHeight(); }
+    int32_t getFrameWidth() override { return m_pReal->getFrameWidth(); }
+    int32_t getFrameHeight() override { return m_pReal->getFrameHeight(); }
+    int32_t getPlayerState() override { return m_pReal->getPlayerState(); }
+    int32_t getSubState() override { return m_pReal->getSubState(); }
+    double getDuration() override { return m_pReal->getDuration(); }
+    double getPosition() override { return m_pReal->getPosition(); }
+    void seek(double seconds) override { m_pReal->seek(seconds); }
+    int32_t getEntryCount() override { return m_pReal->getEntryCount(); }
+    void selectMenu(int32_t entry) override { m_pReal->selectMenu(entry); }
+    int32_t getSelectedMenu() override { return m_pReal->getSelectedMenu(); }
+    int32_t getEntryType(int32_t entry) override { return m_pReal->getEntryType(entry); }
+    int32_t getEntryOrdinal(int32_t entry) override { return m_pReal->getEntryOrdinal(entry); }
+    int32_t getEntryOfType(int32_t type, int32_t n) override { return m_pReal->getEntryOfType(type, n); }
+    int32_t getEntryCountOfType(int32_t type) override { return m_pReal->getEntryCountOfType(type); }
+    void play() override { m_pReal->play(); }
+    void pause() override { m_pReal->pause(); }
+    void resume() override { m_pReal->resume(); }
+    void redraw() override { m_pReal->redraw(); }
+    bool canDo(int32_t command) override { return m_pReal->canDo(command); }
+    void handleKey(int32_t key) override { m_pReal->handleKey(key); }
+    void setMute(uint8_t mute) override { m_pReal->setMute(mute); }
+    uint8_t isMuted() override { return m_pReal->isMuted(); }
+    void setOverlayPainter(reelforge::IPreviewOverlayPainter* painter) override { m_pReal->setOverlayPainter(painter); }
+    void setVolume(double volume) override { m_pReal->setVolume(volume); }
+    double getVolume() override { return m_pReal->getVolume(); }
+    void setImage(const uint8_t* pixels, int32_t width, int32_t height, int32_t stride) override {
+        m_pReal->setImage(pixels, width, height, stride);
+    }
+    void onPaint() override { m_pReal->onPaint(); }
+    void onFrameReady() override { m_pReal->onFrameReady(); }
+    void onMouseMove(int32_t x, int32_t y) override { m_pReal->onMouseMove(x, y); }
+    void onLeftButtonUp(int32_t x, int32_t y) override { m_pReal->onLeftButtonUp(x, y); }
+    void onMouseLeave() override { m_pReal->onMouseLeave(); }
+
+private:
+    reelforge::IPreview* m_pReal;
+    reelforge::IHostSurface* m_pSurface = nullptr;
+    std::mutex m_lock;
+    std::condition_variable m_released;
+    bool m_bHold = false;
+    std::vector<int> m_log;
+    reelforge::PreviewListener m_listener = nullptr;
+    void* m_pListenerUser = nullptr;
+    std::unique_ptr<CScriptedError> m_pScripted;
+    std::atomic<int> m_nStops{0}, m_nClears{0};
+};
+
+// Loads the job when the panel prepares to play.
+class CJobListener : public CListener {
+public:
+    explicit CJobListener(wxString job) : m_sJob(std::move(job)) {}
+    bool onPreparePlayback(mpl::CWXDadirEzudivPanel* panel) override {
+        ++prepares;
+        panel->loadProject(m_sJob);
+        return true;
+    }
+    void onCloseRequested(mpl::CWXDadirEzudivPanel* panel) override {
+        ++closes;
+        if (closeDestroys) panel->Destroy();
+    }
+    int prepares = 0;
+    bool closeDestroys = false;
+
+private:
+    wxString m_sJob;
+};
+
+// Panels whose preview is scripted, playing a job of three pictures the
+// slideshow writer wrote: red, green, then blue, twenty seconds each, so
+// that even a slow sanitized run polls while the first one shows.
+class PlayingTest : public PanelTest {
+protected:
+    static void SetUpTestSuite() {
+        s_folder = new vltest::CTempFolder;
+        auto services = writertest::makeServices(writertest::kData, writertest::shippedCatalogue());
+        services->setAspectRatio(1);
+        services->setTvNorm(1);
+        auto writer = peru::makeObject<med::CTracklistSlideshowXmlWriter>(false, services.get());
+        const char* const colours[] = {"red", "lime", "blue"};
+        for (int i = 0; i < 3; ++i) {
+            const std::string file = s_folder->file(std::string(colours[i]) + ".png");
+            const std::string made = vltest::commandOutput("ffmpeg -v error -y -f lavfi -i color=c=" +
+                                                           std::string(colours[i]) + ":s=160x90 -frames:v 1 '" +
+                                                           file + "' 2>&1");
+            ASSERT_EQ(made, "") << file;
+            writer->writePicture(wxFileName(wxString::FromUTF8(file)), 20.0 * i, 20, 0, nullptr);
+        }
+        s_dLength = writer->getDuration();
+        s_job = new wxString(writer->getXML());
+    }
+    static void TearDownTestSuite() {
+        delete s_job;
+        s_job = nullptr;
+        delete s_folder;
+        s_folder = nullptr;
+    }
+    void SetUp() override {
+        PanelTest::SetUp();
+        // Outlives the panels, which poll it until the frame is gone.
+        m_pListener = std::make_unique<CJobListener>(*s_job);
+        mpl::CApp::getInstance()->getEngineHandler()->setPreviewWrapper([this](reelforge::IPreview* real) {
+            m_pScripted = new CScriptedPreview(real);
+            return static_cast<reelforge::IPreview*>(m_pScripted);
+        });
+    }
+    void TearDown() override {
+        mpl::CApp::getInstance()->getEngineHandler()->setPreviewWrapper(nullptr);
+        PanelTest::TearDown();
+    }
+    // A panel playing the job, its first picture shown.
+    mpl::CWXDadirEzudivPanel* playing(CJobListener& listener) {
+        auto* player = panel(0x3B);
+        player->setPlayerListener(&listener);
+        player->onControlCommand(player->getControls()[1].get(), mpl::kPlayerPlay);
+        EXPECT_TRUE(vltest::pumpEventsUntil([this] { return redShown(); })) << "no red picture";
+        return player;
+    }
+    bool redShown() {
+        const std::vector<int> log = m_pScripted->log();
+        return std::find(log.begin(), log.end(), CScriptedPreview::kRedFrame) != log.end();
+    }
+
+    static vltest::CTempFolder* s_folder;
+    static wxString* s_job;
+    static double s_dLength;
+    CScriptedPreview* m_pScripted = nullptr;
+    std::unique_ptr<CJobListener> m_pListener;
+};
+
+vltest::CTempFolder* PlayingTest::s_folder = nullptr;
+wxString* PlayingTest::s_job = nullptr;
+double PlayingTest::s_dLength = 0;
+
+TEST_F(PlayingTest, PlaysTheWrittenJobFromItsFirstPicture) {
+    ASSERT_DOUBLE_EQ(s_dLength, 60.0);
+    CJobListener& listener = *m_pListener;
+    auto* player = playing(listener);
+    EXPECT_EQ(listener.prepares, 1);
+    EXPECT_TRUE(player->isLoaded());
+    EXPECT_TRUE(player->isPlaying());
+    EXPECT_TRUE(player->isTimerRunning());
+    EXPECT_TRUE(player->getRenderWindow()->IsShown());
+    EXPECT_FALSE(player->getPreparationAnimation()->IsShown());
+    auto* play = dynamic_cast<mpl::CPlayerPlayPauseButtonControl*>(player->getControls()[1].get());
+    EXPECT_TRUE(play->isPlaying());
+
+    // The preview opened its entry before the first picture came.
+    const std::vector<int> log = m_pScripted->log();
+    const auto red = std::find(log.begin(), log.end(), CScriptedPreview::kRedFrame);
+    EXPECT_NE(std::find(log.begin(), red, 1), red) << "no opening sub-state before the first picture";
+
+    // Rising positions every poll and, once the preview has started its
+    // entry (a slow run may poll before), the job's length.
+    auto started = [&] {
+        return std::find_if(listener.positions.begin(), listener.positions.end(),
+                            [](const auto& p) { return p.second > 0; });
+    };
+    ASSERT_TRUE(vltest::pumpEventsUntil([&] {
+        const auto first = started();
+        return listener.positions.end() - first >= 3 && listener.positions.back().first > first->first;
+    })) << listener.positions.size();
+    for (size_t i = 1; i < listener.positions.size(); ++i)
+        EXPECT_GE(listener.positions[i].first, listener.positions[i - 1].first) << i;
+    for (auto p = started(); p != listener.positions.end(); ++p) EXPECT_NEAR(p->second, s_dLength, 0.05);
+    auto* timeline = dynamic_cast<mpl::CPlayerTimelineControl*>(player->getControls()[2].get());
+    auto* time = dynamic_cast<mpl::CPlayerTimeControl*>(player->getControls()[3].get());
+    EXPECT_DOUBLE_EQ(timeline->getValue(), listener.positions.back().first);
+    EXPECT_DOUBLE_EQ(timeline->getMaximum(), listener.positions.back().second);
+    EXPECT_TRUE(time->getText().EndsWith("/ 00:01:00")) << time->getText();
+
+    // On the screen: the first picture's red fills the render area's middle.
+    const wxRect area = player->getRenderWindow()->GetRect();
+    m_pShown = player;
+    vltest::pumpEvents(100);
+    const wxImage screen =
+        vltest::takeScreenshot(vltest::screenshotFolder(m_shots.path()) + "/playing.png");
+    for (const wxPoint& p : {area.GetPosition() + area.GetSize() / 2, area.GetPosition() + area.GetSize() / 4}) {
+        const wxColour c = shown(screen, p.x, p.y);
+        EXPECT_GT(c.Red(), 200) << p.x << "," << p.y;
+        EXPECT_LT(c.Green(), 60) << p.x << "," << p.y;
+        EXPECT_LT(c.Blue(), 60) << p.x << "," << p.y;
+    }
+}
+
+TEST_F(PlayingTest, EngineErrorsReachTheUiThread) {
+    vltest::CModalScript answers;
+    CJobListener& listener = *m_pListener;
+    auto* player = playing(listener);
+    auto* play = dynamic_cast<mpl::CPlayerPlayPauseButtonControl*>(player->getControls()[1].get());
+    ASSERT_TRUE(player->isPlaying());
+
+    // The picture reader's failure ends playback quietly.
+    const int stops = m_pScripted->stops();
+    m_pScripted->raise(25, "FreeImage Error");
+    EXPECT_EQ(m_pScripted->clears(), 1);
+    EXPECT_TRUE(player->isPlaying()) << "stopped on the engine's thread";
+    ASSERT_TRUE(vltest::pumpEventsUntil([&] { return !player->isPlaying(); }));
+    EXPECT_FALSE(play->isPlaying());
+    EXPECT_FALSE(player->isTimerRunning());
+    EXPECT_GT(m_pScripted->stops(), stops);
+    EXPECT_TRUE(answers.messages.empty());
+
+    // Any other failure is shown once, under "Error", and stops too.
+    player->onControlCommand(play, mpl::kPlayerPlay);
+    ASSERT_TRUE(player->isPlaying());
+    m_pScripted->raise(9, "scripted failure");
+    EXPECT_EQ(m_pScripted->clears(), 1);
+    EXPECT_TRUE(player->isPlaying()) << "stopped on the engine's thread";
+    EXPECT_TRUE(answers.messages.empty()) << "shown on the engine's thread";
+    ASSERT_TRUE(vltest::pumpEventsUntil([&] { return !answers.messages.empty(); }));
+    vltest::pumpEvents(100);
+    ASSERT_EQ(answers.messages.size(), 1u);
+    EXPECT_EQ(answers.messages[0].caption, "Error");
+    EXPECT_NE(answers.messages[0].text.Find("scripted failure"), wxNOT_FOUND) << answers.messages[0].text;
+    EXPECT_FALSE(player->isPlaying());
+    EXPECT_FALSE(play->isPlaying());
+    EXPECT_FALSE(player->isTimerRunning());
+}
+
+TEST_F(PlayingTest, CloseWhilePreparingLeavesTheDestroyedPanelAlone) {
+    CJobListener& listener = *m_pListener;
+    listener.closeDestroys = true;
+    auto* player = panel(0x7F);
+    player->setPlayerListener(&listener);
+    peru::P<mpl::IPlayerControl> close = player->getControls()[6];
+    CScriptedPreview* scripted = m_pScripted;
+    peru::P<reelforge::IPreview> keep(scripted);
+    // The preparation's worker stops the preview only once the close is
+    // under way, so the close comes while the preparation waits.
+    scripted->holdWorkerStop();
+    m_frame->CallAfter([player, close, scripted] {
+        scripted->releaseWorkerStop();
+        player->onControlCommand(close.get(), mpl::kPlayerClose);
+    });
+    player->onControlCommand(player->getControls()[1].get(), mpl::kPlayerPlay);
+    EXPECT_EQ(listener.closes, 1);
+    EXPECT_EQ(listener.prepares, 0) << "the destroyed panel went on preparing";
+    EXPECT_TRUE(m_frame->GetChildren().empty());
+    EXPECT_FALSE(scripted->listening()) << "the engine still calls the destroyed panel";
+}
+
+TEST_F(PlayingTest, TwentyPlayersPlayAndGo) {
+    CJobListener& listener = *m_pListener;
+    for (int i = 0; i < 20; ++i) {
+        auto* player = playing(listener);
+        ASSERT_TRUE(player->isPlaying()) << i;
+        CScriptedPreview* scripted = m_pScripted;
+        peru::P<reelforge::IPreview> keep(scripted);
+        player->Destroy();
+        // Stopped and cut loose: the engine has no way back to the panel.
+        EXPECT_FALSE(scripted->listening()) << i;
+        EXPECT_GT(scripted->stops(), 0) << i;
+    }
+    EXPECT_EQ(listener.prepares, 20);
+    const size_t heard = listener.positions.size();
+    vltest::pumpEventsUntil([] { return false; }, 300);
+    EXPECT_EQ(listener.positions.size(), heard);
+    EXPECT_TRUE(m_frame->GetChildren().empty());
+}
+
+TEST_F(PanelTest, FailedEngineSetUpLeavesNoHalfMadePanel) {
+    mpl::CApp* app = mpl::CApp::getInstance();
+    ReelforgeDecodeInfoStore* store = app->getDecodeInfoStore();
+    const void* focus = app->getFocusWindow();
+    app->setDecodeInfoStore(nullptr);
+    EXPECT_ANY_THROW(panel(0x3B));
+    app->setDecodeInfoStore(store);
+    EXPECT_TRUE(m_frame->GetChildren().empty());
+    EXPECT_EQ(app->getFocusWindow(), focus) << "the focus is the window of a panel that never was";
+    auto* player = panel(0x3B);
+    EXPECT_NE(player->getPreview(), nullptr);
 }
 
 }  // namespace
