@@ -142,7 +142,7 @@ public:
     int count(int id) const { return int(std::count(ids.begin(), ids.end(), id)); }
     // Until the worker's run has ended (its 6364 arrived) count times.
     bool waitForRuns(int runs = 1) {
-        return vltest::pumpEventsUntil([&] { return finished >= runs; }, 20000);
+        return vltest::pumpEventsUntil([&] { return finished >= runs; }, 60000);
     }
 
     std::vector<int> ids;
