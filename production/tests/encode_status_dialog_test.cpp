@@ -358,24 +358,7 @@ protected:
     }
 
     static std::map<std::string, std::string> probe(const std::string& file) {
-        const peru_test::SChildRun run = peru_test::runChild(
-            "ffprobe -v error -show_entries format=format_name:stream=codec_type,codec_name,width,height -of flat '" +
-            file + "' 2>&1");
-        std::map<std::string, std::string> values;
-        size_t start = 0;
-        while (start < run.output.size()) {
-            const size_t end = run.output.find('\n', start);
-            const std::string line = run.output.substr(start, end - start);
-            const size_t equals = line.find('=');
-            if (equals != std::string::npos) {
-                std::string value = line.substr(equals + 1);
-                if (value.size() >= 2 && value.front() == '"') value = value.substr(1, value.size() - 2);
-                values[line.substr(0, equals)] = value;
-            }
-            if (end == std::string::npos) break;
-            start = end + 1;
-        }
-        return values;
+        return peru_test::probeFlat(file, "format=format_name:stream=codec_type,codec_name,width,height");
     }
 
     static inline vltest::CTempFolder* media = nullptr;
