@@ -59,52 +59,66 @@ void drawPicture(wxDC& dc, const peru::P<CSkinManagerBitmap>& picture, int x, in
     if (const wxBitmap* bitmap = bitmapOf(picture)) dc.DrawBitmap(*bitmap, x, y, true);
 }
 
-// --- the button ---
+// --- the buttons ---
 
-CPlayerButtonControl::CPlayerButtonControl(int command, IControlNotify* notify, const wxString& normalName,
-                                           const wxString& highlightName, const wxString& pressedName, int spacing)
-    : m_nSpacing(spacing), m_pNotify(notify), m_pSkin(playerSkin()), m_nCommand(command) {
-    m_pNormal = m_pSkin->getBitmap(normalName);
-    m_pHighlight = m_pSkin->getBitmap(highlightName);
-    m_pPressed = m_pSkin->getBitmap(pressedName);
-    const wxSize size = pictureSize(m_pNormal);
-    m_nWidth = size.x;
-    m_nHeight = size.y;
-    m_pFader = std::make_unique<CPlayerControlFaderThread>(this, m_pNotify, bitmapOf(m_pNormal), bitmapOf(m_pHighlight));
-    m_pFader->start();
+CPlayerFadingButton::CPlayerFadingButton(IControlNotify* notify, int spacing)
+    : m_pNotify(notify), m_pSkin(playerSkin()), m_nSpacing(spacing) {}
+
+CPlayerFadingButton::~CPlayerFadingButton() { stopFaders(); }
+
+void CPlayerFadingButton::stopFaders() { m_faders.clear(); }
+
+CPlayerControlFaderThread& CPlayerFadingButton::addFader(const peru::P<CSkinManagerBitmap>& normal,
+                                                         const peru::P<CSkinManagerBitmap>& highlight) {
+    if (m_faders.empty()) {
+        const wxSize size = pictureSize(normal);
+        m_nWidth = size.x;
+        m_nHeight = size.y;
+    }
+    m_faders.push_back(std::make_unique<CPlayerControlFaderThread>(this, m_pNotify, bitmapOf(normal), bitmapOf(highlight)));
+    m_faders.back()->start();
+    return *m_faders.back();
 }
 
-CPlayerButtonControl::~CPlayerButtonControl() {
-    // The fader paints from the pictures: it goes first.
-    m_pFader.reset();
-}
-
-bool CPlayerButtonControl::onMouseMove(int x, int y) {
+bool CPlayerFadingButton::onMouseMove(int x, int y) {
     const bool highlighted = getRect().Contains(x, y);
     if (highlighted != m_bHighlighted) {
         m_bHighlighted = highlighted;
-        m_pFader->setHighlighted(highlighted);
+        for (auto& fader : m_faders) fader->setHighlighted(highlighted);
     }
     return m_bHighlighted;
 }
 
-void CPlayerButtonControl::onPress(int, int) {
+void CPlayerFadingButton::send(int command) {
     if (!m_bHighlighted || !m_pNotify) return;
-    m_pNotify->onControlCommand(this, m_nCommand);
+    m_pNotify->onControlCommand(this, command);
     m_pNotify->onControlResized(this);
 }
 
-void CPlayerButtonControl::paint(wxDC& dc) {
+void CPlayerFadingButton::paint(wxDC& dc) {
     if (!m_placement.isSet()) return;
     const wxRect rect = getRect();
-    m_pFader->paint(dc, rect.x, rect.y);
+    shownFader().paint(dc, rect.x, rect.y);
 }
 
-void CPlayerButtonControl::paintPressed(wxDC& dc) {
+void CPlayerFadingButton::paintPressed(wxDC& dc) {
     if (!m_placement.isSet()) return;
     const wxRect rect = getRect();
-    drawPicture(dc, m_pPressed, rect.x, rect.y);
+    drawPicture(dc, pressedPicture(), rect.x, rect.y);
 }
+
+CPlayerButtonControl::CPlayerButtonControl(int command, IControlNotify* notify, const wxString& normalName,
+                                           const wxString& highlightName, const wxString& pressedName, int spacing)
+    : CPlayerFadingButton(notify, spacing), m_nCommand(command) {
+    m_pNormal = m_pSkin->getBitmap(normalName);
+    m_pHighlight = m_pSkin->getBitmap(highlightName);
+    m_pPressed = m_pSkin->getBitmap(pressedName);
+    m_pFader = &addFader(m_pNormal, m_pHighlight);
+}
+
+CPlayerButtonControl::~CPlayerButtonControl() { stopFaders(); }
+
+void CPlayerButtonControl::onPress(int, int) { send(m_nCommand); }
 
 wxString CPlayerButtonControl::getToolTip() const {
     switch (m_nCommand) {
@@ -124,63 +138,33 @@ wxString CPlayerButtonControl::getToolTip() const {
 // --- play/pause ---
 
 CPlayerPlayPauseButtonControl::CPlayerPlayPauseButtonControl(IControlNotify* notify, int spacing)
-    : m_nSpacing(spacing), m_pNotify(notify), m_pSkin(playerSkin()) {
+    : CPlayerFadingButton(notify, spacing) {
     m_pPlay = m_pSkin->getBitmap("button_play.png");
     m_pPlayHighlight = m_pSkin->getBitmap("button_play_highlight.png");
     m_pPlayPressed = m_pSkin->getBitmap("button_play_pressed.png");
     m_pPause = m_pSkin->getBitmap("button_pause.png");
     m_pPauseHighlight = m_pSkin->getBitmap("button_pause_highlight.png");
     m_pPausePressed = m_pSkin->getBitmap("button_pause_pressed.png");
-    const wxSize size = pictureSize(m_pPlay);
-    m_nWidth = size.x;
-    m_nHeight = size.y;
-    m_pPlayFader =
-        std::make_unique<CPlayerControlFaderThread>(this, m_pNotify, bitmapOf(m_pPlay), bitmapOf(m_pPlayHighlight));
-    m_pPauseFader =
-        std::make_unique<CPlayerControlFaderThread>(this, m_pNotify, bitmapOf(m_pPause), bitmapOf(m_pPauseHighlight));
-    m_pPlayFader->start();
-    m_pPauseFader->start();
+    m_pPlayFader = &addFader(m_pPlay, m_pPlayHighlight);
+    m_pPauseFader = &addFader(m_pPause, m_pPauseHighlight);
 }
 
-CPlayerPlayPauseButtonControl::~CPlayerPlayPauseButtonControl() {
-    m_pPlayFader.reset();
-    m_pPauseFader.reset();
-}
+CPlayerPlayPauseButtonControl::~CPlayerPlayPauseButtonControl() { stopFaders(); }
 
 void CPlayerPlayPauseButtonControl::setPlaying(bool playing) {
     m_bPlaying = playing;
     if (m_pNotify) m_pNotify->onControlResized(this);
 }
 
-bool CPlayerPlayPauseButtonControl::onMouseMove(int x, int y) {
-    const bool highlighted = getRect().Contains(x, y);
-    if (highlighted != m_bHighlighted) {
-        m_bHighlighted = highlighted;
-        // The hidden picture fades too, so a switch shows the same level.
-        m_pPlayFader->setHighlighted(highlighted);
-        m_pPauseFader->setHighlighted(highlighted);
-    }
-    return m_bHighlighted;
-}
-
 void CPlayerPlayPauseButtonControl::onPress(int, int) {
-    if (!m_bHighlighted || !m_pNotify) return;
+    if (!isHighlighted() || !m_pNotify) return;
     m_nLastCommand = m_bPlaying ? kPlayerPause : kPlayerPlay;
-    m_pNotify->onControlCommand(this, m_nLastCommand);
-    m_pNotify->onControlResized(this);
+    send(m_nLastCommand);
 }
 
-void CPlayerPlayPauseButtonControl::paint(wxDC& dc) {
-    if (!m_placement.isSet()) return;
-    const wxRect rect = getRect();
-    (m_bPlaying ? m_pPauseFader : m_pPlayFader)->paint(dc, rect.x, rect.y);
-}
-
-void CPlayerPlayPauseButtonControl::paintPressed(wxDC& dc) {
-    if (!m_placement.isSet()) return;
+const peru::P<CSkinManagerBitmap>& CPlayerPlayPauseButtonControl::pressedPicture() const {
     const bool pause = m_nLastCommand != 0 ? m_nLastCommand == kPlayerPause : m_bPlaying;
-    const wxRect rect = getRect();
-    drawPicture(dc, pause ? m_pPausePressed : m_pPlayPressed, rect.x, rect.y);
+    return pause ? m_pPausePressed : m_pPlayPressed;
 }
 
 wxString CPlayerPlayPauseButtonControl::getToolTip() const {

@@ -75,91 +75,108 @@ wxSize pictureSize(const peru::P<CSkinManagerBitmap>& picture);
 // Draws with mask and alpha; nothing when the skin lacks it.
 void drawPicture(wxDC& dc, const peru::P<CSkinManagerBitmap>& picture, int x, int y);
 
+// What the skin's buttons share: the place, the size of the first picture,
+// the highlight every fader of the button follows, the shown fader and the
+// pressed picture.
+class CPlayerFadingButton : public virtual IPlayerControl, public peru::CObject {
+public:
+    CPlayerFadingButton(const CPlayerFadingButton&) = delete;
+    CPlayerFadingButton& operator=(const CPlayerFadingButton&) = delete;
+
+    void setWidth(int) override {}
+    int getWidth() const override { return m_nWidth; }
+    int getHeight() const override { return m_nHeight; }
+    int getSpacing() const override { return m_nSpacing; }
+    void setTransform(const graphics::CMatrix& transform) override { m_placement.set(transform); }
+    bool isHighlighted() const override { return m_bHighlighted; }
+    bool onMouseMove(int x, int y) override;
+    void paint(wxDC& dc) override;
+    void paintPressed(wxDC& dc) override;
+
+    wxRect getRect() const { return m_placement.rect(m_nWidth, m_nHeight); }
+
+protected:
+    CPlayerFadingButton(IControlNotify* notify, int spacing);
+    ~CPlayerFadingButton() override;
+    // A fader between a normal and a highlight picture, started at once. The
+    // first one sizes the button.
+    CPlayerControlFaderThread& addFader(const peru::P<CSkinManagerBitmap>& normal,
+                                        const peru::P<CSkinManagerBitmap>& highlight);
+    // Every derived destructor stops them first: they paint through this object.
+    void stopFaders();
+    // Sends the command only while highlighted: the last move decides, not
+    // the point.
+    void send(int command);
+    virtual CPlayerControlFaderThread& shownFader() const = 0;
+    virtual const peru::P<CSkinManagerBitmap>& pressedPicture() const = 0;
+
+    IControlNotify* m_pNotify;
+    // Keeps the pictures' cache alive as long as the handles.
+    peru::P<CSkinManager> m_pSkin;
+
+private:
+    CControlPlacement m_placement;
+    int m_nWidth = 0;
+    int m_nHeight = 0;
+    bool m_bHighlighted = false;
+    int m_nSpacing;
+    std::vector<std::unique_ptr<CPlayerControlFaderThread>> m_faders;
+};
+
 // A button with a normal, a highlight and a pressed picture, as large as
 // its normal picture.
-class CPlayerButtonControl : public virtual IPlayerControl, public peru::CObject {
+class CPlayerButtonControl : public CPlayerFadingButton {
 public:
     CPlayerButtonControl(int command, IControlNotify* notify, const wxString& normalName,
                          const wxString& highlightName, const wxString& pressedName, int spacing);
     ~CPlayerButtonControl() override;
-    CPlayerButtonControl(const CPlayerButtonControl&) = delete;
-    CPlayerButtonControl& operator=(const CPlayerButtonControl&) = delete;
 
-    void setWidth(int) override {}
-    int getWidth() const override { return m_nWidth; }
-    int getHeight() const override { return m_nHeight; }
-    int getSpacing() const override { return m_nSpacing; }
-    void setTransform(const graphics::CMatrix& transform) override { m_placement.set(transform); }
-    bool isHighlighted() const override { return m_bHighlighted; }
-    // Sends the command only while highlighted: the last move decides, not
-    // the point.
     void onPress(int x, int y) override;
-    bool onMouseMove(int x, int y) override;
-    void paint(wxDC& dc) override;
-    void paintPressed(wxDC& dc) override;
     wxString getToolTip() const override;
 
     int getCommand() const { return m_nCommand; }
-    wxRect getRect() const { return m_placement.rect(m_nWidth, m_nHeight); }
     CPlayerControlFaderThread& getFader() const { return *m_pFader; }
 
+protected:
+    CPlayerControlFaderThread& shownFader() const override { return *m_pFader; }
+    const peru::P<CSkinManagerBitmap>& pressedPicture() const override { return m_pPressed; }
+
 private:
-    CControlPlacement m_placement;
-    int m_nWidth = 0;
-    int m_nHeight = 0;
-    bool m_bHighlighted = false;
-    int m_nSpacing;
-    IControlNotify* m_pNotify;
-    // Keeps the pictures' cache alive as long as the handles.
-    peru::P<CSkinManager> m_pSkin;
     peru::P<CSkinManagerBitmap> m_pNormal, m_pHighlight, m_pPressed;
     int m_nCommand;
-    std::unique_ptr<CPlayerControlFaderThread> m_pFader;
+    CPlayerControlFaderThread* m_pFader = nullptr;
 };
 
 // Play while stopped or paused, pause while playing; the panel tells it
-// which through setPlaying.
-class CPlayerPlayPauseButtonControl : public virtual IPlayerControl, public peru::CObject {
+// which through setPlaying. Both faders follow the highlight, so a switch
+// shows the same level.
+class CPlayerPlayPauseButtonControl : public CPlayerFadingButton {
 public:
     CPlayerPlayPauseButtonControl(IControlNotify* notify, int spacing);
     ~CPlayerPlayPauseButtonControl() override;
-    CPlayerPlayPauseButtonControl(const CPlayerPlayPauseButtonControl&) = delete;
-    CPlayerPlayPauseButtonControl& operator=(const CPlayerPlayPauseButtonControl&) = delete;
 
     void setPlaying(bool playing);
     bool isPlaying() const { return m_bPlaying; }
 
-    void setWidth(int) override {}
-    int getWidth() const override { return m_nWidth; }
-    int getHeight() const override { return m_nHeight; }
-    int getSpacing() const override { return m_nSpacing; }
-    void setTransform(const graphics::CMatrix& transform) override { m_placement.set(transform); }
-    bool isHighlighted() const override { return m_bHighlighted; }
     void onPress(int x, int y) override;
-    bool onMouseMove(int x, int y) override;
-    void paint(wxDC& dc) override;
-    // The pressed picture of the button the user pressed last, whatever the
-    // panel made of the command since; before any press, the shown one's.
-    void paintPressed(wxDC& dc) override;
     wxString getToolTip() const override;
 
-    wxRect getRect() const { return m_placement.rect(m_nWidth, m_nHeight); }
     CPlayerControlFaderThread& getPlayFader() const { return *m_pPlayFader; }
     CPlayerControlFaderThread& getPauseFader() const { return *m_pPauseFader; }
 
+protected:
+    CPlayerControlFaderThread& shownFader() const override { return m_bPlaying ? *m_pPauseFader : *m_pPlayFader; }
+    // The pressed picture of the button the user pressed last, whatever the
+    // panel made of the command since; before any press, the shown one's.
+    const peru::P<CSkinManagerBitmap>& pressedPicture() const override;
+
 private:
-    CControlPlacement m_placement;
-    int m_nWidth = 0;
-    int m_nHeight = 0;
-    bool m_bHighlighted = false;
-    int m_nSpacing;
     bool m_bPlaying = false;
     int m_nLastCommand = 0;
-    IControlNotify* m_pNotify;
-    peru::P<CSkinManager> m_pSkin;
     peru::P<CSkinManagerBitmap> m_pPlay, m_pPlayHighlight, m_pPlayPressed;
     peru::P<CSkinManagerBitmap> m_pPause, m_pPauseHighlight, m_pPausePressed;
-    std::unique_ptr<CPlayerControlFaderThread> m_pPlayFader, m_pPauseFader;
+    CPlayerControlFaderThread* m_pPlayFader = nullptr;
+    CPlayerControlFaderThread* m_pPauseFader = nullptr;
 };
 
 // "position / duration" on the skin's time box; it sends nothing.
