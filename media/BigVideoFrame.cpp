@@ -1,5 +1,7 @@
 #include "media/BigVideoFrame.h"
 
+#include <algorithm>
+
 #include <wx/sizer.h>
 #include <wx/xrc/xmlres.h>
 
@@ -37,12 +39,16 @@ CBigVideoFrame::~CBigVideoFrame() {
 void CBigVideoFrame::setMarkers(const std::vector<double>& markers) { m_pPanel->setMarkers(markers); }
 
 void CBigVideoFrame::run(const wxString& jobXml, double& position) {
+    m_dClosedAt = -1.0;
     m_pPanel->setStartPosition(position);
     m_pPanel->loadProject(jobXml);
     Show();
     m_pPanel->play();
     showModal();
-    position = m_pPanel->getPreview() ? m_pPanel->getPreview()->getPosition() : position;
+    if (m_dClosedAt >= 0.0)
+        position = m_dClosedAt;
+    else if (m_pPanel->getPreview())
+        position = m_pPanel->getPreview()->getPosition();
     m_pPanel->stop();
 }
 
@@ -51,6 +57,8 @@ void CBigVideoFrame::onPositionChanged(CWXDadirEzudivPanel*, double, double) {}
 bool CBigVideoFrame::onPreparePlayback(CWXDadirEzudivPanel*) { return true; }
 
 void CBigVideoFrame::onCloseRequested(CWXDadirEzudivPanel*) {
+    // A stopped preview stands at 0: run reports where it was before.
+    m_dClosedAt = m_pPanel->getPreview() ? std::max(0.0, m_pPanel->getPreview()->getPosition()) : 0.0;
     m_pPanel->stop();
     endModal(kCloseResult);
 }

@@ -38,6 +38,8 @@ private:
     void onClose(wxCommandEvent& event);
 
     CWXDadirEzudivPanel* m_pPanel = nullptr;
+    // Where the inner preview stood when its close command stopped it.
+    double m_dClosedAt = -1.0;
 
     wxDECLARE_EVENT_TABLE();
 };
