@@ -925,7 +925,10 @@ TEST_F(FullScreenTest, TheJobPlaysEnlargedFromTheStartPositionAndTheSmallPanelSt
         EXPECT_GE(inner->getPreview()->getPosition(), 25.0 - 0.1);
         EXPECT_FALSE(player->isPlaying());
         // On the screen: the second picture's green in the middle of the enlarged render area.
-        const wxImage screen = shot(inner, "fullscreen");
+        // Playing never settles: one shot after the picture was seen.
+        m_pShown = inner;
+        vltest::pumpEvents(100);
+        const wxImage screen = vltest::takeScreenshot(vltest::screenshotFolder(m_shots.path()) + "/fullscreen.png");
         const wxRect area = inner->getRenderWindow()->GetRect();
         const wxColour c = shown(screen, area.x + area.width / 2, area.y + area.height / 2);
         EXPECT_TRUE(isGreen(c)) << c.GetAsString().utf8_string();
