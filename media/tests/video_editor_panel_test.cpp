@@ -98,7 +98,7 @@ public:
     }
     void setGate(CGate* gate) { m_pGate = gate; }
     void tick() {
-        wxTimerEvent event;
+        wxTimerEvent event(*getTimer());
         onTimer(event);
     }
     // Whether another thread could take the panel's lock now.
