@@ -19,6 +19,7 @@
 #include "base/win32/Factories.h"
 #include "base/win32/Signal.h"
 #include "graphics/components/Animation.h"
+#include "media/BigVideoFrame.h"
 #include "media/PlayerError.h"
 #include "media/PlayerApp.h"
 #include "media/PlayerReelforgeHandler.h"
@@ -500,12 +501,32 @@ void CWXDadirEzudivPanel::command(IPlayerControl* control, int code) {
             setPreviewVolume(volume->getPendingValue());
             break;
         }
+        case kPlayerFullScreen:
+            showFullScreen();
+            break;
         case kPlayerClose:
             if (m_pListener) m_pListener->onCloseRequested(this);
             break;
         default:
             break;
     }
+}
+
+void CWXDadirEzudivPanel::showFullScreen() {
+    if (m_sJobXml.IsEmpty() && !m_pListener) return;
+    // The host loads its job through loadProject.
+    if (m_pListener && !m_pListener->onPreparePlayback(this)) return;
+    double position = m_pPreview ? m_pPreview->getPosition() : 0.0;
+    if (position < 0.0) position = 0.0;
+    if (position == 0.0 && m_dStartPosition > 0.0) position = m_dStartPosition;
+    stop();
+    struct SFrame {
+        CBigVideoFrame* frame;
+        ~SFrame() { frame->Destroy(); }
+    } big{new CBigVideoFrame(this, m_dAspectRatio)};
+    big.frame->setMarkers(m_pTimeline ? m_markers : std::vector<double>());
+    // Where the enlarged preview ended is not taken over: this one stays stopped.
+    big.frame->run(m_sJobXml, position);
 }
 
 bool CWXDadirEzudivPanel::preparePlayback() {

@@ -164,6 +164,8 @@ private:
     // its own while this one dispatches events; the host then loads its job.
     // False when the panel was destroyed meanwhile.
     bool preparePlayback();
+    // Stops this panel and plays the job enlarged, modally.
+    void showFullScreen();
     void onPositionTimer(wxTimerEvent& event);
     void pollPosition();
     // The engine's threads call it; it posts what it learns.

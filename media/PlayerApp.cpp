@@ -19,6 +19,7 @@
 #include "base/win32/RegistryValueStore.h"
 #include "editor/RivazAdozezApp.h"
 #include "editor/StartupHooks.h"
+#include "graphics/components/ModalFrame.h"
 #include "media/PlayerError.h"
 #include "media/PlayerReelforgeHandler.h"
 #include "media/PlayerSkinManager.h"
@@ -141,6 +142,14 @@ bool CApp::init() {
 }
 
 void CApp::loadResources() {
+    // The full-screen frame is a modal frame; its handler is asked before the
+    // stock frame handler. Once per process: the set keeps its handlers.
+    static bool handlersAdded = false;
+    if (!handlersAdded) {
+        wxXmlResource::Get()->InsertHandler(new graphics::components::CModalFrameXmlHandler());
+        wxXmlResource::Get()->InitAllHandlers();
+        handlersAdded = true;
+    }
     wxFileName file(m_skinFolder);
     file.SetFullName("mpl.xrc");
     bool loaded = false;

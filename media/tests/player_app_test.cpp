@@ -130,6 +130,22 @@ TEST_F(PlayerAppTest, ShippedResourcesHoldTheFullScreenFrame) {
     EXPECT_EQ(log.text(), "");
 }
 
+TEST_F(PlayerAppTest, LoadingTheResourcesMakesTheFullScreenFrameAModalFrame) {
+    playertest::CLogCapture log;
+    copyShippedSkin();
+    auto app = peru::makeObject<mpl::CApp>(places());
+    app->loadResources();
+    app->loadResources();
+    wxFrame* frame = wxXmlResource::Get()->LoadFrame(nullptr, "mpl.BigVideoFrame");
+    ASSERT_NE(frame, nullptr);
+    EXPECT_NE(dynamic_cast<graphics::components::CModalFrame*>(frame), nullptr);
+    // Made by the modal frame's own handler, not the stock one through the subclass name.
+    EXPECT_NE(frame->GetExtraStyle() & wxTOPLEVEL_EX_DIALOG, 0);
+    frame->Destroy();
+    wxXmlResource::Get()->Unload(wxString::FromUTF8((skinFolder() + "/mpl.xrc").c_str()));
+    EXPECT_EQ(log.text(), "");
+}
+
 TEST_F(PlayerAppTest, SettingsReadTheVolumeClampedOrFull) {
     const struct {
         const char* name;

@@ -12,6 +12,7 @@
 #include "editor/ErrorTexts.h"
 #include "media/EngineBinding.h"
 #include "graphics/components/Animation.h"
+#include "media/BigVideoFrame.h"
 #include "media/DadirEzudivPanel.h"
 #include "media/PlayerError.h"
 
@@ -838,6 +839,160 @@ TEST_F(PanelTest, FailedEngineSetUpLeavesNoHalfMadePanel) {
     EXPECT_EQ(app->getFocusWindow(), focus) << "the focus is the window of a panel that never was";
     auto* player = panel(0x3B);
     EXPECT_NE(player->getPreview(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The enlarged preview, over the same scripted previews and job.
+class FullScreenTest : public PlayingTest {
+protected:
+    static void SetUpTestSuite() {
+        PlayingTest::SetUpTestSuite();
+        mpl::CApp::getInstance()->loadResources();
+    }
+    static mpl::CBigVideoFrame* bigFrame() {
+        for (wxWindow* window : wxTopLevelWindows)
+            if (auto* frame = dynamic_cast<mpl::CBigVideoFrame*>(window)) return frame;
+        return nullptr;
+    }
+    static wxColour shownCentre(mpl::CWXDadirEzudivPanel* player) {
+        const wxBitmap& shown = player->getRenderWindow()->getShownBitmap();
+        if (!shown.IsOk()) return wxColour();
+        const wxImage image = shown.ConvertToImage();
+        return vltest::pixelAt(image, image.GetWidth() / 2, image.GetHeight() / 2);
+    }
+    static bool isGreen(const wxColour& c) { return c.IsOk() && c.Green() > 200 && c.Red() < 60 && c.Blue() < 60; }
+    // Runs check inside the modal run once the enlarged frame shows green, then closes it.
+    void whenGreen(wxWindow* poster, std::function<void(mpl::CBigVideoFrame*)> check, bool byButton) {
+        poster->CallAfter([this, check, byButton] {
+            mpl::CBigVideoFrame* frame = bigFrame();
+            ASSERT_NE(frame, nullptr);
+            EXPECT_TRUE(vltest::pumpEventsUntil([&] { return isGreen(shownCentre(frame->getPanel())); }, 20000));
+            check(frame);
+            m_dInnerPosition = frame->getPanel()->getPreview()->getPosition();
+            if (byButton) {
+                EXPECT_TRUE(frame->emulateButtonClick(XRCID("CloseButton")));
+            } else {
+                const auto& controls = frame->getPanel()->getControls();
+                frame->getPanel()->onControlCommand(controls.back().get(), mpl::kPlayerClose);
+            }
+        });
+    }
+    double m_dInnerPosition = -1.0;
+};
+
+TEST_F(FullScreenTest, NothingOpensWithoutAJobOrWhenTheHostHasNone) {
+    CListener declining;
+    for (mpl::IWXDadirEzudivListener* listener : {static_cast<mpl::IWXDadirEzudivListener*>(nullptr),
+                                                  static_cast<mpl::IWXDadirEzudivListener*>(&declining)}) {
+        auto* player = panel(kAll & ~mpl::kControlClose);
+        player->setPlayerListener(listener);
+        bool opened = false;
+        player->CallAfter([&] {
+            opened = bigFrame() != nullptr;
+            if (bigFrame()) bigFrame()->endModal(wxID_CANCEL);
+        });
+        player->onControlCommand(player->getControls()[5].get(), mpl::kPlayerFullScreen);
+        vltest::pumpEvents(50);
+        EXPECT_FALSE(opened);
+        EXPECT_EQ(bigFrame(), nullptr);
+        player->Destroy();
+    }
+}
+
+TEST_F(FullScreenTest, TheJobPlaysEnlargedFromTheStartPositionAndTheSmallPanelStaysStopped) {
+    CJobListener& listener = *m_pListener;
+    auto* player = panel(kAll & ~mpl::kControlClose);
+    player->setPlayerListener(&listener);
+    player->setMarkers({20.0, 40.0});
+    player->setStartPosition(25.0);
+    whenGreen(player, [&](mpl::CBigVideoFrame* frame) {
+        EXPECT_EQ(frame->GetTitle(), "Fullscreenpreview");
+        EXPECT_EQ(frame->GetSize(), wxSize(640, 480));
+        EXPECT_TRUE(frame->isModal());
+        EXPECT_EQ(frame->GetParent(), player);
+        mpl::CWXDadirEzudivPanel* inner = frame->getPanel();
+        // Every control but the full-screen button.
+        std::vector<int> commands;
+        for (const auto& control : inner->getControls()) commands.push_back(buttonCommand(control));
+        EXPECT_EQ(commands, (std::vector<int>{mpl::kPlayerStop, 0, 0, 0, 0, mpl::kPlayerClose}));
+        EXPECT_TRUE(is<mpl::CPlayerPlayPauseButtonControl>(inner->getControls()[1]));
+        EXPECT_TRUE(is<mpl::CPlayerVolumeControl>(inner->getControls()[4]));
+        auto* timeline = dynamic_cast<mpl::CPlayerTimelineControl*>(inner->getControls()[2].get());
+        ASSERT_NE(timeline, nullptr);
+        EXPECT_EQ(timeline->getMarkers(), (std::vector<double>{20.0, 40.0}));
+        EXPECT_GE(inner->getPreview()->getPosition(), 25.0 - 0.1);
+        EXPECT_FALSE(player->isPlaying());
+        // On the screen: the second picture's green in the middle of the enlarged render area.
+        // Playing never settles: one shot after the picture was seen.
+        m_pShown = inner;
+        vltest::pumpEvents(100);
+        const wxImage screen = vltest::takeScreenshot(vltest::screenshotFolder(m_shots.path()) + "/fullscreen.png");
+        const wxRect area = inner->getRenderWindow()->GetRect();
+        const wxColour c = shown(screen, area.x + area.width / 2, area.y + area.height / 2);
+        EXPECT_TRUE(isGreen(c)) << c.GetAsString().utf8_string();
+    }, true);
+    player->onControlCommand(player->getControls()[5].get(), mpl::kPlayerFullScreen);
+    EXPECT_GE(listener.prepares, 1);
+    EXPECT_GE(m_dInnerPosition, 25.0 - 0.1);
+    EXPECT_FALSE(player->isPlaying());
+    EXPECT_FALSE(player->isTimerRunning());
+    EXPECT_TRUE(vltest::pumpEventsUntil([] { return bigFrame() == nullptr; }));
+}
+
+TEST_F(FullScreenTest, RunReportsWhereTheInnerPreviewStoodAndStopsIt) {
+    const struct {
+        const char* name;
+        bool byButton;
+        int result;
+    } cases[] = {{"close button", true, wxID_OK}, {"inner close command", false, mpl::CBigVideoFrame::kCloseResult}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* player = panel(kAll & ~mpl::kControlClose);
+        auto* frame = new mpl::CBigVideoFrame(player, 16.0 / 9);
+        mpl::CWXDadirEzudivPanel* inner = frame->getPanel();
+        whenGreen(player, [](mpl::CBigVideoFrame*) {}, c.byButton);
+        double position = 22.0;
+        frame->run(*s_job, position);
+        EXPECT_GE(position, 22.0);
+        EXPECT_GE(position, m_dInnerPosition);
+        EXPECT_LT(position, 40.0);
+        EXPECT_FALSE(inner->isPlaying());
+        EXPECT_FALSE(inner->isTimerRunning());
+        ASSERT_TRUE(frame->getModalData());
+        EXPECT_EQ(frame->getModalData()->getResult(), c.result);
+        frame->Destroy();
+        player->Destroy();
+        EXPECT_TRUE(vltest::pumpEventsUntil([] { return bigFrame() == nullptr; }));
+    }
+}
+
+TEST_F(FullScreenTest, AJobTheEnlargedPreviewRejectsIsShownUnderErrorAtTheButton) {
+    vltest::CModalScript answers;
+    auto* player = panel(kAll & ~mpl::kControlClose);
+    const wxString broken = "<reelforge><clips>";
+    EXPECT_THROW(player->loadProject(broken), mpl::CError);
+    // The frame's own run raises the panel's error of kind 3.
+    {
+        auto* frame = new mpl::CBigVideoFrame(player, 16.0 / 9);
+        double position = 0.0;
+        try {
+            frame->run(broken, position);
+            ADD_FAILURE() << "no error";
+        } catch (const mpl::CError& e) {
+            EXPECT_EQ(e.getCode(), mpl::kReelforgeSetThemeError);
+        }
+        frame->Destroy();
+    }
+    // Pressed on the button it ends at the command's edge.
+    player->onControlCommand(player->getControls()[5].get(), mpl::kPlayerFullScreen);
+    ASSERT_EQ(answers.messages.size(), 1u);
+    EXPECT_EQ(answers.messages[0].caption, "Error");
+    EXPECT_TRUE(answers.messages[0].text.Contains("reelforgeerror")) << answers.messages[0].text;
+    EXPECT_FALSE(player->isPlaying());
+    EXPECT_TRUE(vltest::pumpEventsUntil([] { return bigFrame() == nullptr; }));
 }
 
 }  // namespace
