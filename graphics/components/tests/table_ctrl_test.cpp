@@ -10,6 +10,7 @@
 
 #include <wx/dcmemory.h>
 #include <wx/frame.h>
+#include <wx/scrolbar.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
@@ -495,6 +496,26 @@ TEST_F(TableCtrlTest, TheSurroundingDocumentIsDrawnBehindWithoutTheEditedTable) 
     const CVector2D far = ctrl->documentToDevice({bounds.right() + 25, bounds.top + 20});
     EXPECT_NEAR(far.x - corner.x, 20 * ctrl->getPixelsPerMillimetre().x, 0.01);
     EXPECT_EQ(vltest::pixelAt(image, int(far.x) - 2, int(far.y) - 2), wxColour(0, 0, 255));
+}
+
+}  // namespace
+
+namespace {
+
+// Made at the toolkit's default size, smaller than its headers, as a sizer makes it.
+TEST(TableCtrlSmall, ScrollBarsOfATinyControlGetNoNegativeSize) {
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "tiny");
+    auto* ctrl = new CTableCtrl(frame, wxID_ANY);
+    int bars = 0;
+    for (wxWindow* child : ctrl->GetChildren()) {
+        if (!dynamic_cast<wxScrollBar*>(child)) continue;
+        ++bars;
+        EXPECT_GE(child->GetSize().x, 0);
+        EXPECT_GE(child->GetSize().y, 0);
+    }
+    EXPECT_EQ(bars, 2);
+    frame->Destroy();
+    vltest::pumpEvents(20);
 }
 
 }  // namespace
