@@ -96,6 +96,25 @@ private:
     std::function<void(CEditTextDialog*)> m_script;
 };
 
+// Runs the script once, inside the frame's modal run, when the frame is on the screen.
+class CRunScript : public wxTimer {
+public:
+    CRunScript(CEditTableDialog* frame, std::function<void()> script) : m_frame(frame), m_script(std::move(script)) {
+        Start(20);
+    }
+    void Notify() override {
+        if (!m_frame->isModal() || !m_frame->IsShownOnScreen()) return;
+        Stop();
+        ++runs;
+        m_script();
+    }
+    int runs = 0;
+
+private:
+    CEditTableDialog* m_frame;
+    std::function<void()> m_script;
+};
+
 class EditTableDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -112,15 +131,15 @@ protected:
     // Runs the dialog over the table; the script runs inside the run once the frame is on the
     // screen, and the run is cancelled after it unless the script ended it.
     int run(CGraphicTable* table, const std::function<void()>& script, int mode = 0) {
-        int result = -2;
-        vltest::CRunWatchdog watchdog(dialog, 30000);
-        parent->CallAfter([&] {
-            vltest::pumpEventsUntil([&] { return dialog->IsShownOnScreen(); }, 5000);
+        vltest::CRunWatchdog watchdog(dialog, 60000);
+        // A timer, not a queued call: the toolkit may hold queued calls back while it shows the frame.
+        CRunScript runner(dialog, [&] {
             vltest::pumpEvents(50);
             script();
             if (!dialog->getModalData()->isEnded()) dialog->endModal(wxID_CANCEL);
         });
-        result = dialog->editTable(mode, table) ? wxID_OK : dialog->getModalData()->getResult();
+        const int result = dialog->editTable(mode, table) ? wxID_OK : dialog->getModalData()->getResult();
+        EXPECT_EQ(runner.runs, 1);
         EXPECT_FALSE(watchdog.fired);
         return result;
     }
