@@ -487,7 +487,9 @@ void CView::layoutScrollBars() {
     const CRect2D area = getContentArea();
     const wxSize vertical = m_pVerticalBar->GetSize();
     const wxSize horizontal = m_pHorizontalBar->GetSize();
-    const int left = int(area.left), top = int(area.top), width = int(area.width), height = int(area.height);
+    // A window smaller than its headers has a negative content area; the toolkit refuses negative sizes.
+    const int left = int(area.left), top = int(area.top);
+    const int width = std::max(int(area.width), vertical.x), height = std::max(int(area.height), horizontal.y);
     if (m_nScrollBarMode == 2 || m_nScrollBarMode == 3) {
         m_pVerticalBar->SetSize(left + width - vertical.x, top, vertical.x,
                                 m_nScrollBarMode == 3 ? height - horizontal.y : height);

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 #include <string>
 
 #include <wx/dcmemory.h>
 #include <wx/frame.h>
+#include <wx/scrolbar.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
@@ -16,6 +18,8 @@
 #include "graphics/components/EditTextDialog.h"
 #include "graphics/components/RichTextCtrl.h"
 #include "graphics/components/TableCtrl.h"
+#include "graphics/GraphicContainer.h"
+#include "graphics/SimpleElements.h"
 
 using graphics::CGraphicTable;
 using graphics::CVector2D;
@@ -316,6 +320,202 @@ TEST_F(TableCtrlTest, EnterConfirmedMovesOnAndCancelledStays) {
         EXPECT_EQ(ctrl->getHistory()->getCount(), steps + (confirm ? 1 : 0));
         EXPECT_EQ(cellText(ctrl, 0, 0), "00");
     }
+}
+
+// The header text as the control should draw it: the font of the headers, centred, on the face colour.
+wxImage expectedHeader(const wxString& text, const wxRect& rect, const wxColour& face) {
+    wxBitmap bitmap(rect.width, rect.height, 24);
+    {
+        wxMemoryDC dc(bitmap);
+        dc.SetBackground(wxBrush(face));
+        dc.Clear();
+        dc.SetFont(wxFont(8, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false, "Arial"));
+        dc.SetTextForeground(*wxBLACK);
+        dc.SetBackgroundMode(wxTRANSPARENT);
+        const wxSize extent = dc.GetTextExtent(text);
+        dc.DrawText(text, int((rect.width - extent.x) * 0.5), int((rect.height - extent.y) * 0.5));
+    }
+    return bitmap.ConvertToImage();
+}
+
+// Pixels of the painted picture inside the rectangle, less a border of one pixel, that differ from the expected ones.
+int differences(const wxImage& painted, const wxImage& expected, const wxRect& rect) {
+    int count = 0;
+    for (int y = 1; y < rect.height - 1; ++y) {
+        for (int x = 1; x < rect.width - 1; ++x) {
+            if (vltest::pixelAt(painted, rect.x + x, rect.y + y) != vltest::pixelAt(expected, x, y)) ++count;
+        }
+    }
+    return count;
+}
+
+TEST_F(TableCtrlTest, HeadersShowRowNumbersAndColumnDisplayNames) {
+    ctrl->getColumn(1)->setName("B");
+    ctrl->refreshTable(true);
+    ctrl->updateLayout();
+    const wxImage image = paint();
+    const wxColour face = vltest::pixelAt(image, 5, 5);
+    const graphics::CRect2D cell = ctrl->getCellRect(ctrl->getCell(1, 1).get());
+    const CVector2D a = ctrl->documentToDevice({cell.left, cell.top});
+    const CVector2D b = ctrl->documentToDevice({cell.right(), cell.bottom()});
+    const wxRect rowHeader(1, int(a.y), 40, int(b.y) - int(a.y));
+    const wxRect columnHeader(int(a.x), 1, int(b.x) - int(a.x), 20);
+    EXPECT_EQ(differences(image, expectedHeader("1", rowHeader, face), rowHeader), 0);
+    EXPECT_EQ(differences(image, expectedHeader("1 (B)", columnHeader, face), columnHeader), 0);
+    // A wrong text is told apart.
+    EXPECT_GT(differences(image, expectedHeader("2", rowHeader, face), rowHeader), 0);
+    EXPECT_GT(differences(image, expectedHeader("1", columnHeader, face), columnHeader), 0);
+}
+
+TEST_F(TableCtrlTest, ContentIdsShowOnlyWhenSwitchedOn) {
+    ctrl->setCurrentCell(2, 2);
+    ctrl->setShowContentIds(true);
+    const wxImage none = paint();
+    // A row keeps its content id as its name.
+    ctrl->getRow(1)->setName("row");
+    ctrl->getColumn(2)->setContentId("col");
+    ctrl->getCell(0, 2)->setContentId("cell");
+    ctrl->refreshTable(true);
+    ctrl->updateLayout();
+    const wxImage shown = paint();
+    ctrl->setShowContentIds(false);
+    const wxImage hidden = paint();
+    const graphics::CRect2D row = ctrl->getCellRect(ctrl->getCell(0, 1).get());
+    const graphics::CRect2D column = ctrl->getCellRect(ctrl->getCell(2, 0).get());
+    const graphics::CRect2D cell = ctrl->getCellRect(ctrl->getCell(0, 2).get());
+    const int rowTop = int(ctrl->documentToDevice({row.left, row.top}).y);
+    const int columnLeft = int(ctrl->documentToDevice({column.left, column.top}).x);
+    const CVector2D cellCorner = ctrl->documentToDevice({cell.left, cell.top});
+    // Where each label box starts: white inside a black outline.
+    const wxPoint labels[] = {{3, rowTop + 2}, {columnLeft + 2, 3}, {int(cellCorner.x), int(cellCorner.y)}};
+    for (const wxPoint& at : labels) {
+        SCOPED_TRACE(testing::Message() << at.x << "," << at.y);
+        EXPECT_LT(vltest::pixelAt(shown, at.x, at.y).Red(), 40);
+        EXPECT_GT(vltest::pixelAt(shown, at.x + 1, at.y + 1).Red(), 240);
+        EXPECT_GT(vltest::pixelAt(shown, at.x + 1, at.y + 1).Blue(), 240);
+        int changed = 0;
+        for (int y = at.y; y < at.y + 8; ++y) {
+            for (int x = at.x; x < at.x + 12; ++x) {
+                if (vltest::pixelAt(hidden, x, y) != vltest::pixelAt(none, x, y)) ++changed;
+            }
+        }
+        EXPECT_EQ(changed, 0);
+    }
+}
+
+TEST_F(TableCtrlTest, TheResizeLineInvertsThePixelsUnderIt) {
+    const wxImage before = paint();
+    const double left = ctrl->getTable()->getBoundingRect().left;
+    const int border = int(ctrl->documentToDevice({left + 30, 0}).x);
+    // Inside column 1, away from the current cell's frame.
+    const int lineX = int(ctrl->documentToDevice({left + 45, 0}).x);
+    wxUIActionSimulator simulator;
+    simulator.MouseMove(ctrl->ClientToScreen(wxPoint(border + 1, 10)));
+    vltest::pumpEvents(30);
+    simulator.MouseDown();
+    ASSERT_TRUE(vltest::pumpEventsUntil([&] { return ctrl->getDragMode() == 1; }, 2000));
+    simulator.MouseMove(ctrl->ClientToScreen(wxPoint(lineX, 10)));
+    ASSERT_TRUE(vltest::pumpEventsUntil([&] { return ctrl->getResizeLineX() == lineX; }, 2000));
+    const wxImage during = paint();
+    simulator.MouseUp();
+    vltest::pumpEventsUntil([&] { return ctrl->getDragMode() == 0; }, 2000);
+    int checked = 0;
+    for (int y = 30; y < 200; y += 7) {
+        const wxColour under = vltest::pixelAt(before, lineX, y);
+        EXPECT_EQ(vltest::pixelAt(during, lineX, y), wxColour(255 - under.Red(), 255 - under.Green(), 255 - under.Blue()))
+            << y;
+        // One pixel wide.
+        EXPECT_EQ(vltest::pixelAt(during, lineX + 1, y), vltest::pixelAt(before, lineX + 1, y)) << y;
+        ++checked;
+    }
+    EXPECT_GT(checked, 10);
+}
+
+TEST_F(TableCtrlTest, LosingTheCaptureEndsTheResize) {
+    const double left = ctrl->getTable()->getBoundingRect().left;
+    const int border = int(ctrl->documentToDevice({left + 30, 0}).x);
+    wxUIActionSimulator simulator;
+    simulator.MouseMove(ctrl->ClientToScreen(wxPoint(border + 1, 10)));
+    vltest::pumpEvents(30);
+    simulator.MouseDown();
+    ASSERT_TRUE(vltest::pumpEventsUntil([&] { return ctrl->getDragMode() == 1; }, 2000));
+    EXPECT_TRUE(ctrl->HasCapture());
+    const int to = int(ctrl->documentToDevice({left + 20.5, 0}).x + 0.5);
+    simulator.MouseMove(ctrl->ClientToScreen(wxPoint(to, 10)));
+    ASSERT_TRUE(vltest::pumpEventsUntil([&] { return ctrl->getResizeLineX() == to; }, 2000));
+    // What the toolkit sends when another window takes the pointer away.
+    ctrl->ReleaseMouse();
+    wxMouseCaptureLostEvent lost(ctrl->GetId());
+    lost.SetEventObject(ctrl);
+    ctrl->GetEventHandler()->ProcessEvent(lost);
+    EXPECT_EQ(ctrl->getDragMode(), 0);
+    EXPECT_EQ(ctrl->getResizeLineX(), 0);
+    EXPECT_FALSE(ctrl->HasCapture());
+    EXPECT_EQ(ctrl->getColumn(0)->getWidth(), 20.0);
+    const int steps = ctrl->getHistory()->getCount();
+    simulator.MouseUp();
+    vltest::pumpEvents(60);
+    EXPECT_EQ(ctrl->getHistory()->getCount(), steps);
+    EXPECT_EQ(ctrl->getColumn(0)->getWidth(), 20.0);
+}
+
+TEST_F(TableCtrlTest, TheSurroundingDocumentIsDrawnBehindWithoutTheEditedTable) {
+    const graphics::CRect2D bounds = ctrl->getTable()->getBoundingRect();
+    peru::P<graphics::CGraphicDocument> document = graphics::newGraphicDocument();
+    auto table = peru::makeObject<CGraphicTable>();
+    table->assign(ctrl->getTable());
+    // Filled so that its paint would show anywhere over its cells.
+    auto beside = peru::makeObject<graphics::CGraphicRectangle>(
+        graphics::CRect2D(bounds.right() + 5, bounds.top, 20, 20), wxPen(wxColour(0, 0, 255)), wxBrush(wxColour(0, 0, 255)));
+    auto hidden = peru::makeObject<graphics::CGraphicRectangle>(
+        graphics::CRect2D(bounds.left + 1, bounds.top + 1, 20, 5), wxPen(wxColour(255, 0, 0)), wxBrush(wxColour(255, 0, 0)));
+    document->add(beside.get());
+    document->add(hidden.get());
+    ctrl->setBackground(document.get(), hidden.get());
+    // A different size builds the cache again.
+    frame->SetSize(wxSize(690, 490));
+    ctrl->SetSize(wxSize(690, 490));
+    paint();
+    ASSERT_NE(ctrl->getBackgroundCache(), nullptr);
+    const wxImage cache = ctrl->getBackgroundCache()->ConvertToImage();
+    const CVector2D inside = ctrl->documentToDevice({bounds.right() + 15, bounds.top + 10});
+    EXPECT_EQ(vltest::pixelAt(cache, int(inside.x), int(inside.y)), wxColour(0, 0, 255));
+    int red = 0;
+    for (int x = 0; x < cache.GetWidth(); x += 2) {
+        for (int y = 0; y < cache.GetHeight(); y += 2) {
+            const wxColour c = vltest::pixelAt(cache, x, y);
+            if (c.Red() > 200 && c.Green() < 60 && c.Blue() < 60) ++red;
+        }
+    }
+    EXPECT_EQ(red, 0);
+    EXPECT_TRUE(hidden->isVisible());
+    // The painted control shows it too, at the table's scale.
+    const wxImage image = paint();
+    EXPECT_EQ(vltest::pixelAt(image, int(inside.x), int(inside.y)), wxColour(0, 0, 255));
+    const CVector2D corner = ctrl->documentToDevice({bounds.right() + 5, bounds.top});
+    const CVector2D far = ctrl->documentToDevice({bounds.right() + 25, bounds.top + 20});
+    EXPECT_NEAR(far.x - corner.x, 20 * ctrl->getPixelsPerMillimetre().x, 0.01);
+    EXPECT_EQ(vltest::pixelAt(image, int(far.x) - 2, int(far.y) - 2), wxColour(0, 0, 255));
+}
+
+}  // namespace
+
+namespace {
+
+// Made at the toolkit's default size, smaller than its headers, as a sizer makes it.
+TEST(TableCtrlSmall, ScrollBarsOfATinyControlGetNoNegativeSize) {
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "tiny");
+    auto* ctrl = new CTableCtrl(frame, wxID_ANY);
+    int bars = 0;
+    for (wxWindow* child : ctrl->GetChildren()) {
+        if (!dynamic_cast<wxScrollBar*>(child)) continue;
+        ++bars;
+        EXPECT_GE(child->GetSize().x, 0);
+        EXPECT_GE(child->GetSize().y, 0);
+    }
+    EXPECT_EQ(bars, 2);
+    frame->Destroy();
+    vltest::pumpEvents(20);
 }
 
 }  // namespace
