@@ -14,7 +14,9 @@
 
 #include <wx/frame.h>
 #include <wx/menu.h>
+#include <wx/timer.h>
 
+#include "appbase/tests/RealPointer.h"
 #include "base/tests/ChildProgram.h"
 #include "editor/PluginManager.h"
 #include "editor/SkinManager.h"
@@ -545,6 +547,34 @@ TEST_F(Slideshow, TheMenuOffersAddAndForItemsEditAndDelete) {
     wxCommandEvent editCommand(wxEVT_MENU, 6248);
     m_pList->GetEventHandler()->ProcessEvent(editCommand);
     EXPECT_EQ(m_menu.edits, 1);
+}
+
+// The real pointer: the menu opens on a subtitle, and Edit chosen from the
+// keyboard reaches the menu listener.
+TEST_F(Slideshow, ARightClickedSubtitleOffersEditToTheKeyboard) {
+    if (!vltest::haveXdotool()) GTEST_SKIP() << "xdotool is not installed";
+    ::setenv("DISPLAY", vltest::CXvfbEnvironment::display().c_str(), 1);
+    picture(4.0);
+    subtitle(1.0, 3.0);
+    m_pList->layoutSlideshow(nullptr, 4.0, 0.0);
+    const wxPoint at(m_pList->timeToPositions(2.0).at(0).x, m_pList->getRowTop(4) + 4);
+    ASSERT_TRUE(vltest::movePointerTo(m_pList, at, [&] { return m_pList->getMousePosition() == at; }));
+    vltest::CTempFolder folder;
+    wxImage shown;
+    // Runs inside the menu's own loop.
+    wxTimer chooser;
+    chooser.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        shown = vltest::takeScreenshot(vltest::screenshotFolder(folder.path()) + "/menu.png");
+        vltest::commandOutput("xdotool key Down Down Return 2>&1");
+    });
+    chooser.StartOnce(500);
+    vltest::xdo("click 3");
+    EXPECT_TRUE(vltest::pumpEventsUntil([&] { return m_menu.edits == 1; }, 10000));
+    ASSERT_TRUE(shown.IsOk());
+    // The menu lies right of and below the pointer, over the list.
+    const wxPoint corner = m_pList->ClientToScreen(at) + wxPoint(40, 10);
+    EXPECT_NE(vltest::pixelAt(shown, corner.x, corner.y),
+              vltest::pixelAt(shown, corner.x, corner.y + 300)) << "no menu shown";
 }
 
 // ---- painting, judged on screenshots
