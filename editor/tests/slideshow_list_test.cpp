@@ -210,7 +210,8 @@ protected:
         peru::P<med::CTrackListBoxVideoItemResolver> resolver = m_pList ? m_pList->getVideoItemResolver() : nullptr;
         if (m_pFrame) m_pFrame->Destroy();
         vltest::pumpEvents(50);
-        if (resolver) vltest::pumpEventsUntil([&] { return !resolver->isWorkerRunning(); }, 20000);
+        // The worker ends its run before the program does; a sanitized one is slow.
+        if (resolver) vltest::pumpEventsUntil([&] { return !resolver->isWorkerRunning(); }, 60000);
     }
     peru::P<med::CTrackListBoxPictureItem> picture(double duration, const std::string& name = "white.jpg",
                                                    const std::string& colour = "white") {
@@ -465,6 +466,8 @@ TEST_F(Slideshow, WritesSubtitlesWithTheirUseDocumentSpanAndFade) {
 }
 
 TEST_F(Slideshow, WritesClipsAtTheirOwnSpan) {
+    // What is written needs no thumbnails: no worker runs for them.
+    m_pList->getVideoItemResolver()->stop();
     auto a = picture(2.0);
     a->setRotation(90.0);
     auto clip = m_pList->addVideoClipItem(fileName(colourClip()), 0.5, 0.0, nullptr);
