@@ -592,7 +592,7 @@ TEST_F(EditShapeDialogTest, OkWritesEverySettingIntoTheShape) {
 
 // --- the preview ---
 
-class PreviewTest : public EditShapeDialogTest {
+class ShapePreviewTest : public EditShapeDialogTest {
 protected:
     // An editor's scene: a back rectangle, the edited shape and one in front.
     void SetUp() override {
@@ -617,7 +617,7 @@ protected:
     peru::P<CGraphicShape> back, edited, front;
 };
 
-TEST_F(PreviewTest, TheShapeTakesTheEditedElementsPlaceOnce) {
+TEST_F(ShapePreviewTest, TheShapeTakesTheEditedElementsPlaceOnce) {
     open(edited);
     dialog->addPreviewElements(document.get());
     // A second container holding it again (a layer) shows no second copy.
@@ -649,7 +649,7 @@ TEST_F(PreviewTest, TheShapeTakesTheEditedElementsPlaceOnce) {
     EXPECT_EQ(dialog->getPreviewView()->getContainer().get(), preview);
 }
 
-TEST_F(PreviewTest, WithoutTheElementInTheSceneTheShapeGoesOnTop) {
+TEST_F(ShapePreviewTest, WithoutTheElementInTheSceneTheShapeGoesOnTop) {
     open(makeShape(0, nullptr, *wxBLACK, *wxBLUE));
     dialog->addPreviewElements(document.get());
     EXPECT_EQ(dialog->previewDocument()->getCount(), 3);
@@ -660,7 +660,7 @@ TEST_F(PreviewTest, WithoutTheElementInTheSceneTheShapeGoesOnTop) {
     EXPECT_EQ(dialog->previewDocument()->getEntry(3).get(), dialog->previewShape());
 }
 
-TEST_F(PreviewTest, EveryControlChangeShowsAtOnce) {
+TEST_F(ShapePreviewTest, EveryControlChangeShowsAtOnce) {
     open(edited);
     dialog->addPreviewElements(document.get());
     const peru::P<CGraphicShape> copy = peru::cast<CGraphicShape>(graphics::newGraphicShape());
@@ -692,7 +692,7 @@ TEST_F(PreviewTest, EveryControlChangeShowsAtOnce) {
     EXPECT_EQ(edited->getBrush().GetColour(), wxColour(0, 0, 255));
 }
 
-TEST_F(PreviewTest, ScreenShowsTheDialogWithTheChangedPreview) {
+TEST_F(ShapePreviewTest, ScreenShowsTheDialogWithTheChangedPreview) {
     open(edited);
     dialog->addPreviewElements(document.get());
     const peru::P<CGraphicShape> copy = peru::cast<CGraphicShape>(graphics::newGraphicShape());

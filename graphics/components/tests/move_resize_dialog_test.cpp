@@ -224,4 +224,43 @@ TEST_F(MoveResizeDialogTest, AbortEscapeAndTheCloseBoxKeepTheRectangle) {
     }
 }
 
+TEST_F(MoveResizeDialogTest, ScreenShowsTheFourValuesWithTheirUnits) {
+    REQUIRE_USER_LOCALES();
+    gtest_graphics::CUserLocaleScope scope(kAmerican.numeric, kAmerican.measurement);
+    CRect2D rect(25.4, 50.8, 76.2, 101.6);
+    runModal(rect, [&](CMoveResizeDialogUnderTest* d) {
+        d->Move(30, 30);
+        d->Raise();
+        const wxImage shot = vltest::takeSettledScreenshot(vltest::screenshotFolder(testing::TempDir()) +
+                                                           "/move_resize_dialog.png");
+        ASSERT_TRUE(shot.IsOk());
+        // Text pixels inside every field and every unit label: dark ones, or the
+        // selection's blue behind the focused field's text.
+        auto darkPixels = [&](wxWindow* window) {
+            const wxRect area = window->GetScreenRect().Intersect(wxRect(0, 0, shot.GetWidth(), shot.GetHeight()));
+            int dark = 0;
+            for (int y = area.y; y < area.GetBottom(); ++y) {
+                for (int x = area.x; x < area.GetRight(); ++x) {
+                    const wxColour c = vltest::pixelAt(shot, x, y);
+                    const bool ink = c.Red() < 90 && c.Green() < 90 && c.Blue() < 90;
+                    const bool selection = c.Blue() > 150 && c.Red() < 120;
+                    if (ink || selection) ++dark;
+                }
+            }
+            return dark;
+        };
+        for (size_t i = 0; i < 4; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_GT(darkPixels(d->fields()[i]), 15);
+            EXPECT_GT(darkPixels(d->units()[i]), 15);
+            EXPECT_EQ(d->units()[i]->GetLabel(), "inches");
+            // The unit text is not cut: the label is as wide as it needs.
+            EXPECT_GE(d->units()[i]->GetSize().x, d->units()[i]->GetBestSize().x);
+        }
+        EXPECT_EQ(d->shown(), (std::vector<wxString>{"1.000", "2.000", "3.000", "4.000"}));
+        vltest::click(wxDynamicCast(d->FindWindow(wxID_OK), wxButton));
+    });
+    EXPECT_NEAR(rect.width, 76.2, 1e-9);
+}
+
 }  // namespace
