@@ -57,7 +57,7 @@ public:
     using CEditShapeDialog::applyToShape;
     using CEditShapeDialog::readShape;
 
-    wxRadioButton* choice(int id) const { return wxDynamicCast(FindWindow(id), wxRadioButton); }
+    wxRadioButton* choice(int id) const { return dynamic_cast<wxRadioButton*>(FindWindow(id)); }
     CColorComboBox* combo(int id) const { return dynamic_cast<CColorComboBox*>(FindWindow(id)); }
     wxSlider* transparency() const { return m_pTransparencySlider; }
     wxSlider* cornerRadius() const { return m_pCornerRadiusSlider; }
@@ -193,8 +193,8 @@ protected:
         const bool result = dialog->editShape(shape);
         return result;
     }
-    void pressOk() { vltest::click(wxDynamicCast(dialog->FindWindow(wxID_OK), wxButton)); }
-    void pressAbort() { vltest::click(wxDynamicCast(dialog->FindWindow(wxID_CANCEL), wxButton)); }
+    void pressOk() { vltest::click(dynamic_cast<wxButton*>(dialog->FindWindow(wxID_OK))); }
+    void pressAbort() { vltest::click(dynamic_cast<wxButton*>(dialog->FindWindow(wxID_CANCEL))); }
 
     wxFrame* frame = nullptr;
     CShapeDialogUnderTest* dialog = nullptr;
@@ -218,17 +218,17 @@ TEST_F(EditShapeDialogTest, HasItsTitleSizeTextsRangesIdsAndIcons) {
 
     std::vector<wxString> labels;
     for (wxWindow* child : dialog->GetChildren()) {
-        if (auto* text = wxDynamicCast(child, wxStaticText)) labels.push_back(text->GetLabel());
-        if (auto* box = wxDynamicCast(child, wxCheckBox)) labels.push_back(box->GetLabel());
-        if (auto* button = wxDynamicCast(child, wxButton)) labels.push_back(button->GetLabel());
+        if (auto* text = dynamic_cast<wxStaticText*>(child)) labels.push_back(text->GetLabel());
+        if (auto* box = dynamic_cast<wxCheckBox*>(child)) labels.push_back(box->GetLabel());
+        if (auto* button = dynamic_cast<wxButton*>(child)) labels.push_back(button->GetLabel());
     }
     for (const char* expected : {"Pen:", "Brush:", "Transparency:", "Corner radius:", "No pen", "No brush", "OK",
                                  "Abort"}) {
         EXPECT_NE(std::find(labels.begin(), labels.end(), wxString(expected)), labels.end()) << expected;
     }
     for (const wxString& label : labels) EXPECT_FALSE(label.StartsWith("m_p")) << label;
-    EXPECT_EQ(wxDynamicCast(dialog->FindWindow(1007), wxCheckBox)->GetLabel(), "No pen");
-    EXPECT_EQ(wxDynamicCast(dialog->FindWindow(1008), wxCheckBox)->GetLabel(), "No brush");
+    EXPECT_EQ(dynamic_cast<wxCheckBox*>(dialog->FindWindow(1007))->GetLabel(), "No pen");
+    EXPECT_EQ(dynamic_cast<wxCheckBox*>(dialog->FindWindow(1008))->GetLabel(), "No brush");
     EXPECT_EQ(dialog->FindWindow(wxID_OK)->GetLabel(), "OK");
     EXPECT_EQ(dialog->FindWindow(wxID_CANCEL)->GetLabel(), "Abort");
 
@@ -701,13 +701,17 @@ TEST_F(ShapePreviewTest, ScreenShowsTheDialogWithTheChangedPreview) {
         d->Move(20, 20);
         d->Raise();
         d->pick(1100, wxColour(255, 0, 0));
+        d->choose(1001);
+        d->slide(d->transparency(), 100);
         const wxImage shot = vltest::takeSettledScreenshot(vltest::screenshotFolder(testing::TempDir()) +
                                                            "/edit_shape_dialog.png");
         ASSERT_TRUE(shot.IsOk());
         graphics::components::CView* view = d->getPreviewView();
         const graphics::CVector2D at = view->documentToDevice(edited->getBoundingRect().getCenter());
         const wxPoint onScreen = view->ClientToScreen(wxPoint(static_cast<int>(at.x), static_cast<int>(at.y)));
-        EXPECT_PRED2(near, vltest::pixelAt(shot, onScreen.x, onScreen.y), wxColour(255, 0, 0));
+        // Red at 155 of 255 over the grey back rectangle.
+        EXPECT_PRED2(near, vltest::pixelAt(shot, onScreen.x, onScreen.y), wxColour(233, 78, 78));
+        EXPECT_EQ(d->transparencyValue()->GetLabel(), "39 %");
         // The star icon shows black outline pixels inside its 40 x 40.
         const wxRect icon = d->icons()[3]->GetScreenRect();
         int dark = 0;

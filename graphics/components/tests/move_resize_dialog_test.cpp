@@ -185,7 +185,7 @@ TEST_F(MoveResizeDialogTest, OkStoresTheTypedValues) {
         // Only the typed values count; the others stay as shown.
         d->fields()[0]->ChangeValue("2,5");
         d->fields()[3]->ChangeValue("7");
-        vltest::click(wxDynamicCast(d->FindWindow(wxID_OK), wxButton));
+        vltest::click(dynamic_cast<wxButton*>(d->FindWindow(wxID_OK)));
     }));
     EXPECT_EQ(shown, (std::vector<wxString>{"1,25", "3,00", "10,00", "5,50"}));
     EXPECT_NEAR(rect.left, 25, 1e-9);
@@ -200,7 +200,7 @@ TEST_F(MoveResizeDialogTest, AbortEscapeAndTheCloseBoxKeepTheRectangle) {
         std::function<void(CMoveResizeDialogUnderTest*)> end;
     };
     const std::vector<SCase> cases = {
-        {"abort", [](CMoveResizeDialogUnderTest* d) { vltest::click(wxDynamicCast(d->FindWindow(wxID_CANCEL), wxButton)); }},
+        {"abort", [](CMoveResizeDialogUnderTest* d) { vltest::click(dynamic_cast<wxButton*>(d->FindWindow(wxID_CANCEL))); }},
         {"escape",
          [](CMoveResizeDialogUnderTest* d) {
              wxKeyEvent key(wxEVT_CHAR_HOOK);
@@ -258,7 +258,7 @@ TEST_F(MoveResizeDialogTest, ScreenShowsTheFourValuesWithTheirUnits) {
             EXPECT_GE(d->units()[i]->GetSize().x, d->units()[i]->GetBestSize().x);
         }
         EXPECT_EQ(d->shown(), (std::vector<wxString>{"1.000", "2.000", "3.000", "4.000"}));
-        vltest::click(wxDynamicCast(d->FindWindow(wxID_OK), wxButton));
+        vltest::click(dynamic_cast<wxButton*>(d->FindWindow(wxID_OK)));
     });
     EXPECT_NEAR(rect.width, 76.2, 1e-9);
 }
