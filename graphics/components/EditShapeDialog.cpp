@@ -140,7 +140,17 @@ CEditShapeDialogBaseFB::CEditShapeDialogBaseFB(wxWindow* parent, wxWindowID id, 
     mainSizer->Add(buttonRow, 0, wxEXPAND, 5);
 
     SetSizer(mainSizer);
+    growToRows();
     Layout();
+}
+
+void CEditShapeDialogBaseFB::growToRows() {
+    // This toolkit's controls are taller than the given size was made for:
+    // the dialog grows to the height its rows need (all of them shown), so
+    // that no slider is squeezed out of sight. The width is enough as it is.
+    wxSize size = GetSize();
+    size.IncTo(wxSize(size.x, GetBestSize().y));
+    SetSize(size);
 }
 
 CEditShapeDialogBaseFB::~CEditShapeDialogBaseFB() = default;
@@ -206,12 +216,8 @@ CEditShapeDialog::CEditShapeDialog(const peru::P<graphics::CGraphicElement>& sha
     m_pGradientColour = new CColorComboBox(m_pBrushPanel, ID_GRADIENT_COLOUR);
     m_pBrushPanel->GetSizer()->Add(m_pGradientColour, 0, wxEXPAND | wxTOP, 5);
 
-    // This toolkit's controls are taller than the given size was made for:
-    // the dialog grows to the height its rows need (all of them shown), so
-    // that no slider is squeezed out of sight. The width is enough as it is.
-    wxSize size = GetSize();
-    size.IncTo(wxSize(size.x, GetBestSize().y));
-    SetSize(size);
+    // The colour combos made the rows taller.
+    growToRows();
     Layout();
     updateValueLabels();
 

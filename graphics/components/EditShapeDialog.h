@@ -50,6 +50,9 @@ public:
     ~CEditShapeDialogBaseFB() override;
 
 protected:
+    // As tall as the rows need, at least the given height.
+    void growToRows();
+
     wxRadioButton* m_pRectangleChoice;
     wxStaticBitmap* m_pRectangleIcon;
     wxRadioButton* m_pRoundedRectangleChoice;
