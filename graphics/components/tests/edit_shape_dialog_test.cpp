@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -209,7 +208,6 @@ TEST_F(EditShapeDialogTest, HasItsTitleSizeTextsRangesIdsAndIcons) {
     EXPECT_EQ(size.x, 529);
     EXPECT_GE(size.y, 339);
     EXPECT_EQ(size.y, std::max(339, dialog->GetBestSize().y));
-    std::cerr << "shape dialog size " << size.x << " x " << size.y << "\n";
     for (wxSlider* slider : {dialog->transparency(), dialog->cornerRadius()}) {
         EXPECT_GE(slider->GetSize().y, slider->GetBestSize().y);
         EXPECT_GT(slider->GetSize().x, 50);
