@@ -33,7 +33,18 @@ public:
         return event.GetEnabled() ? 1 : 0;
     }
 
+    void onElementMouseDown(wxMouseEvent& event, graphics::CGraphicBase* hit) override {
+        ++downs;
+        CEditor::onElementMouseDown(event, hit);
+    }
+    void onElementDoubleClicked(wxMouseEvent& event, graphics::CGraphicBase* hit) override {
+        ++doubleClicks;
+        CEditor::onElementDoubleClicked(event, hit);
+    }
+
     int refreshes = 0;
+    int downs = 0;
+    int doubleClicks = 0;
 };
 
 // What the listener and the hubs were told, in order.

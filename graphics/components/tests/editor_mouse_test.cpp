@@ -80,8 +80,10 @@ protected:
     }
     void click(const CVector2D& point, int button = wxMOUSE_BTN_LEFT) {
         moveTo(point);
+        const int downs = editor.downs, doubleClicks = editor.doubleClicks;
         simulator.MouseDown(button);
-        vltest::pumpEvents(30);
+        EXPECT_TRUE(vltest::pumpEventsUntil([&] { return editor.downs > downs; }))
+            << "double clicks " << editor.doubleClicks - doubleClicks;
         simulator.MouseUp(button);
         vltest::pumpEvents(60);
     }
@@ -122,12 +124,14 @@ private:
 
 TEST_F(EditorMouseTest, APlainClickInAMultipleSelectionKeepsOnlyTheClickedElementAndControlKeepsAll) {
     editor.selectElements({boxes.boxes[0], boxes.boxes[1], boxes.boxes[2]}, false);
+    // Off the centre handle of the selection, which sits on (50, 20); the second click lands
+    // apart from the first so that it is no double click.
     holdKey(WXK_CONTROL);
-    click({50, 20});
+    click({50, 25});
     EXPECT_EQ(editor.getSelectionCount(), 3);
     EXPECT_TRUE(log.empty());
     releaseKeys();
-    click({50, 20});
+    click({45, 26});
     EXPECT_EQ(vltest::selectionOf(editor), std::vector<CGraphicElement*>{boxes.boxes[1].get()});
     EXPECT_FALSE(boxes.boxes[0]->isSelected());
     EXPECT_EQ(log, (EditorLog{"selection", "listener selection"}));
@@ -141,7 +145,7 @@ TEST_F(EditorMouseTest, AClickTakesTheGroupAlongAndShiftAddsWithoutDropping) {
               (std::vector<CGraphicElement*>{boxes.boxes[0].get(), boxes.boxes[2].get()}));
     log.clear();
     holdKey(WXK_SHIFT);
-    click({50, 20});
+    click({50, 25});
     EXPECT_EQ(editor.getSelectionCount(), 3);
     log.clear();
     // Shift on a selected element: the selection stays and is announced.
@@ -154,7 +158,7 @@ TEST_F(EditorMouseTest, EmptyCanvasDeselectsAndWithNothingSelectedFiresNothing) 
     click({50, 45});
     EXPECT_TRUE(log.empty());
     editor.selectElement(boxes.boxes[0].get(), true);
-    click({50, 45});
+    click({80, 45});
     EXPECT_EQ(editor.getSelectionCount(), 0);
     EXPECT_FALSE(editor.getHandle(0));
     EXPECT_EQ(log, (EditorLog{"selection", "listener selection"}));
@@ -467,8 +471,15 @@ private:
 
 TEST_F(EditorMouseTest, PasteIsEnabledByTextOnTheClipboardAndDisabledWhenItIsGone) {
     CXclipText text("plain words");
+    // Text only, once xclip holds the clipboard.
+    std::string targets;
+    for (int attempt = 0; attempt < 50 && targets.find("UTF8_STRING") == std::string::npos; ++attempt) {
+        vltest::pumpEvents(50);
+        targets = xclipOutput("-selection clipboard -t TARGETS -o");
+    }
+    ASSERT_NE(targets.find("UTF8_STRING"), std::string::npos) << targets;
+    EXPECT_EQ(targets.find("brindell"), std::string::npos) << targets;
     EXPECT_TRUE(vltest::pumpEventsUntil([&] { return editor.enabled(5212) == 1; }, 8000));
-    EXPECT_NE(xclipOutput("-selection clipboard -t TARGETS -o").find("UTF8_STRING"), std::string::npos);
     // Read-only disables it whatever the clipboard holds.
     editor.setReadOnly(true);
     EXPECT_EQ(editor.enabled(5212), 0);
