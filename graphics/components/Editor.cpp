@@ -879,13 +879,9 @@ void CEditor::onMouseCaptureLost(wxMouseCaptureLostEvent&) {
     });
 }
 
-void CEditor::onKeyDown(wxKeyEvent& event) {
-    if (m_pCurrentDrag) {
-        wxutil::runCommand(this, [&] { continueDrag(); });
-        return;
-    }
-    // The toolkit looks up accelerators only for key presses no window handled.
-    event.Skip();
+void CEditor::onKeyDown(wxKeyEvent&) {
+    // Accelerators were looked up before the key reached the window.
+    if (m_pCurrentDrag) wxutil::runCommand(this, [&] { continueDrag(); });
 }
 
 void CEditor::onIgnoredKey(wxKeyEvent&) {}

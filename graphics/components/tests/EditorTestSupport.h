@@ -42,7 +42,13 @@ public:
         CEditor::onElementDoubleClicked(event, hit);
     }
 
+    void editSelectedElement() override {
+        ++edits;
+        CEditor::editSelectedElement();
+    }
+
     int refreshes = 0;
+    int edits = 0;
     int downs = 0;
     int doubleClicks = 0;
 };

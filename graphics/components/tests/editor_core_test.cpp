@@ -6,6 +6,9 @@
 #include <cmath>
 
 #include <wx/dcmemory.h>
+#include <wx/xrc/xmlres.h>
+
+#include "base/tests/SystemTestHelpers.h"
 
 #include "graphics/components/ElementOperations.h"
 #include "graphics/components/tests/EditorTestSupport.h"
@@ -91,6 +94,33 @@ TEST(EditorConstructionTest, InitDropsAListenerSetBeforeItButKeepsTheControls) {
     EXPECT_FALSE(editor->getEditorListener());
     EXPECT_EQ(editor->getControls().get(), controls.get());
     EXPECT_EQ(editor->getStyleFlags(), 0x1FFFFFFu);
+    frame->Destroy();
+    vltest::pumpEvents(30);
+}
+
+TEST(EditorXrcTest, AResourceNodeOfClassCEditorMakesAnInitialisedEditor) {
+    vltest::CTempFolder folder;
+    vltest::writeFile(folder / "editor.xrc", R"(<?xml version="1.0"?>
+<resource xmlns="http://www.wxwidgets.org/wxxrc" version="2.5.3.0">
+  <object class="CEditor" name="canvas">
+    <pos>5,6</pos>
+    <size>220,120</size>
+  </object>
+</resource>
+)");
+    wxXmlResource resources(wxXRC_USE_LOCALE);
+    resources.AddHandler(new CEditorXmlHandler());
+    ASSERT_TRUE(resources.Load(wxString::FromUTF8((folder / "editor.xrc").c_str())));
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "xrc");
+    wxObject* made = resources.LoadObject(frame, "canvas", "CEditor");
+    auto* editor = wxDynamicCast(made, CEditor);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->GetParent(), frame);
+    EXPECT_EQ(editor->GetPosition(), wxPoint(5, 6));
+    EXPECT_EQ(editor->GetSize(), wxSize(220, 120));
+    EXPECT_EQ(editor->getStyleFlags(), 0x1FFFFFFu);
+    EXPECT_EQ(editor->getColours().mode, 1);
+    EXPECT_TRUE(editor->getHistory());
     frame->Destroy();
     vltest::pumpEvents(30);
 }

@@ -213,6 +213,34 @@ TEST_F(EditorMouseTest, ReadOnlyStillActivatesClickableControlsButSelectsAndDrag
     EXPECT_TRUE(log.empty());
 }
 
+TEST_F(EditorMouseTest, ADoubleClickEditsOnlyAnEditableSelectableElement) {
+    boxes.boxes[0]->setFlags(boxes.boxes[0]->getFlags() | kGraphicFlagEditable);
+    moveTo({20, 25});
+    simulator.MouseDblClick();
+    EXPECT_TRUE(vltest::pumpEventsUntil([&] { return editor.doubleClicks == 1; }));
+    EXPECT_EQ(editor.edits, 1);
+    moveTo({50, 25});
+    simulator.MouseDblClick();
+    EXPECT_TRUE(vltest::pumpEventsUntil([&] { return editor.doubleClicks == 2; }));
+    EXPECT_EQ(editor.edits, 1);
+}
+
+// The editor's accelerators, installed on it, reach its commands.
+TEST_F(EditorMouseTest, F5ZoomsToTheSelectionThroughTheAccelerators) {
+    std::vector<wxAcceleratorEntry> entries;
+    editor.addAccelerators(entries);
+    editor.SetAcceleratorTable(wxAcceleratorTable(int(entries.size()), entries.data()));
+    editor.selectElement(boxes.boxes[1].get(), true);
+    editor.setZoom(2);
+    moveTo({50, 40});
+    place.frame->Raise();
+    editor.SetFocus();
+    ASSERT_TRUE(vltest::pumpEventsUntil([&] { return editor.HasFocus(); }));
+    simulator.Char(WXK_F5);
+    EXPECT_TRUE(vltest::pumpEventsUntil([&] { return editor.getViewRect().isNear(CRect2D(40, 10, 20, 20), 1e-9); }));
+    EXPECT_DOUBLE_EQ(editor.getZoom(), 1.0);
+}
+
 // --- drags ---
 
 TEST_F(EditorMouseTest, DraggingASelectedElementRecordsOneMoveThatUndoes) {
