@@ -242,7 +242,8 @@ void CEditor::addSelectionToOperation(COperationElement* operation) const {
 
 CVector2D CEditor::findFreeCenter(const CVector2D& centre, double step) const {
     CVector2D candidate = centre;
-    if (!m_pDocument) return candidate;
+    // A step that cannot leave an occupied centre would search for ever.
+    if (!m_pDocument || !(std::fabs(step) >= 0.001) || !std::isfinite(step)) return candidate;
     // Each move restarts the search; the document is finite, so it ends.
     for (int i = 0; i < m_pDocument->getCount();) {
         if (m_pDocument->getEntry(i)->getCenter().isNear(candidate)) {

@@ -270,7 +270,12 @@ TEST_F(EditorCoreTest, SelectAllNeedsAnElementAndClearBackgroundABackgroundEleme
     EXPECT_EQ(editor.enabled(5208), 1);
     editor.setReadOnly(true);
     EXPECT_EQ(editor.enabled(5208), 0);
+    editor.selectElement(boxes.boxes[0].get(), true);
     editor.resetDocument();
+    // Nothing stays selected of a document no longer shown.
+    EXPECT_EQ(editor.getSelectionCount(), 0);
+    EXPECT_FALSE(boxes.boxes[0]->isSelected());
+    EXPECT_FALSE(editor.getHandle(0));
     editor.setReadOnly(false);
     EXPECT_EQ(editor.enabled(5217), 0);
     EXPECT_EQ(editor.enabled(5200), 0);
@@ -287,6 +292,9 @@ TEST_F(EditorCoreTest, FindFreeCenterStepsPastEveryOccupiedCentre) {
     vltest::addRectangle(*document, CRect2D(0, 0, 20, 20));
     EXPECT_TRUE(editor.findFreeCenter({10, 10}, 5).isNear({20, 20}));
     EXPECT_TRUE(editor.findFreeCenter({11, 10}, 5).isNear({11, 10}));
+    // A step that goes nowhere ends the search at once instead of never.
+    EXPECT_TRUE(editor.findFreeCenter({10, 10}, 0).isNear({10, 10}));
+    EXPECT_TRUE(editor.findFreeCenter({10, 10}, std::nan("")).isNear({10, 10}));
 }
 
 TEST_F(EditorCoreTest, TransparentHitTestFollowsTheFirstSelectedElementAndIsNoChangeOfTheHistory) {

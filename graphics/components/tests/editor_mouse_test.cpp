@@ -284,6 +284,30 @@ TEST_F(EditorMouseTest, LosingTheCaptureCancelsTheDragAndPutsTheElementBack) {
     EXPECT_TRUE(log.empty());
 }
 
+TEST(EditorDestructionTest, AnEditorDestroyedDuringADragLetsTheMouseGo) {
+    vltest::useShippedSkin();
+    auto* place = new SEditorPlace();
+    SThreeBoxes boxes;
+    vltest::CTestEditor& editor = *place->editor;
+    editor.setContainer(boxes.document.get());
+    editor.updateTransform();
+    editor.selectElement(boxes.boxes[1].get(), true);
+    wxUIActionSimulator simulator;
+    const CVector2D device = editor.documentToDevice({45, 15});
+    simulator.MouseMove(editor.ClientToScreen(wxPoint(int(device.x), int(device.y))));
+    vltest::pumpEvents(50);
+    simulator.MouseDown();
+    vltest::pumpEvents(30);
+    simulator.MouseMove(editor.ClientToScreen(wxPoint(int(device.x) + 5, int(device.y))));
+    ASSERT_TRUE(vltest::pumpEventsUntil([&] { return bool(editor.getCurrentDrag()); }));
+    wxWeakRef<wxWindow> alive(&editor);
+    delete place;
+    EXPECT_TRUE(vltest::pumpEventsUntil([&] { return !alive; }));
+    EXPECT_EQ(wxWindow::GetCapture(), nullptr);
+    simulator.MouseUp();
+    vltest::pumpEvents(50);
+}
+
 TEST_F(EditorMouseTest, CornerAndRotateHandlesRecordOneResizeAndOneRotate) {
     editor.selectElement(boxes.boxes[1].get(), true);
     const wxPoint corner = pixelOf({60, 30});
