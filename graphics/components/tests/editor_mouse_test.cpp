@@ -350,8 +350,10 @@ TEST_F(EditorMouseTest, ADragPaintsTheOtherElementsOnceForTheSnapshotOnly) {
     simulator.MouseUp();
     EXPECT_TRUE(vltest::pumpEventsUntil([&] { return !editor.getCurrentDrag(); }));
     // Without a drag the scene is painted whole again.
+    vltest::pumpEvents(50);
+    const int after = counting->paints;
     editor.Refresh();
-    EXPECT_TRUE(vltest::pumpEventsUntil([&] { return counting->paints > before + 1; }));
+    EXPECT_TRUE(vltest::pumpEventsUntil([&] { return counting->paints > after; }));
 }
 
 TEST_F(EditorMouseTest, TheDraggedElementShowsAtAlphaTwoHundred) {
