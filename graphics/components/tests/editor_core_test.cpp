@@ -279,6 +279,13 @@ TEST_F(EditorCoreTest, SelectAllNeedsAnElementAndClearBackgroundABackgroundEleme
     editor.setReadOnly(false);
     EXPECT_EQ(editor.enabled(5217), 0);
     EXPECT_EQ(editor.enabled(5200), 0);
+    // No document at all.
+    editor.setContainer(nullptr);
+    EXPECT_EQ(editor.enabled(5217), 0);
+    EXPECT_EQ(editor.enabled(5215), 0);
+    EXPECT_TRUE(editor.findFreeCenter({3, 4}, 5).isNear({3, 4}));
+    const wxImage painted = vltest::paintedView(editor);
+    EXPECT_TRUE(painted.IsOk());
 }
 
 // --- helpers of the commands ---
