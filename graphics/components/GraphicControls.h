@@ -39,6 +39,15 @@ public:
     virtual void setHintText(const wxString& text) { m_sHintText = text; }
 
     wxString getText() const { return m_sText; }
+    // For hosts that name or number their controls; nothing in the program sets them.
+    void setControlId(int id) { m_nId = id; }
+    void setText(const wxString& text) { m_sText = text; }
+    bool hasTag(const wxString& tag) const {
+        const auto found = m_tags.find(tag);
+        return found != m_tags.end() && found->second;
+    }
+    void addTag(const wxString& tag) { m_tags[tag] = true; }
+    void removeTag(const wxString& tag) { m_tags.erase(tag); }
     bool reactsToClicks() const { return (getFlags() & kControlFlagReactsToClicks) != 0; }
     bool isMenuControl() const { return (getFlags() & kControlFlagMenu) != 0; }
 

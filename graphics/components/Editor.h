@@ -1,0 +1,303 @@
+// The interactive editor window of one graphic document: a view that adds
+// a selection with handles, mouse drags carried out by drag controllers, an
+// undo history through which every change runs, commands with their
+// update-UI rules and accelerators, notification hubs, and a listener
+// through which the host takes part in every change.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include <wx/clipbrd.h>
+#include <wx/filename.h>
+#include <wx/timer.h>
+
+#include "graphics/components/DragController.h"
+#include "graphics/components/GraphicHandles.h"
+#include "graphics/components/OperationElement.h"
+#include "graphics/components/OperationHistory.h"
+#include "graphics/components/View.h"
+
+class wxMenu;
+class wxUpdateUIEvent;
+
+namespace graphics::components {
+
+enum EEditorIds {
+    kEditorControlMenu = 5199,
+    kEditorSelectAll = 5200,
+    kEditorUndo = 5201,
+    kEditorRedo = 5202,
+    kEditorEditElement = 5203,
+    kEditorClear = 5204,
+    kEditorAutoScrollTimer = 5205,
+    kEditorUseAsBackground = 5206,
+    kEditorSetBackground = 5207,
+    kEditorClearBackground = 5208,
+    kEditorDelete = 5209,
+    kEditorCut = 5210,
+    kEditorCopy = 5211,
+    kEditorPaste = 5212,
+    kEditorDuplicate = 5214,
+    kEditorToFront = 5215,
+    kEditorToBack = 5216,
+    kEditorAddText = 5217,
+    kEditorAddCircularText = 5218,
+    kEditorTransparentHitTest = 5219,
+    kEditorAddTable = 5220,
+    kEditorRotateLeft = 5221,
+    kEditorFlipVertical = 5222,
+    kEditorFlipHorizontal = 5223,
+    kEditorRotateRight = 5226,
+    kEditorAddImage = 5227,
+    kEditorAddShape = 5228,
+    kEditorZoomSelection = 5229,
+    kEditorMoveResize = 5232,
+    kEditorAutoTextFirst = 5233,
+    kEditorAutoTextLast = 5333,
+    kEditorAssignFirst = 5334,
+    kEditorAssignLast = 5434,
+    kEditorArrangeFirst = 5435,
+    kEditorArrangeLast = 5535,
+};
+
+// Style flag bits the editor reads itself.
+enum EEditorStyleFlags : unsigned {
+    kEditorStyleTooltips = 0x8000,
+    kEditorStyleRotateHandle = 0x80000,
+    kEditorStyleAutoScroll = 0x100000,
+    kEditorStyleContextMenu = 0x400000,
+    kEditorStyleMouseSelection = 0x800000,
+    kEditorStyleAll = 0x1FFFFFF,
+};
+
+// The host's part in the editor's changes.
+class IEditorListener : public virtual peru::IBase {
+public:
+    virtual void extendAddMenu(wxMenu* menu) = 0;
+    virtual void extendContextMenu(wxMenu* menu) = 0;
+    virtual void onElementAdded(graphics::CGraphicElement* element) = 0;
+    // Before a change, its undo or its redo runs; false cancels it.
+    virtual bool executeOperation(COperation* operation, bool undo, bool redo) = 0;
+    // After it ran, whether it succeeded or not.
+    virtual void onOperationExecuted(COperation* operation, bool undo, bool redo) = 0;
+    // Setting handled hands over the host's operation (maybe null) and opens no dialog.
+    virtual void editElement(peru::P<COperation>& operation, graphics::CGraphicElement* element, bool& handled) = 0;
+    virtual void onSelectionChanged() = 0;
+    // kind 0 a picture of an image element, 1 a background picture.
+    virtual void onFolderChosen(int kind, const wxFileName& folder) = 0;
+};
+
+class CEditor : public CView {
+public:
+    // The notification hubs, in the order they are made.
+    enum EHub {
+        kHubContentEdited,
+        kHubHistoryChanged,
+        kHubSelectionChanged,
+        kHubElementsChanged,
+        kHubGeometryChanged,
+        kHubElementAdded,
+        kHubControlActivated,
+        kHubCount
+    };
+
+    // Only an object until Create, then init.
+    CEditor();
+    CEditor(wxWindow* parent, wxWindowID id, const wxPoint& position = wxDefaultPosition,
+            const wxSize& size = wxDefaultSize, long style = 0);
+    ~CEditor() override;
+
+    // Once, after the window exists. Drops a listener set before it.
+    void init();
+
+    void setEditorListener(IEditorListener* listener);
+    peru::P<IEditorListener> getEditorListener() const { return m_pListener; }
+    void setControls(CGraphicControls* controls);
+    peru::P<CGraphicControls> getControls() const { return m_pControls; }
+    void setReadOnly(bool readOnly);
+    bool isReadOnly() const { return m_bReadOnly; }
+    // Element labels (content id and tags) over the document and on the drag image.
+    void setShowContentIds(bool show);
+    bool isShowingContentIds() const { return m_bShowContentIds; }
+
+    // --- the view's ---
+    // Empties the history, the selection and every selected mark of the new document.
+    void setContainer(graphics::CGraphicContainer* container) override;
+    void clearLayers() override;
+    void resetDocument() override;
+    void addAccelerators(std::vector<wxAcceleratorEntry>& entries) override;
+    void paintContent(graphics::CPaintInfo& info) override;
+    void paintFrontLayers(graphics::CPaintInfo& info) override;
+    void paintOverlays(graphics::CPaintInfo& info) override;
+    void paintLayer(graphics::CPaintInfo& info, const SViewLayer& layer) override;
+    void onMouseMove(wxMouseEvent& event) override;
+    void onMouseUp(wxMouseEvent& event) override;
+    void onElementMouseDown(wxMouseEvent& event, graphics::CGraphicBase* hit) override;
+    void onElementDoubleClicked(wxMouseEvent& event, graphics::CGraphicBase* hit) override;
+    void onElementMouseMove(wxMouseEvent& event, graphics::CGraphicBase* hit) override;
+    void updateCursor(graphics::CGraphicBase* object) override;
+    void fillPaintInfo(graphics::CPaintInfo& info) override;
+
+    // --- menus, filled in by the commands ---
+    virtual void buildEditMenu(wxMenu* menu);
+    virtual void buildInsertMenu(wxMenu* menu);
+    virtual void buildElementMenu(wxMenu* menu);
+    virtual bool isExtendedMode() const { return false; }
+    virtual int getTextEditMode() const { return 0; }
+    // Edits the one selected element; the dialogs come with the edit commands.
+    virtual void editSelectedElement();
+    // The context menu's commands for the device position; adds nothing yet.
+    virtual void fillContextMenu(wxMenu* menu, const wxPoint& position);
+
+    // --- painting additions ---
+    virtual void paintScrollArrows(graphics::CPaintInfo& info);
+    virtual void paintControlLabels(graphics::CPaintInfo& info);
+    virtual void paintElementLabel(graphics::CPaintInfo& info, graphics::CGraphicElement* element);
+    virtual void paintElementFrame(graphics::CPaintInfo& info, graphics::CGraphicElement* element);
+
+    // --- operations and history ---
+    // Asks the listener, runs the change through the history and tells everyone.
+    bool executeOperation(COperation* operation);
+    void clearHistory();
+    peru::P<COperation> peekUndo() const;
+    peru::P<COperation> peekRedo() const;
+    peru::P<COperationHistory> getHistory() const { return m_pHistory; }
+    void addSelectionToOperation(COperationElement* operation) const;
+    // The first of centre, centre + (step, step), ... that no element's centre is near.
+    graphics::CVector2D findFreeCenter(const graphics::CVector2D& centre, double step) const;
+    int getSelectionCount() const { return int(m_selection.size()); }
+    // index < getSelectionCount().
+    peru::P<graphics::CGraphicElement> getElementAt(int index) const { return m_selection.at(size_t(index)); }
+    graphics::CRect2D getSelectionBounds() const;
+    void zoomToSelection();
+    wxFileName getLastFolder(int kind) const;
+    // Not a change of the document: no history, no hub.
+    void toggleTransparentHitTest();
+    void copyElement();
+
+    // --- notifications ---
+    CNotifyHub* getHub(EHub hub) const { return m_hubs[hub].get(); }
+    void notifyContentEdited();
+    void notifyHistoryChanged();
+    void notifySelectionChanged();
+    void notifyElementsChanged();
+    void notifyGeometryChanged();
+    void notifyElementAdded(graphics::CGraphicElement* element);
+    void notifyControlActivated(CGraphicControl* control, int id);
+
+    // --- selection; none of these fires a hub ---
+    void selectElement(graphics::CGraphicElement* element, bool rebuildHandles);
+    void deselectAll(bool rebuildHandles);
+    // The element, then every element of the document that shares a group with it.
+    void selectElementWithGroup(graphics::CGraphicElement* element, bool rebuildHandles);
+    // Each with its handles, then selection-changed when notify is set.
+    void selectElements(const std::vector<peru::P<graphics::CGraphicElement>>& elements, bool notify);
+
+    // --- drags and handles ---
+    peru::P<CDragInfos> buildDragInfos() const;
+    void startDrag(CDragController* controller, int x, int y);
+    void continueDrag();
+    void endDrag(bool cancel);
+    void rebuildHandles();
+    void updateHandles();
+    void takeDragSnapshot(graphics::CPaintInfo& info);
+    // 0 left, 1 up, 2 right, 3 down.
+    bool canScroll(int direction) const;
+    graphics::CRect2D getScrollArrowRect(int direction) const;
+    void onAutoScrollTimer(wxTimerEvent& event);
+    void onMouseCaptureLost(wxMouseCaptureLostEvent& event);
+    void onKeyDown(wxKeyEvent& event);
+
+    peru::P<CDragController> getCurrentDrag() const { return m_pCurrentDrag; }
+    peru::P<CGraphicControls> getHandleContainer() const { return m_pHandleContainer; }
+    peru::P<CGraphicHandle> getHandle(int index) const { return m_handles[index]; }
+    peru::P<CGraphicHandleRotate> getRotateHandle() const { return m_pRotateHandle; }
+    double getScrollSpeed(int direction) const { return m_scrollSpeeds[direction]; }
+    const wxBitmap* getDragImage() const { return m_pDragImage.get(); }
+    wxTimer* getAutoScrollTimer() const { return m_pAutoScrollTimer.get(); }
+    // The formats last seen offered by the clipboard.
+    bool clipboardOffersPaste() const { return m_bClipboardPaste; }
+    // Asks the clipboard again without waiting for its answer.
+    void refreshClipboardCache();
+
+protected:
+    // --- update-UI ---
+    void onUpdateAddElement(wxUpdateUIEvent& event);
+    void onUpdateSelection(wxUpdateUIEvent& event);
+    void onUpdateSingleSelection(wxUpdateUIEvent& event);
+    void onUpdateZOrder(wxUpdateUIEvent& event);
+    void onUpdateSelectAll(wxUpdateUIEvent& event);
+    void onUpdatePaste(wxUpdateUIEvent& event);
+    void onUpdateClearBackground(wxUpdateUIEvent& event);
+
+    // --- commands ---
+    void onControlMenu(wxCommandEvent& event);
+    void onToggleTransparentHitTest(wxCommandEvent& event);
+    void onCopy(wxCommandEvent& event);
+    void onZoomSelection(wxCommandEvent& event);
+    virtual void onArrangeMenuItem(wxCommandEvent& event);
+
+private:
+    void fireHub(EHub hub, CNotifyEvent& event);
+    void paintElementLabels(graphics::CPaintInfo& info, graphics::CGraphicContainer* container);
+    void dropDragPictures();
+    // The mouse position in client pixels, read from the system.
+    wxPoint clientMousePosition() const;
+    void onIgnoredKey(wxKeyEvent& event);
+    void onClipboardChanged(wxClipboardEvent& event);
+    void onActivate(wxActivateEvent& event);
+    void onFocus(wxFocusEvent& event);
+    void onIdle(wxIdleEvent& event);
+    void updateTip(const wxString& tip);
+
+    bool m_bReadOnly = false;
+    bool m_bMenuOpen = false;
+    peru::P<CDragController> m_pCurrentDrag;
+    peru::P<CGraphicControls> m_pHandleContainer;
+    peru::P<COperationHistory> m_pHistory;
+    peru::P<CGraphicHandle> m_handles[9];
+    peru::P<CGraphicHandleRotate> m_pRotateHandle;
+    peru::P<CNotifyHub> m_hubs[kHubCount];
+    peru::P<CGraphicControl> m_pRememberedControl;
+    peru::P<CGraphicControls> m_pControls;
+    graphics::CVector2D m_insertionPoint;
+    std::vector<peru::P<graphics::CGraphicElement>> m_selection;
+    struct SArrangeTarget {
+        int kind;
+        graphics::CRect2D target;
+    };
+    std::vector<SArrangeTarget> m_arrangeTargets;
+    int m_nPaintMode = 1;
+    wxFileName m_lastFolders[2];
+    std::unique_ptr<wxBitmap> m_pDragSnapshot;
+    graphics::CRect2D m_snapshotViewRect;
+    std::unique_ptr<wxBitmap> m_pDragImage;
+    std::unique_ptr<wxTimer> m_pAutoScrollTimer;
+    bool m_bShowContentIds = false;
+    peru::P<graphics::CGraphicContainer> m_pDraggedElements;
+    graphics::CRect2D m_dragBounds;
+    bool m_bDragBoundsActive = false;
+    peru::P<IEditorListener> m_pListener;
+    double m_scrollSpeeds[4] = {0, 0, 0, 0};
+    // Paste enabling reads these; the X server is asked only in the background.
+    bool m_bClipboardPaste = false;
+    bool m_bClipboardQueryPending = false;
+    wxLongLong m_lastClipboardQuery = 0;
+
+    wxDECLARE_EVENT_TABLE();
+    wxDECLARE_DYNAMIC_CLASS_NO_COPY(CEditor);
+};
+
+// Builds editors from resource nodes of class "CEditor"; the program registers none.
+class CEditorXmlHandler : public wxXmlResourceHandler {
+public:
+    CEditorXmlHandler();
+    wxObject* DoCreateResource() override;
+    bool CanHandle(wxXmlNode* node) override;
+
+private:
+    wxDECLARE_DYNAMIC_CLASS(CEditorXmlHandler);
+};
+
+}  // namespace graphics::components
