@@ -25,26 +25,25 @@ namespace med {
 
 namespace {
 
-// One round of the waiting loops: what is pending runs, then at most 10 ms
-// of waiting for the signal.
-bool dispatchThenWait(peru::ISignal& signal) {
+// Runs what is pending; without a running loop (a caller before the main
+// loop) on a loop of its own, so timers and paints still happen.
+void dispatchPending() {
     if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) {
         if (!loop->IsYielding()) loop->YieldFor(wxEVT_CATEGORY_ALL);
     } else {
         wxEventLoop own;
         wxEventLoopBase::SetActive(&own);
-        own.DispatchTimeout(0);
+        while (own.Pending()) own.Dispatch();
         wxEventLoopBase::SetActive(nullptr);
     }
     if (wxTheApp) wxTheApp->ProcessPendingEvents();
-    return signal.wait(10);
 }
 
-void dispatchUntilIdle() {
-    if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) {
-        if (!loop->IsYielding()) loop->YieldFor(wxEVT_CATEGORY_ALL);
-    }
-    if (wxTheApp) wxTheApp->ProcessPendingEvents();
+// One round of the waiting loop: what is pending runs, then at most 10 ms
+// of waiting for the signal.
+bool dispatchThenWait(peru::ISignal& signal) {
+    dispatchPending();
+    return signal.wait(10);
 }
 
 wxArrayString lowerCase(const wxArrayString& extensions) {
@@ -288,7 +287,7 @@ bool finishThumbnails(wxWindow* frame, CTrackListBoxVideoItemResolver& resolver)
         status->setProgress(total - pending, total);
         for (int round = 0; round < 5; ++round) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            dispatchUntilIdle();
+            dispatchPending();
             if (resolver.getPendingCount() == 0) break;
         }
         if (status->isAborted()) {

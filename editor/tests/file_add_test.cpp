@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <array>
 #include <functional>
 #include <set>
@@ -18,6 +20,7 @@
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 #include <wx/stattext.h>
+#include <wx/timer.h>
 #include <wx/xrc/xmlres.h>
 
 #include "appbase/tests/ScreenSupport.h"
@@ -27,6 +30,7 @@
 #include "editor/StatusFrame.h"
 #include "editor/TrackListBox.h"
 #include "editor/TrackListBoxVideoItemResolver.h"
+#include "media/PictureThumbnail.h"
 #include "editor/tests/TimelineTestSupport.h"
 #include "graphics/components/Animation.h"
 
@@ -209,7 +213,9 @@ TEST_F(FileAdd, StatusFrameSitsCentredOverItsParentAndRefusesToClose) {
     EXPECT_GT(status->getAnimationControl()->getAnimation()->getFrameCount(), 1u);
     EXPECT_EQ(label(status, "StatusText3"), "");
 
-    // The animation paints into its panel: more than one colour there.
+    // The animation paints into its panel: more than one colour there. It
+    // is stopped on its current picture so that the screen settles.
+    status->getAnimationControl()->stop();
     const wxImage shot = vltest::takeSettledScreenshot(m_folder / "status.png");
     const wxRect area = status->getAnimationControl()->GetScreenRect();
     std::set<unsigned long> colours;
@@ -548,6 +554,78 @@ TEST_F(FileAdd, ThePicturesTheThumbnailWorkerCouldNotOpenAreNamed) {
               "The folowing images could not be opened and were deleted in the list.\n\nfirst.jpg\nsecond.jpg");
     med::showFailedPictures(frame.window, resolver);
     EXPECT_EQ(dialogs.boxes.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// Thumbnails of three pictures wait behind a loader that holds until
+// released.
+class FinishingThumbnails : public FileAdd {
+protected:
+    void SetUp() override {
+        m_pFrame = std::make_unique<CRecordingFrame>();
+        med::CTrackListBoxVideoItemResolver& resolver = resolver_();
+        resolver.setPictureLoader([this](const wxString& file, double rotation, int width, double aspect) {
+            while (!m_bRelease) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return med::loadPictureThumbnail(file, rotation, width, aspect);
+        });
+        resolver.stop();
+        for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
+            m_pFrame->list->addPictureItem(wxFileName(wx(picture(file(name), *wxWHITE))), 2.0, -1.0);
+    }
+    void TearDown() override {
+        m_bRelease = true;
+        m_pFrame.reset();
+        FileAdd::TearDown();
+    }
+    med::CTrackListBoxVideoItemResolver& resolver_() { return *m_pFrame->list->getVideoItemResolver(); }
+    // Runs inside the waiting loop once the status window names the file
+    // at work.
+    void whenChecking(std::function<void(CStatusFrame*)> action) {
+        m_timer.Bind(wxEVT_TIMER, [this, action](wxTimerEvent&) {
+            CStatusFrame* status = findStatusFrame();
+            if (!status || label(status, "StatusText2") != "Checking a.jpg") return;
+            m_timer.Stop();
+            action(status);
+        });
+        m_timer.Start(5);
+    }
+    wxTimer m_timer;
+    std::unique_ptr<CRecordingFrame> m_pFrame;
+    std::atomic<bool> m_bRelease{false};
+};
+
+TEST_F(FinishingThumbnails, CloseWaitsBehindAStatusWindowUntilNoneIsLeft) {
+    ASSERT_EQ(resolver_().getPendingCount(), 3);
+    std::vector<std::string> seen;
+    whenChecking([&](CStatusFrame* status) {
+        ASSERT_NE(status, nullptr);
+        seen = {status->GetTitle().utf8_string(), label(status, "StatusText2"), label(status, "ProgressLabel")};
+        m_bRelease = true;
+    });
+    EXPECT_TRUE(med::finishThumbnails(m_pFrame->window, resolver_()));
+    EXPECT_EQ(resolver_().getPendingCount(), 0);
+    EXPECT_EQ(seen, (std::vector<std::string>{"Finishing task", "Checking a.jpg", "0 of 3 (0%)"}));
+    EXPECT_FALSE(m_pFrame->window->IsEnabled());
+    EXPECT_TRUE(vltest::pumpEventsUntil([] { return findStatusFrame() == nullptr; }));
+}
+
+TEST_F(FinishingThumbnails, AbortRefusesTheCloseAndEnablesTheFrame) {
+    whenChecking([](CStatusFrame* status) { click(status, "AbortButton"); });
+    EXPECT_FALSE(med::finishThumbnails(m_pFrame->window, resolver_()));
+    EXPECT_TRUE(m_pFrame->window->IsEnabled());
+    EXPECT_GT(resolver_().getPendingCount(), 0);
+    EXPECT_TRUE(vltest::pumpEventsUntil([] { return findStatusFrame() == nullptr; }));
+}
+
+TEST_F(FinishingThumbnails, WithNothingPendingNoStatusWindowShows) {
+    m_bRelease = true;
+    resolver_().startThread();
+    ASSERT_TRUE(vltest::pumpEventsUntil([&] { return resolver_().getPendingCount() == 0; }, 20000));
+    EXPECT_TRUE(med::finishThumbnails(m_pFrame->window, resolver_()));
+    EXPECT_EQ(findStatusFrame(), nullptr);
 }
 
 }  // namespace
