@@ -5,6 +5,7 @@
 #include <thread>
 
 #include <wx/app.h>
+#include <wx/event.h>
 #include <wx/evtloop.h>
 #include <wx/filename.h>
 #include <wx/log.h>
@@ -253,6 +254,12 @@ void addDroppedFiles(IFileAddFrame& frame, const wxArrayString& paths, const wxP
     double position = -1.0;
     if (!frame.getTimeAtScreenPoint(pointer, position)) position = -1.0;
     addFilesInBackground(frame, files, lowerCase(pictureExtensions), videoExtensions, duration, position);
+}
+
+void onDropFiles(IFileAddFrame& frame, const wxDropFilesEvent& event) {
+    wxArrayString paths;
+    for (int i = 0; i < event.GetNumberOfFiles(); ++i) paths.Add(event.GetFiles()[i]);
+    addDroppedFiles(frame, paths, wxGetMousePosition());
 }
 
 void showFailedPictures(wxWindow* parent, CTrackListBoxVideoItemResolver& resolver) {

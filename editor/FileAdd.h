@@ -14,6 +14,7 @@
 #include "base/object/Pointer.h"
 #include "base/win32/Signal.h"
 
+class wxDropFilesEvent;
 class wxWindow;
 
 namespace reelforge {
@@ -104,6 +105,8 @@ void addFiles(IFileAddFrame& frame, double position);
 // Dropped paths: folders are searched for the accepted extensions; the
 // files land at the time under the pointer, or at the end.
 void addDroppedFiles(IFileAddFrame& frame, const wxArrayString& paths, const wxPoint& pointer);
+// A drop as the toolkit reports it, at the pointer's screen position.
+void onDropFiles(IFileAddFrame& frame, const wxDropFilesEvent& event);
 // One run with its status window; returns when the worker is done.
 void addFilesInBackground(IFileAddFrame& frame, const wxArrayString& files, const wxArrayString& pictureExtensions,
                           const wxArrayString& videoExtensions, double pictureDuration, double position,

@@ -21,6 +21,7 @@
 #include <wx/msgdlg.h>
 #include <wx/stattext.h>
 #include <wx/timer.h>
+#include <wx/uiaction.h>
 #include <wx/xrc/xmlres.h>
 
 #include "appbase/tests/ScreenSupport.h"
@@ -187,7 +188,10 @@ public:
 
 class FileAdd : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { ASSERT_TRUE(med::CRivazAdozezApp::getInstance()->loadXrcResources()); }
+    static void SetUpTestSuite() {
+        if (!wxImage::FindHandler(wxBITMAP_TYPE_JPEG)) wxInitAllImageHandlers();
+        ASSERT_TRUE(med::CRivazAdozezApp::getInstance()->loadXrcResources());
+    }
     void TearDown() override {
         med::CRivazAdozezApp::hooks().promptOpenFiles = nullptr;
         vltest::pumpEvents(20);
@@ -521,22 +525,33 @@ TEST_F(FolderSearch, DroppedFolderAndTextFileAddThePicturesSortedAndNameTheRest)
     EXPECT_TRUE(dialogs.boxes[0].mainThread);
 }
 
-TEST_F(FolderSearch, ADropOverTheTimeLineLandsAtTheTimeUnderThePointer) {
+// The drop as GTK delivers it to the frame, with the real pointer inside or
+// outside the time line.
+TEST_F(FolderSearch, ADropOverTheTimeLineLandsAtTheTimeUnderThePointerElsewhereAtTheEnd) {
     CRecordingFrame frame;
+    frame.window->Bind(wxEVT_DROP_FILES, [&](wxDropFilesEvent& event) { med::onDropFiles(frame, event); });
     frame.list->addPictureItem(wxFileName(wx(file("drop/Y.jpg"))), 30.0, -1.0);
     vltest::pumpEvents(50);
     const wxRect rect = frame.list->GetScreenRect();
-    const wxPoint pointer(rect.x + 100, rect.y + 60);
     const double time = frame.list->positionToTime(100, 60);
     ASSERT_GT(time, 0.0);
-    wxArrayString paths;
-    paths.Add(wx(file("drop/sub/w.png")));
-    paths.Add(wx(file("drop/x.JPG")));
-    med::addDroppedFiles(frame, paths, pointer);
+    const auto drop = [&](const wxPoint& pointer) {
+        frame.positions.clear();
+        wxUIActionSimulator().MouseMove(pointer);
+        ASSERT_TRUE(vltest::pumpEventsUntil([&] { return wxGetMousePosition() == pointer; }));
+        // The event owns its names, as GTK's drop hands them over.
+        auto* names = new wxString[2]{wx(file("drop/sub/w.png")), wx(file("drop/x.JPG"))};
+        wxDropFilesEvent event(wxEVT_DROP_FILES, 2, names);
+        event.SetEventObject(frame.window);
+        frame.window->GetEventHandler()->ProcessEvent(event);
+    };
+    drop(wxPoint(rect.x + 100, rect.y + 60));
     EXPECT_EQ(frame.positions, (std::vector<double>{time, time + 0.001}));
+    drop(wxPoint(rect.x + 100, rect.GetBottom() + 40));
+    EXPECT_EQ(frame.positions, (std::vector<double>{-1.0, -1.0}));
 }
 
-TEST_F(FileAdd, ThePicturesTheThumbnailWorkerCouldNotOpenAreNamed) {
+TEST_F(FileAdd, UnreadablePicturesGoInAndAreNamedWhenTheirThumbnailsFail) {
     vltest::writeFile(file("first.jpg"), "this is text");
     vltest::writeFile(file("second.jpg"), "so is this");
     CDialogs dialogs;
@@ -544,8 +559,12 @@ TEST_F(FileAdd, ThePicturesTheThumbnailWorkerCouldNotOpenAreNamed) {
     med::CTrackListBoxVideoItemResolver& resolver = *frame.list->getVideoItemResolver();
     med::showFailedPictures(frame.window, resolver);
     EXPECT_TRUE(dialogs.boxes.empty());
-    frame.list->addPictureItem(wxFileName(wx(file("first.jpg"))), 2.0, -1.0);
-    frame.list->addPictureItem(wxFileName(wx(file("second.jpg"))), 2.0, -1.0);
+    wxArrayString files;
+    files.Add(wx(file("first.jpg")));
+    files.Add(wx(file("second.jpg")));
+    med::addFilesInBackground(frame, files, wxArrayString(1, std::array<wxString, 1>{".jpg"}.data()),
+                              wxArrayString(), 2.0, -1.0);
+    EXPECT_TRUE(dialogs.boxes.empty());
     ASSERT_TRUE(vltest::pumpEventsUntil([&] { return frame.list->countPictureItems() == 0; }, 20000));
     med::showFailedPictures(frame.window, resolver);
     ASSERT_EQ(dialogs.boxes.size(), 1u);
