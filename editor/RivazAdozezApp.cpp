@@ -359,10 +359,14 @@ wxArrayString CRivazAdozezApp::selectFilesToOpen(wxWindow* parent, const wxStrin
     const wxFileName start = getLastPath(category);
     long style = wxFD_OPEN | wxFD_FILE_MUST_EXIST;
     if (multiple) style |= wxFD_MULTIPLE;
-    wxFileDialog dialog(parent, title, start.GetPath(), wxEmptyString, wildcard, style);
     wxArrayString paths;
-    if (dialog.ShowModal() != wxID_OK) return paths;
-    dialog.GetPaths(paths);
+    if (hooks().promptOpenFiles) {
+        paths = hooks().promptOpenFiles(parent, title, start.GetPath(), wildcard, style);
+    } else {
+        wxFileDialog dialog(parent, title, start.GetPath(), wxEmptyString, wildcard, style);
+        if (dialog.ShowModal() != wxID_OK) return paths;
+        dialog.GetPaths(paths);
+    }
     if (!paths.empty()) setLastPath(category, wxFileName::DirName(wxFileName(paths[0]).GetPath()));
     return paths;
 }

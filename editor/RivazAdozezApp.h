@@ -48,6 +48,11 @@ struct SServiceHooks {
     std::function<void(const wxString& keyPath)> readPlayerSettings, writePlayerSettings;
     // Shows a page of the help book; without it the help window does.
     std::function<void(const wxString& book, const wxString& page)> displayHelp;
+    // Answers the open-files dialog in its place: the chosen paths, empty
+    // for a cancel.
+    std::function<wxArrayString(wxWindow* parent, const wxString& title, const wxString& folder,
+                                const wxString& wildcard, long style)>
+        promptOpenFiles;
 };
 
 class CRivazAdozezApp : public peru::CObject {
