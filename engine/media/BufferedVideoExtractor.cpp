@@ -54,6 +54,7 @@ CBufferedVideoExtractor::CBufferedVideoExtractor(IAnimationExtractor* inner, int
                                            &m_pEnded}) {
         *signal = peru::createSignal();
     }
+    m_pTaken = peru::createAutoResetSignal();
 }
 
 CBufferedVideoExtractor::~CBufferedVideoExtractor() {
@@ -107,7 +108,10 @@ bool CBufferedVideoExtractor::next() {
         while (!m_pEnded->isSet() && !m_pFrameQueued->isSet() && !m_pEnoughQueued->isSet()) {
             // A source whose worker is gone (a failed seek) has nothing more to give.
             if (!m_pWorker) return false;
-            peru::getThreadManager()->sleep(50);
+            // Woken by the worker's frame, not by a clock: a consumer as fast as the worker
+            // would otherwise lose a tick per frame.
+            peru::ISignal* const wake[] = {m_pFrameQueued.get(), m_pEnoughQueued.get(), m_pEnded.get()};
+            peru::waitForAnySignal(wake, 3, 50);
         }
         if (m_pEnded->isSet() && !m_pFrameQueued->isSet()) return false;
     }
@@ -123,6 +127,7 @@ bool CBufferedVideoExtractor::next() {
         if (!m_pEnded->isSet()) m_pEnoughQueued->reset();
     }
     m_pPause->reset();
+    m_pTaken->set();
     return true;
 }
 
@@ -236,7 +241,9 @@ void CBufferedVideoExtractor::run() {
                     break;
                 }
                 queueImage(readFrame());
-                while (m_pPause->isSet() && !m_pStop->isSet()) m_pStop->wait(20);
+                // A paused worker goes on as soon as the consumer takes a frame.
+                peru::ISignal* const wake[] = {m_pStop.get(), m_pTaken.get()};
+                while (m_pPause->isSet() && !m_pStop->isSet()) peru::waitForAnySignal(wake, 2, 20);
                 m_pPause->reset();
                 if (m_pStop->isSet()) break;
             }

@@ -94,6 +94,8 @@ private:
     peru::P<peru::ISignal> m_pFrameQueued;
     peru::P<peru::ISignal> m_pEnoughQueued;
     peru::P<peru::ISignal> m_pEnded;
+    // Auto-reset: set by the consumer on every frame taken.
+    peru::P<peru::ISignal> m_pTaken;
     std::deque<peru::P<CBufferedImage>> m_queue;
     peru::P<CBufferedImage> m_pCurrent;
     // Fixed at construction: the worker reads them without the lock.
