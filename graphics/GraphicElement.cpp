@@ -474,7 +474,7 @@ wxString graphicTypeDisplayName(int type) {
 void setGraphicElementFactory(IGraphicElementFactory* factory) { elementFactory() = factory; }
 IGraphicElementFactory* getGraphicElementFactory() { return elementFactory().get(); }
 void setContentIdProvider(IContentIdProvider* provider) { contentIdProvider() = provider; }
-IContentIdProvider* getContentIdProvider() { return contentIdProvider().get(); }
+peru::P<IContentIdProvider> getContentIdProvider() { return contentIdProvider(); }
 
 peru::P<CGraphicElement> createGraphicElement(const wxString& name) {
     if (isKnownGraphicType(name)) {

@@ -205,17 +205,23 @@ public:
     virtual peru::P<CGraphicElement> createElement(const wxString& name) = 0;
 };
 
-// Turns an element's content id into a text the editors show.
+// The content ids the host knows, and the texts the editors show for them.
 class IContentIdProvider : public virtual peru::IBase {
 public:
+    virtual int getContentIdCount() = 0;
+    // 0 <= index < getContentIdCount().
+    virtual wxString getContentId(int index) = 0;
+    // Empty when the id has no text.
     virtual wxString getContentIdText(const wxString& contentId) = 0;
+    // The id's name in a menu.
+    virtual wxString getContentIdDisplayName(const wxString& contentId) = 0;
 };
 
 // Process-wide hooks; nothing in the program sets them.
 void setGraphicElementFactory(IGraphicElementFactory* factory);
 IGraphicElementFactory* getGraphicElementFactory();
 void setContentIdProvider(IContentIdProvider* provider);
-IContentIdProvider* getContentIdProvider();
+peru::P<IContentIdProvider> getContentIdProvider();
 
 // A new element of the type of that XML name, or one the factory hook
 // makes; raises wxutil::CWXError when none can be made.

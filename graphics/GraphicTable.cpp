@@ -114,7 +114,7 @@ void CGraphicTable::CCol::setVisible(bool visible) {
 
 wxString CGraphicTable::CCol::getDisplayName() const {
     if (!m_sContentId.empty()) {
-        if (IContentIdProvider* provider = getContentIdProvider()) {
+        if (const peru::P<IContentIdProvider> provider = getContentIdProvider()) {
             const wxString text = provider->getContentIdText(m_sContentId);
             if (!text.empty()) return text;
         }

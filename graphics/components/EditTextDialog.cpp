@@ -266,7 +266,7 @@ bool CEditTextDialog::editBuffer(int textEditMode, wxRichTextBuffer* buffer, con
         buffer->BeginSuppressUndo();
         buffer->Clear();
         if (!m_sContentId.empty()) {
-            if (IContentIdProvider* provider = getContentIdProvider()) {
+            if (const peru::P<IContentIdProvider> provider = getContentIdProvider()) {
                 const wxString contentText = provider->getContentIdText(m_sContentId);
                 if (!contentText.empty()) plain = contentText;
             }

@@ -59,6 +59,27 @@ wxBEGIN_EVENT_TABLE(CEditor, CView)
     EVT_MENU(kEditorTransparentHitTest, CEditor::onToggleTransparentHitTest)
     EVT_MENU(kEditorCopy, CEditor::onCopy)
     EVT_MENU(kEditorZoomSelection, CEditor::onZoomSelection)
+    EVT_MENU(kEditorSelectAll, CEditor::onSelectAll)
+    EVT_MENU(kEditorUndo, CEditor::onUndo)
+    EVT_MENU(kEditorRedo, CEditor::onRedo)
+    EVT_MENU(kEditorEditElement, CEditor::onEditElement)
+    EVT_MENU(kEditorClear, CEditor::onClear)
+    EVT_MENU(kEditorDelete, CEditor::onDelete)
+    EVT_MENU(kEditorCut, CEditor::onCut)
+    EVT_MENU(kEditorPaste, CEditor::onPaste)
+    EVT_MENU(kEditorPasteAndResize, CEditor::onPasteAndResize)
+    EVT_MENU(kEditorDuplicate, CEditor::onDuplicate)
+    EVT_MENU(kEditorAddText, CEditor::onAddText)
+    EVT_BUTTON(kEditorAddText, CEditor::onAddText)
+    EVT_MENU(kEditorAddCircularText, CEditor::onAddCircularText)
+    EVT_MENU(kEditorAddTable, CEditor::onAddTable)
+    EVT_BUTTON(kEditorAddTable, CEditor::onAddTable)
+    EVT_MENU(kEditorAddImage, CEditor::onAddImage)
+    EVT_BUTTON(kEditorAddImage, CEditor::onAddImage)
+    EVT_MENU(kEditorAddShape, CEditor::onAddShape)
+    EVT_BUTTON(kEditorAddShape, CEditor::onAddShape)
+    EVT_MENU(kEditorMoveResize, CEditor::onMoveOrResize)
+    EVT_MENU_RANGE(kEditorAutoTextFirst, kEditorAutoTextLast, CEditor::onAddTextFromTemplate)
     EVT_TIMER(kEditorAutoScrollTimer, CEditor::onAutoScrollTimer)
     EVT_MOUSE_CAPTURE_LOST(CEditor::onMouseCaptureLost)
     EVT_KEY_DOWN(CEditor::onKeyDown)
@@ -139,6 +160,7 @@ void CEditor::init() {
     setColours(graphics::CGradient(kCanvasStart, kCanvasEnd, 1));
     m_pHistory = peru::makeObject<COperationHistory>();
     m_pCurrentDrag = nullptr;
+    m_pFilePrompt = std::make_unique<CFilePrompt>();
     Bind(wxEVT_MENU, &CEditor::onArrangeMenuItem, this, kEditorArrangeFirst, kEditorArrangeLast);
     Bind(wxEVT_CLIPBOARD_CHANGED, &CEditor::onClipboardChanged, this);
     // Activation goes to the frame, not to its children.
@@ -211,8 +233,11 @@ void CEditor::addAccelerators(std::vector<wxAcceleratorEntry>& entries) {
 void CEditor::buildEditMenu(wxMenu*) {}
 void CEditor::buildInsertMenu(wxMenu*) {}
 void CEditor::buildElementMenu(wxMenu*) {}
-void CEditor::editSelectedElement() {}
-void CEditor::fillContextMenu(wxMenu*, const wxPoint&) {}
+
+void CEditor::fillContextMenu(wxMenu*, const wxPoint& position) {
+    m_insertionPoint = deviceToDocument(CVector2D(position.x, position.y));
+    m_arrangeTargets.clear();
+}
 void CEditor::onArrangeMenuItem(wxCommandEvent&) {}
 
 // --- operations and history ---

@@ -18,6 +18,14 @@
 #include "graphics/components/OperationHistory.h"
 #include "graphics/components/View.h"
 
+namespace graphics {
+class CFreeForm;
+class CGraphicImage;
+class CGraphicShape;
+class CGraphicTable;
+class CGraphicText;
+}  // namespace graphics
+
 class wxMenu;
 class wxUpdateUIEvent;
 
@@ -38,6 +46,7 @@ enum EEditorIds {
     kEditorCut = 5210,
     kEditorCopy = 5211,
     kEditorPaste = 5212,
+    kEditorPasteAndResize = 5213,
     kEditorDuplicate = 5214,
     kEditorToFront = 5215,
     kEditorToBack = 5216,
@@ -86,6 +95,15 @@ public:
     virtual void onSelectionChanged() = 0;
     // kind 0 a picture of an image element, 1 a background picture.
     virtual void onFolderChosen(int kind, const wxFileName& folder) = 0;
+};
+
+// Asks the user for a file to open. The editor owns one; tests put their own in its place.
+class CFilePrompt {
+public:
+    virtual ~CFilePrompt() = default;
+    // The chosen path; empty when the user cancelled.
+    virtual wxString askForFile(wxWindow* parent, const wxString& title, const wxString& wildcard,
+                                const wxString& folder);
 };
 
 class CEditor : public CView {
@@ -145,10 +163,44 @@ public:
     virtual void buildElementMenu(wxMenu* menu);
     virtual bool isExtendedMode() const { return false; }
     virtual int getTextEditMode() const { return 0; }
-    // Edits the one selected element; the dialogs come with the edit commands.
+    // Edits the one selected element in its dialog and records the change.
     virtual void editSelectedElement();
-    // The context menu's commands for the device position; adds nothing yet.
+    // The context menu's commands for the device position; so far it only moves the
+    // insertion point there.
     virtual void fillContextMenu(wxMenu* menu, const wxPoint& position);
+
+    // --- editing one element; each returns the change without running it, or null ---
+    virtual peru::P<COperation> editElement(graphics::CGraphicElement* element);
+    virtual peru::P<COperation> editText(graphics::CGraphicText* text);
+    virtual peru::P<COperation> editTable(graphics::CGraphicTable* table);
+    virtual peru::P<COperation> editImage(graphics::CGraphicImage* image);
+    virtual peru::P<COperation> editShape(graphics::CGraphicShape* shape);
+    // Moves and resizes the selection by the numbers of the move/resize dialog.
+    void moveOrResize();
+    // True while an element's dialog or the file prompt is open.
+    bool isEditing() const { return m_bEditing; }
+    void setFilePrompt(std::unique_ptr<CFilePrompt> prompt);
+    CFilePrompt* getFilePrompt() const { return m_pFilePrompt.get(); }
+
+    // --- adding elements; null when nothing was added. A negative x or y asks for a free place ---
+    peru::P<graphics::CGraphicElement> addText(double x, double y, bool select, const wxString& contentId);
+    peru::P<graphics::CGraphicElement> addCircularText(double x, double y, bool select, const wxString& contentId);
+    peru::P<graphics::CGraphicElement> addImage(double x, double y, bool select, const wxBitmap* bitmap);
+    peru::P<graphics::CGraphicElement> addShape(double x, double y, bool select, int shapeType,
+                                                graphics::CFreeForm* freeForm);
+    peru::P<graphics::CGraphicElement> addTable(double x, double y);
+    const graphics::CVector2D& getInsertionPoint() const { return m_insertionPoint; }
+
+    // --- the clipboard and the selection's commands ---
+    void paste();
+    void pasteAndResize();
+    void duplicate();
+    void cutElement();
+    void deleteElement();
+    void clear();
+    void selectAll();
+    void undo();
+    void redo();
 
     // --- painting additions ---
     virtual void paintScrollArrows(graphics::CPaintInfo& info);
@@ -237,6 +289,23 @@ protected:
     void onCopy(wxCommandEvent& event);
     void onZoomSelection(wxCommandEvent& event);
     virtual void onArrangeMenuItem(wxCommandEvent& event);
+    void onSelectAll(wxCommandEvent& event);
+    void onUndo(wxCommandEvent& event);
+    void onRedo(wxCommandEvent& event);
+    void onEditElement(wxCommandEvent& event);
+    void onClear(wxCommandEvent& event);
+    void onDelete(wxCommandEvent& event);
+    void onCut(wxCommandEvent& event);
+    void onPaste(wxCommandEvent& event);
+    void onPasteAndResize(wxCommandEvent& event);
+    void onDuplicate(wxCommandEvent& event);
+    void onAddText(wxCommandEvent& event);
+    void onAddCircularText(wxCommandEvent& event);
+    void onAddTable(wxCommandEvent& event);
+    void onAddImage(wxCommandEvent& event);
+    void onAddShape(wxCommandEvent& event);
+    void onMoveOrResize(wxCommandEvent& event);
+    void onAddTextFromTemplate(wxCommandEvent& event);
 
 private:
     void fireHub(EHub hub, CNotifyEvent& event);
@@ -250,6 +319,11 @@ private:
     void onFocus(wxFocusEvent& event);
     void onIdle(wxIdleEvent& event);
     void updateTip(const wxString& tip);
+    // The common steps of the add commands: edit first when asked, record, select and tell.
+    peru::P<graphics::CGraphicElement> insertElement(graphics::CGraphicElement* element, const wxString& name,
+                                                     bool editFirst, bool select, bool addedFirst);
+    // Runs the paste, duplicate and paste-and-resize insertions and selects what they added.
+    void insertAndSelect(COperationElement* operation);
 
     bool m_bReadOnly = false;
     bool m_bMenuOpen = false;
@@ -284,6 +358,9 @@ private:
     bool m_bClipboardPaste = false;
     bool m_bClipboardQueryPending = false;
     wxLongLong m_lastClipboardQuery = 0;
+    std::unique_ptr<CFilePrompt> m_pFilePrompt;
+    // An element's dialog or the file prompt is open.
+    bool m_bEditing = false;
 
     wxDECLARE_EVENT_TABLE();
     wxDECLARE_DYNAMIC_CLASS_NO_COPY(CEditor);

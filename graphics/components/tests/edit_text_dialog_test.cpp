@@ -405,7 +405,10 @@ TEST_F(EditTextDialogTest, AStartKeyIsTypedBeforeTheFrameShows) {
 
 class CFixedProvider : public peru::CObject, public graphics::IContentIdProvider {
 public:
+    int getContentIdCount() override { return 1; }
+    wxString getContentId(int) override { return "title"; }
     wxString getContentIdText(const wxString& id) override { return id == "title" ? "xyz" : ""; }
+    wxString getContentIdDisplayName(const wxString& id) override { return id; }
 };
 
 TEST_F(EditTextDialogTest, ThemeModeKeepsThePlainTextInTheStyleOfItsFirstCharacter) {
