@@ -175,6 +175,9 @@ public:
     virtual peru::P<COperation> editTable(graphics::CGraphicTable* table);
     virtual peru::P<COperation> editImage(graphics::CGraphicImage* image);
     virtual peru::P<COperation> editShape(graphics::CGraphicShape* shape);
+    // What the table dialog shows around the table: the back layers' elements, then the
+    // document's content box and elements (the same element objects).
+    peru::P<graphics::CGraphicDocument> buildBackgroundDocument();
     // Moves and resizes the selection by the numbers of the move/resize dialog.
     void moveOrResize();
     // True while an element's dialog or the file prompt is open.

@@ -18,6 +18,7 @@
 #include "graphics/SkinManager.h"
 #include "graphics/XmlValues.h"
 #include "graphics/components/EditShapeDialog.h"
+#include "graphics/components/EditTableDialog.h"
 #include "graphics/components/EditTextDialog.h"
 #include "graphics/components/Editor.h"
 #include "graphics/components/ElementOperations.h"
@@ -143,7 +144,47 @@ peru::P<COperation> CEditor::editText(graphics::CGraphicText* text) {
     return outer;
 }
 
-peru::P<COperation> CEditor::editTable(graphics::CGraphicTable*) { return nullptr; }
+peru::P<COperation> CEditor::editTable(graphics::CGraphicTable* table) {
+    auto* dialog = new CEditTableDialog(graphics::findTopLevelParent(this));
+    bool confirmed = false;
+    peru::P<CGraphicElement> copy;
+    try {
+        dialog->setDocument(buildBackgroundDocument().get(), table);
+        dialog->setMaskDocument(m_pMaskDocument.get());
+        dialog->setShowContentIds(m_bShowContentIds);
+        copy = graphics::newGraphicTable();
+        copy->assign(table);
+        confirmed = dialog->editTable(getTextEditMode(),
+                                      peru::cast<graphics::CGraphicTable>(static_cast<const peru::IBase*>(copy.get())));
+    } catch (...) {
+        dialog->Destroy();
+        throw;
+    }
+    dialog->Destroy();
+    if (!confirmed) return nullptr;
+    const auto outer = peru::makeObject<COperationStackElement>(
+        nullptr, peru::localizeToWx("graphics.CGraphicTable.ChangeTable", "Change Table"));
+    const auto assign = peru::makeObject<COperationAssignElement>(nullptr, wxString(), copy.get());
+    assign->addElement(table);
+    const auto modified = peru::makeObject<COperationSetModified>(nullptr, wxString(), true);
+    modified->addElement(table);
+    outer->addOperation(assign.get(), true);
+    outer->addOperation(modified.get(), true);
+    return outer;
+}
+
+peru::P<graphics::CGraphicDocument> CEditor::buildBackgroundDocument() {
+    const peru::P<graphics::CGraphicDocument> background = graphics::newGraphicDocument();
+    const std::vector<SViewLayer> layers = getLayers();
+    for (const SViewLayer& layer : layers) {
+        if (layer.m_nOrder < 0 && layer.m_drawn) background->addAll(*layer.m_drawn);
+    }
+    if (m_pDocument) {
+        background->setContentBox(m_pDocument->getContentBox());
+        background->addAll(*m_pDocument);
+    }
+    return background;
+}
 
 peru::P<COperation> CEditor::editShape(graphics::CGraphicShape* shape) {
     auto* dialog = new CEditShapeDialog(peru::P<CGraphicElement>(shape), graphics::findTopLevelParent(this));

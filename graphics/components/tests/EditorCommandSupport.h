@@ -86,17 +86,28 @@ inline graphics::components::CModalFrame* runningModalFrame() {
     return nullptr;
 }
 
-// Runs the action inside the next modal frame's run; the frames the editor opens are
-// out of the test's reach otherwise.
-inline void insideNextModalFrame(std::function<void(graphics::components::CModalFrame*)> action, int tries = 500) {
-    wxTheApp->CallAfter([action, tries] {
-        if (graphics::components::CModalFrame* frame = runningModalFrame()) {
-            action(frame);
-        } else if (tries > 0) {
-            insideNextModalFrame(action, tries - 1);
-        }
-    });
-}
+// Runs the action inside the next modal frame's run while it lives; the frames the editor
+// opens are out of the test's reach otherwise. Looks every 10 ms, for 20 s at most.
+class CModalFrameWaiter : public wxTimer {
+public:
+    explicit CModalFrameWaiter(std::function<void(graphics::components::CModalFrame*)> action)
+        : m_action(std::move(action)) {
+        Start(10);
+    }
+    ~CModalFrameWaiter() override { Stop(); }
+    void Notify() override {
+        graphics::components::CModalFrame* frame = runningModalFrame();
+        if (!frame && ++m_ticks < 2000) return;
+        Stop();
+        auto action = std::move(m_action);
+        m_action = {};
+        if (frame && action) action(frame);
+    }
+
+private:
+    std::function<void(graphics::components::CModalFrame*)> m_action;
+    int m_ticks = 0;
+};
 
 // Ends whatever modal frame still runs when it fires; a test that stops there has failed.
 class CAnyRunWatchdog : public wxTimer {

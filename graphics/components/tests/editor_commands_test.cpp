@@ -59,7 +59,7 @@ protected:
     // Runs the command with the text dialog that it opens answered by the result.
     void throughTextDialog(const std::function<void()> command, int result, int expectedFrames = 1) {
         int frames = 0;
-        vltest::insideNextModalFrame([&frames, result](CModalFrame* frame) {
+        vltest::CModalFrameWaiter waiter([&frames, result](CModalFrame* frame) {
             ++frames;
             frame->endModal(result);
         });

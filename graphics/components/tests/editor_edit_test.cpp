@@ -8,7 +8,14 @@
 #include <wx/textctrl.h>
 
 #include "base/tests/SystemTestHelpers.h"
+#include <wx/mstream.h>
+#include <wx/uiaction.h>
+#include <wx/xml/xml.h>
+
 #include "graphics/GraphicImage.h"
+#include "graphics/ResourceStores.h"
+#include "graphics/components/EditTableDialog.h"
+#include "graphics/components/TableCtrl.h"
 #include "graphics/GraphicShape.h"
 #include "graphics/GraphicTable.h"
 #include "graphics/GraphicText.h"
@@ -77,7 +84,7 @@ protected:
     // Sends the edit command with the running text dialog answered by the result.
     bool editThroughFrame(int result) {
         bool seen = false;
-        vltest::insideNextModalFrame([&seen, result](CModalFrame* frame) {
+        vltest::CModalFrameWaiter waiter([&seen, result](CModalFrame* frame) {
             seen = true;
             frame->endModal(result);
         });
@@ -221,7 +228,7 @@ TEST_F(EditorEditTest, ASecondEditIsRefusedWhileTheFirstDialogRuns) {
     select(text.get());
     bool busy = false;
     int framesInside = 0;
-    vltest::insideNextModalFrame([&](CModalFrame* frame) {
+    vltest::CModalFrameWaiter waiter([&](CModalFrame* frame) {
         busy = editor.isEditing();
         const int edits = editor.edits;
         // A double click or the command again, from inside the run.
@@ -459,6 +466,148 @@ TEST_F(EditorMoveResizeTest, AWidthOrHeightTypedAsZeroOrLettersRecordsNothing) {
         EXPECT_EQ(editor.getHistory()->getCount(), 0);
         expectNear(element->getSize(), CVector2D(50, 20));
     }
+}
+
+// --- tables ---
+
+// The element as a saved document would hold it.
+std::string elementXml(CGraphicElement* element) {
+    const peru::P<CGraphicDocument> alone = newGraphicDocument();
+    alone->add(element);
+    wxXmlDocument document;
+    auto* root = new wxXmlNode(wxXML_ELEMENT_NODE, "graphic-document");
+    document.SetRoot(root);
+    auto store = peru::makeObject<CBase64Resources>();
+    alone->writeXml(root, store.get());
+    alone->removeAll();
+    wxMemoryOutputStream stream;
+    if (!document.Save(stream)) return "(not saved)";
+    std::string text(stream.GetLength(), '\0');
+    stream.CopyTo(text.data(), text.size());
+    return text;
+}
+
+class EditorTableTest : public EditorEditTest {
+protected:
+    void SetUp() override {
+        EditorEditTest::SetUp();
+        backdrop = newGraphicDocument();
+        backdropBox = vltest::addRectangle(*backdrop, CRect2D(0, 0, 800, 600), *wxLIGHT_GREY);
+        editor.addGraphicLayer(-1, backdrop.get(), nullptr, false);
+        title = textAt(*document, CRect2D(100, 40, 600, 60), "The title");
+        table = peru::makeObject<CGraphicTable>();
+        table->setDimensions(2, 2);
+        table->getColumn(0)->setExtent(120);
+        table->getColumn(1)->setExtent(120);
+        for (int row = 0; row < 2; ++row) {
+            for (int column = 0; column < 2; ++column) table->getCell(column, row)->setPlainText("cell", false);
+        }
+        table->setSize(CVector2D(240, 60));
+        table->setCenter(CVector2D(400, 350));
+        document->add(table.get());
+        editor.updateTransform();
+        vltest::pumpEvents(30);
+    }
+    // Double-clicks the table left of its centre, away from the handles the first click
+    // brings, with the dialog's run given to the script.
+    bool doubleClickTable(std::function<void(CEditTableDialog*)> script) {
+        bool opened = false;
+        vltest::CModalFrameWaiter waiter([&](CModalFrame* frame) {
+            auto* dialog = dynamic_cast<CEditTableDialog*>(frame);
+            opened = dialog != nullptr;
+            if (!dialog) {
+                frame->endModal(wxID_CANCEL);
+                return;
+            }
+            script(dialog);
+        });
+        vltest::CAnyRunWatchdog watchdog;
+        const CVector2D device = editor.documentToDevice(table->getCenter().subtract(CVector2D(70, 0)));
+        wxUIActionSimulator simulator;
+        simulator.MouseMove(editor.ClientToScreen(wxPoint(int(device.x), int(device.y))));
+        vltest::pumpEvents(40);
+        simulator.MouseDblClick();
+        vltest::pumpEventsUntil([&] { return opened && !vltest::runningModalFrame(); }, 10000);
+        vltest::pumpEvents(40);
+        EXPECT_FALSE(watchdog.fired);
+        return opened;
+    }
+
+    peru::P<CGraphicDocument> backdrop;
+    peru::P<CGraphicRectangle> backdropBox;
+    peru::P<CGraphicText> title;
+    peru::P<CGraphicTable> table;
+};
+
+TEST_F(EditorTableTest, TheBackgroundHoldsTheBackLayersThenTheContentBoxAndTheDocument) {
+    editor.addGraphicLayer(1, newGraphicDocument().get(), nullptr, false);
+    const peru::P<CGraphicDocument> background = editor.buildBackgroundDocument();
+    ASSERT_EQ(background->getCount(), 3);
+    EXPECT_EQ(background->getEntry(0).get(), backdropBox.get());
+    EXPECT_EQ(background->getEntry(1).get(), title.get());
+    EXPECT_EQ(background->getEntry(2).get(), table.get());
+    ASSERT_TRUE(background->hasContentBox());
+    const CRect2D box = background->getContentBox();
+    EXPECT_EQ(box.left, 0);
+    EXPECT_EQ(box.top, 0);
+    EXPECT_EQ(box.width, 800);
+    EXPECT_EQ(box.height, 600);
+    // The document keeps its elements.
+    EXPECT_EQ(document->getCount(), 2);
+}
+
+TEST_F(EditorTableTest, ADoubleClickEditsTheTableAsOneChangeTableStepThatUndoTakesBackExactly) {
+    editor.Refresh();
+    editor.Update();
+    const std::string before = elementXml(table.get());
+    wxString dialogTitle;
+    const bool opened = doubleClickTable([&](CEditTableDialog* dialog) {
+        dialogTitle = dialog->GetTitle();
+        wxCommandEvent insert(wxEVT_MENU, CEditTableDialog::ID_ADD_ROW);
+        insert.SetEventObject(dialog);
+        dialog->ProcessWindowEvent(insert);
+        dialog->endModal(wxID_OK);
+    });
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(dialogTitle, "Table Editor");
+    EXPECT_EQ(table->getRowCount(), 3);
+    EXPECT_TRUE(table->isModified());
+    ASSERT_EQ(editor.getHistory()->getCount(), 1);
+    auto* stack = peru::tryCast<COperationStackElement>(editor.peekUndo().get());
+    ASSERT_NE(stack, nullptr);
+    EXPECT_EQ(stack->getName(), "Change Table");
+    ASSERT_EQ(stack->getOperationCount(), 2);
+    EXPECT_NE(peru::tryCast<COperationAssignElement>(stack->getOperation(0).get()), nullptr);
+    EXPECT_NE(peru::tryCast<COperationSetModified>(stack->getOperation(1).get()), nullptr);
+    EXPECT_NE(elementXml(table.get()), before);
+
+    editor.undo();
+    EXPECT_EQ(table->getRowCount(), 2);
+    EXPECT_FALSE(table->isModified());
+    editor.Refresh();
+    editor.Update();
+    EXPECT_EQ(elementXml(table.get()), before);
+    editor.redo();
+    EXPECT_EQ(table->getRowCount(), 3);
+}
+
+TEST_F(EditorTableTest, CancellingTheTableDialogRecordsNothing) {
+    // Painting lays the cells' texts out, which the saved form shows: compare painted states.
+    editor.Refresh();
+    editor.Update();
+    const std::string before = elementXml(table.get());
+    const bool opened = doubleClickTable([&](CEditTableDialog* dialog) {
+        wxCommandEvent insert(wxEVT_MENU, CEditTableDialog::ID_ADD_ROW);
+        insert.SetEventObject(dialog);
+        dialog->ProcessWindowEvent(insert);
+        dialog->endModal(wxID_CANCEL);
+    });
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(editor.getHistory()->getCount(), 0);
+    editor.Refresh();
+    editor.Update();
+    EXPECT_EQ(elementXml(table.get()), before);
+    EXPECT_FALSE(table->isModified());
 }
 
 }  // namespace
