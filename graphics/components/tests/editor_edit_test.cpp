@@ -561,8 +561,18 @@ TEST_F(EditorTableTest, ADoubleClickEditsTheTableAsOneChangeTableStepThatUndoTak
     editor.Update();
     const std::string before = elementXml(table.get());
     wxString dialogTitle;
+    int backdropPixels = 0;
     const bool opened = doubleClickTable([&](CEditTableDialog* dialog) {
         dialogTitle = dialog->GetTitle();
+        // The title's back layer shows behind the table in the dialog.
+        const wxImage shot = vltest::takeSettledScreenshot(
+            vltest::screenshotFolder("/tmp") + "/vl-editor-table-dialog.png");
+        const wxRect area = dialog->getTableCtrl()->GetScreenRect();
+        for (int y = area.y; y < area.GetBottom(); y += 2) {
+            for (int x = area.x; x < area.GetRight(); x += 2) {
+                if (vltest::pixelAt(shot, x, y) == *wxLIGHT_GREY) ++backdropPixels;
+            }
+        }
         wxCommandEvent insert(wxEVT_MENU, CEditTableDialog::ID_ADD_ROW);
         insert.SetEventObject(dialog);
         dialog->ProcessWindowEvent(insert);
@@ -570,6 +580,7 @@ TEST_F(EditorTableTest, ADoubleClickEditsTheTableAsOneChangeTableStepThatUndoTak
     });
     ASSERT_TRUE(opened);
     EXPECT_EQ(dialogTitle, "Table Editor");
+    EXPECT_GT(backdropPixels, 100);
     EXPECT_EQ(table->getRowCount(), 3);
     EXPECT_TRUE(table->isModified());
     ASSERT_EQ(editor.getHistory()->getCount(), 1);
