@@ -83,6 +83,12 @@ void drawIcon(wxDC& dc, const wxRect& area, const wxBitmap* icon) {
 
 wxString oneDecimal(double value) { return wxString::Format("%1.1f", value); }
 
+// A length's slider position: the exact product truncated, so that 2.3 s is
+// below 23 tenths as it is in binary.
+int sliderPosition(double value, int scale) {
+    return static_cast<int>(static_cast<long double>(value) * static_cast<long double>(scale));
+}
+
 }  // namespace
 
 wxString createTransitionPreviewXml(CPluginItem* transition) {
@@ -191,8 +197,8 @@ bool CAdjustSlideDurationDialog::run(CSlideDuration* record) {
 
     auto* transitionSlider = control<wxSlider>("TransitionLengthSlider");
     auto* pictureSlider = control<wxSlider>("PictureLengthSlider");
-    transitionSlider->SetValue(static_cast<int>(m_dTransitionLength * kSliderScale));
-    pictureSlider->SetValue(static_cast<int>(m_dPictureLength * kSliderScale));
+    transitionSlider->SetValue(sliderPosition(m_dTransitionLength, kSliderScale));
+    pictureSlider->SetValue(sliderPosition(m_dPictureLength, kSliderScale));
     showManualControls(!m_bAutomatic);
 
     m_dTransitionLength = static_cast<double>(transitionSlider->GetValue()) / kSliderScale;
@@ -208,7 +214,7 @@ bool CAdjustSlideDurationDialog::run(CSlideDuration* record) {
     auto* proportionSlider = control<wxSlider>("ProportionSlider");
     proportionSlider->SetTickFreq(10);
     proportionSlider->SetRange(0, 100);
-    proportionSlider->SetValue(static_cast<int>(m_dProportion * 1.0 * 100));
+    proportionSlider->SetValue(sliderPosition(m_dProportion * 1.0, 100));
     updateAutoLengths();
 
     control<wxCheckBox>("CheckBoxKenBurns")->SetValue(record->isKenBurns());

@@ -17,6 +17,7 @@
 
 class wxDropFilesEvent;
 class wxListCtrl;
+class wxListEvent;
 class wxSizeEvent;
 class wxUpdateUIEvent;
 

@@ -8,6 +8,8 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/filedlg.h>
+#include <wx/image.h>
+#include <wx/log.h>
 #include <wx/msgdlg.h>
 #include <wx/stattext.h>
 
@@ -70,6 +72,10 @@ auto* const g_display = ::testing::AddGlobalTestEnvironment(new vltest::CXvfbEnv
 class CServicesEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
+        // Errors the toolkit logs go to the test's output, not into boxes.
+        delete wxLog::SetActiveTarget(new wxLogStderr());
+        // The catalogue's icons are pictures.
+        wxInitAllImageHandlers();
         med::CRivazAdozezApp* services = med::CRivazAdozezApp::getInstance();
         ASSERT_TRUE(services->loadXrcResources());
         peru::P<med::CReelforgeHandler> handler = med::reelforgeHandler();

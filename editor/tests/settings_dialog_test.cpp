@@ -5,6 +5,9 @@
 
 #include <wx/checkbox.h>
 #include <wx/statline.h>
+#include <wx/stattext.h>
+
+#include <filesystem>
 #include <wx/textctrl.h>
 
 #include "appbase/inet/BrlInetManager.h"

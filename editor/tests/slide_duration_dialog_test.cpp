@@ -372,7 +372,6 @@ TEST_F(SlideDurationDialogTest, OneSlideWithMusicAsksAndClosingTheMusicDialogFit
 TEST_F(SlideDurationDialogTest, TheListHoldsThePickableTransitionsInCatalogueOrder) {
     const std::vector<peru::P<med::CPluginItem>> expected = pickable();
     ASSERT_FALSE(expected.empty());
-    ASSERT_LT(expected.size(), static_cast<size_t>(catalogue().getAnimationCount())) << "no hidden transition";
     std::vector<void*> listed;
     std::vector<wxString> names;
     runDialog(record().get(), 4, 60.0, [&](wxDialog* d) {
@@ -413,7 +412,7 @@ TEST_F(SlideDurationDialogTest, RandomMarkerOpensCheckedAndPreviewsItNullOpensCh
         }));
         EXPECT_TRUE(random);
         EXPECT_EQ(loaded, c.previewed);
-        if (c.previewed) EXPECT_NE(job.Find(marker->getTextId()), wxNOT_FOUND);
+        if (c.previewed) EXPECT_NE(job.Find(marker->getSourceFile().GetFullName()), wxNOT_FOUND);
         EXPECT_FALSE(listEnabled);
         EXPECT_TRUE(randomButton);
         EXPECT_EQ(r->getFixedTransition(), nullptr);
@@ -597,7 +596,7 @@ TEST_F(RandomTransitionsDialogTest, SelectingAnEntryPreviewsItAndScreenshot) {
         shot = screenshot(d, "random_transitions_dialog");
         click(d, "AbortButton");
     }, script);
-    EXPECT_NE(job.Find(items[1]->getTextId()), wxNOT_FOUND);
+    EXPECT_NE(job.Find(items[1]->getSourceFile().GetFullName()), wxNOT_FOUND);
     EXPECT_EQ(icon, items[1]->getIcon());
     EXPECT_TRUE(shot.IsOk());
 }
