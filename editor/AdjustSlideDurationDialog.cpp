@@ -1,5 +1,7 @@
 #include "editor/AdjustSlideDurationDialog.h"
 
+#include <algorithm>
+
 #include <wx/accel.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -358,7 +360,9 @@ void CAdjustSlideDurationDialog::onLoopCount(wxCommandEvent& event) {
         m_nLoopCount = 0;
         return;
     }
-    m_nLoopCount = static_cast<int>(wxutil::stringToDouble(text, 0.0));
+    // A number past any int is simply too many; converting it would be undefined.
+    const double count = wxutil::stringToDouble(text, 0.0);
+    m_nLoopCount = static_cast<int>(std::clamp(count, -1.0, kMaxLoopCount + 1.0));
     updateAutoLengths();
 }
 

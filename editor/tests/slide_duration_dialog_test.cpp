@@ -223,7 +223,8 @@ TEST_F(SlideDurationDialogTest, LoopCountOutsideOneToFiveHundredIsRefusedOnOk) {
         int stored;
     } cases[] = {{"0", true, false, 0},  {"501", true, false, 0}, {"", true, false, 0},
                  {"1", true, true, 1},   {"500", true, true, 500}, {"1", false, true, 1},
-                 {"500", false, true, 500}, {"0", false, false, 0}};
+                 {"500", false, true, 500}, {"0", false, false, 0},
+                 {"99999999999999999999", true, false, 0}, {"2147483648", true, false, 0}};
     for (const SCase& c : cases) {
         peru::P<CSlideDuration> r = record();
         r->setAutoMode(c.automatic);
@@ -367,6 +368,34 @@ TEST_F(SlideDurationDialogTest, OneSlideWithMusicAsksAndClosingTheMusicDialogFit
     EXPECT_TRUE(r->isAutoMode());
     EXPECT_EQ(picture, "60.0");
     EXPECT_EQ(transition, "0.0");
+}
+
+TEST_F(SlideDurationDialogTest, YesWithoutAProjectMusicListOpensNoMusicDialogAndFitsTheGivenMusic) {
+    // As the music dialog opens it: no music list, the listed music's total.
+    peru::P<CSlideDuration> r = record();
+    CDialogScript script;
+    script.boxAnswer = wxID_YES;
+    bool musicDialogOpened = false, checked = false;
+    wxString picture;
+    EXPECT_TRUE(runDialog(
+        r.get(), 1, 42.0,
+        [&](wxDialog* d) {
+            if (dynamic_cast<med::CSelectMusicDialog*>(d)) {
+                musicDialogOpened = true;
+                click(d, "CancelButton");
+                return;
+            }
+            check(d, "CheckBoxAutoLength", true);
+            checked = find<wxCheckBox>(d, "CheckBoxAutoLength")->GetValue();
+            picture = label(d, "PictureLengthValueLabel");
+            click(d, "OKButton");
+        },
+        nullptr, &script));
+    EXPECT_EQ(m_boxes.size(), 1u);
+    EXPECT_FALSE(musicDialogOpened);
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(picture, "42.0");
+    EXPECT_TRUE(r->isAutoMode());
 }
 
 TEST_F(SlideDurationDialogTest, TheListHoldsThePickableTransitionsInCatalogueOrder) {
