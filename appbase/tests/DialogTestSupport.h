@@ -52,6 +52,42 @@ private:
     std::function<void(wxDialog*)> m_script;
 };
 
+// Runs the action inside every modal loop a dialog enters. Where a pre-answer
+// is given and answers something other than wxID_NONE, the dialog ends with
+// that answer at once and the action does not run.
+class CInsideModal : public wxModalDialogHook {
+public:
+    explicit CInsideModal(std::function<void(wxDialog*)> action, std::function<int(wxDialog*)> preAnswer = {})
+        : m_action(std::move(action)), m_preAnswer(std::move(preAnswer)) {
+        Register();
+    }
+    ~CInsideModal() override { Unregister(); }
+
+protected:
+    int Enter(wxDialog* dialog) override {
+        if (m_preAnswer) {
+            const int answer = m_preAnswer(dialog);
+            if (answer != wxID_NONE) return answer;
+        }
+        dialog->CallAfter([this, dialog] { m_action(dialog); });
+        return wxID_NONE;
+    }
+    void Exit(wxDialog*) override {}
+
+private:
+    std::function<void(wxDialog*)> m_action;
+    std::function<int(wxDialog*)> m_preAnswer;
+};
+
+// Clicks the button with that id among the window's children.
+inline void clickId(wxWindow* window, int id) {
+    wxWindow* button = window->FindWindow(id);
+    ASSERT_NE(button, nullptr) << id;
+    wxCommandEvent event(wxEVT_BUTTON, id);
+    event.SetEventObject(button);
+    button->GetEventHandler()->ProcessEvent(event);
+}
+
 inline void click(wxButton* button) {
     wxCommandEvent event(wxEVT_BUTTON, button->GetId());
     event.SetEventObject(button);

@@ -11,12 +11,15 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include "appbase/tests/DialogTestSupport.h"
 #include "appbase/tests/ScreenSupport.h"
 #include "appbase/wxutil/Wizard.h"
 
 using wxutil::CwxWizard;
 
 namespace {
+
+using vltest::CInsideModal;
 
 auto* const g_display = ::testing::AddGlobalTestEnvironment(new vltest::CXvfbEnvironment(true));
 
@@ -44,22 +47,6 @@ void link(CTestPage* first, CTestPage* second) {
 }
 
 // Runs the action inside the wizard's modal loop, once it has been entered.
-class CInsideModal : public wxModalDialogHook {
-public:
-    explicit CInsideModal(std::function<void(wxDialog*)> action) : m_action(std::move(action)) { Register(); }
-    ~CInsideModal() override { Unregister(); }
-
-protected:
-    int Enter(wxDialog* dialog) override {
-        dialog->CallAfter([this, dialog] { m_action(dialog); });
-        return wxID_NONE;
-    }
-    void Exit(wxDialog*) override {}
-
-private:
-    std::function<void(wxDialog*)> m_action;
-};
-
 void click(CwxWizard* wizard, wxButton* button) {
     wxCommandEvent event(wxEVT_BUTTON, button->GetId());
     event.SetEventObject(button);

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 
 namespace peru_test {
@@ -41,6 +42,31 @@ inline SChildRun runHarness(const std::string& program, const std::string& argum
 inline int runShell(const std::string& command) {
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// ffprobe's "-of flat" answer as keys and unquoted values:
+// "streams.stream.0.codec_name" -> "mpeg4", "format.duration" -> "2.000000".
+inline std::map<std::string, std::string> parseFlatProbe(const std::string& text) {
+    std::map<std::string, std::string> values;
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = text.find('\n', start);
+        const std::string line = text.substr(start, end - start);
+        const size_t equals = line.find('=');
+        if (equals != std::string::npos) {
+            std::string value = line.substr(equals + 1);
+            if (value.size() >= 2 && value.front() == '"') value = value.substr(1, value.size() - 2);
+            values[line.substr(0, equals)] = value;
+        }
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return values;
+}
+
+// Runs ffprobe on a file with the given "-show_entries" list; an unreadable file gives no keys.
+inline std::map<std::string, std::string> probeFlat(const std::string& file, const std::string& entries) {
+    return parseFlatProbe(runChild("ffprobe -v error -show_entries " + entries + " -of flat '" + file + "' 2>/dev/null").output);
 }
 
 // A path in the test's temporary folder, kept apart from other test processes by the pid.

@@ -22,6 +22,7 @@
 #include <wx/stattext.h>
 #include <wx/xrc/xmlres.h>
 
+#include "appbase/tests/DialogTestSupport.h"
 #include "appbase/tests/ScreenSupport.h"
 #include "appbase/wxutil/LocaleManager.h"
 #include "editor/NewProjectWizard.h"
@@ -45,34 +46,17 @@ auto* const g_display = ::testing::AddGlobalTestEnvironment(new vltest::CXvfbEnv
 
 // Runs the action inside the wizard's modal loop; file dialogs are
 // cancelled and counted.
-class CInsideModal : public wxModalDialogHook {
+// File dialogs are cancelled at once and counted.
+class CInsideModal : public vltest::CInsideModal {
 public:
-    explicit CInsideModal(std::function<void(wxDialog*)> action) : m_action(std::move(action)) { Register(); }
-    ~CInsideModal() override { Unregister(); }
+    explicit CInsideModal(std::function<void(wxDialog*)> action)
+        : vltest::CInsideModal(std::move(action), [this](wxDialog* dialog) {
+              if (!dynamic_cast<wxFileDialog*>(dialog)) return int(wxID_NONE);
+              ++fileDialogs;
+              return int(wxID_CANCEL);
+          }) {}
     int fileDialogs = 0;
-
-protected:
-    int Enter(wxDialog* dialog) override {
-        if (dynamic_cast<wxFileDialog*>(dialog)) {
-            ++fileDialogs;
-            return wxID_CANCEL;
-        }
-        dialog->CallAfter([this, dialog] { m_action(dialog); });
-        return wxID_NONE;
-    }
-    void Exit(wxDialog*) override {}
-
-private:
-    std::function<void(wxDialog*)> m_action;
 };
-
-void click(wxWindow* window, int id) {
-    wxWindow* button = window->FindWindow(id);
-    ASSERT_NE(button, nullptr) << id;
-    wxCommandEvent event(wxEVT_BUTTON, id);
-    event.SetEventObject(button);
-    button->GetEventHandler()->ProcessEvent(event);
-}
 
 wxString pageName(CNewProjectWizard* wizard) {
     auto* page = dynamic_cast<CNewProjectWizard::CNewProjectWizardPage*>(wizard->GetCurrentPage());
@@ -201,17 +185,17 @@ TEST_F(NewProjectWizardTest, FirstPageLocksNavigationAndTheAspectPageFinishes) {
     };
     CInsideModal inside([&](wxDialog*) {
         note();
-        click(m_wizard, CNewProjectWizard::kNewProjectButtonId);
+        vltest::clickId(m_wizard, CNewProjectWizard::kNewProjectButtonId);
         note();
         EXPECT_EQ(m_wizard->getChoice(), 1);
         // Back to the choice and forward again.
-        click(m_wizard, wxID_BACKWARD);
+        vltest::clickId(m_wizard, wxID_BACKWARD);
         note();
-        click(m_wizard, CNewProjectWizard::kNewProjectButtonId);
+        vltest::clickId(m_wizard, CNewProjectWizard::kNewProjectButtonId);
         auto* normal = dynamic_cast<wxRadioButton*>(m_wizard->FindWindow(XRCID("NormalAspectRadio")));
         ASSERT_NE(normal, nullptr);
         normal->SetValue(true);
-        click(m_wizard, wxID_FORWARD);
+        vltest::clickId(m_wizard, wxID_FORWARD);
     });
     EXPECT_EQ(m_wizard->run(false, false), 1);
     ASSERT_EQ(states.size(), 3u);
@@ -239,7 +223,7 @@ TEST_F(NewProjectWizardTest, StartedOnTheAspectPageFinishingAtOnceKeepsThePresel
         CInsideModal inside([&](wxDialog*) {
             nextEnabled = m_wizard->getNextButton()->IsEnabled();
             backEnabled = m_wizard->getBackButton()->IsEnabled();
-            click(m_wizard, wxID_FORWARD);
+            vltest::clickId(m_wizard, wxID_FORWARD);
         });
         EXPECT_EQ(m_wizard->run(false, true), 1) << aspect;
         EXPECT_EQ(m_wizard->getAspectRatio(), aspect);
@@ -253,10 +237,10 @@ TEST_F(NewProjectWizardTest, CancelledOpenDialogStaysOnTheFirstPage) {
     int choice = -1;
     CInsideModal* hook = nullptr;
     CInsideModal inside([&](wxDialog*) {
-        click(m_wizard, CNewProjectWizard::kOpenProjectButtonId);
+        vltest::clickId(m_wizard, CNewProjectWizard::kOpenProjectButtonId);
         page = pageName(m_wizard);
         choice = m_wizard->getChoice();
-        click(m_wizard, wxID_CANCEL);
+        vltest::clickId(m_wizard, wxID_CANCEL);
     });
     hook = &inside;
     EXPECT_EQ(m_wizard->run(false, false), 0);
@@ -270,9 +254,9 @@ TEST_F(NewProjectWizardTest, CancelLockHoldsOnBothPages) {
     std::vector<bool> cancelEnabled;
     CInsideModal inside([&](wxDialog*) {
         cancelEnabled.push_back(m_wizard->getCancelButton()->IsEnabled());
-        click(m_wizard, CNewProjectWizard::kNewProjectButtonId);
+        vltest::clickId(m_wizard, CNewProjectWizard::kNewProjectButtonId);
         cancelEnabled.push_back(m_wizard->getCancelButton()->IsEnabled());
-        click(m_wizard, wxID_FORWARD);
+        vltest::clickId(m_wizard, wxID_FORWARD);
     });
     EXPECT_EQ(m_wizard->run(true, false), 1);
     EXPECT_EQ(cancelEnabled, (std::vector<bool>{false, false}));
@@ -282,10 +266,10 @@ TEST_F(NewProjectWizardTest, HelpShowsTheTopicOfTheCurrentPage) {
     std::vector<wxString> shown;
     CRivazAdozezApp::hooks().displayHelp = [&](const wxString&, const wxString& topic) { shown.push_back(topic); };
     CInsideModal inside([&](wxDialog*) {
-        click(m_wizard, wxID_HELP);
-        click(m_wizard, CNewProjectWizard::kNewProjectButtonId);
-        click(m_wizard, wxID_HELP);
-        click(m_wizard, wxID_CANCEL);
+        vltest::clickId(m_wizard, wxID_HELP);
+        vltest::clickId(m_wizard, CNewProjectWizard::kNewProjectButtonId);
+        vltest::clickId(m_wizard, wxID_HELP);
+        vltest::clickId(m_wizard, wxID_CANCEL);
     });
     EXPECT_EQ(m_wizard->run(false, false), 0);
     EXPECT_EQ(shown, (std::vector<wxString>{"med_CNewProjectWizardSlideshow_firstpage.htm",
@@ -351,13 +335,13 @@ TEST_F(NewProjectWizardTest, HelpButtonShowsThePagesTopicInTheHelpWindow) {
             seen.push_back(now);
             if (help && help->GetFrame()) help->GetFrame()->Close(true);
         });
-        click(m_wizard, wxID_HELP);
+        vltest::clickId(m_wizard, wxID_HELP);
     };
     CInsideModal inside([&](wxDialog*) {
         helpOnCurrentPage();
-        click(m_wizard, CNewProjectWizard::kNewProjectButtonId);
+        vltest::clickId(m_wizard, CNewProjectWizard::kNewProjectButtonId);
         helpOnCurrentPage();
-        click(m_wizard, wxID_CANCEL);
+        vltest::clickId(m_wizard, wxID_CANCEL);
     });
     EXPECT_EQ(m_wizard->run(false, false), 0);
     closeHelp();
@@ -401,7 +385,7 @@ TEST_F(NewProjectWizardTest, ScreenshotsShowTheButtonsPictures) {
         ASSERT_NE(icon, nullptr);
         EXPECT_GT(countColour(first, icon, wxColour(0x3c, 0x9a, 0x3c)), 300);
 
-        click(m_wizard, CNewProjectWizard::kNewProjectButtonId);
+        vltest::clickId(m_wizard, CNewProjectWizard::kNewProjectButtonId);
         vltest::pumpEvents(500);
         const wxImage second = vltest::takeScreenshot(shots + "/new-project-wizard-2.png");
         ASSERT_TRUE(second.IsOk());
@@ -410,7 +394,7 @@ TEST_F(NewProjectWizardTest, ScreenshotsShowTheButtonsPictures) {
         ASSERT_TRUE(wide && normal);
         EXPECT_GT(countColour(second, wide, wxColour(0x2f, 0x6f, 0xb8)), 3000);
         EXPECT_GT(countColour(second, normal, wxColour(0xc0, 0x7a, 0x1e)), 2500);
-        click(m_wizard, wxID_CANCEL);
+        vltest::clickId(m_wizard, wxID_CANCEL);
     });
     EXPECT_EQ(m_wizard->run(false, false), 0);
 }

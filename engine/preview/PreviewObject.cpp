@@ -150,6 +150,11 @@ CPreview::~CPreview() {
 
 // ---- events and failures ------------------------------------------------------------------
 
+namespace {
+// The previews whose listener this thread is inside, so that a listener may replace itself.
+thread_local std::vector<const CPreview*> t_callingPreviews;
+}  // namespace
+
 void CPreview::event(int32_t state, int32_t subState) {
     PreviewListener listener;
     void* user;
@@ -160,8 +165,25 @@ void CPreview::event(int32_t state, int32_t subState) {
         user = m_pListenerUser;
         previousState = m_nState;
         previousSubState = m_nSubState;
+        if (listener) {
+            std::lock_guard<std::mutex> calls(m_callLock);
+            ++m_nCallsRunning;
+        }
     }
-    if (listener) listener(user, state, subState, previousState, previousSubState);
+    if (listener) {
+        struct SCallEnd {
+            CPreview* self;
+            ~SCallEnd() {
+                t_callingPreviews.pop_back();
+                std::lock_guard<std::mutex> calls(self->m_callLock);
+                --self->m_nCallsRunning;
+                self->m_callsDone.notify_all();
+            }
+        };
+        t_callingPreviews.push_back(this);
+        SCallEnd end{this};
+        listener(user, state, subState, previousState, previousSubState);
+    }
     ccr::CLockHolder guard(m_stateLock);
     m_nState = state;
     m_nSubState = subState;
@@ -401,9 +423,16 @@ void CPreview::setText(int32_t id, const char* text) {
 }
 
 void CPreview::setListener(PreviewListener listener, void* user) {
-    ccr::CLockHolder state(m_stateLock);
-    m_pListener = listener;
-    m_pListenerUser = user;
+    {
+        ccr::CLockHolder state(m_stateLock);
+        m_pListener = listener;
+        m_pListenerUser = user;
+    }
+    // The caller may free the old listener's data next: wait out the calls other threads
+    // are making, but not one this thread is inside.
+    const auto own = std::count(t_callingPreviews.begin(), t_callingPreviews.end(), this);
+    std::unique_lock<std::mutex> calls(m_callLock);
+    m_callsDone.wait(calls, [&] { return m_nCallsRunning <= own; });
 }
 
 void CPreview::setOverlayPainter(IPreviewOverlayPainter* painter) {

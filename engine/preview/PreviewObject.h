@@ -178,6 +178,11 @@ private:
     ccr::CCriticalSection m_bufferLock;
     std::mutex m_recreateLock;
 
+    // Listener calls in flight: a replaced listener is never called once setListener returns.
+    std::mutex m_callLock;
+    std::condition_variable m_callsDone;
+    int m_nCallsRunning = 0;
+
     // State lock.
     PreviewListener m_pListener = nullptr;
     void* m_pListenerUser = nullptr;

@@ -680,7 +680,8 @@ protected:
         auto* player = panel(0x3B);
         player->setPlayerListener(&listener);
         player->onControlCommand(player->getControls()[1].get(), mpl::kPlayerPlay);
-        EXPECT_TRUE(vltest::pumpEventsUntil([this] { return redShown(); })) << "no red picture";
+        // Sanitized builds on a loaded machine take seconds for the first picture.
+        EXPECT_TRUE(vltest::pumpEventsUntil([this] { return redShown(); }, 30000)) << "no red picture";
         return player;
     }
     bool redShown() {

@@ -27,6 +27,7 @@
 #include <wx/stattext.h>
 #include <wx/xrc/xmlres.h>
 
+#include "appbase/tests/DialogTestSupport.h"
 #include "appbase/tests/ScreenSupport.h"
 #include "appbase/wxutil/LocaleManager.h"
 #include "base/io/URI.h"
@@ -84,26 +85,18 @@ void click(wxWindow* window, const char* name) {
 }
 
 // Runs the action inside every modal loop that starts; counts them by kind.
-class CInsideModal : public wxModalDialogHook {
+class CInsideModal : public vltest::CInsideModal {
 public:
-    explicit CInsideModal(std::function<void(wxDialog*)> action) : m_action(std::move(action)) { Register(); }
-    ~CInsideModal() override { Unregister(); }
+    explicit CInsideModal(std::function<void(wxDialog*)> action)
+        : vltest::CInsideModal(std::move(action), [this](wxDialog* dialog) {
+              if (!dynamic_cast<CEncodeStatusDialog*>(dialog)) {
+                  ++otherDialogs;
+                  return int(wxID_OK);
+              }
+              ++statusDialogs;
+              return int(wxID_NONE);
+          }) {}
     int statusDialogs = 0, otherDialogs = 0;
-
-protected:
-    int Enter(wxDialog* dialog) override {
-        if (!dynamic_cast<CEncodeStatusDialog*>(dialog)) {
-            ++otherDialogs;
-            return wxID_OK;
-        }
-        ++statusDialogs;
-        dialog->CallAfter([this, dialog] { m_action(dialog); });
-        return wxID_NONE;
-    }
-    void Exit(wxDialog*) override {}
-
-private:
-    std::function<void(wxDialog*)> m_action;
 };
 
 // What the window showed after each position event it handled.
@@ -358,24 +351,7 @@ protected:
     }
 
     static std::map<std::string, std::string> probe(const std::string& file) {
-        const peru_test::SChildRun run = peru_test::runChild(
-            "ffprobe -v error -show_entries format=format_name:stream=codec_type,codec_name,width,height -of flat '" +
-            file + "' 2>&1");
-        std::map<std::string, std::string> values;
-        size_t start = 0;
-        while (start < run.output.size()) {
-            const size_t end = run.output.find('\n', start);
-            const std::string line = run.output.substr(start, end - start);
-            const size_t equals = line.find('=');
-            if (equals != std::string::npos) {
-                std::string value = line.substr(equals + 1);
-                if (value.size() >= 2 && value.front() == '"') value = value.substr(1, value.size() - 2);
-                values[line.substr(0, equals)] = value;
-            }
-            if (end == std::string::npos) break;
-            start = end + 1;
-        }
-        return values;
+        return peru_test::probeFlat(file, "format=format_name:stream=codec_type,codec_name,width,height");
     }
 
     static inline vltest::CTempFolder* media = nullptr;

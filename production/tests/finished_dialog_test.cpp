@@ -13,6 +13,7 @@
 #include <wx/uiaction.h>
 #include <wx/xrc/xmlres.h>
 
+#include "appbase/tests/DialogTestSupport.h"
 #include "appbase/tests/ScreenSupport.h"
 #include "editor/RivazAdozezApp.h"
 #include "graphics/components/BitmapButton.h"
@@ -23,31 +24,9 @@ using med::CRivazAdozezApp;
 
 namespace {
 
+using vltest::CInsideModal;
+
 vltest::CTempFolder g_shots;
-
-class CInsideModal : public wxModalDialogHook {
-public:
-    explicit CInsideModal(std::function<void(wxDialog*)> action) : m_action(std::move(action)) { Register(); }
-    ~CInsideModal() override { Unregister(); }
-
-protected:
-    int Enter(wxDialog* dialog) override {
-        dialog->CallAfter([this, dialog] { m_action(dialog); });
-        return wxID_NONE;
-    }
-    void Exit(wxDialog*) override {}
-
-private:
-    std::function<void(wxDialog*)> m_action;
-};
-
-void click(wxWindow* window, int id) {
-    wxWindow* button = window->FindWindow(id);
-    ASSERT_NE(button, nullptr) << id;
-    wxCommandEvent event(wxEVT_BUTTON, id);
-    event.SetEventObject(button);
-    button->GetEventHandler()->ProcessEvent(event);
-}
 
 wxString labelOf(wxWindow* window, const char* name) {
     auto* text = dynamic_cast<wxStaticText*>(window->FindWindow(XRCID(name)));
@@ -120,7 +99,7 @@ TEST_F(FinishedDialogTest, EachPictureButtonAnswersItsAction) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
         auto* dialog = new CFinishedEncodingDialog(nullptr);
-        CInsideModal inside([&](wxDialog* modal) { click(modal, c.id); });
+        CInsideModal inside([&](wxDialog* modal) { vltest::clickId(modal, c.id); });
         EXPECT_EQ(dialog->getAction(), c.action);
         dialog->Destroy();
     }
@@ -128,7 +107,7 @@ TEST_F(FinishedDialogTest, EachPictureButtonAnswersItsAction) {
 
 TEST_F(FinishedDialogTest, CloseButtonAndTitleBarAnswerNothing) {
     {
-        CInsideModal inside([](wxDialog* modal) { click(modal, XRCID("CloseButton")); });
+        CInsideModal inside([](wxDialog* modal) { vltest::clickId(modal, XRCID("CloseButton")); });
         EXPECT_EQ(m_dialog->getAction(), 0);
     }
     {

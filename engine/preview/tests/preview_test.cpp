@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -112,6 +113,55 @@ TEST(PreviewObject, BadContentIsReportedNotThrown) {
         ASSERT_NE(error, nullptr);
         error->destroy();
     }
+}
+
+// A listener that holds its call until told to go on, and may replace itself from inside.
+struct SHeldListener {
+    std::atomic<bool> inside{false}, release{false}, replaceItself{false};
+    std::atomic<int> calls{0};
+    CPreview* preview = nullptr;
+    static void call(void* user, int32_t, int32_t, int32_t, int32_t) {
+        auto* self = static_cast<SHeldListener*>(user);
+        ++self->calls;
+        if (self->replaceItself) {
+            self->preview->setListener(nullptr, nullptr);
+            return;
+        }
+        self->inside = true;
+        while (!self->release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+};
+
+TEST(PreviewObject, ReplacingTheListenerWaitsForItsRunningCall) {
+    SPreview p;
+    SHeldListener held;
+    held.preview = p.preview;
+    p->setListener(&SHeldListener::call, &held);
+    // A failed load reports on the loading thread.
+    std::thread loader([&] { p->loadContent("<reelforge><clips>", newContext().get()); });
+    ASSERT_TRUE(waitFor([&] { return held.inside.load(); }));
+    std::atomic<bool> replaced{false};
+    std::thread replacer([&] {
+        p->setListener(nullptr, nullptr);
+        replaced = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(replaced) << "returned while the old listener was still running";
+    held.release = true;
+    replacer.join();
+    loader.join();
+    EXPECT_TRUE(replaced);
+    const int calls = held.calls;
+    p->loadContent("<reelforge><clips>", newContext().get());
+    EXPECT_EQ(held.calls, calls) << "the replaced listener was called";
+
+    // A listener that removes itself from inside its call does not wait for itself.
+    SHeldListener self;
+    self.preview = p.preview;
+    self.replaceItself = true;
+    p->setListener(&SHeldListener::call, &self);
+    EXPECT_FALSE(p->loadContent("<reelforge><clips>", newContext().get()));
+    EXPECT_EQ(self.calls, 1);
 }
 
 TEST(PreviewObject, LoadingBuildsEntriesByTypeInDocumentOrder) {

@@ -60,24 +60,8 @@ size_t countOf(const std::string& text, const std::string& what) {
 
 // ffprobe's flat answer: "streams.stream.0.codec_name" -> "mpeg4".
 std::map<std::string, std::string> probe(const std::string& file) {
-    const peru_test::SChildRun run = peru_test::runChild(
-        "ffprobe -v error -show_entries format=format_name,duration:stream=codec_type,codec_name,width,height,"
-        "r_frame_rate,sample_rate,channels,duration,start_time -of flat '" + file + "' 2>&1");
-    std::map<std::string, std::string> values;
-    size_t start = 0;
-    while (start < run.output.size()) {
-        const size_t end = run.output.find('\n', start);
-        const std::string line = run.output.substr(start, end - start);
-        const size_t equals = line.find('=');
-        if (equals != std::string::npos) {
-            std::string value = line.substr(equals + 1);
-            if (value.size() >= 2 && value.front() == '"') value = value.substr(1, value.size() - 2);
-            values[line.substr(0, equals)] = value;
-        }
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    return values;
+    return peru_test::probeFlat(file, "format=format_name,duration:stream=codec_type,codec_name,width,height,"
+                                      "r_frame_rate,sample_rate,channels,duration,start_time");
 }
 
 // The stream entries of the first stream of that kind, keys without their prefix.

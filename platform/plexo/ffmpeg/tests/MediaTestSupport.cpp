@@ -1,12 +1,13 @@
 // Test helpers for the FFmpeg node types.
 #include "MediaTestSupport.h"
 
+#include "base/tests/ChildProgram.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <sstream>
 
 namespace media_test {
 
@@ -62,16 +63,7 @@ Probe probe(const std::string& file) {
                           "stream=codec_type,codec_name,width,height,r_frame_rate,nb_read_frames,sample_rate,channels,duration:"
                           "format=format_name,duration -of flat '" + file + "' 2>/dev/null",
                           &p.ok);
-    std::istringstream lines(out);
-    std::string line;
-    while (std::getline(lines, line)) {
-        // streams.stream.0.codec_name="mpeg2video" / format.duration="2.000000"
-        size_t eq = line.find('=');
-        if (eq == std::string::npos)
-            continue;
-        std::string key = line.substr(0, eq), value = line.substr(eq + 1);
-        if (value.size() >= 2 && value.front() == '"')
-            value = value.substr(1, value.size() - 2);
+    for (const auto& [key, value] : peru_test::parseFlatProbe(out)) {
         if (key.rfind("streams.stream.", 0) == 0) {
             size_t dot = key.find('.', 15);
             size_t index = std::stoul(key.substr(15, dot - 15));
