@@ -6,8 +6,6 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/dc.h>
-#include <wx/dir.h>
-#include <wx/frame.h>
 #include <wx/listctrl.h>
 #include <wx/msgdlg.h>
 #include <wx/panel.h>
@@ -22,10 +20,12 @@
 #include "base/object/Cast.h"
 #include "editor/AdjustSlideDurationDialog.h"
 #include "editor/Error.h"
+#include "editor/FileCollector.h"
 #include "editor/MediaInfoSource.h"
 #include "editor/RivazAdozezApp.h"
 #include "editor/SkinManager.h"
 #include "editor/SlideDuration.h"
+#include "editor/StatusFrame.h"
 #include "editor/Utilities.h"
 #include "media/EngineBinding.h"
 #include "media/PlayerApp.h"
@@ -38,16 +38,6 @@ namespace {
 
 enum EColumn { kTitleColumn = 0, kDurationColumn = 1, kPathColumn = 2 };
 
-bool hasExtension(const wxString& path, const wxArrayString& extensions) {
-    const wxString extension = wxFileName(path).GetExt();
-    if (extension.empty()) return false;
-    for (wxString wanted : extensions) {
-        if (wanted.StartsWith(".")) wanted.Remove(0, 1);
-        if (wanted.IsSameAs(extension, false)) return true;
-    }
-    return false;
-}
-
 // The audio extensions the engine reads; empty without an engine.
 wxArrayString audioExtensions() {
     wxArrayString extensions;
@@ -59,40 +49,7 @@ wxArrayString audioExtensions() {
     return extensions;
 }
 
-// What the user watches while the files are measured.
-class CAnalysisStatusFrame : public wxFrame {
-public:
-    CAnalysisStatusFrame(wxWindow* parent, const wxString& title)
-        : wxFrame(parent, wxID_ANY, title, wxDefaultPosition, wxSize(360, 90),
-                  wxCAPTION | wxFRAME_FLOAT_ON_PARENT | wxFRAME_TOOL_WINDOW) {
-        auto* panel = new wxPanel(this);
-        auto* sizer = new wxBoxSizer(wxVERTICAL);
-        sizer->Add(new wxStaticText(panel, wxID_ANY, title), 0, wxALL, 10);
-        sizer->Add(new wxStaticText(panel, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, 0, "StatusText2"),
-                   0, wxLEFT | wxRIGHT, 10);
-        panel->SetSizer(sizer);
-        if (parent) centerWindowOn(parent, this);
-    }
-};
-
 }  // namespace
-
-wxArrayString collectFilesWithExtensions(const wxArrayString& paths, const wxArrayString& extensions) {
-    wxArrayString files;
-    for (const wxString& path : paths) {
-        if (wxDirExists(path)) {
-            wxArrayString inside;
-            wxDir::GetAllFiles(path, &inside, wxEmptyString, wxDIR_FILES | wxDIR_DIRS);
-            inside.Sort();
-            for (const wxString& file : inside) {
-                if (hasExtension(file, extensions)) files.Add(file);
-            }
-        } else if (hasExtension(path, extensions)) {
-            files.Add(path);
-        }
-    }
-    return files;
-}
 
 wxString createMusicPreviewXml(CMusicItem* item) {
     peru::P<CTracklistSlideshowXmlWriter> writer = peru::makeObject<CTracklistSlideshowXmlWriter>(false);
@@ -104,12 +61,13 @@ wxString createMusicPreviewXml(CMusicItem* item) {
 // --- the worker ---
 
 CSelectMusicDialog::CAddFilesThread::CAddFilesThread(peru::ISignal* done, IMediaInfoSource* mediaInfo,
-                                                     const wxArrayString& paths,
+                                                     reelforge::IDecoderProgress* progress, const wxArrayString& paths,
                                                      std::vector<peru::P<CMusicItem>>* readable,
                                                      std::vector<wxFileName>* failed)
     : wxThread(wxTHREAD_DETACHED),
       m_pDone(done),
       m_pMediaInfo(mediaInfo),
+      m_pProgress(progress),
       m_pReadable(readable),
       m_pFailed(failed) {
     // A deep copy: wxString's buffers are not shared across threads.
@@ -121,7 +79,7 @@ wxThread::ExitCode CSelectMusicDialog::CAddFilesThread::Entry() {
         try {
             const wxFileName file(path);
             if (!m_pMediaInfo) throw CError(9, "No media information");
-            peru::P<CMusicItem> item = peru::makeObject<CMusicItem>(file, *m_pMediaInfo, nullptr);
+            peru::P<CMusicItem> item = peru::makeObject<CMusicItem>(file, *m_pMediaInfo, m_pProgress.get());
             if (item->hasDuration()) m_pReadable->push_back(item);
             else m_pFailed->push_back(file);
         } catch (...) {
@@ -130,6 +88,7 @@ wxThread::ExitCode CSelectMusicDialog::CAddFilesThread::Entry() {
     }
     // Let go of the shared objects before the signal hands the results over.
     m_pMediaInfo = nullptr;
+    m_pProgress = nullptr;
     peru::P<peru::ISignal> done = m_pDone;
     m_pDone = nullptr;
     done->set();
@@ -267,7 +226,8 @@ void CSelectMusicDialog::onAddMusic(wxCommandEvent&) {
                                              wildcards, wildcards);
     const wxArrayString paths =
         CRivazAdozezApp::getInstance()->selectFilesToOpen(this, title, filter, true, "openMusic");
-    const wxArrayString files = collectFilesWithExtensions(paths, extensions);
+    wxArrayString files;
+    CFileCollector(this, true).collectPaths(paths, extensions, files);
     if (!files.empty()) addFiles(files);
     UpdateWindowUI();
 }
@@ -276,13 +236,15 @@ void CSelectMusicDialog::onDropFiles(wxDropFilesEvent& event) {
     if (event.GetNumberOfFiles() < 1) return;
     wxArrayString dropped;
     for (int i = 0; i < event.GetNumberOfFiles(); ++i) dropped.Add(event.GetFiles()[i]);
-    const wxArrayString files = collectFilesWithExtensions(dropped, audioExtensions());
+    wxArrayString files;
+    CFileCollector(this, true).collectPaths(dropped, audioExtensions(), files);
     if (!files.empty()) addFiles(files);
 }
 
 void CSelectMusicDialog::addFiles(const wxArrayString& paths) {
-    auto* status =
-        new CAnalysisStatusFrame(this, peru::localizeToWx("med.CSelectMusicDialog.addMusic", "Analyzing files"));
+    auto* status = new CStatusFrame(this);
+    status->setStatusTitle(peru::localizeToWx("med.CSelectMusicDialog.addMusic", "Analyzing files"));
+    status->setStatusText(wxString());
     status->Show();
     Disable();
 
@@ -290,7 +252,7 @@ void CSelectMusicDialog::addFiles(const wxArrayString& paths) {
     std::vector<wxFileName> failed;
     peru::P<peru::ISignal> done = peru::makeObject<peru::win32::CSignalImpl>(false);
     auto* mediaInfo = peru::tryCast<IMediaInfoSource>(CRivazAdozezApp::getInstance()->getReelforgeHandler());
-    auto* thread = new CAddFilesThread(done.get(), mediaInfo, paths, &readable, &failed);
+    auto* thread = new CAddFilesThread(done.get(), mediaInfo, status->getDecoderProgress(), paths, &readable, &failed);
     if (thread->Run() != wxTHREAD_NO_ERROR) {
         delete thread;
         done->set();

@@ -26,10 +26,6 @@ namespace med {
 class CSlideDuration;
 class IMediaInfoSource;
 
-// The files among paths, folders expanded to the files below them, whose
-// extension (".mp3" or "mp3") is one of extensions, case ignored.
-wxArrayString collectFilesWithExtensions(const wxArrayString& paths, const wxArrayString& extensions);
-
 // The job that plays the item's file under the music-preview filter.
 wxString createMusicPreviewXml(CMusicItem* item);
 
@@ -42,8 +38,9 @@ public:
     // Measures the files off the main thread; touches no window.
     class CAddFilesThread : public wxThread {
     public:
-        CAddFilesThread(peru::ISignal* done, IMediaInfoSource* mediaInfo, const wxArrayString& paths,
-                        std::vector<peru::P<CMusicItem>>* readable, std::vector<wxFileName>* failed);
+        CAddFilesThread(peru::ISignal* done, IMediaInfoSource* mediaInfo, reelforge::IDecoderProgress* progress,
+                        const wxArrayString& paths, std::vector<peru::P<CMusicItem>>* readable,
+                        std::vector<wxFileName>* failed);
 
     protected:
         ExitCode Entry() override;
@@ -51,6 +48,8 @@ public:
     private:
         peru::P<peru::ISignal> m_pDone;
         peru::P<IMediaInfoSource> m_pMediaInfo;
+        // Counted apart from the status window, which may be gone when the engine calls it.
+        peru::P<reelforge::IDecoderProgress> m_pProgress;
         wxArrayString m_paths;
         std::vector<peru::P<CMusicItem>>* m_pReadable;
         std::vector<wxFileName>* m_pFailed;
