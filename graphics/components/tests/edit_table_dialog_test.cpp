@@ -28,6 +28,7 @@
 #include "graphics/components/EditTextDialog.h"
 #include "graphics/components/TableCtrl.h"
 #include "graphics/components/tests/ComponentsTestSupport.h"
+#include "graphics/components/tests/TableTestSupport.h"
 
 using graphics::CGraphicTable;
 using graphics::CSkinManager;
@@ -37,21 +38,11 @@ using graphics::components::CTableCtrl;
 
 namespace {
 
+using tabletest::CEditorScript;
+using tabletest::tableXml;
+
 auto* const g_localizer = ::testing::AddGlobalTestEnvironment(new vltest::CLocalizerFirst);
 auto* const g_display = ::testing::AddGlobalTestEnvironment(new vltest::CXvfbEnvironment(true));
-
-std::string tableXml(const CGraphicTable& table) {
-    wxXmlDocument document;
-    auto* root = new wxXmlNode(wxXML_ELEMENT_NODE, "table");
-    document.SetRoot(root);
-    auto store = peru::makeObject<graphics::CBase64Resources>();
-    table.writeXml(root, store.get());
-    wxMemoryOutputStream stream;
-    document.Save(stream);
-    std::string text(stream.GetLength(), '\0');
-    stream.CopyTo(text.data(), text.size());
-    return text;
-}
 
 // Columns of 30 mm; cell (c, r) reads "cr".
 peru::P<CGraphicTable> sampleTable(int columns, int rows) {
@@ -75,26 +66,6 @@ wxRichTextAttr cellStyle(CTableCtrl* ctrl, int column, int row) {
     if (wxRichTextBuffer* buffer = ctrl->getCell(column, row)->getBuffer()) buffer->GetStyle(0, style);
     return style;
 }
-
-// Runs the script once inside the next text dialog's modal run.
-class CEditorScript : public wxTimer {
-public:
-    explicit CEditorScript(std::function<void(CEditTextDialog*)> script) : m_script(std::move(script)) { Start(20); }
-    void Notify() override {
-        for (wxWindow* window : wxTopLevelWindows) {
-            auto* dialog = dynamic_cast<CEditTextDialog*>(window);
-            if (!dialog || !dialog->isModal() || !dialog->IsShown()) continue;
-            Stop();
-            ++runs;
-            m_script(dialog);
-            return;
-        }
-    }
-    int runs = 0;
-
-private:
-    std::function<void(CEditTextDialog*)> m_script;
-};
 
 // Runs the script once, inside the frame's modal run, when the frame is on the screen.
 class CRunScript : public wxTimer {

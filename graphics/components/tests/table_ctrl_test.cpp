@@ -20,6 +20,7 @@
 #include "graphics/components/TableCtrl.h"
 #include "graphics/GraphicContainer.h"
 #include "graphics/SimpleElements.h"
+#include "graphics/components/tests/TableTestSupport.h"
 
 using graphics::CGraphicTable;
 using graphics::CVector2D;
@@ -28,25 +29,7 @@ using graphics::components::CTableCtrl;
 
 namespace {
 
-// Runs the script once inside the modal run of the next text dialog that opens.
-class CEditorScript : public wxTimer {
-public:
-    explicit CEditorScript(std::function<void(CEditTextDialog*)> script) : m_script(std::move(script)) { Start(20); }
-    void Notify() override {
-        for (wxWindow* window : wxTopLevelWindows) {
-            auto* dialog = dynamic_cast<CEditTextDialog*>(window);
-            if (!dialog || !dialog->isModal() || !dialog->IsShown()) continue;
-            Stop();
-            ++runs;
-            m_script(dialog);
-            return;
-        }
-    }
-    int runs = 0;
-
-private:
-    std::function<void(CEditTextDialog*)> m_script;
-};
+using tabletest::CEditorScript;
 
 wxString cellText(CTableCtrl* ctrl, int column, int row) {
     auto cell = ctrl->getCell(column, row);

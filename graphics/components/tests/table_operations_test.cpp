@@ -15,6 +15,7 @@
 #include "graphics/components/TableCtrl.h"
 #include "graphics/components/TableOperations.h"
 #include "graphics/components/tests/OperationTestSupport.h"
+#include "graphics/components/tests/TableTestSupport.h"
 
 using graphics::CGraphicTable;
 using graphics::components::COperationGraphicTableCellClear;
@@ -25,18 +26,7 @@ using graphics::components::CTableCtrl;
 
 namespace {
 
-std::string tableXml(const CGraphicTable& table) {
-    wxXmlDocument document;
-    auto* root = new wxXmlNode(wxXML_ELEMENT_NODE, "table");
-    document.SetRoot(root);
-    auto store = peru::makeObject<graphics::CBase64Resources>();
-    table.writeXml(root, store.get());
-    wxMemoryOutputStream stream;
-    document.Save(stream);
-    std::string text(stream.GetLength(), '\0');
-    stream.CopyTo(text.data(), text.size());
-    return text;
-}
+using tabletest::tableXml;
 
 // Columns of 30 mm; cell (c, r) reads "c,r" with margin, content id and alignment of its own.
 peru::P<CGraphicTable> sampleTable(int columns, int rows) {
