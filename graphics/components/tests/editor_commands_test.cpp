@@ -450,6 +450,11 @@ TEST_F(EditorPasteTest, CutPutsTheSelectionOnTheClipboardAndUndoBringsItBackInOr
     EXPECT_EQ(editor.getSelectionCount(), 0);
     EXPECT_EQ(editor.peekUndo()->getName(), "Cut Element");
     EXPECT_NE(std::find(log.begin(), log.end(), "elements"), log.end());
+    // The editor asked the clipboard again after its cut: paste is offered.
+    EXPECT_TRUE(vltest::pumpEventsUntil([&] {
+        wxTheApp->ProcessIdle();
+        return editor.enabled(kEditorPaste) == 1;
+    }));
     editor.undo();
     ASSERT_EQ(document->getCount(), 3);
     EXPECT_EQ(document->getElement(0).get(), a.get());
