@@ -917,13 +917,13 @@ TEST_F(Slideshow, TheRealWriterGivesAJobTheEngineRendersAsTheListShowsIt) {
     picture(2.0, "red.png", "red");
     picture(2.0, "lime.png", "lime");
     picture(2.0, "blue.png", "blue");
-    // A yellow right half from 1 s to 2.4 s; it ends on a frame's edge, since
-    // the engine renders a frame black where an overlay ends inside it.
+    // A yellow right half from 1 s to 2.45 s, fading out over its last quarter
+    // second; it ends inside frame 61 (2.44 s to 2.48 s).
     const graphics::CRect2D area = med::CRivazAdozezApp::getInstance()->getDisplayAreaRect();
     auto shape = peru::makeObject<graphics::CGraphicShape>(
         graphics::CRect2D(area.width / 2, 0, area.width / 2, area.height), wxPen(*wxYELLOW, 1, wxPENSTYLE_TRANSPARENT),
         wxBrush(*wxYELLOW));
-    m_pList->addSubtitleItem(shape.get(), 1.0, 1.4)->setFadeDuration(0.25);
+    m_pList->addSubtitleItem(shape.get(), 1.0, 1.45)->setFadeDuration(0.25);
     peru::P<med::CPluginItem> crossfade = writertest::shippedCatalogue()->findTransition("med.transition.crossfade");
     ASSERT_TRUE(crossfade);
     m_pList->layoutSlideshow(crossfade.get(), 2.0, 1.0);
@@ -968,6 +968,12 @@ TEST_F(Slideshow, TheRealWriterGivesAJobTheEngineRendersAsTheListShowsIt) {
     const auto mixed = frameColour(folder, 62, kWidth / 4, kHeight / 2);
     EXPECT_GT(mixed[0], 60) << text(mixed);
     EXPECT_GT(mixed[1], 60) << text(mixed);
+    // Where the subtitle ends, its fade is done: the mixing pictures show on both halves.
+    const auto endLeft = frameColour(folder, 61, kWidth / 4, kHeight / 2);
+    const auto endRight = frameColour(folder, 61, kWidth * 3 / 4, kHeight / 2);
+    EXPECT_GT(endLeft[0], 60) << text(endLeft);
+    EXPECT_GT(endLeft[1], 60) << text(endLeft);
+    EXPECT_TRUE(nearColour(endRight, endLeft)) << text(endRight) << " beside " << text(endLeft);
 }
 
 }  // namespace

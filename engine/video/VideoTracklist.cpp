@@ -119,18 +119,18 @@ void CVideoTracklistExtractor::openTracksAhead() {
     }
 }
 
+bool CVideoTracklistExtractor::endsWithinFrame(const CTrack& track) const {
+    return track.start + track.duration - kEndMargin < time + double(rateDenominator) / rateNumerator;
+}
+
 bool CVideoTracklistExtractor::next() {
     ++frame;
     time = double(rateDenominator) * frame / rateNumerator;
     updateVideoTracks();
     openTracksAhead();
-    // On the list's last frame a content of a track that ends with the list
-    // and runs out there (a filter counts its frames from one) keeps showing,
-    // so that the list does not end on black.
-    const bool finalFrame = time <= totalDuration && time + getFrameDuration() > totalDuration + kEndMargin;
     for (CTrack* track : activeTracks) {
         if (track->ended || track->content->next()) continue;
-        if (!(finalFrame && track->start + track->duration + kEndMargin >= totalDuration)) track->ended = true;
+        if (!endsWithinFrame(*track)) track->ended = true;
     }
     return time <= totalDuration;
 }
@@ -148,7 +148,7 @@ void CVideoTracklistExtractor::seek(double seconds, bool flag) {
         if (track->ended) continue;
         const double local = time - track->start;
         track->content->seek(local, flag);
-        stepPast(*track, local);
+        if (!stepPast(*track, local) && endsWithinFrame(*track)) track->ended = false;
     }
 }
 

@@ -55,6 +55,12 @@ private:
     // Playing on, opens the tracks that begin within a second.
     void openTracksAhead();
     bool isOver(const CTrack& track) const;
+    // Whether the track ends before the next frame. A frame that begins before
+    // a track's end shows it, also where its content runs out within the frame
+    // (a filter counts its frames from one, an end may lie inside the frame, the
+    // list's last frame): that content keeps showing its last picture, since a
+    // track marked ended shows black, and so does a filter above it.
+    bool endsWithinFrame(const CTrack& track) const;
     void clearEnded();
 
     int32_t width;

@@ -13,6 +13,8 @@
 #include <dlfcn.h>
 #include <tinyxml.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -134,6 +136,43 @@ TEST_F(Tracklist, AContentRunningOutOnTheLastFrameKeepsShowing) {
     EXPECT_EQ(shown[24], 0x02u);
     EXPECT_EQ(shown[49], 0x02u);
     EXPECT_FALSE(list->tracks[1]->ended);
+}
+
+// A picture with an overlay from 1 s on: the overlay's source and the filter that
+// lays it over the picture run out as a filter does, once their clock passes their
+// length. A frame that begins before the overlay's end shows it; the next does not.
+TEST_F(Tracklist, AFrameInWhichAnOverlayEndsShowsItAndThePictureBelow) {
+    const struct {
+        double duration;
+        int lastShown;  // the last frame showing the overlay
+    } cases[] = {
+        {1.45, 61},  // ends at 2.45, inside frame 61 (2.44 to 2.48)
+        {1.4, 59},   // ends on frame 60's start
+        {1.41, 60},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.duration);
+        list = peru::makeObject<CVideoTracklistExtractor>(nullptr, 4, 3, 25, 1, 1, 1);
+        const auto frames = static_cast<int32_t>(std::floor(c.duration * 25 + 1e-6));
+        add(0, 0.0, 4.0, 0x01);
+        add(1, 1.0, c.duration, 0x02, frames);
+        auto overlay = peru::makeObject<CInputRecorder>(2, frames);
+        list->addTrack(2, 1.0, c.duration, overlay.get(), nullptr);
+        list->sortTracks();
+        const std::vector<uint32_t> shown = play();
+        ASSERT_EQ(shown.size(), 100u);
+        // Frame n shows at index n - 1.
+        EXPECT_EQ(shown[24], 0x21u);
+        EXPECT_EQ(shown[c.lastShown - 1], 0x21u);
+        EXPECT_EQ(shown[c.lastShown], 0x01u);
+        EXPECT_EQ(std::count(shown.begin(), shown.end(), 0u), 0);
+        // A seek to that frame shows the same.
+        list->seek(0.04 * (c.lastShown + 0.5), false);
+        ASSERT_EQ(list->getFrame(), uint32_t(c.lastShown));
+        EXPECT_EQ(firstPixel(*list), 0x21u);
+        ASSERT_TRUE(list->next());
+        EXPECT_EQ(firstPixel(*list), 0x01u);
+    }
 }
 
 TEST_F(Tracklist, ATrackIsActiveUpToItsEndLessTheMargin) {
@@ -485,6 +524,23 @@ TEST_F(FilterTracks, TheMixFilterBlendsTheTwoPicturesBelowByItsParameters) {
     ASSERT_EQ(shown.size(), 25u);
     EXPECT_EQ(shown[11], 0x005D7D9Du);
     EXPECT_EQ(shown[24], 0x00A0C0E0u);
+}
+
+TEST_F(FilterTracks, AFilterWhoseTrackEndsInsideAFrameStillMixesThere) {
+    // The mix over a second clip from 1 s to 2.45 s, inside frame 61 (2.44 to 2.48).
+    auto list = build("<videotracklist>" + track(0, 4, 0, video(existing)) +
+                      track(1, 1.45, 1, video(folder.file("b.mpg"))) +
+                      track(1, 1.45, 2,
+                            "<filter src=\"" + kFilters +
+                                R"(/test_mix.filter"><float name="weight" value="1"/></filter>)") +
+                      "</videotracklist>");
+    list->open();
+    std::vector<uint32_t> shown;
+    while (list->next()) shown.push_back(firstPixel(*list));
+    ASSERT_EQ(shown.size(), 100u);
+    EXPECT_EQ(shown[59], 0x00A0C0E0u);
+    EXPECT_EQ(shown[60], 0x00A0C0E0u);  // frame 61
+    EXPECT_EQ(shown[61], 0x00204060u);
 }
 
 TEST_F(FilterTracks, TheInvertFilterTakesOnlyTheTopPicture) {
