@@ -80,6 +80,22 @@ wxBEGIN_EVENT_TABLE(CEditor, CView)
     EVT_BUTTON(kEditorAddShape, CEditor::onAddShape)
     EVT_MENU(kEditorMoveResize, CEditor::onMoveOrResize)
     EVT_MENU_RANGE(kEditorAutoTextFirst, kEditorAutoTextLast, CEditor::onAddTextFromTemplate)
+    EVT_MENU_RANGE(kEditorAssignFirst, kEditorAssignLast, CEditor::toggleControlAssignment)
+    EVT_MENU(kEditorToFront, CEditor::onZOrder)
+    EVT_MENU(kEditorToBack, CEditor::onZOrder)
+    EVT_MENU(kEditorRotateLeft, CEditor::onRotate)
+    EVT_MENU(kEditorRotateRight, CEditor::onRotate)
+    EVT_MENU(kEditorFlipVertical, CEditor::onMirror)
+    EVT_MENU(kEditorFlipHorizontal, CEditor::onMirror)
+    EVT_MENU(kEditorGroup, CEditor::onGroup)
+    EVT_MENU(kEditorUngroup, CEditor::onUngroup)
+    EVT_MENU(kEditorUseAsBackground, CEditor::onUseAsBackground)
+    EVT_MENU(kEditorSetBackground, CEditor::onSetBackground)
+    EVT_MENU(kEditorClearBackground, CEditor::onClearBackground)
+    EVT_MENU(kEditorEditContentId, CEditor::onEditContentId)
+    EVT_MENU(kEditorFitPlaceholder, CEditor::onFitPlaceholder)
+    EVT_UPDATE_UI(kEditorUndo, CEditor::onUpdateUndoRedo)
+    EVT_UPDATE_UI(kEditorRedo, CEditor::onUpdateUndoRedo)
     EVT_TIMER(kEditorAutoScrollTimer, CEditor::onAutoScrollTimer)
     EVT_MOUSE_CAPTURE_LOST(CEditor::onMouseCaptureLost)
     EVT_KEY_DOWN(CEditor::onKeyDown)
@@ -230,15 +246,9 @@ void CEditor::addAccelerators(std::vector<wxAcceleratorEntry>& entries) {
     for (const auto& entry : control) entries.emplace_back(wxACCEL_CTRL, int(entry.key), entry.id);
 }
 
-void CEditor::buildEditMenu(wxMenu*) {}
-void CEditor::buildInsertMenu(wxMenu*) {}
-void CEditor::buildElementMenu(wxMenu*) {}
-
-void CEditor::fillContextMenu(wxMenu*, const wxPoint& position) {
-    m_insertionPoint = deviceToDocument(CVector2D(position.x, position.y));
-    m_arrangeTargets.clear();
+void CEditor::fillContextMenu(wxMenu* menu, const wxPoint& position) {
+    buildContextMenu(menu, position.x, position.y, true);
 }
-void CEditor::onArrangeMenuItem(wxCommandEvent&) {}
 
 // --- operations and history ---
 

@@ -57,10 +57,14 @@ enum EEditorIds {
     kEditorRotateLeft = 5221,
     kEditorFlipVertical = 5222,
     kEditorFlipHorizontal = 5223,
+    kEditorFitPlaceholder = 5224,
+    kEditorEditContentId = 5225,
     kEditorRotateRight = 5226,
     kEditorAddImage = 5227,
     kEditorAddShape = 5228,
     kEditorZoomSelection = 5229,
+    kEditorGroup = 5230,
+    kEditorUngroup = 5231,
     kEditorMoveResize = 5232,
     kEditorAutoTextFirst = 5233,
     kEditorAutoTextLast = 5333,
@@ -78,6 +82,40 @@ enum EEditorStyleFlags : unsigned {
     kEditorStyleContextMenu = 0x400000,
     kEditorStyleMouseSelection = 0x800000,
     kEditorStyleAll = 0x1FFFFFF,
+};
+
+// Style flag bits that decide which menu items the editor offers.
+enum EEditorMenuFlags : unsigned {
+    kEditorMenuInsert = 0x1,
+    kEditorMenuEdit = 0x4,
+    kEditorMenuFitPlaceholder = 0x8,
+    kEditorMenuClear = 0x10,
+    kEditorMenuToFront = 0x20,
+    kEditorMenuToBack = 0x40,
+    kEditorMenuRotateLeft = 0x80,
+    kEditorMenuRotateRight = 0x100,
+    kEditorMenuFlipVertical = 0x200,
+    kEditorMenuFlipHorizontal = 0x400,
+    kEditorMenuCut = 0x800,
+    kEditorMenuCopy = 0x1000,
+    kEditorMenuPaste = 0x2000,
+    kEditorMenuDelete = 0x4000,
+    kEditorMenuBackground = 0x10000,
+    kEditorMenuArrange = 0x20000,
+    kEditorMenuDuplicate = 0x40000,
+    kEditorMenuShape = 0x200000,
+    kEditorMenuGroups = 0x1000000,
+    kEditorMenuProperties = 0x4000000,
+};
+
+// Arrangement kinds of arrangeSelection.
+enum EArrangeKind {
+    kArrangeCenter = 0,
+    kArrangeCenterVertical = 1,
+    kArrangeCenterHorizontal = 2,
+    kArrangeFit = 3,
+    kArrangeFitVertical = 4,
+    kArrangeFitHorizontal = 5,
 };
 
 // The host's part in the editor's changes.
@@ -157,16 +195,27 @@ public:
     void updateCursor(graphics::CGraphicBase* object) override;
     void fillPaintInfo(graphics::CPaintInfo& info) override;
 
-    // --- menus, filled in by the commands ---
+    // --- menus and tools ---
+    // The command's text, then a TAB and the accelerator when one is given.
+    wxString getMenuText(int id, const wxString& accelerator) const override;
+    void buildViewMenu(wxMenu* menu) override;
+    void buildToolBar(wxEvtHandler* handler, wxToolBar* toolBar) override;
     virtual void buildEditMenu(wxMenu* menu);
     virtual void buildInsertMenu(wxMenu* menu);
     virtual void buildElementMenu(wxMenu* menu);
+    // The right-click menu for the window point (x, y), which also becomes the insertion point.
+    void buildContextMenu(wxMenu* menu, int x, int y, bool withInsert);
+    struct SArrangeTarget {
+        int kind;
+        graphics::CRect2D target;
+    };
+    // What the arrange items of the last context menu stand for, by id - kEditorArrangeFirst.
+    const std::vector<SArrangeTarget>& getArrangeTargets() const { return m_arrangeTargets; }
     virtual bool isExtendedMode() const { return false; }
     virtual int getTextEditMode() const { return 0; }
     // Edits the one selected element in its dialog and records the change.
     virtual void editSelectedElement();
-    // The context menu's commands for the device position; so far it only moves the
-    // insertion point there.
+    // The context menu for the device position, with the insert items.
     virtual void fillContextMenu(wxMenu* menu, const wxPoint& position);
 
     // --- editing one element; each returns the change without running it, or null ---
@@ -204,6 +253,30 @@ public:
     void selectAll();
     void undo();
     void redo();
+
+    // --- order, turns, mirroring, groups and arrangement ---
+    void changeZOrder(bool toFront);
+    // By a quarter, from the quarter at or below the selection's common rotation.
+    void rotate(bool left);
+    // Degrees, clockwise; every element turns about its centre, which turns about the selection's.
+    void rotateBy(double angle);
+    // 0 flips vertically, 1 horizontally.
+    void mirror(int switchIndex);
+    void groupElements();
+    // Dissolves the groups that every selected element belongs to.
+    void ungroupElements();
+    // Ascending; with commonOnly only those of every selected element.
+    std::vector<int> getCommonGroupIds(bool commonOnly) const;
+    // Refused for a selection without width or height.
+    void arrangeSelection(int kind, const graphics::CRect2D& target);
+
+    // --- background picture, content id, placeholder ---
+    // Without a bitmap asks for a file. The new picture, or null when nothing changed.
+    peru::P<graphics::CGraphicImage> changeBackground(const wxBitmap* bitmap);
+    void useAsBackground(graphics::CGraphicImage* image);
+    void clearBackground();
+    void insertContentId();
+    void fitPlaceholderToImage();
 
     // --- painting additions ---
     virtual void paintScrollArrows(graphics::CPaintInfo& info);
@@ -285,6 +358,7 @@ protected:
     void onUpdateSelectAll(wxUpdateUIEvent& event);
     void onUpdatePaste(wxUpdateUIEvent& event);
     void onUpdateClearBackground(wxUpdateUIEvent& event);
+    void onUpdateUndoRedo(wxUpdateUIEvent& event);
 
     // --- commands ---
     void onControlMenu(wxCommandEvent& event);
@@ -309,6 +383,17 @@ protected:
     void onAddShape(wxCommandEvent& event);
     void onMoveOrResize(wxCommandEvent& event);
     void onAddTextFromTemplate(wxCommandEvent& event);
+    void onZOrder(wxCommandEvent& event);
+    void onRotate(wxCommandEvent& event);
+    void onMirror(wxCommandEvent& event);
+    void onGroup(wxCommandEvent& event);
+    void onUngroup(wxCommandEvent& event);
+    void toggleControlAssignment(wxCommandEvent& event);
+    void onUseAsBackground(wxCommandEvent& event);
+    void onSetBackground(wxCommandEvent& event);
+    void onClearBackground(wxCommandEvent& event);
+    void onEditContentId(wxCommandEvent& event);
+    void onFitPlaceholder(wxCommandEvent& event);
 
 private:
     void fireHub(EHub hub, CNotifyEvent& event);
@@ -327,6 +412,12 @@ private:
                                                      bool editFirst, bool select, bool addedFirst);
     // Runs the paste, duplicate and paste-and-resize insertions and selects what they added.
     void insertAndSelect(COperationElement* operation);
+    // The background commands' common part: the old backgrounds (and source, when given) go,
+    // a picture of the bitmap covering the box comes in lowest. Null when nothing changed.
+    peru::P<graphics::CGraphicImage> replaceBackground(const wxBitmap& bitmap, graphics::CGraphicImage* source);
+    // The insert items with their icons, the host's, then the automatic texts.
+    void appendInsertItems(wxMenu* menu, bool contextTexts);
+    void appendArrangeMenu(wxMenu* menu);
 
     bool m_bReadOnly = false;
     bool m_bMenuOpen = false;
@@ -340,10 +431,6 @@ private:
     peru::P<CGraphicControls> m_pControls;
     graphics::CVector2D m_insertionPoint;
     std::vector<peru::P<graphics::CGraphicElement>> m_selection;
-    struct SArrangeTarget {
-        int kind;
-        graphics::CRect2D target;
-    };
     std::vector<SArrangeTarget> m_arrangeTargets;
     int m_nPaintMode = 1;
     wxFileName m_lastFolders[2];

@@ -4,6 +4,8 @@
 // and highlighted by the view while the mouse is over them.
 #pragma once
 
+#include <vector>
+
 #include <wx/string.h>
 
 #include "base/object/Pointer.h"
@@ -48,6 +50,14 @@ public:
     }
     void addTag(const wxString& tag) { m_tags[tag] = true; }
     void removeTag(const wxString& tag) { m_tags.erase(tag); }
+    // The tags that are set, ascending.
+    std::vector<wxString> getTags() const {
+        std::vector<wxString> tags;
+        for (const auto& [tag, set] : m_tags) {
+            if (set) tags.push_back(tag);
+        }
+        return tags;
+    }
     bool reactsToClicks() const { return (getFlags() & kControlFlagReactsToClicks) != 0; }
     bool isMenuControl() const { return (getFlags() & kControlFlagMenu) != 0; }
 

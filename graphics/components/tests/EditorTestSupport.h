@@ -10,6 +10,9 @@
 #include <vector>
 
 #include <wx/frame.h>
+#include <wx/menu.h>
+#include <wx/timer.h>
+#include <wx/uiaction.h>
 
 #include "appbase/tests/ScreenSupport.h"
 #include "graphics/components/Editor.h"
@@ -151,6 +154,55 @@ struct SThreeBoxes {
     }
     peru::P<graphics::CGraphicDocument> document;
     peru::P<graphics::CGraphicRectangle> boxes[3];
+};
+
+// The labels of a menu's items, "-" for a separator.
+inline std::vector<std::string> menuLabels(const wxMenu& menu) {
+    std::vector<std::string> labels;
+    for (const wxMenuItem* item : menu.GetMenuItems()) {
+        labels.push_back(item->IsSeparator() ? std::string("-") : item->GetItemLabel().utf8_string());
+    }
+    return labels;
+}
+
+// Closes every menu the window pops up with Escape, as the user would, and keeps what it
+// showed; a popup menu's run would otherwise hold the test for ever.
+class CPopupCloser : public wxTimer {
+public:
+    explicit CPopupCloser(wxWindow* window) : m_window(window) {
+        m_window->Bind(wxEVT_MENU_OPEN, &CPopupCloser::onOpen, this);
+        m_window->Bind(wxEVT_MENU_CLOSE, &CPopupCloser::onClose, this);
+    }
+    ~CPopupCloser() override {
+        Stop();
+        m_window->Unbind(wxEVT_MENU_OPEN, &CPopupCloser::onOpen, this);
+        m_window->Unbind(wxEVT_MENU_CLOSE, &CPopupCloser::onClose, this);
+    }
+    void Notify() override {
+        if (m_open) wxUIActionSimulator().Char(WXK_ESCAPE);
+    }
+
+    int opened = 0;
+    std::vector<std::string> lastLabels;
+
+private:
+    void onOpen(wxMenuEvent& event) {
+        // Sub-menus open only when the user goes into them.
+        if (!m_open && event.GetMenu()) {
+            ++opened;
+            lastLabels = menuLabels(*event.GetMenu());
+        }
+        m_open = true;
+        Start(50);
+        event.Skip();
+    }
+    void onClose(wxMenuEvent& event) {
+        m_open = false;
+        Stop();
+        event.Skip();
+    }
+    wxWindow* m_window;
+    bool m_open = false;
 };
 
 inline std::vector<graphics::CGraphicElement*> selectionOf(const graphics::components::CEditor& editor) {

@@ -96,6 +96,8 @@ protected:
     peru::P<vltest::CRecordingListener> listener = peru::makeObject<vltest::CRecordingListener>(log);
     vltest::CHubRecorder recorder{log};
     vltest::CTempFolder folder;
+    // Right clicks open the editor's menu; Escape closes it again.
+    vltest::CPopupCloser popupCloser{&editor};
 };
 
 // --- adding ---

@@ -115,6 +115,8 @@ protected:
     vltest::CHubRecorder recorder{log};
     wxUIActionSimulator simulator;
     double scale = 1;
+    // Right clicks open the editor's menu; Escape closes it again.
+    vltest::CPopupCloser popupCloser{&editor};
 
 private:
     std::vector<int> m_held;
