@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include <wx/frame.h>
 #include <wx/menu.h>
 #include <wx/sizer.h>
+#include <wx/uiaction.h>
 #include <wx/weakref.h>
 
 #include "appbase/tests/ScreenSupport.h"
@@ -637,6 +639,58 @@ TEST_F(VideoEditorPanelEditor, ASubtitleAddedEditedAndRemovedOverTheFrameReaches
                                                          item.get())));
     const wxImage after = screenshot("subtitle-removed");
     EXPECT_TRUE(near(atDocumentPoint(after, band.left + band.width / 2, band.top + band.height / 2), kRed, 40));
+}
+
+TEST_F(VideoEditorPanelEditor, TheMouseSelectsAndMovesTheSubtitleButNeverTheFrame) {
+    makePanel(&m_owner);
+    showRedFrame();
+    const auto document = graphics::newGraphicDocument();
+    const auto line = addBox(*document, graphics::CRect2D(40, 60, 80, 15), kYellow);
+    m_pPanel->setDocument(document.get());
+    wxUIActionSimulator simulator;
+    const auto moveTo = [&](double x, double y) {
+        const graphics::CVector2D device = editor()->documentToDevice(graphics::CVector2D(x, y));
+        const wxPoint pixel(int(std::lround(device.x)), int(std::lround(device.y)));
+        simulator.MouseMove(editor()->ClientToScreen(pixel));
+        EXPECT_TRUE(vltest::pumpEventsUntil([&] {
+            return int(editor()->getLastMousePosition().x) == pixel.x &&
+                   int(editor()->getLastMousePosition().y) == pixel.y;
+        }));
+    };
+    const auto clickAt = [&](double x, double y) {
+        moveTo(x, y);
+        simulator.MouseClick();
+        vltest::pumpEvents(60);
+    };
+
+    // A click on the bare frame selects nothing.
+    clickAt(20, 20);
+    EXPECT_TRUE(selection().empty());
+    // A click on the subtitle selects it, and the owner hears of it.
+    m_owner.clear();
+    clickAt(60, 67);
+    EXPECT_EQ(selection(), std::vector<graphics::CGraphicElement*>{line.get()});
+    EXPECT_NE(std::find(m_owner.log.begin(), m_owner.log.end(), "onElementsChanged"), m_owner.log.end());
+
+    // Dragged upwards: the owner is asked for the move, which goes into the history.
+    m_owner.clear();
+    const double top = line->getBoundingRect().top;
+    moveTo(60, 67);
+    simulator.MouseDown();
+    vltest::pumpEvents(30);
+    for (double y = 66; y >= 47; y -= 1) moveTo(60, y);
+    simulator.MouseUp();
+    EXPECT_TRUE(vltest::pumpEventsUntil([&] { return !editor()->getCurrentDrag(); }));
+    vltest::pumpEvents(30);
+    EXPECT_LT(line->getBoundingRect().top, top - 10);
+    ASSERT_FALSE(m_owner.asked.empty());
+    EXPECT_EQ(m_owner.asked.back(), editor()->peekUndo().get());
+    // The frame stayed where it was, behind.
+    graphics::CGraphicImage* image = frameLayerImage();
+    ASSERT_TRUE(image);
+    EXPECT_FALSE(image->isSelected());
+    simulator.MouseMove(wxPoint(1200, 1000));
+    vltest::pumpEvents(30);
 }
 
 TEST_F(VideoEditorPanelEditor, ACutSearchMovesTheEditorsFrameAndClosingDuringOneWaits) {
