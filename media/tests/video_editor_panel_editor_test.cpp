@@ -722,4 +722,30 @@ TEST_F(VideoEditorPanelEditor, ACutSearchMovesTheEditorsFrameAndClosingDuringOne
     vltest::pumpEvents(50);
 }
 
+// The panel as the editor frame makes it, with nothing of the test's around:
+// its own destruction waits for the search before the object changes under
+// the search thread's calls (judged by the sanitizers).
+TEST_F(VideoEditorPanelEditor, ThePanelItselfWaitsForARunningSearchWhenClosed) {
+    auto* panel = new med::CVideoEditorPanelEditor(m_pFrame, &m_owner);
+    m_pFrame->SetClientSize(480, 300);
+    m_pFrame->Show();
+    panel->setItems({peru::makeObject<med::CTrackListBoxVideoClipItem>(m_pList, m_pResolver, m_pRow.get(),
+                                                                       fileName(longStillClip()), 0.0, 40.0)});
+    panel->setPosition(0.0);
+    ASSERT_TRUE(panel->searchNextCut());
+    // The scanned frames are small: once one shows, the search thread is calling the panel.
+    ASSERT_TRUE(vltest::pumpEventsUntil([&] {
+        for (const auto& layer : panel->getEditor()->getLayers()) {
+            if (!layer.m_drawn || layer.m_controls || layer.m_drawn->getCount() != 1) continue;
+            auto* image = peru::tryCast<graphics::CGraphicImage>(layer.m_drawn->getElement(0).get());
+            if (image && image->getBitmap() && image->getBitmap()->GetWidth() < 100) return true;
+        }
+        return false;
+    }, 30000));
+    EXPECT_TRUE(panel->isSearching());
+    panel->setItems({});
+    panel->Destroy();
+    vltest::pumpEvents(50);
+}
+
 }  // namespace
