@@ -22,30 +22,12 @@
 #include "graphics/components/View.h"
 #include "media/PlexoVideo.h"
 #include "media/VideoEditorPanel.h"
+#include "media/tests/VideoPanelTestSupport.h"
 
 using namespace trackitems_test;
-
-void PrintTo(const wxColour& colour, std::ostream* out) { *out << colour.GetAsString(wxC2S_CSS_SYNTAX).utf8_string(); }
+using namespace videopanel_test;
 
 namespace {
-
-// Red to 9 s, green to 14 s, blue to 17 s: cuts at 9 and 14.
-std::string cutClip() {
-    return videotest::clip("cuts.mp4",
-                           "-f lavfi -i color=c=red:s=160x90:r=25:d=9 -f lavfi -i color=c=lime:s=160x90:r=25:d=5 "
-                           "-f lavfi -i color=c=blue:s=160x90:r=25:d=3 -filter_complex '[0][1][2]concat=n=3:v=1:a=0' "
-                           "-c:v mpeg4 -q:v 2");
-}
-// 40 s of one grey: a search through it runs long.
-std::string longStillClip() {
-    return videotest::clip("long-still.mp4", "-f lavfi -i color=c=gray:s=160x90:r=25:d=40 -c:v mpeg4 -q:v 2");
-}
-
-const wxColour kRed(255, 0, 0), kGreen(0, 255, 0), kBlue(0, 0, 255), kBlack(0, 0, 0);
-
-wxColour centreOf(const wxImage& image) {
-    return vltest::pixelAt(image, image.GetWidth() / 2, image.GetHeight() / 2);
-}
 
 // Holds the search at its first progress report until opened, or until
 // the search is asked to stop.
