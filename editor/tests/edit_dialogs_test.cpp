@@ -21,6 +21,7 @@
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 #include <wx/xrc/xmlres.h>
 
 #include "appbase/tests/DialogTestSupport.h"
@@ -350,6 +351,46 @@ TEST_F(EditDialogsTest, EmptyTitleIsRefusedAndTheDialogStaysOpen) {
     EXPECT_TRUE(script.boxes[0].style & wxICON_ERROR);
     EXPECT_TRUE(script.boxes[0].style & wxOK);
     EXPECT_EQ(title, "New");
+}
+
+TEST_F(EditDialogsTest, TitleDialogKeysTypeReturnAndEscape) {
+    // Typing replaces the opened title; Return is OK, Escape is Cancel.
+    const struct {
+        const char* name;
+        const char* typed;
+        int key;
+        bool result;
+        const char* title;
+        size_t boxes;
+    } cases[] = {
+        {"typed and return", "abc", WXK_RETURN, true, "abc", 0},
+        {"erased and return", "", WXK_BACK, false, "Old", 1},
+        {"typed and escape", "xyz", WXK_ESCAPE, false, "Old", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        wxString title = "Old";
+        CScript script([&](wxDialog* d) {
+            auto* edit = find<wxTextCtrl>(d, "TitleEdit");
+            edit->SetFocus();
+            vltest::pumpEventsUntil([edit] { return wxWindow::FindFocus() == edit; }, 2000);
+            wxUIActionSimulator keys;
+            if (*c.typed) keys.Text(c.typed);
+            keys.Char(c.key);
+            vltest::pumpEvents(50);
+            if (c.key == WXK_BACK) {
+                // Return on the emptied field is refused; Escape leaves.
+                keys.Char(WXK_RETURN);
+                vltest::pumpEventsUntil([&] { return !script.boxes.empty(); }, 2000);
+                keys.Char(WXK_ESCAPE);
+            }
+        });
+        auto* dialog = new CEditTitleDialog(m_pParent, "Caption", "Explanation");
+        EXPECT_EQ(dialog->run(title), c.result);
+        dialog->Destroy();
+        EXPECT_EQ(title, c.title);
+        EXPECT_EQ(script.boxes.size(), c.boxes);
+    }
 }
 
 TEST_F(EditDialogsTest, TitleDialogScreenshot) {
