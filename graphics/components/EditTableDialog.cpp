@@ -20,6 +20,7 @@
 #include "graphics/SkinManager.h"
 #include "graphics/TextReplacer.h"
 #include "graphics/components/ColorComboBox.h"
+#include "graphics/components/SkinTools.h"
 #include "graphics/components/TableCtrl.h"
 #include "graphics/components/TableOperations.h"
 
@@ -229,46 +230,33 @@ void CEditTableDialog::buildLayout() {
     SetMenuBar(menuBar);
 
     wxToolBar* toolBar = CreateToolBar(wxTB_DEFAULT_STYLE, wxID_ANY, wxToolBarNameStr);
-    struct STool {
-        int id;
-        const char* bitmap;
-        const char* tip;
-        const char* key;
-        bool toggle;
-    };
-    auto addTools = [toolBar](std::initializer_list<STool> tools) {
-        for (const STool& tool : tools) {
-            toolBar->AddTool(tool.id, wxEmptyString, skinBitmap(tool.bitmap), wxNullBitmap,
-                             tool.toggle ? wxITEM_CHECK : wxITEM_NORMAL, text(tool.key, tool.tip), wxEmptyString,
-                             nullptr);
-        }
-    };
-    addTools({{ID_UNDO, "16x16_Undo.png", "Undo", "graphics.CEditTableDialog.ToolUndo", false},
-              {ID_REDO, "16x16_Redo.png", "Redo", "graphics.CEditTableDialog.ToolRedo", false}});
+    const auto addTools = [toolBar](std::initializer_list<SSkinTool> tools) { addSkinTools(toolBar, tools); };
+    addTools({{ID_UNDO, "graphics.CEditTableDialog.ToolUndo", "Undo", "16x16_Undo.png", false},
+              {ID_REDO, "graphics.CEditTableDialog.ToolRedo", "Redo", "16x16_Redo.png", false}});
     toolBar->AddSeparator();
-    addTools({{ID_BOLD, "16x16_bold.png", "Bold", "graphics.CEditTableDialog.ToolBold", true},
-              {ID_ITALIC, "16x16_italic.png", "Italic", "graphics.CEditTableDialog.ToolItalic", true},
-              {ID_UNDERLINE, "16x16_underline.png", "Underline", "graphics.CEditTableDialog.ToolUnderline", true}});
+    addTools({{ID_BOLD, "graphics.CEditTableDialog.ToolBold", "Bold", "16x16_bold.png", true},
+              {ID_ITALIC, "graphics.CEditTableDialog.ToolItalic", "Italic", "16x16_italic.png", true},
+              {ID_UNDERLINE, "graphics.CEditTableDialog.ToolUnderline", "Underline", "16x16_underline.png", true}});
     toolBar->AddSeparator();
-    addTools({{ID_ALIGN_LEFT, "16x16_align_left.png", "Align Left", "graphics.CEditTableDialog.ToolAlignLeft", true},
-              {ID_ALIGN_CENTRE, "16x16_align_center.png", "Center", "graphics.CEditTableDialog.ToolAlignCenter", true},
-              {ID_ALIGN_RIGHT, "16x16_align_right.png", "Align Right", "graphics.CEditTableDialog.ToolAlignRight",
+    addTools({{ID_ALIGN_LEFT, "graphics.CEditTableDialog.ToolAlignLeft", "Align Left", "16x16_align_left.png", true},
+              {ID_ALIGN_CENTRE, "graphics.CEditTableDialog.ToolAlignCenter", "Center", "16x16_align_center.png", true},
+              {ID_ALIGN_RIGHT, "graphics.CEditTableDialog.ToolAlignRight", "Align Right", "16x16_align_right.png",
                true}});
     toolBar->AddSeparator();
-    addTools({{ID_FONT, "16x16_font.png", "Font", "graphics.CEditTableDialog.ToolFont", false}});
+    addTools({{ID_FONT, "graphics.CEditTableDialog.ToolFont", "Font", "16x16_font.png", false}});
     m_pColourCombo = new CColorComboBox(toolBar, ID_COLOUR, wxDefaultPosition, wxSize(50, -1));
     m_pColourCombo->Enable(false);
     toolBar->AddControl(m_pColourCombo);
     toolBar->AddSeparator();
-    addTools({{ID_INSERT_COLUMN, "16x16_insert_col.png", "Insert columns", "graphics.CEditTableDialog.ToolInsertCol",
+    addTools({{ID_INSERT_COLUMN, "graphics.CEditTableDialog.ToolInsertCol", "Insert columns", "16x16_insert_col.png",
                false},
-              {ID_INSERT_ROW, "16x16_insert_row.png", "Insert rows", "graphics.CEditTableDialog.ToolInsertRow", false},
-              {ID_ADD_ROW, "16x16_add_row.png", "Add rows", "graphics.CEditTableDialog.ToolAddRow", false}});
+              {ID_INSERT_ROW, "graphics.CEditTableDialog.ToolInsertRow", "Insert rows", "16x16_insert_row.png", false},
+              {ID_ADD_ROW, "graphics.CEditTableDialog.ToolAddRow", "Add rows", "16x16_add_row.png", false}});
     toolBar->AddSeparator();
-    addTools({{ID_DELETE_COLUMNS, "16x16_delete_col.png", "Delete columns", "graphics.CEditTableDialog.ToolDeleteCol",
+    addTools({{ID_DELETE_COLUMNS, "graphics.CEditTableDialog.ToolDeleteCol", "Delete columns", "16x16_delete_col.png",
                false},
-              {ID_DELETE_ROWS, "16x16_delete_row.png", "Delete rows", "graphics.CEditTableDialog.ToolDeleteRow", false},
-              {ID_CLEAR_CELLS, "16x16_clear_content.png", "Clear cells", "graphics.CEditTableDialog.ToolClearCells",
+              {ID_DELETE_ROWS, "graphics.CEditTableDialog.ToolDeleteRow", "Delete rows", "16x16_delete_row.png", false},
+              {ID_CLEAR_CELLS, "graphics.CEditTableDialog.ToolClearCells", "Clear cells", "16x16_clear_content.png",
                false}});
     toolBar->Realize();
 

@@ -18,6 +18,7 @@
 #include "graphics/SkinManager.h"
 #include "graphics/components/ColorComboBox.h"
 #include "graphics/components/RichTextCtrl.h"
+#include "graphics/components/SkinTools.h"
 
 namespace graphics::components {
 
@@ -145,20 +146,7 @@ void CEditTextDialog::buildLayout(bool withMenuBar, bool withToolBar) {
 
     if (withToolBar) {
         wxToolBar* toolBar = CreateToolBar(wxNO_BORDER, wxID_ANY);
-        struct STool {
-            int id;
-            const char* key;
-            const char* tip;
-            const char* bitmap;
-            bool toggle;
-        };
-        auto addTools = [toolBar](std::initializer_list<STool> tools) {
-            for (const STool& tool : tools) {
-                toolBar->AddTool(tool.id, wxEmptyString, skinBitmap(tool.bitmap), wxNullBitmap,
-                                 tool.toggle ? wxITEM_CHECK : wxITEM_NORMAL, text(tool.key, tool.tip), wxEmptyString,
-                                 nullptr);
-            }
-        };
+        const auto addTools = [toolBar](std::initializer_list<SSkinTool> tools) { addSkinTools(toolBar, tools); };
         addTools({{wxID_CUT, "graphics.CEditTextDialog.ToolCut", "Cut", "16x16_Cut.png", false},
                   {wxID_COPY, "graphics.CEditTextDialog.ToolCopy", "Copy", "16x16_Copy.png", false},
                   {wxID_PASTE, "graphics.CEditTextDialog.ToolPaste", "Paste", "16x16_Paste from Clipboard.png", false}});
