@@ -124,7 +124,7 @@ int preview(int argc, char** argv) {
     const char* contentPath = nullptr;
     const char* prefix = nullptr;
     int entry = 0, frames = 1, width = 0, height = 0, hoverX = -1, hoverY = -1;
-    bool cache = false, stats = false, bad = false;
+    bool cache = false, stats = false, buffered = false, bad = false;
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
         if (std::strcmp(argv[i], "--entry") == 0 && hasValue) entry = std::atoi(argv[++i]);
@@ -136,6 +136,7 @@ int preview(int argc, char** argv) {
             bad = bad || std::sscanf(argv[++i], "%d,%d", &hoverX, &hoverY) != 2;
         else if (std::strcmp(argv[i], "--cache") == 0) cache = true;
         else if (std::strcmp(argv[i], "--stats") == 0) stats = true;
+        else if (std::strcmp(argv[i], "--buffered") == 0) buffered = true;
         else if (!contentPath && argv[i][0] != '-') contentPath = argv[i];
         else bad = true;
     }
@@ -186,6 +187,7 @@ int preview(int argc, char** argv) {
     if (stats) surface.keepStats();
     previewObject->setWindow(&surface);
     if (cache) previewObject->setCacheAnimations(1);
+    if (buffered) previewObject->setBufferedPlayback(1);
     if (!previewObject->loadContent(content.c_str(), context)) {
         status = reportLastError(*rf);
     } else {
