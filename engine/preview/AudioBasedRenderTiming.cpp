@@ -60,6 +60,7 @@ bool CAudioBasedRenderTiming::next() {
     const int64_t began = milliseconds();
     const int64_t timeout = static_cast<int64_t>(bufferLength * 500.0);
     bool pausedHere = false;
+    int32_t dropped = 0;
 
     if (done->wait(timeout)) {
         if (workerError) {
@@ -91,8 +92,21 @@ bool CAudioBasedRenderTiming::next() {
             }
             if (time + duration > start) {
                 frameDue = true;
+                dueTime = time;
                 if (catchingUp) catchingUp = time >= target;
+                noteBehind(behind);
                 break;
+            }
+            // Behind the sound: this frame is dropped. One frame per pass at most, so that
+            // a late picture change is caught up over the next frames instead of skipped.
+            if (dropped >= kDropsPerPass) {
+                frameDue = true;
+                dueTime = time;
+                noteBehind(behind);
+                if (catchingUp) catchingUp = time >= target;
+                if (growing < kGrowingPasses) break;
+            } else {
+                ++dropped;
             }
             if (catchingUp) {
                 ++catchUpCount;
@@ -103,7 +117,9 @@ bool CAudioBasedRenderTiming::next() {
                     catchingUp = false;
                 }
             }
-            if (!catchingUp && (behind > 0.5 || lag > 0.1)) {
+            // Only an animation that falls further behind pass after pass, dropping what it
+            // may, is moved on by a seek ahead of the sound.
+            if (!catchingUp && behind > kFarBehind && growing >= kGrowingPasses) {
                 const double jump = std::max(1.2 * correction + position + 1.0, target + 1.0);
                 if (jump - position < 5.0) {
                     renderer->seek(jump, false);
@@ -112,13 +128,23 @@ bool CAudioBasedRenderTiming::next() {
                 }
                 catchingUp = true;
                 lag = 0.0;
+                growing = 0;
+                frameDue = false;
             }
+            if (frameDue) break;
         }
         if (pausedHere) audio->restart();
     }
     if (audio->isNextBufferFree()) return audio->advance();
     return result;
 }
+
+void CAudioBasedRenderTiming::noteBehind(double behind) {
+    growing = behind > kFarBehind && behind > lastBehind ? growing + 1 : 0;
+    lastBehind = behind;
+}
+
+double CAudioBasedRenderTiming::getTime() { return dueTime >= 0.0 ? dueTime : audio->getPosition(); }
 
 void CAudioBasedRenderTiming::render() {
     audio->fill();

@@ -40,7 +40,9 @@ public:
     void onBufferingStarted() override {}
     void onBufferingEnded() override { audio->restart(); }
 
-    double getTime() override { return audio->getPosition(); }
+    // The time of the frame last made due, which the picture shown follows; the sound's
+    // position before the first.
+    double getTime() override;
     double getDuration() override { return audio->getSourceDuration(); }
 
     // The time of the last catch-up seek; below 0 before the first.
@@ -49,6 +51,12 @@ public:
 private:
     void run();
     int64_t milliseconds() const;
+    // Counts the passes in a row whose due frame is far behind and further than before.
+    void noteBehind(double behind);
+
+    static constexpr int32_t kDropsPerPass = 1;
+    static constexpr double kFarBehind = 0.5;
+    static constexpr int32_t kGrowingPasses = 3;
 
     peru::P<IAnimationRenderer> renderer;
     peru::P<IAudioRenderer> audio;
@@ -63,6 +71,9 @@ private:
     double target = -1.0;
     bool catchingUp = false;
     int32_t catchUpCount = 0;
+    double dueTime = -1.0;
+    double lastBehind = 0.0;
+    int32_t growing = 0;
     std::atomic<bool> stopping{false};
     peru::P<peru::ISignal> work;
     peru::P<peru::ISignal> done;

@@ -237,7 +237,7 @@ bool CPreview::loadContent(const char* xml, IReelforgeContext* context) {
             m_pContext = peru::cast<IReelforgeContextInt>(context);
             {
                 ccr::CLockHolder state(m_stateLock);
-                m_dPosition = 0;
+                m_dPosition = m_dFramePosition = 0;
             }
             m_document.Clear();
             parseDocumentText(m_document, "content", m_sContent.c_str());
@@ -486,7 +486,7 @@ void CPreview::play() {
         m_paint.release();
         {
             ccr::CLockHolder state(m_stateLock);
-            m_dPosition = 0;
+            m_dPosition = m_dFramePosition = 0;
         }
         m_pPlayer->start();
     });
@@ -504,7 +504,7 @@ void CPreview::stop() {
     guarded([&] {
         {
             ccr::CLockHolder state(m_stateLock);
-            m_dPosition = 0;
+            m_dPosition = m_dFramePosition = 0;
         }
         m_pPlayer->stopThread();
         ccr::CLockHolder buffers(m_bufferLock);
@@ -618,6 +618,10 @@ void CPreview::present() {
         ccr::CLockHolder buffers(m_bufferLock);
         m_front.swap(m_back);
     }
+    {
+        ccr::CLockHolder state(m_stateLock);
+        m_dPosition = m_dFramePosition;
+    }
     if (!m_paint.tryAcquire(2)) return;
     {
         // Posted under the lock, so that a surface being detached is not posted to.
@@ -656,14 +660,14 @@ void CPreview::onStarted() {
 
 void CPreview::onLooped() {
     ccr::CLockHolder state(m_stateLock);
-    m_dPosition = 0;
+    m_dPosition = m_dFramePosition = 0;
 }
 
 void CPreview::onBeforeFrame() {
     {
         ccr::CLockHolder state(m_stateLock);
         m_dPanelAlpha = kPanelAlphaStepTarget * m_dPanelAlphaTarget + kPanelAlphaStepKeep * m_dPanelAlpha;
-        if (m_pPlayInfo) m_dPosition = m_pPlayInfo->getTime();
+        if (m_pPlayInfo) m_dFramePosition = m_pPlayInfo->getTime();
     }
     event(currentState(), 0);
 }

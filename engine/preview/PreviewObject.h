@@ -192,6 +192,9 @@ private:
     int32_t m_nSubState = 0;
     double m_dDuration = 0;
     double m_dPosition = 0;
+    // The time of the frame being drawn; it becomes the position when that frame is presented,
+    // so that the position and the picture shown go together.
+    double m_dFramePosition = 0;
     peru::P<IPlayInfo> m_pPlayInfo;
     double m_dCacheProgress = -1;
     std::unique_ptr<CError> m_pLastError;

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 namespace reelforge::test {
@@ -90,6 +91,7 @@ public:
         if (clock && cost > 0) clock->advance(cost);
         if (frame + 1 >= count) return false;
         ++frame;
+        if (clock && frame == stallFrame) clock->advance(stallCost);
         return true;
     }
     double getTime() override { return frame < 0 ? 0.0 : frame * duration; }
@@ -97,6 +99,10 @@ public:
     double getDuration() override { return count * duration; }
     // On the timing's worker.
     void render() override {
+        {
+            std::lock_guard<std::mutex> guard(renderedLock);
+            renderedFrames.push_back(frame);
+        }
         rendered.fetch_add(1);
         if (fail) fail();
     }
@@ -108,10 +114,15 @@ public:
     int32_t frame = -1;
     CManualClock* clock = nullptr;
     double cost = 0.0;
+    // The step onto this frame costs that much more (a picture opened on the way).
+    int32_t stallFrame = -1;
+    double stallCost = 0.0;
     IAudioRenderer* audio = nullptr;
     std::vector<double> seeks;
     std::vector<double> seekPositions;
     std::atomic<int> rendered{0};
+    std::mutex renderedLock;
+    std::vector<int32_t> renderedFrames;
     std::function<void()> fail;
     bool buffering = false;
 };

@@ -2,12 +2,13 @@
 // application's player panel does, and writes the pictures it shows:
 //
 //   reelforge-cli preview <content.xml> [--entry <n>] [--frames <k>] [--png-prefix <p>]
-//                 [--size <w>x<h>] [--hover <x>,<y>] [--cache] [--stats]
+//                 [--size <w>x<h>] [--hover <x>,<y>] [--cache] [--buffered] [--stats]
 //
 // The surface has the content's display size unless --size gives one. Each frame-ready
 // notice is handled on this thread: the picture shown is written as "<p>0000.png", ... and
-// "frame <i> <position>" printed. --hover moves the mouse there before the first frame;
-// --cache turns on the preview's animation caches. Events go to stderr as
+// "frame <i> <position>" printed, the position read with the picture. --hover moves the mouse there before the first frame;
+// --cache turns on the preview's animation caches; --buffered reads frames ahead, as the
+// application's player panel plays. Events go to stderr as
 // "event <state> <sub-state>". The preview's own cache folder lives under $TMPDIR and goes
 // at the end. --stats adds to each frame line the seconds since the first frame was shown
 // and the mean blue, green and red of the picture shown, for benchmarks to judge the pace
@@ -51,6 +52,8 @@ public:
         m_posted.notify_one();
     }
     void show(const uint8_t* pixels, int32_t stride, int32_t width, int32_t height, int32_t) override {
+        // Read with the picture: the render thread may present the next one meanwhile.
+        if (m_pPreview) m_dShownPosition = m_pPreview->getPosition();
         if (m_bStats) measure(pixels, stride, width, height);
         if (m_sNextPicture.empty()) return;
         m_bWritten = writeFramePicture(m_sNextPicture, pixels, stride, width, height, true);
@@ -73,6 +76,8 @@ public:
     }
     bool written() const { return m_bWritten; }
     void keepStats() { m_bStats = true; }
+    void setPreview(ReelforgePreview* preview) { m_pPreview = preview; }
+    double shownPosition() const { return m_dShownPosition; }
     const double* means() const { return m_means; }
 
 private:
@@ -88,6 +93,8 @@ private:
     }
 
     bool m_bStats = false;
+    ReelforgePreview* m_pPreview = nullptr;
+    double m_dShownPosition = 0.0;
     double m_means[3] = {0.0, 0.0, 0.0};
     int32_t m_nWidth, m_nHeight;
     std::mutex m_lock;
@@ -124,7 +131,7 @@ int preview(int argc, char** argv) {
     const char* contentPath = nullptr;
     const char* prefix = nullptr;
     int entry = 0, frames = 1, width = 0, height = 0, hoverX = -1, hoverY = -1;
-    bool cache = false, stats = false, bad = false;
+    bool cache = false, stats = false, buffered = false, bad = false;
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
         if (std::strcmp(argv[i], "--entry") == 0 && hasValue) entry = std::atoi(argv[++i]);
@@ -136,13 +143,14 @@ int preview(int argc, char** argv) {
             bad = bad || std::sscanf(argv[++i], "%d,%d", &hoverX, &hoverY) != 2;
         else if (std::strcmp(argv[i], "--cache") == 0) cache = true;
         else if (std::strcmp(argv[i], "--stats") == 0) stats = true;
+        else if (std::strcmp(argv[i], "--buffered") == 0) buffered = true;
         else if (!contentPath && argv[i][0] != '-') contentPath = argv[i];
         else bad = true;
     }
     if (bad || !contentPath || frames < 0 || entry < 0) {
         std::fprintf(stderr,
                      "usage: reelforge-cli preview <content.xml> [--entry <n>] [--frames <k>] [--png-prefix <p>]"
-                     " [--size <w>x<h>] [--hover <x>,<y>] [--cache] [--stats]\n");
+                     " [--size <w>x<h>] [--hover <x>,<y>] [--cache] [--buffered] [--stats]\n");
         return 2;
     }
     std::string content;
@@ -184,8 +192,10 @@ int preview(int argc, char** argv) {
     int status = 0;
     previewObject->setListener(printEvent, nullptr);
     if (stats) surface.keepStats();
+    surface.setPreview(previewObject);
     previewObject->setWindow(&surface);
     if (cache) previewObject->setCacheAnimations(1);
+    if (buffered) previewObject->setBufferedPlayback(1);
     if (!previewObject->loadContent(content.c_str(), context)) {
         status = reportLastError(*rf);
     } else {
@@ -233,10 +243,10 @@ int preview(int argc, char** argv) {
                 const auto now = std::chrono::steady_clock::now();
                 if (i == 0) firstShown = now;
                 const double* means = surface.means();
-                std::printf("frame %d %.3f %.4f %.2f %.2f %.2f\n", i, previewObject->getPosition(),
+                std::printf("frame %d %.3f %.4f %.2f %.2f %.2f\n", i, surface.shownPosition(),
                             std::chrono::duration<double>(now - firstShown).count(), means[0], means[1], means[2]);
             } else {
-                std::printf("frame %d %.3f\n", i, previewObject->getPosition());
+                std::printf("frame %d %.3f\n", i, surface.shownPosition());
             }
         }
     }

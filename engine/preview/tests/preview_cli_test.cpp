@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -140,6 +142,82 @@ TEST(PreviewCli, TheMainMenuWithCachesShowsTheProgressPanel) {
                                            "crop=280:30:35:218,format=gray -f rawvideo - | od -An -v -tu1 | "
                                            "tr -s ' ' '\\n' | awk '$1 > 100 { n++ } END { print n + 0 }'");
     EXPECT_GT(std::atoi(light.output.c_str()), 300) << light.output;
+    peru_test::runShell("rm -rf '" + folder + "'");
+}
+
+// Two pictures, red then blue, with a crossfade from 1 s to 1.5 s and music, played as the
+// player panel plays (buffered, paced by the sound). Each position printed is the time of a
+// whole frame and comes with its picture: red before the crossfade, blue after it, and a frame
+// inside it that is neither, judged by the pixels' mean colour.
+TEST(PreviewCli, ACrossfadeIsShownAndEachPositionIsTheFrameShown) {
+    const std::string folder = scratch("crossfade");
+    ASSERT_EQ(peru_test::runShell("mkdir -p '" + folder + "' && ffmpeg -nostdin -v error -y -f lavfi -i "
+                                  "color=c=red:size=320x240 -frames:v 1 '" + folder + "/red.png' && "
+                                  "ffmpeg -nostdin -v error -y -f lavfi -i color=c=blue:size=320x240 -frames:v 1 '" +
+                                  folder + "/blue.png' && ffmpeg -nostdin -v error -y -f lavfi -i "
+                                  "sine=frequency=330:sample_rate=48000 -t 4 -ac 2 '" + folder + "/music.wav'"),
+              0);
+    const std::string animations = std::string("file://") + DATA_OUTPUT_DIR + "animations/";
+    auto picture = [&](int index, const char* start, const char* name) {
+        return "<track index=\"" + std::to_string(index) + "\" start=\"" + start +
+               "\" duration=\"1.500000\"><filter src=\"" + animations +
+               "picture.m3danim\" duration=\"1.500000\"><uri name=\"first\" value=\"file://" + folder + "/" +
+               name + "\"/><float name=\"rotation\" value=\"0.000000\"/></filter></track>";
+    };
+    std::ofstream(folder + "/job.xml")
+        << "<reelforge-content><display-system format=\"dvd\" norm=\"pal\" aspect-ratio=\"4:3\"/><infile>"
+           "<videotracklist id=\"movietrack0\" duration=\"2.500000\">"
+        << picture(-100000, "0.000000", "red.png") << picture(-99999, "1.000000", "blue.png")
+        << "<track index=\"0\" start=\"1.000000\" duration=\"0.500000\"><filter src=\"" << animations
+        << "crossfade.m3danim\" duration=\"0.500000\"/></track></videotracklist>"
+           "<audiotracklist id=\"audiotrack0\" duration=\"2.500000\"><track index=\"0\" start=\"0.000000\" "
+           "duration=\"2.500000\"><audio starttime=\"0.000000\" duration=\"2.500000\" src=\"file://"
+        << folder
+        << "/music.wav\"/></track></audiotracklist></infile><clips><clip id=\"movie0\"><video src=\"#movietrack0\"/>"
+           "<audio src=\"#audiotrack0\"/></clip></clips><playlists><playlist id=\"main\"><play clip=\"movie0\" "
+           "menu-entry=\"true\"/></playlist></playlists><label>TEST</label></reelforge-content>";
+    const std::string content = folder + "/content.xml";
+    ASSERT_EQ(peru_test::runHarness(REELFORGE_CLI_PATH, "convert-theme '" + std::string(DATA_OUTPUT_DIR) +
+                                                            "themes/dvd' nomenu '" + folder + "/job.xml' > '" +
+                                                            content + "'")
+                  .status,
+              0);
+    const SRun run = peru_test::runHarness(REELFORGE_CLI_PATH, "preview '" + content +
+                                                                   "' --entry 0 --frames 50 --buffered --stats "
+                                                                   "2>/dev/null");
+    ASSERT_EQ(run.status, 0) << run.output;
+
+    std::istringstream lines(run.output);
+    std::string line;
+    double previous = -1.0;
+    int frames = 0, red = 0, blue = 0, mixed = 0;
+    while (std::getline(lines, line)) {
+        int index = 0;
+        double position = 0, seconds = 0, b = 0, g = 0, r = 0;
+        ASSERT_EQ(std::sscanf(line.c_str(), "frame %d %lf %lf %lf %lf %lf", &index, &position, &seconds, &b, &g, &r),
+                  6)
+            << line;
+        // The show starts again after its end; what follows is not looked at.
+        if (position < previous) break;
+        previous = position;
+        ++frames;
+        EXPECT_NEAR(position / 0.04, std::round(position / 0.04), 0.05) << "a whole frame: " << line;
+        if (position <= 0.96) {
+            EXPECT_GT(r, 200) << line;
+            EXPECT_LT(b, 50) << line;
+            ++red;
+        } else if (position >= 1.56) {
+            EXPECT_GT(b, 200) << line;
+            EXPECT_LT(r, 50) << line;
+            ++blue;
+        } else if (position >= 1.08 && position <= 1.40) {
+            mixed += r > 40 && r < 215 && b > 40 && b < 215;
+        }
+    }
+    EXPECT_GT(frames, 30) << run.output;
+    EXPECT_GT(red, 0) << run.output;
+    EXPECT_GT(blue, 0) << run.output;
+    EXPECT_GT(mixed, 0) << "a frame inside the crossfade differs from both pictures\n" << run.output;
     peru_test::runShell("rm -rf '" + folder + "'");
 }
 

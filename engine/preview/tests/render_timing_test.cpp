@@ -12,7 +12,10 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <thread>
@@ -153,6 +156,44 @@ TEST_F(AudioTiming, ASlowAnimationIsMovedOnBySeeksNearTheSound) {
     for (size_t i = 0; i < animation->seeks.size(); ++i) {
         EXPECT_GT(animation->seeks[i], animation->seekPositions[i]) << i;
         EXPECT_LT(animation->seeks[i] - animation->seekPositions[i], 5.0) << i;
+    }
+}
+
+// A picture change that opens its picture on the way makes one step late; the frames after
+// it catch up with the sound one dropped frame at a time, never by a seek ahead, and the
+// time reported is that of the frame drawn.
+TEST_F(AudioTiming, ALateStepIsCaughtUpByDroppingSingleFrames) {
+    build(1000, 0.04, 10.0, 0.5);
+    animation->stallFrame = 50;
+    animation->stallCost = 0.3;
+    std::vector<double> reported;
+    for (int pass = 0; pass < 4000 && animation->getTime() < 4.0; ++pass) {
+        ASSERT_TRUE(timing->next());
+        reported.push_back(timing->getTime());
+        timing->render();
+        clock.advance(std::max(timing->getDelay(), 0.005));
+    }
+    timing->next();
+    timing = nullptr;
+    EXPECT_TRUE(animation->seeks.empty());
+    EXPECT_TRUE(spy->pausedBehind.empty());
+    std::lock_guard<std::mutex> guard(animation->renderedLock);
+    const std::vector<int32_t>& frames = animation->renderedFrames;
+    ASSERT_GT(frames.size(), 80u);
+    int dropped = 0;
+    for (size_t i = 1; i < frames.size(); ++i) {
+        EXPECT_GE(frames[i] - frames[i - 1], 1) << i;
+        EXPECT_LE(frames[i] - frames[i - 1], 2) << "at most one frame dropped before frame " << frames[i];
+        dropped += frames[i] - frames[i - 1] - 1;
+    }
+    // 0.3 s late: a few frames are dropped, one per frame drawn.
+    EXPECT_GE(dropped, 2);
+    EXPECT_LE(dropped, 9);
+    EXPECT_NEAR(spy->getPosition(), animation->getTime(), 0.08) << "caught up with the sound";
+    for (size_t i = 1; i < reported.size(); ++i) {
+        const double step = reported[i] - reported[i - 1];
+        EXPECT_NEAR(step / 0.04, std::round(step / 0.04), 1e-6) << "whole frames: " << reported[i];
+        EXPECT_LE(step, 0.08 + 1e-9) << reported[i];
     }
 }
 
