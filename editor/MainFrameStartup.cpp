@@ -1,0 +1,21 @@
+#include "editor/SlideshowEditorFrame.h"
+#include "editor/StartupHooks.h"
+
+namespace med {
+
+void installMainFrameStartup() {
+    SStartupHooks& hooks = startupHooks();
+    hooks.createMainFrame = []() -> wxFrame* { return new CSlideshowEditorFrame(nullptr); };
+    hooks.createInetListenerBridge = [](wxFrame* frame) -> SStartupHooks::Listener {
+        auto* main = dynamic_cast<CSlideshowRivazAdozezFrame*>(frame);
+        if (!main) return nullptr;
+        return peru::makeObject<CSlideshowRivazAdozezFrameBrlInetListenerBridge>(main);
+    };
+    hooks.showMainFrame = [](wxFrame* frame) {
+        if (!frame) return;
+        if (auto* main = dynamic_cast<CSlideshowRivazAdozezFrame*>(frame)) main->restoreWindowGeometry();
+        frame->Show(true);
+    };
+}
+
+}  // namespace med
