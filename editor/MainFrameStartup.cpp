@@ -13,6 +13,8 @@ void installMainFrameStartup() {
     };
     hooks.showMainFrame = [](wxFrame* frame) {
         if (!frame) return;
+        // The minimum size came after the frame centred itself.
+        frame->Centre(wxBOTH);
         if (auto* main = dynamic_cast<CSlideshowRivazAdozezFrame*>(frame)) main->restoreWindowGeometry();
         frame->Show(true);
     };
