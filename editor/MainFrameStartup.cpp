@@ -13,7 +13,11 @@ void installMainFrameStartup() {
     };
     hooks.showMainFrame = [](wxFrame* frame) {
         if (!frame) return;
-        // The minimum size came after the frame centred itself.
+        // The minimum size came after the frame centred itself, and GTK
+        // applies it only once the frame shows.
+        wxSize size = frame->GetSize();
+        size.IncTo(frame->GetMinSize());
+        frame->SetSize(size);
         frame->Centre(wxBOTH);
         if (auto* main = dynamic_cast<CSlideshowRivazAdozezFrame*>(frame)) main->restoreWindowGeometry();
         frame->Show(true);

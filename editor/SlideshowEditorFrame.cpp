@@ -103,6 +103,7 @@ CSlideshowEditorFrame::CSlideshowEditorFrame(wxWindow* parent) : CSlideshowRivaz
     trackList->setZoom(m_zoomLevels[kStartZoomLevel]);
 
     updateTitle();
+    updateStatusBar();
     Layout();
 }
 

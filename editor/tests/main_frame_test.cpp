@@ -677,6 +677,42 @@ TEST_F(CMainFrameTest, LibraryOkWithoutConfirmedTitleKeepsTheFrame) {
     EXPECT_EQ(frame->getSlideDuration()->getTitle(), "Summer");
 }
 
+// The slideshow's buttons open the landed dialogs; only a confirmed one
+// changes the project.
+TEST_F(CMainFrameTest, DurationPropertiesAndMusicDialogsChangeTheProjectOnlyWhenConfirmed) {
+    struct SCase {
+        const char* button;
+        int answer;
+        bool changed;
+    };
+    const SCase cases[] = {
+        {"ChangePictureDurationButton", wxID_CANCEL, false}, {"ChangePictureDurationButton", wxID_OK, true},
+        {"PropertiesButton", wxID_CANCEL, false},            {"PropertiesButton", wxID_OK, true},
+        {"MovieMusicButton", wxID_CANCEL, false},            {"MovieMusicButton", wxID_OK, true},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.button << " " << c.answer);
+        CTestFrame* frame = makeFrame();
+        addPictures(frame, {picture("red", *wxRED), picture("green", *wxGREEN)});
+        ASSERT_FALSE(frame->isModified());
+        int dialogs = 0;
+        CDialogScript script([&](wxDialog* dialog) {
+            ++dialogs;
+            wxCommandEvent event(wxEVT_BUTTON, c.answer);
+            event.SetEventObject(dialog->FindWindow(c.answer) ? dialog->FindWindow(c.answer) : dialog);
+            if (wxWindow* button = dialog->FindWindow(c.answer)) button->GetEventHandler()->ProcessEvent(event);
+            else dialog->EndModal(c.answer);
+        });
+        vltest::clickId(frame, XRCID(c.button));
+        EXPECT_EQ(dialogs, 1);
+        EXPECT_EQ(frame->isModified(), c.changed);
+        EXPECT_EQ(frame->getTrackList()->countPictureItems(), 2);
+        EXPECT_TRUE(frame->IsShown());
+        frame->Destroy();
+        vltest::pumpEventsUntil([] { return wxTopLevelWindows.IsEmpty(); });
+    }
+}
+
 TEST_F(CMainFrameTest, StartupHooksMakeShowAndConnectTheFrame) {
     med::CRivazAdozezApp* services = med::CRivazAdozezApp::getInstance();
     services->setLastWindowSize(wxSize(1020, 740));
