@@ -827,6 +827,12 @@ bool CSlideshowRivazAdozezFrame::ProcessEvent(wxEvent& event) {
         });
         return true;
     }
+    // The slideshow's time line laid itself out: the editor shows its time
+    // anew, without a selection changing.
+    if (event.GetEventType() == wxEVT_NULL && event.GetId() == kTrackListLaidOutId) {
+        wxutil::runCommand(this, [&] { showTime(m_pEditor ? m_pEditor->getPosition() : 0.0); });
+        return true;
+    }
     return graphics::components::CModalFrame::ProcessEvent(event);
 }
 

@@ -89,6 +89,7 @@ public:
         kThemeListId = 6213,
         kProduceMenuId = 6228,
         kThemeLinkId = 6360,
+        kTrackListLaidOutId = 6366,
         kZoomInId = 6367,
         kZoomOutId = 6368,
     };

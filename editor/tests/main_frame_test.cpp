@@ -382,6 +382,21 @@ TEST_F(CMainFrameTest, StatusBarCountsPicturesThumbnailsAndTimes) {
     EXPECT_EQ(frame->statusField(3), "Duration: " + wxTimeSpan::Milliseconds(wxLongLong(long(total * 1000))).Format("%M:%S"));
 }
 
+TEST_F(CMainFrameTest, ALaidOutTimeLineShowsTheEditorsTimeAnew) {
+    CTestFrame* frame = makeFrame();
+    addPictures(frame, {picture("red", *wxRED), picture("green", *wxGREEN)});
+    frame->getEditorPanel()->setPosition(4.0);
+    frame->GetStatusBar()->SetStatusText("stale", 2);
+    frame->GetStatusBar()->SetStatusText("stale", 3);
+    auto* list = static_cast<med::CSlideshowTrackListBox*>(frame->getTrackList());
+    list->layoutSlideshow(nullptr, 5.0, 1.0);
+    ASSERT_TRUE(vltest::pumpEventsUntil([&] { return frame->statusField(2) != "stale"; }));
+    EXPECT_EQ(frame->statusField(2), "Position: 00:04");
+    EXPECT_EQ(frame->statusField(3), "Duration: " + med::formatStatusTime(list->getTotalDuration()));
+    EXPECT_DOUBLE_EQ(list->getTimeMarker(1), 4.0);
+    EXPECT_TRUE(list->getSelectedItems().empty());
+}
+
 TEST_F(CMainFrameTest, StatusTimesAreMinutesAndSeconds) {
     EXPECT_EQ(med::formatStatusTime(65.4), "01:05");
     EXPECT_EQ(med::formatStatusTime(120.0), "02:00");
