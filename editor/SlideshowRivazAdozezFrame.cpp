@@ -799,10 +799,12 @@ CTrackListBoxVideoItemResolver* CSlideshowRivazAdozezFrame::getVideoItemResolver
 }
 
 void CSlideshowRivazAdozezFrame::beginUpdate() {
+    ++m_nAddRuns;
     if (m_pTrackList) m_pTrackList->beginUpdate();
 }
 
 void CSlideshowRivazAdozezFrame::endUpdate() {
+    if (m_nAddRuns > 0) --m_nAddRuns;
     if (m_pTrackList) m_pTrackList->endUpdate();
 }
 
@@ -839,6 +841,11 @@ bool CSlideshowRivazAdozezFrame::ProcessEvent(wxEvent& event) {
 // --- closing ---
 
 void CSlideshowRivazAdozezFrame::onClose(wxCloseEvent& event) {
+    // Files still being added would be lost with a frame that goes.
+    if (m_nAddRuns > 0 && event.CanVeto()) {
+        event.Veto();
+        return;
+    }
     bool allow = true;
     const bool done = wxutil::runCommand(this, [&] {
         if (m_pPlayerPanel) m_pPlayerPanel->stop();

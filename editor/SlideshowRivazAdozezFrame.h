@@ -257,6 +257,8 @@ protected:
     // Set while a close is being decided, so that a second one waits.
     bool m_bClosing = false;
     bool m_bForwardingKey = false;
+    // File-add runs under way; a close waits for them.
+    int m_nAddRuns = 0;
     // The focus window this frame gave the engine, if it was its own.
     const void* m_pOwnFocus = nullptr;
 

@@ -665,6 +665,48 @@ TEST_F(CMainFrameTest, ClosingAsksOnlyAboutChangesAndNoKeepsEverything) {
     }
 }
 
+TEST_F(CMainFrameTest, TheAddButtonAddsTheChosenPicturesInTheBackground) {
+    CTestFrame* frame = makeFrame();
+    const wxString red = wxString::FromUTF8(picture("red", *wxRED));
+    const wxString green = wxString::FromUTF8(picture("green", *wxGREEN));
+    bool timerStoppedWhileAsked = false;
+    med::CRivazAdozezApp::hooks().promptOpenFiles = [&](wxWindow*, const wxString&, const wxString&,
+                                                        const wxString& wildcard, long) {
+        timerStoppedWhileAsked = !frame->getAutosaveTimer()->IsRunning();
+        EXPECT_NE(wildcard.Find("*.png"), wxNOT_FOUND) << wildcard;
+        wxArrayString chosen;
+        chosen.Add(red);
+        chosen.Add(green);
+        return chosen;
+    };
+    frame->restartAutosaveTimer();
+    CDialogScript script;
+    vltest::clickId(frame, XRCID("MovieAddButton"));
+    med::CRivazAdozezApp::hooks().promptOpenFiles = nullptr;
+    EXPECT_FALSE(timerStoppedWhileAsked);
+    EXPECT_TRUE(script.boxes.empty());
+    EXPECT_EQ(frame->getTrackList()->countPictureItems(), 2);
+    EXPECT_TRUE(frame->isModified());
+    EXPECT_EQ(frame->GetTitle(), "Brindell Vistalume - SlideshowEditor project*");
+    EXPECT_EQ(frame->statusField(1), "Itemcount: 2");
+    EXPECT_TRUE(frame->IsEnabled());
+    EXPECT_TRUE(frame->getAutosaveTimer()->IsRunning());
+    EXPECT_EQ(frame->getTrackList()->getEmptyText(), "");
+}
+
+TEST_F(CMainFrameTest, AClosePutToTheFrameWhileFilesAreAddedIsRefused) {
+    CTestFrame* frame = makeFrame();
+    frame->beginUpdate();
+    CDialogScript script;
+    frame->Close();
+    vltest::pumpEvents(50);
+    EXPECT_TRUE(frame->IsShown());
+    EXPECT_TRUE(script.boxes.empty());
+    frame->endUpdate();
+    frame->Close();
+    EXPECT_TRUE(vltest::pumpEventsUntil([] { return wxTopLevelWindows.IsEmpty(); }));
+}
+
 TEST_F(CMainFrameTest, AnErrorInACommandIsShownUnderErrorAndTheFrameStays) {
     CTestFrame* frame = makeFrame();
     addPictures(frame, {picture("red", *wxRED)});
