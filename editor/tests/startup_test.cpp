@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <functional>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -24,57 +23,12 @@
 
 #include "appbase/tests/TestSupport.h"
 #include "base/win32/Factories.h"
-
-#include <X11/Xlib.h>
-// Xlib's macros clash with names used below.
-#undef Status
-#undef None
-#undef Bool
+#include "editor/tests/MainWindowClose.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Finds the shown top-level window whose name begins with prefix and sends
-// it the window manager's close request; false while there is none.
-bool askToClose(const std::string& displayName, const std::string& prefix) {
-    Display* display = XOpenDisplay(displayName.c_str());
-    if (!display) return false;
-    const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
-    const Atom deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
-    std::function<Window(Window)> find = [&](Window window) -> Window {
-        char* name = nullptr;
-        if (XFetchName(display, window, &name) && name) {
-            const bool match = std::string(name).rfind(prefix, 0) == 0;
-            XFree(name);
-            XWindowAttributes attributes;
-            if (match && XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable)
-                return window;
-        }
-        Window root = 0, parent = 0, *children = nullptr;
-        unsigned count = 0;
-        Window found = 0;
-        if (XQueryTree(display, window, &root, &parent, &children, &count)) {
-            for (unsigned i = 0; i < count && !found; ++i) found = find(children[i]);
-            if (children) XFree(children);
-        }
-        return found;
-    };
-    const Window target = find(DefaultRootWindow(display));
-    if (target) {
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = target;
-        event.xclient.message_type = protocols;
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = static_cast<long>(deleteWindow);
-        event.xclient.data.l[1] = CurrentTime;
-        XSendEvent(display, target, False, NoEventMask, &event);
-        XFlush(display);
-    }
-    XCloseDisplay(display);
-    return target != 0;
-}
 
 auto* const g_display = ::testing::AddGlobalTestEnvironment(new vltest::CXvfbEnvironment(false));
 
@@ -224,7 +178,7 @@ public:
         bool closed = false;
         while (::waitpid(child, &status, WNOHANG) == 0) {
             if (!closed && stderrSoFar().find("show the mainframe") != std::string::npos)
-                closed = askToClose(vltest::CXvfbEnvironment::display(), "Brindell Vistalume - ");
+                closed = vltest::askToClose(vltest::CXvfbEnvironment::display(), "Brindell Vistalume - ");
             if (std::chrono::steady_clock::now() > end) {
                 ::kill(child, SIGKILL);
                 ::waitpid(child, &status, 0);
