@@ -176,7 +176,13 @@ void CM3DAnimation::setInputImage(int32_t index, const uint8_t* pixels, int32_t 
         const int32_t right = rect.x + rect.width;
         std::memset(line + ptrdiff_t(right) * 4, 0, size_t(targetWidth - right) * 4u);
     }
-    if (!m_pContext || m_pContext->getType() == 0) {
+    if (rect.width == m_nWidth && rect.height == m_nHeight) {
+        // A target of the frame's size takes the picture as it is.
+        for (int32_t row = 0; row < rect.height; ++row) {
+            std::memcpy(texels + ptrdiff_t(rect.y + row) * pitch + ptrdiff_t(rect.x) * 4,
+                        pixels + ptrdiff_t(row) * stride, size_t(rect.width) * 4u);
+        }
+    } else if (!m_pContext || m_pContext->getType() == 0) {
         scaleImageBilinear(pixels, m_nWidth, m_nHeight, stride, texels, rect.x, rect.y, rect.width, rect.height,
                            pitch);
     } else {

@@ -143,19 +143,32 @@ void CM3DAnimation::readRenderTargets(const TiXmlElement* root) {
          target = target->NextSiblingElement("render-target")) {
         const char* name = target->Attribute("texture");
         if (!name) throw CError(2, target, "texture");
-        int32_t size = 512;
-        if (target->QueryIntAttribute("size", &size) != TIXML_SUCCESS) size = 512;
-        if (std::strncmp(name, "direct-image", 12) == 0) {
-            if (size == 512) size = 1024;
-            if (m_pContext && m_pContext->getSizeLimitX() > 0 && m_pContext->getSizeLimitY() > 0) {
-                size = std::min(m_pContext->getSizeLimitX(), m_pContext->getSizeLimitY());
+        const bool directImage = std::strncmp(name, "direct-image", 12) == 0;
+        if (directImage) ++m_nDirectImageCount;
+        int32_t width = 512;
+        int32_t height = 512;
+        const char* sizeText = target->Attribute("size");
+        if (sizeText && std::strcmp(sizeText, "frame") == 0) {
+            // The frame's own pixels: a picture handed in goes in one to one and is
+            // drawn back one to one, with nothing scaled on either way.
+            width = m_nWidth;
+            height = m_nHeight;
+        } else {
+            int32_t size = 512;
+            if (target->QueryIntAttribute("size", &size) != TIXML_SUCCESS) size = 512;
+            if (directImage) {
+                if (size == 512) size = 1024;
+                if (m_pContext && m_pContext->getSizeLimitX() > 0 && m_pContext->getSizeLimitY() > 0) {
+                    size = std::min(m_pContext->getSizeLimitX(), m_pContext->getSizeLimitY());
+                }
             }
-            ++m_nDirectImageCount;
+            width = size;
+            height = size;
         }
         // A target without pixels cannot be drawn into or read.
-        if (size < 1 || size > 16384) throw CError(3, target, "size");
+        if (width < 1 || width > 16384 || height < 1 || height > 16384) throw CError(3, target, "size");
         peru::P<m3d::ITextureDisplayContext> context = m_pDevice->createTextureDisplayContext();
-        context->setSize(size, size);
+        context->setSize(width, height);
         addRenderTarget(name, context.get());
         auto clear = peru::makeObject<m3d::CClearInstructions>(0u);
         readClearColour(target, "initial-color", *clear);

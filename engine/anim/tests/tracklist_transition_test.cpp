@@ -5,6 +5,8 @@
 #include "engine/core/RendererFactory.h"
 #include "engine/video/VideoTracklist.h"
 #include "engine/anim/CompleteAnimationFactory.h"
+#include "engine/anim/M3DAnimation.h"
+#include "render3d/RenderDevice.h"
 
 #include "engine/testsupport/VideoFakes.h"
 
@@ -15,6 +17,7 @@
 #include <tinyxml.h>
 
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -117,6 +120,80 @@ TEST_F(TracklistTransition, ATrackIsOpenedASecondAheadAndBeginsWithItsFirstFrame
     EXPECT_NEAR(shown[2], 255, 3);
     EXPECT_EQ(later.index, 0);
     frames->close();
+}
+
+// The shipped two-picture transitions keep their pictures in targets of the frame's own
+// size, here one of no power of two, and show them whole: every pixel of the frame, edges
+// and corners too, is the outgoing picture at the start and the mix half way.
+TEST_F(TracklistTransition, TheShippedTransitionsShowTheirPicturesWholeFromTargetsOfTheFrameSize) {
+    constexpr int32_t kWidth = 90, kHeight = 50;
+    struct SCase {
+        const char* file;
+        // Half way: the red and blue of every pixel, -1 where either picture may show, -2
+        // where the frame is not judged (the turn shows both pictures edge-on).
+        int red, blue;
+    } cases[] = {{"crossfade.m3danim", 128, 128},
+                 {"wipe.m3danim", -1, -1},
+                 {"slide.m3danim", -1, -1},
+                 {"turn3d.m3danim", -2, -2}};
+    for (const SCase& item : cases) {
+        SCOPED_TRACE(item.file);
+        const TiXmlElement* infile = parse(
+            "<infile><videotracklist id=\"movietrack0\">"
+            "<track start=\"0\" duration=\"0.8\" index=\"0\"><video src=\"" + folder.file("red.mpg") + "\"/></track>"
+            "<track start=\"0\" duration=\"0.8\" index=\"1\"><video src=\"" + folder.file("blue.mpg") + "\"/></track>"
+            "<track start=\"0\" duration=\"0.8\" index=\"2\"><filter src=\"" + std::string(ANIMATIONS_DATA) +
+            item.file + "\" duration=\"0.8\"/></track></videotracklist></infile>");
+        auto factory = peru::makeObject<CCompleteAnimationFactory>(clips.get(), "", infile);
+        peru::P<IAnimationExtractor> frames;
+        factory->createFromXML(frames, nullptr, kWidth, kHeight, 25, 1, 1, 1,
+                               parse(R"(<video src="#movietrack0"/>)"));
+        auto* list = dynamic_cast<CVideoTracklistExtractor*>(frames.get());
+        ASSERT_NE(list, nullptr);
+        frames->open();
+        ASSERT_TRUE(frames->next());
+        auto* transition = dynamic_cast<CM3DAnimation*>(list->tracks[2]->content.get());
+        ASSERT_NE(transition, nullptr);
+        for (const char* name : {"direct-image-0", "direct-image-1"}) {
+            m3d::ITextureDisplayContext* target = transition->findRenderTarget(name);
+            ASSERT_NE(target, nullptr) << name;
+            EXPECT_EQ(target->getSurface()->getWidth(), kWidth) << name;
+            EXPECT_EQ(target->getSurface()->getHeight(), kHeight) << name;
+        }
+        // Frame 1 is the start; the eleventh stands at 0.4 s of the 0.8 s: half way.
+        for (int frame = 1; frame <= (item.red == -2 ? 1 : 11); frame += 10) {
+            if (frame > 1) {
+                for (int step = 2; step <= frame; ++step) ASSERT_TRUE(frames->next());
+            }
+            const uint8_t* pixels = nullptr;
+            int32_t stride = 0;
+            frames->getFrameBuffer(pixels, stride);
+            int wrong = 0;
+            for (int32_t y = 0; y < kHeight; ++y) {
+                for (int32_t x = 0; x < kWidth; ++x) {
+                    const uint8_t* p = pixels + ptrdiff_t(y) * stride + ptrdiff_t(x) * 4;
+                    const int blue = p[0], green = p[1], red = p[2];
+                    bool right = green <= 3;
+                    if (frame == 1) {
+                        right = right && red >= 252 && blue <= 3;
+                    } else if (item.red >= 0) {
+                        right = right && std::abs(red - item.red) <= 3 && std::abs(blue - item.blue) <= 3;
+                    } else {
+                        // Either picture, or a soft edge between them: never black, never
+                        // anything but red and blue.
+                        right = right && red + blue >= 250;
+                    }
+                    if (!right && ++wrong <= 3) {
+                        ADD_FAILURE() << "frame " << frame << " at " << x << "," << y << ": " << red << " " << green
+                                      << " " << blue;
+                    }
+                }
+            }
+            frames->releaseFrameBuffer();
+            EXPECT_EQ(wrong, 0) << "frame " << frame;
+        }
+        frames->close();
+    }
 }
 
 TEST_F(TracklistTransition, TheCompleteFactoryAnswersDurationsAndClipsByTheSameRules) {
