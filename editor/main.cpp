@@ -1,6 +1,7 @@
 // The editor program's entry.
 #include "editor/EditorApplication.h"
 #include "editor/PluginManager.h"
+#include "editor/SlideshowEditorFrame.h"
 #include "media/EngineBinding.h"
 #include "production/ProductionServices.h"
 
@@ -8,5 +9,6 @@ int main(int argc, char** argv) {
     med::installEngineBinding();
     med::installProductionServices();
     med::installPluginManagerHook();
+    med::installMainFrameStartup();
     return med::runEditorApplication(argc, argv);
 }

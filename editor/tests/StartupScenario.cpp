@@ -7,7 +7,8 @@
 //                       waits in the start-up until VL_SCENARIO_RELEASE exists;
 //                       "modalFrame" traces how med.xrc's frame
 //                       "VlScenarioModal" loads; "command:<kind>" throws in
-//                       the OK command of a modal main frame
+//                       the OK command of a modal main frame; "mainFrame"
+//                       makes the program's main window
 //   VL_SCENARIO_ANSWER  yes, no (default ok)
 //   VL_SCENARIO_DIALOGS file that gets "caption|message|style" per dialog
 #include <langinfo.h>
@@ -31,6 +32,8 @@
 #include "base/win32/SystemShell.h"
 #include "editor/EditorApplication.h"
 #include "editor/Error.h"
+#include "editor/PluginManager.h"
+#include "editor/SlideshowEditorFrame.h"
 #include "editor/StartupHooks.h"
 #include "editor/Trace.h"
 #include "graphics/components/ModalFrame.h"
@@ -157,6 +160,10 @@ int main(int argc, char** argv) {
                 modal->CallAfter([modal] { modal->Close(); });
             });
         };
+    } else if (hook == "mainFrame") {
+        // The program's own main window over the program folder's catalogue.
+        med::installPluginManagerHook();
+        med::installMainFrameStartup();
     } else if (hook == "mainLoop") {
         // A frame keeps the main loop running; an event handler's error ends it.
         hooks.createMainFrame = [] { return new wxFrame(nullptr, wxID_ANY, "main"); };

@@ -23,10 +23,12 @@
 
 #include "appbase/tests/TestSupport.h"
 #include "base/win32/Factories.h"
+#include "editor/tests/MainWindowClose.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
 
 auto* const g_display = ::testing::AddGlobalTestEnvironment(new vltest::CXvfbEnvironment(false));
 
@@ -121,6 +123,12 @@ public:
             if (std::find(leaveOut.begin(), leaveOut.end(), folder) == leaveOut.end())
                 fs::create_directories(fs::path(m_program) / folder);
         }
+        // The main window needs the transitions and filters it lists.
+        for (const char* folder : {"animations", "filter"}) {
+            if (std::find(leaveOut.begin(), leaveOut.end(), folder) == leaveOut.end() && fs::exists(data / folder))
+                fs::copy(data / folder, fs::path(m_program) / folder,
+                         fs::copy_options::recursive | fs::copy_options::skip_existing);
+        }
         fs::create_directories(m_root / "run");
         ::chmod((m_root / "run").c_str(), 0700);
         m_env = {{"TMPDIR", m_root / "tmp"},
@@ -160,12 +168,17 @@ public:
         return child;
     }
 
-    // Waits for the program; one that hangs is killed and reported.
+    // Waits for the program; one that hangs is killed and reported. Once the
+    // program has shown its main window, the window is asked to close, as
+    // the user does with the title bar's button.
     SRun wait(pid_t child, int seconds = 60) {
         SRun run;
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         int status = 0;
+        bool closed = false;
         while (::waitpid(child, &status, WNOHANG) == 0) {
+            if (!closed && stderrSoFar().find("show the mainframe") != std::string::npos)
+                closed = vltest::askToClose(vltest::CXvfbEnvironment::display(), "Brindell Vistalume - ");
             if (std::chrono::steady_clock::now() > end) {
                 ::kill(child, SIGKILL);
                 ::waitpid(child, &status, 0);
@@ -418,6 +431,33 @@ TEST(EditorProgramTest, MissingResourceFileStopsTheStart) {
     EXPECT_EQ(count(trace, "loading settings from registry"), 0u);
     EXPECT_FALSE(fs::exists(place.registryFile()));
     EXPECT_EQ(count(lines(place.journal()), "Shutdown(0)"), 0u);
+}
+
+// Without the transitions it needs the main window cannot be made; the
+// program entry reports the error and the start ends.
+TEST(EditorProgramTest, MissingPluginsStopTheMainWindowWithItsError) {
+    CEditorPlace place(SCENARIO_PROGRAM);
+    fs::remove_all(place.program() + "/animations");
+    fs::create_directories(place.program() + "/animations");
+    place.env()["VL_SCENARIO_THROW"] = "mainFrame";
+    place.env()["VL_SCENARIO_ANSWER"] = "no";
+    const SRun run = place.run();
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 1);
+    const std::vector<std::string> trace = traceOf(run.err);
+    auto at = std::find(trace.begin(), trace.end(), "create frame");
+    ASSERT_NE(at, trace.end()) << run.err;
+    ASSERT_NE(at + 1, trace.end());
+    EXPECT_EQ(*(at + 1), "throw in StartWxApp");
+    const std::string log = vltest::readFile(place.logFile());
+    EXPECT_EQ(linesFrom(log, "Exception: med::IError", 7),
+              (std::vector<std::string>{"Exception: med::IError", "e.getCode()", "3", "e.getString()",
+                                        "CPluginManager could not load some of the needed plugins", "e.getWhat()",
+                                        "MissingPlugin"}))
+        << log;
+    const std::vector<SDialog> dialogs = dialogsOf(place.dialogs());
+    ASSERT_EQ(dialogs.size(), 1u) << place.dialogs();
+    EXPECT_EQ(dialogs[0].caption, "An error occured");
 }
 
 TEST(EditorProgramTest, EscapedApplicationErrorIsLoggedAndAsked) {

@@ -25,6 +25,7 @@
 #include "media/PlayerApp.h"
 #include "media/ReelforgeHandler.h"
 #include "media/tests/MediaTestSupport.h"
+#include "editor/tests/MainWindowClose.h"
 
 namespace {
 
@@ -72,7 +73,11 @@ public:
         SRun run;
         int status = 0;
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        bool closed = false;
         while (::waitpid(child, &status, WNOHANG) == 0) {
+            // A shown main window is closed as the user closes it.
+            if (!closed && vltest::readFile(errFile).find("show the mainframe") != std::string::npos)
+                closed = vltest::askToClose(vltest::CXvfbEnvironment::display(), "Brindell Vistalume - ");
             if (std::chrono::steady_clock::now() > end) {
                 ::kill(child, SIGKILL);
                 ::waitpid(child, &status, 0);

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "appbase/tests/TestSupport.h"
+#include "editor/tests/MainWindowClose.h"
 
 namespace vltest {
 
@@ -60,7 +61,11 @@ inline SStartupRun runStartupProgram(const std::string& executable, const std::f
     SStartupRun run;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     int status = 0;
+    bool closed = false;
     while (::waitpid(child, &status, WNOHANG) == 0) {
+        // A shown main window is closed as the user closes it.
+        if (!closed && readFile(errFile).find("show the mainframe") != std::string::npos)
+            closed = askToClose(CXvfbEnvironment::display(), "Brindell Vistalume - ");
         if (std::chrono::steady_clock::now() > end) {
             ::kill(child, SIGKILL);
             ::waitpid(child, &status, 0);

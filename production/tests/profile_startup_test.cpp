@@ -44,6 +44,10 @@ public:
             }
             for (const char* folder : {"animations", "filter", "themes", "profile", "skins/graphics"})
                 fs::create_directories(fs::path(m_program) / folder);
+            // The main window needs the transitions and filters it lists.
+            for (const char* folder : {"animations", "filter"})
+                fs::copy(fs::path(BUILT_DATA_DIR) / folder, fs::path(m_program) / folder,
+                         fs::copy_options::recursive | fs::copy_options::skip_existing);
         }
     }
 

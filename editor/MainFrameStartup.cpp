@@ -1,0 +1,27 @@
+#include "editor/SlideshowEditorFrame.h"
+#include "editor/StartupHooks.h"
+
+namespace med {
+
+void installMainFrameStartup() {
+    SStartupHooks& hooks = startupHooks();
+    hooks.createMainFrame = []() -> wxFrame* { return new CSlideshowEditorFrame(nullptr); };
+    hooks.createInetListenerBridge = [](wxFrame* frame) -> SStartupHooks::Listener {
+        auto* main = dynamic_cast<CSlideshowRivazAdozezFrame*>(frame);
+        if (!main) return nullptr;
+        return peru::makeObject<CSlideshowRivazAdozezFrameBrlInetListenerBridge>(main);
+    };
+    hooks.showMainFrame = [](wxFrame* frame) {
+        if (!frame) return;
+        // The minimum size came after the frame centred itself, and GTK
+        // applies it only once the frame shows.
+        wxSize size = frame->GetSize();
+        size.IncTo(frame->GetMinSize());
+        frame->SetSize(size);
+        frame->Centre(wxBOTH);
+        if (auto* main = dynamic_cast<CSlideshowRivazAdozezFrame*>(frame)) main->restoreWindowGeometry();
+        frame->Show(true);
+    };
+}
+
+}  // namespace med

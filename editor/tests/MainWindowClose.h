@@ -1,0 +1,59 @@
+// Asks a program's shown main window to close the way a window manager
+// does: the WM_DELETE_WINDOW message of the window-manager protocols.
+// Tests that use it link X11.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include <X11/Xlib.h>
+
+namespace vltest {
+
+// Finds the shown top-level window whose name begins with prefix and sends
+// it the window manager's close request; false while there is none.
+inline bool askToClose(const std::string& displayName, const std::string& prefix) {
+    Display* display = XOpenDisplay(displayName.c_str());
+    if (!display) return false;
+    const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+    const Atom deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
+    std::function<Window(Window)> find = [&](Window window) -> Window {
+        char* name = nullptr;
+        if (XFetchName(display, window, &name) && name) {
+            const bool match = std::string(name).rfind(prefix, 0) == 0;
+            XFree(name);
+            XWindowAttributes attributes;
+            if (match && XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable)
+                return window;
+        }
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        Window found = 0;
+        if (XQueryTree(display, window, &root, &parent, &children, &count)) {
+            for (unsigned i = 0; i < count && !found; ++i) found = find(children[i]);
+            if (children) XFree(children);
+        }
+        return found;
+    };
+    const Window target = find(DefaultRootWindow(display));
+    if (target) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = target;
+        event.xclient.message_type = protocols;
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(deleteWindow);
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, target, False, NoEventMask, &event);
+        XFlush(display);
+    }
+    XCloseDisplay(display);
+    return target != 0;
+}
+
+}  // namespace vltest
+
+// Xlib's macros clash with names of the code that includes this.
+#undef Status
+#undef None
+#undef Bool
