@@ -1,5 +1,7 @@
 #include "editor/SlideshowEditorFrame.h"
 
+#include "editor/EditTitleDialog.h"
+
 #include <cmath>
 
 #include <wx/button.h>
@@ -152,10 +154,8 @@ void CSlideshowEditorFrame::checkCanProduce() {
 }
 
 bool CSlideshowEditorFrame::runTitleDialog(const wxString& caption, const wxString& label, wxString& title) {
-    wxTextEntryDialog dialog(this, label, caption, title);
-    if (dialog.ShowModal() != wxID_OK) return false;
-    title = dialog.GetValue();
-    return true;
+    CEditTitleDialog dialog(this, caption, label);
+    return dialog.run(title);
 }
 
 bool CSlideshowEditorFrame::editTitle() {

@@ -41,6 +41,7 @@
 #include "media/PlayerApp.h"
 #include "media/ReelforgeHandler.h"
 #include "media/VideoEditorPanel.h"
+#include "media/VideoEditorPanelEditor.h"
 
 namespace med {
 
@@ -66,29 +67,6 @@ const void* x11WindowOf(wxWindow* window) {
     return gdkWindow ? reinterpret_cast<const void*>(getXid(gdkWindow)) : nullptr;
 }
 
-// The picture editor in the video panel until the panel brings its own.
-class CFrameEditorPanel : public CVideoEditorPanel {
-public:
-    explicit CFrameEditorPanel(wxWindow* parent) : CVideoEditorPanel(parent) {
-        m_pGraphicEditor = new graphics::components::CEditor(getBitmapPanel(), wxID_ANY);
-        m_pGraphicEditor->init();
-        setView(m_pGraphicEditor);
-        setDocument(nullptr);
-    }
-    peru::P<graphics::CGraphicElement> addText() override {
-        return m_pGraphicEditor->addText(-1.0, -1.0, true, wxString());
-    }
-    peru::P<graphics::CGraphicElement> addImage() override {
-        return m_pGraphicEditor->addImage(-1.0, -1.0, true, nullptr);
-    }
-    peru::P<graphics::CGraphicElement> addShape() override {
-        return m_pGraphicEditor->addShape(-1.0, -1.0, true, 0, nullptr);
-    }
-
-private:
-    graphics::components::CEditor* m_pGraphicEditor;
-};
-
 wxString text(const char* key, const char* english) { return peru::localizeToWx(key, english); }
 
 wxString replaced(wxString value, const wxString& placeholder, const wxString& with) {
@@ -113,7 +91,13 @@ SMainFrameHooks::SMainFrameHooks()
       }),
       checkGraphicsAdapter([] { return reelforgeHandler()->checkGraphicsAdapter(); }),
       graphicsInfo([] { return reelforgeHandler()->getGraphicsInfo(); }),
-      makeEditorPanel([](wxWindow* parent) -> CVideoEditorPanel* { return new CFrameEditorPanel(parent); }),
+      makeEditorPanel([](wxWindow* parent) -> CVideoEditorPanel* {
+          // An empty page over the display area, so titles can be added
+          // before any picture is shown.
+          auto* panel = new CVideoEditorPanelEditor(parent, nullptr);
+          panel->setDocument(nullptr);
+          return panel;
+      }),
       themeLinkText([] { return wxString(); }) {}
 
 SMainFrameHooks& mainFrameHooks() {
