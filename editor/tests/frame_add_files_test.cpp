@@ -13,6 +13,7 @@
 #include <wx/checkbox.h>
 #include <wx/filedlg.h>
 #include <wx/listctrl.h>
+#include <wx/slider.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
@@ -523,6 +524,61 @@ TEST_F(CFrameAddFilesTest, ConfirmedPropertiesLayThePicturesOutAnewAndMoveTheCur
     vltest::clickId(frame, XRCID("PropertiesButton"));
     EXPECT_TRUE(frame->isModified());
     EXPECT_EQ(frame->getEditorPanel()->getPosition(), 0.0);
+}
+
+TEST_F(CFrameAddFilesTest, ShorterPicturesCutTheSubtitlesPastTheNewEndLongerOnesLeaveThem) {
+    struct SCase {
+        int position;  // of the picture length slider, in tenths of seconds
+        bool shorter;
+    };
+    for (const SCase& c : {SCase{20, true}, SCase{80, false}}) {
+        SCOPED_TRACE(c.position);
+        CAddFrame* frame = makeAddFrame();
+        med::CSlideDuration* record = frame->getSlideDuration();
+        record->setAutoMode(false);
+        record->setPictureDuration(5.0);
+        record->setTransitionEnabled(true);
+        record->setTransitionDuration(1.0);
+        addPictures(frame, {picture("a.png", *wxRED), picture("b.png", *wxGREEN), picture("c.png", *wxBLUE)});
+        med::CTrackListBox* list = frame->getTrackList();
+        const double before = list->getTotalDuration();
+        ASSERT_GT(before, 9.0);
+        const std::vector<peru::P<graphics::CGraphicElement>> none;
+        list->addSubtitleItem(none, 1.0, before - 1.0);
+        list->addSubtitleItem(none, before - 1.0, 1.0);
+        ASSERT_EQ(list->getSubtitleRow()->getItemCount(), 2);
+        int dialogs = 0;
+        CDialogScript script([&](wxDialog* dialog) {
+            ++dialogs;
+            auto* slider = dynamic_cast<wxSlider*>(dialog->FindWindow(XRCID("PictureLengthSlider")));
+            ASSERT_NE(slider, nullptr);
+            slider->SetValue(c.position);
+            for (wxEventType type : {wxEVT_SCROLL_THUMBTRACK, wxEVT_SCROLL_THUMBRELEASE, wxEVT_SCROLL_CHANGED}) {
+                wxScrollEvent event(type, slider->GetId(), c.position, wxHORIZONTAL);
+                event.SetEventObject(slider);
+                slider->GetEventHandler()->ProcessEvent(event);
+            }
+            click(dialog, "OKButton");
+        });
+        vltest::clickId(frame, XRCID("ChangePictureDurationButton"));
+        EXPECT_EQ(dialogs, 1);
+        EXPECT_TRUE(frame->isModified());
+        EXPECT_NEAR(record->getPictureDuration(), c.position / 10.0, 1e-6);
+        const double after = list->getTotalDuration();
+        EXPECT_EQ(after < before, c.shorter) << before << " " << after;
+        const auto& subtitles = *list->getSubtitleRow();
+        if (c.shorter) {
+            // The one that began past the new end is gone, the other ends there.
+            ASSERT_EQ(subtitles.getItemCount(), 1);
+            EXPECT_DOUBLE_EQ(subtitles.getItem(0)->getStartTime(), 1.0);
+            EXPECT_DOUBLE_EQ(subtitles.getItem(0)->getEndTime(), after);
+        } else {
+            ASSERT_EQ(subtitles.getItemCount(), 2);
+            EXPECT_DOUBLE_EQ(subtitles.getItem(1)->getEndTime(), before);
+        }
+        frame->Destroy();
+        vltest::pumpEventsUntil([] { return wxTopLevelWindows.IsEmpty(); });
+    }
 }
 
 }  // namespace
