@@ -31,6 +31,7 @@
 #include "base/win32/SystemFolders.h"
 #include "editor/DisplayInfoSource.h"
 #include "editor/Error.h"
+#include "editor/Utilities.h"
 
 namespace med {
 
@@ -363,7 +364,8 @@ wxArrayString CRivazAdozezApp::selectFilesToOpen(wxWindow* parent, const wxStrin
     if (hooks().promptOpenFiles) {
         paths = hooks().promptOpenFiles(parent, title, start.GetPath(), wildcard, style);
     } else {
-        wxFileDialog dialog(parent, title, start.GetPath(), wxEmptyString, wildcard, style);
+        wxFileDialog dialog(parent, title, start.GetPath(), wxEmptyString, makeCaseInsensitiveWildcard(wildcard),
+                            style);
         if (dialog.ShowModal() != wxID_OK) return paths;
         dialog.GetPaths(paths);
     }
