@@ -809,6 +809,8 @@ void CSlideshowRivazAdozezFrame::onDropFiles(wxDropFilesEvent& event) {
 bool CSlideshowRivazAdozezFrame::ProcessEvent(wxEvent& event) {
     if (event.GetEventType() == wxEVT_NULL && event.GetId() == CTrackListBoxVideoItemResolver::kFinishedEventId) {
         wxutil::runCommand(this, [&] {
+            // The pictures that failed are gone from the time line already.
+            updateStatusBar();
             if (CTrackListBoxVideoItemResolver* resolver = getVideoItemResolver()) showFailedPictures(this, *resolver);
         });
         return true;

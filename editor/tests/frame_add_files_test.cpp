@@ -13,6 +13,7 @@
 #include <wx/checkbox.h>
 #include <wx/filedlg.h>
 #include <wx/listctrl.h>
+#include <wx/modalhook.h>
 #include <wx/slider.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -336,17 +337,35 @@ TEST_F(CFrameAddFilesTest, PicturesWhoseThumbnailsFailAreNamedUnderErrorDuringFi
     CAddFrame* frame = makeAddFrame();
     text("bad/first.jpg", "this is text");
     text("bad/second.jpg", "so is this");
-    answerFileDialog({file("bad/first.jpg"), file("bad/second.jpg")});
+    answerFileDialog({file("bad/first.jpg"), picture("bad/good.png"), file("bad/second.jpg")});
+    // The status bar as it stands behind the box.
+    wxString countBehindTheBox;
     CDialogScript script;
+    struct CCount : wxModalDialogHook {
+        CTestFrame* frame;
+        wxString* out;
+        int Enter(wxDialog*) override {
+            *out = frame->statusField(1);
+            return wxID_NONE;
+        }
+        void Exit(wxDialog*) override {}
+    } count;
+    count.frame = frame;
+    count.out = &countBehindTheBox;
+    count.Register();
     vltest::clickId(frame, XRCID("MovieAddButton"));
-    EXPECT_EQ(frame->calls.size(), 2u);
+    EXPECT_EQ(frame->calls.size(), 3u);
     ASSERT_TRUE(vltest::pumpEventsUntil([&] { return !script.boxes.empty(); }, 20000));
     vltest::pumpEvents(50);
+    count.Unregister();
     ASSERT_EQ(script.boxes.size(), 1u);
     EXPECT_EQ(script.boxes[0].caption, "Error during filecheck");
     EXPECT_EQ(script.boxes[0].message,
               "The folowing images could not be opened and were deleted in the list.\n\nfirst.jpg\nsecond.jpg");
-    EXPECT_EQ(frame->getTrackList()->countPictureItems(), 0);
+    EXPECT_EQ(frame->getTrackList()->countPictureItems(), 1);
+    // The count no longer holds the deleted pictures.
+    EXPECT_EQ(countBehindTheBox.utf8_string(), "Itemcount: 1");
+    EXPECT_EQ(frame->statusField(1).utf8_string(), "Itemcount: 1");
     // Another end of the worker with nothing failed shows nothing.
     wxCommandEvent again(wxEVT_NULL, med::CTrackListBoxVideoItemResolver::kFinishedEventId);
     frame->ProcessEvent(again);
