@@ -91,10 +91,10 @@ SMainFrameHooks::SMainFrameHooks()
       }),
       checkGraphicsAdapter([] { return reelforgeHandler()->checkGraphicsAdapter(); }),
       graphicsInfo([] { return reelforgeHandler()->getGraphicsInfo(); }),
-      makeEditorPanel([](wxWindow* parent) -> CVideoEditorPanel* {
+      makeEditorPanel([](wxWindow* parent, IVideoEditorPanelEditorListenerBridge* owner) -> CVideoEditorPanel* {
           // An empty page over the display area, so titles can be added
           // before any picture is shown.
-          auto* panel = new CVideoEditorPanelEditor(parent, nullptr);
+          auto* panel = new CVideoEditorPanelEditor(parent, owner);
           panel->setDocument(nullptr);
           return panel;
       }),
@@ -140,6 +140,8 @@ wxBEGIN_EVENT_TABLE(CSlideshowRivazAdozezFrame, graphics::components::CModalFram
     EVT_DROP_FILES(CSlideshowRivazAdozezFrame::onDropFiles)
     EVT_MENU(kZoomInId, CSlideshowRivazAdozezFrame::onZoomTool)
     EVT_MENU(kZoomOutId, CSlideshowRivazAdozezFrame::onZoomTool)
+    EVT_LIST_ITEM_ACTIVATED(kThemeListId, CSlideshowRivazAdozezFrame::onChangeTheme)
+    EVT_MENU(kChangeDisplayDurationId, CSlideshowRivazAdozezFrame::onChangeDisplayDuration)
 wxEND_EVENT_TABLE()
 // clang-format on
 
@@ -196,7 +198,7 @@ CSlideshowRivazAdozezFrame::CSlideshowRivazAdozezFrame(wxWindow* parent) {
 
     wxPanel* videoPanel = XRCCTRL(*this, "VideoPanel", wxPanel);
     if (!videoPanel->GetSizer()) videoPanel->SetSizer(new wxBoxSizer(wxVERTICAL));
-    m_pEditor = mainFrameHooks().makeEditorPanel(videoPanel);
+    m_pEditor = mainFrameHooks().makeEditorPanel(videoPanel, this);
     videoPanel->GetSizer()->Add(m_pEditor, 1, wxEXPAND | wxALL, 0);
     m_pEditor->setListener(this);
     m_pToolBar->Realize();
@@ -250,6 +252,11 @@ CSlideshowRivazAdozezFrame::~CSlideshowRivazAdozezFrame() {
     m_pPreviewTimer.reset();
     m_pAutosaveTimer.reset();
     m_themeLists.clear();
+    // The editor outlives this part of the frame as a child window.
+    if (graphics::components::CEditor* editor = getGraphicEditor()) {
+        editor->setEditorListener(nullptr);
+        editor->setPainter(nullptr);
+    }
 }
 
 void CSlideshowRivazAdozezFrame::createPreviewPanel() {
