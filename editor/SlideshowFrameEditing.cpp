@@ -170,7 +170,8 @@ bool CSlideshowRivazAdozezFrame::executeOperation(COperation* operation, bool un
 
 void CSlideshowRivazAdozezFrame::showTime(double seconds, bool select) {
     if (!m_pTrackList) {
-        showTime(seconds);
+        if (m_pEditor) m_pEditor->setPosition(std::max(0.0, seconds));
+        updateStatusTimes();
         return;
     }
     const double total = m_pTrackList->getTotalDuration();
@@ -287,6 +288,32 @@ void CSlideshowRivazAdozezFrame::onEditSubtitleDuration() {
         throw;
     }
     dialog->Destroy();
+}
+
+double CSlideshowRivazAdozezFrame::normalizeRotation(double radians) {
+    static const double quarter = std::acos(0.0);
+    const double half = 2 * quarter;
+    while (radians > half) radians -= 2 * half;
+    while (radians <= -half) radians += 2 * half;
+    for (double snap : {0.0, quarter, half}) {
+        if (std::fabs(radians - snap) < 0.1) return snap;
+    }
+    return radians;
+}
+
+void CSlideshowRivazAdozezFrame::rotatePicture(CTrackListBoxPictureItem& picture, double radians) {
+    picture.setRotation(normalizeRotation(picture.getRotation() + radians));
+    markModified();
+    const double now = m_pEditor ? m_pEditor->getPosition() : 0.0;
+    if (m_pEditor) m_pEditor->setPosition(now);
+    showTime(now, true);
+    if (m_pTrackList) {
+        if (const peru::P<CTrackListBoxVideoItemResolver>& resolver = m_pTrackList->getVideoItemResolver()) {
+            picture.clearThumbnails();
+            resolver->requestThumbnails(&picture, {0.0});
+        }
+        m_pTrackList->Refresh();
+    }
 }
 
 }  // namespace med

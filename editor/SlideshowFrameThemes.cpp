@@ -2,7 +2,6 @@
 // zone and the overlay text) and the reset to a new project.
 #include <memory>
 
-#include <wx/dcgraph.h>
 #include <wx/msgdlg.h>
 #include <wx/settings.h>
 
@@ -51,27 +50,27 @@ peru::P<graphics::CGraphicDocument> copyFitted(theme::CThemeFormat& format) {
 }
 
 void fillRectIfVisible(graphics::TEffectGraphicsContext& context, const graphics::CRect2D& r) {
-    if (r.width > 0.0001 && r.height > 0.0001) context.drawRectangle(r.x, r.y, r.width, r.height);
+    if (r.width > 0.0001 && r.height > 0.0001) context.drawRectangle(r.left, r.top, r.width, r.height);
 }
 
 // The frame between outer and inner: full-width strips above and below, side
 // strips between them.
 void fillBandBetweenRects(graphics::TEffectGraphicsContext& context, const graphics::CRect2D& outer,
                           const graphics::CRect2D& inner) {
-    fillRectIfVisible(context, graphics::CRect2D(outer.x, outer.y, outer.width, inner.y - outer.y));
-    const double innerBottom = inner.y + inner.height;
+    fillRectIfVisible(context, graphics::CRect2D(outer.left, outer.top, outer.width, inner.top - outer.top));
+    const double innerBottom = inner.top + inner.height;
     fillRectIfVisible(context,
-                      graphics::CRect2D(outer.x, innerBottom, outer.width, outer.y + outer.height - innerBottom));
-    fillRectIfVisible(context, graphics::CRect2D(outer.x, inner.y, inner.x - outer.x, inner.height));
-    const double innerRight = inner.x + inner.width;
+                      graphics::CRect2D(outer.left, innerBottom, outer.width, outer.top + outer.height - innerBottom));
+    fillRectIfVisible(context, graphics::CRect2D(outer.left, inner.top, inner.left - outer.left, inner.height));
+    const double innerRight = inner.left + inner.width;
     fillRectIfVisible(context,
-                      graphics::CRect2D(innerRight, inner.y, outer.x + outer.width - innerRight, inner.height));
+                      graphics::CRect2D(innerRight, inner.top, outer.left + outer.width - innerRight, inner.height));
 }
 
 graphics::CRect2D shrunk(const graphics::CRect2D& r, double fraction) {
     const double w = r.width * fraction;
     const double h = r.height * fraction;
-    return graphics::CRect2D(r.x + (r.width - w) / 2, r.y + (r.height - h) / 2, w, h);
+    return graphics::CRect2D(r.left + (r.width - w) / 2, r.top + (r.height - h) / 2, w, h);
 }
 
 }  // namespace
@@ -143,8 +142,8 @@ void CSlideshowRivazAdozezFrame::paint(graphics::components::IView* view, const 
         std::unique_ptr<wxBitmap> text(makeOutlinedTextBitmap(font, 150, m_sOverlayText));
         if (text && text->IsOk()) {
             const graphics::CRect2D area = info.m_viewRect;
-            dc.DrawBitmap(*text, int(area.x + (area.width - text->GetWidth()) / 2),
-                          int(area.y + (area.height - text->GetHeight()) / 2), true);
+            dc.DrawBitmap(*text, int(area.left + (area.width - text->GetWidth()) / 2),
+                          int(area.top + (area.height - text->GetHeight()) / 2), true);
         }
     }
     if (!CRivazAdozezApp::getInstance()->isDisplaySafeZone() || !view || !m_pTrackList ||

@@ -604,6 +604,10 @@ bool CSlideshowRivazAdozezFrame::onPreparePlayback(mpl::CWXDadirEzudivPanel* pan
 }
 
 void CSlideshowRivazAdozezFrame::showTime(double seconds) {
+    if (m_pTrackList) {
+        showTime(seconds, true);
+        return;
+    }
     if (seconds < 0) seconds = 0;
     if (m_pEditor) {
         if (m_pTrackList) {
@@ -656,13 +660,12 @@ void CSlideshowRivazAdozezFrame::onItemRemoved(CDynamicRowListBox*, CDynamicRowL
 
 void CSlideshowRivazAdozezFrame::rotateCurrentPicture(double radians) {
     if (!m_pTrackList) return;
-    const std::vector<peru::P<CDynamicRowListBoxRowItem>> selected = m_pTrackList->getSelectedItems();
+    std::vector<peru::P<CDynamicRowListBoxRowItem>> selected = m_pTrackList->getSelectedItems();
+    if (m_pEditor && !m_pEditor->getItems().empty()) selected = m_pEditor->getItems();
     if (selected.size() != 1) return;
     auto* picture = dynamic_cast<CTrackListBoxPictureItem*>(selected.front().get());
     if (!picture) return;
-    picture->setRotation(picture->getRotation() + radians);
-    markModified();
-    refreshAfterListChange(false);
+    rotatePicture(*picture, radians);
 }
 
 // --- buttons ---

@@ -33,11 +33,11 @@ namespace graphics::components {
 class CEditor;
 }
 
+namespace med {
+
 namespace theme {
 class CTheme;
 }
-
-namespace med {
 
 class CMusicManager;
 class CRivazAdozezApp;
@@ -203,6 +203,10 @@ public:
     // Opens the element dialog for the first selected subtitle item.
     void onEditSubtitleDuration();
     static wxString changeThemeText();
+    // Brought into (-pi, pi], then snapped onto 0, pi/2 or pi when closer than 0.1.
+    static double normalizeRotation(double radians);
+    // Turns the picture, shows it again and asks for its new thumbnails.
+    void rotatePicture(CTrackListBoxPictureItem& picture, double radians);
 
     // The editor's listener and painter calls.
     void paint(graphics::components::IView* view, const graphics::CPaintInfo& info) override;

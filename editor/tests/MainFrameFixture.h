@@ -143,6 +143,16 @@ protected:
         return out;
     }
 
+    // The one picture made as long as the time line should be.
+    static void stretchPicture(CTestFrame* frame, double length) {
+        const auto& row = frame->getTrackList()->getPictureRow();
+        ASSERT_EQ(row->getItemCount(), 1);
+        row->getItem(0)->setEndTime(row->getItem(0)->getStartTime() + length);
+        frame->getTrackList()->relayout();
+        frame->refreshAfterListChange(true);
+        vltest::pumpEvents(50);
+    }
+
     static bool key(wxWindow* frame, int code) {
         wxKeyEvent event(wxEVT_CHAR_HOOK);
         event.m_keyCode = code;

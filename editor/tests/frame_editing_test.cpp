@@ -14,6 +14,7 @@
 #include "editor/ThemeOperationStack.h"
 #include "graphics/GraphicText.h"
 #include "graphics/components/OperationHistory.h"
+#include "graphics/PaintInfo.h"
 #include "media/VideoEditorPanelEditor.h"
 
 namespace {
@@ -72,7 +73,7 @@ protected:
                                      -1.0));
         frame->endUpdate();
         frame->onFilesAdded();
-        vltest::pumpEvents(50);
+        stretchPicture(frame, length);
         return frame;
     }
 
@@ -198,7 +199,7 @@ TEST_F(CFrameEditingTest, AnElementOfAnotherItemClassIsACastErrorAndLeavesTheHis
     const int before = historyCount(frame);
     const auto strange = peru::makeObject<CStrangeItem>();
     text->setUserData(static_cast<med::ISubtitleTrackItem*>(strange.get()));
-    editor(frame)->selectElements({text}, true);
+    editor(frame)->selectElements({text}, false);
     EXPECT_THROW(editor(frame)->deleteElement(), peru::CCastError);
     EXPECT_EQ(historyCount(frame), before);
     EXPECT_EQ(subtitles(frame).size(), 1u);
@@ -280,6 +281,84 @@ TEST_F(CFrameEditingTest, ShowTimeClampsSelectsAndShowsTheSubtitlesAtTheTime) {
     frame->showTime(20.0, false);
     EXPECT_EQ(editor(frame)->getContainer()->getCount(), 0);
     EXPECT_TRUE(frame->getTrackList()->getSelectedItems().empty());
+}
+
+TEST_F(CFrameEditingTest, RotationWrapsAndSnapsToExactValues) {
+    const double quarter = std::acos(0.0);
+    using Frame = med::CSlideshowRivazAdozezFrame;
+    EXPECT_EQ(Frame::normalizeRotation(Frame::normalizeRotation(0.0 + quarter) + quarter), 2 * quarter);
+    EXPECT_EQ(Frame::normalizeRotation(2 * quarter + quarter), -quarter);
+    EXPECT_EQ(Frame::normalizeRotation(1.5 + 0.0), quarter);
+    EXPECT_EQ(Frame::normalizeRotation(0.05), 0.0);
+    EXPECT_EQ(Frame::normalizeRotation(-0.05), 0.0);
+
+    // Twice the left button over the one picture at the time.
+    CTestFrame* frame = frameWithPicture(10.0);
+    frame->showTime(1.0, true);
+    auto* item = dynamic_cast<med::CTrackListBoxPictureItem*>(pictures(frame).at(0).get());
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(frame->FindWindow(6211)->IsEnabled());
+    frame->setModified(false);
+    command(frame, wxEVT_BUTTON, 6211);
+    command(frame, wxEVT_BUTTON, 6211);
+    EXPECT_EQ(item->getRotation(), 2 * quarter);
+    EXPECT_TRUE(frame->isModified());
+    // Its thumbnail is asked for again.
+    med::CTrackListBoxVideoItemResolver* resolver = frame->getVideoItemResolver();
+    EXPECT_TRUE(vltest::pumpEventsUntil([&] { return resolver->getPendingCount() == 0 && item->getThumbnailCount() > 0; },
+                                        20000));
+}
+
+TEST_F(CFrameEditingTest, ANewProjectEmptiesTheTimeLineAndClearsTheFlags) {
+    CTestFrame* frame = frameWithPicture(10.0);
+    frame->showTime(1.0, true);
+    ASSERT_TRUE(newText(frame));
+    frame->setProjectFile(wxFileName("/tmp/some.project"));
+    ASSERT_TRUE(frame->isModified());
+    frame->newProject();
+    EXPECT_FALSE(frame->getProjectFile().IsOk());
+    EXPECT_FALSE(frame->getTrackList()->isEditingEnabled());
+    EXPECT_EQ(frame->getTrackList()->getPictureRow()->getItemCount(), 0);
+    EXPECT_EQ(frame->getTrackList()->getSubtitleRow()->getItemCount(), 0);
+    EXPECT_FALSE(frame->isModified());
+    EXPECT_FALSE(frame->isAutosavePending());
+    EXPECT_EQ(frame->GetTitle().Find('*'), wxNOT_FOUND);
+    EXPECT_EQ(frame->getTrackList()->getEmptyText(), "Please add pictures");
+}
+
+TEST_F(CFrameEditingTest, ScreenshotShowsTheSafeZoneBandsOverTheShownDocument) {
+    CTestFrame* frame = frameWithPicture(10.0);
+    frame->showTime(1.0, true);
+    ASSERT_TRUE(newText(frame));
+    med::CRivazAdozezApp::getInstance()->setDisplaySafeZone(true);
+    editor(frame)->Refresh();
+    frame->Raise();
+    const std::string folder = vltest::screenshotFolder((dialogtest::home() / "shots"));
+    wxFileName::Mkdir(wxString::FromUTF8(folder), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    const wxImage shot = vltest::takeSettledScreenshot(folder + "/frame_safe_zone.png");
+    med::CRivazAdozezApp::getInstance()->setDisplaySafeZone(false);
+    ASSERT_TRUE(shot.IsOk());
+
+    // The content box on the screen, as the editor paints it.
+    const graphics::CRect2D box = graphics::transformRect(editor(frame)->getTransform(),
+                                                          editor(frame)->getContainer()->getContentBox());
+    const wxPoint origin = editor(frame)->GetScreenPosition();
+    const auto at = [&](double fx, double fy) {
+        return vltest::pixelAt(shot, origin.x + int(box.left + fx * box.width), origin.y + int(box.top + fy * box.height));
+    };
+    // Between 100 % and 90 % red, between 90 % and 80 % yellow, inside 80 % the picture (blue).
+    const wxColour red = at(0.5, 0.025), yellow = at(0.5, 0.075), inside = at(0.5, 0.2);
+    EXPECT_GT(red.Red(), 90) << red.GetAsString();
+    EXPECT_LT(red.Green(), 40) << red.GetAsString();
+    EXPECT_GT(yellow.Red(), 90) << yellow.GetAsString();
+    EXPECT_GT(yellow.Green(), 90) << yellow.GetAsString();
+    EXPECT_LT(inside.Red(), 30) << inside.GetAsString();
+    EXPECT_GT(inside.Blue(), 200) << inside.GetAsString();
+    const wxColour left = at(0.025, 0.5), right = at(0.975, 0.5);
+    EXPECT_GT(left.Red(), 90);
+    EXPECT_LT(left.Green(), 40);
+    EXPECT_GT(right.Red(), 90);
+    EXPECT_LT(right.Green(), 40);
 }
 
 }  // namespace

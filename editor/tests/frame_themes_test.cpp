@@ -7,6 +7,7 @@
 #include <wx/listctrl.h>
 
 #include "editor/Theme.h"
+#include "editor/ThemeManager.h"
 #include "graphics/GraphicText.h"
 #include "graphics/components/OperationHistory.h"
 #include "media/VideoEditorPanelEditor.h"
@@ -20,6 +21,13 @@ protected:
         med::CRivazAdozezApp* services = med::CRivazAdozezApp::getInstance();
         services->setAspectRatio(1);
         services->setDisplaySafeZone(false);
+        // The shipped themes, read once for every frame's lists.
+        static const bool loaded = [] {
+            med::CThemeManager* themes = med::getThemeManager();
+            if (themes) themes->load();
+            return themes != nullptr;
+        }();
+        ASSERT_TRUE(loaded);
     }
     void TearDown() override {
         med::CRivazAdozezApp::getInstance()->setDisplaySafeZone(false);
@@ -35,7 +43,7 @@ protected:
                                      -1.0));
         frame->endUpdate();
         frame->onFilesAdded();
-        vltest::pumpEvents(50);
+        stretchPicture(frame, length);
         return frame;
     }
 
