@@ -605,7 +605,8 @@ bool CSlideshowRivazAdozezFrame::onPreparePlayback(mpl::CWXDadirEzudivPanel* pan
 
 void CSlideshowRivazAdozezFrame::showTime(double seconds) {
     if (m_pTrackList) {
-        showTime(seconds, true);
+        // The time line's own selection stays as it is.
+        showTime(seconds, false);
         return;
     }
     if (seconds < 0) seconds = 0;
