@@ -220,15 +220,18 @@ void CSlideshowRivazAdozezFrame::showTime(double seconds, bool select) {
 }
 
 void CSlideshowRivazAdozezFrame::onElementsChanged() {
-    auto* editor = dynamic_cast<CVideoEditorPanelEditor*>(m_pEditor);
-    if (!m_pTrackList || !editor) return;
-    m_pTrackList->clearSubtitleFlags();
-    editor->updateSubtitleElements();
-    if (editor->getElementCount() > 0) {
-        if (const peru::P<CTrackListBoxSubtitleItem> item = editor->getSubtitleItem(0))
-            m_pTrackList->selectItems({peru::P<CDynamicRowListBoxRowItem>(item.get())});
-    }
-    m_pTrackList->Refresh();
+    // Called from the editor's mouse and key handlers: a bad element ends here.
+    wxutil::runCommand(this, [&] {
+        auto* editor = dynamic_cast<CVideoEditorPanelEditor*>(m_pEditor);
+        if (!m_pTrackList || !editor) return;
+        m_pTrackList->clearSubtitleFlags();
+        editor->updateSubtitleElements();
+        if (editor->getElementCount() > 0) {
+            if (const peru::P<CTrackListBoxSubtitleItem> item = editor->getSubtitleItem(0))
+                m_pTrackList->selectItems({peru::P<CDynamicRowListBoxRowItem>(item.get())});
+        }
+        m_pTrackList->Refresh();
+    });
 }
 
 void CSlideshowRivazAdozezFrame::buildContextMenu(wxMenu* menu) {

@@ -251,6 +251,33 @@ TEST_F(CFrameEditingTest, TheEditorsContextMenuStartsWithTheDisplayDurationEntry
     EXPECT_TRUE(menu.FindItemByPosition(1)->IsSeparator());
 }
 
+TEST_F(CFrameEditingTest, TheContextEntrySelectsTheShownItemsAndOpensTheDialogWithTheirValues) {
+    CTestFrame* frame = frameWithPicture(40.0);
+    frame->showTime(5.0, true);
+    const peru::P<graphics::CGraphicElement> text = newText(frame);
+    ASSERT_TRUE(text);
+    med::CTrackListBoxSubtitleItem* item = itemOf(text.get());
+    frame->showTime(6.0, false);
+    ASSERT_TRUE(frame->getTrackList()->getSelectedItems().empty());
+    int duration = -1, fade = -1, maxDuration = -1;
+    CDialogScript script([&](wxDialog* dialog) {
+        duration = child<wxSlider>(dialog, "DurationSlider")->GetValue();
+        maxDuration = child<wxSlider>(dialog, "DurationSlider")->GetMax();
+        fade = child<wxSlider>(dialog, "FadeInOutSlider")->GetValue();
+        wxCommandEvent click(wxEVT_BUTTON, wxXmlResource::GetXRCID("AbortButton"));
+        click.SetEventObject(dialog);
+        dialog->GetEventHandler()->ProcessEvent(click);
+    });
+    command(frame, wxEVT_MENU, 6365);
+    EXPECT_EQ(duration, 10);
+    EXPECT_EQ(maxDuration, 35);
+    EXPECT_EQ(fade, 1);
+    const auto selected = frame->getTrackList()->getSelectedItems();
+    ASSERT_EQ(selected.size(), 1u);
+    EXPECT_EQ(selected[0].get(), item);
+    EXPECT_DOUBLE_EQ(item->getEndTime(), 15.0);
+}
+
 TEST_F(CFrameEditingTest, ShowTimeClampsSelectsAndShowsTheSubtitlesAtTheTime) {
     CTestFrame* frame = frameWithPicture(60.0);
     frame->showTime(2.0, true);
