@@ -77,6 +77,7 @@ public:
 
     wxString statusField(int field) { return GetStatusBar()->GetStatusText(field); }
     using med::CSlideshowEditorFrame::setModified;
+    void setOverlayText(const wxString& text) { m_sOverlayText = text; }
 };
 
 template <class T>

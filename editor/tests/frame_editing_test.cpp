@@ -388,4 +388,38 @@ TEST_F(CFrameEditingTest, ScreenshotShowsTheSafeZoneBandsOverTheShownDocument) {
     EXPECT_LT(right.Green(), 40);
 }
 
+TEST_F(CFrameEditingTest, WithoutTheSafeZoneOnlyTheOverlayTextIsDrawnCentred) {
+    CTestFrame* frame = frameWithPicture(10.0);
+    frame->showTime(1.0, true);
+    ASSERT_TRUE(newText(frame));
+    editor(frame)->deselectAll(true);
+    frame->Raise();
+    const std::string folder = vltest::screenshotFolder((dialogtest::home() / "shots"));
+    wxFileName::Mkdir(wxString::FromUTF8(folder), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    editor(frame)->Refresh();
+    const wxImage plain = vltest::takeSettledScreenshot(folder + "/frame_no_overlay.png");
+    frame->setOverlayText("OVERLAY TEXT");
+    editor(frame)->Refresh();
+    const wxImage shot = vltest::takeSettledScreenshot(folder + "/frame_overlay_text.png");
+    frame->setOverlayText(wxString());
+    ASSERT_TRUE(plain.IsOk() && shot.IsOk());
+
+    const wxRect area = editor(frame)->GetScreenRect();
+    const wxPoint centre(area.x + area.width / 2, area.y + area.height / 2);
+    int changedNear = 0, changedFar = 0, red = 0;
+    for (int y = area.y; y < area.GetBottom(); ++y) {
+        for (int x = area.x; x < area.GetRight(); ++x) {
+            const bool changed = vltest::pixelAt(plain, x, y) != vltest::pixelAt(shot, x, y);
+            const bool near = std::abs(y - centre.y) < 25 && std::abs(x - centre.x) < area.width / 3;
+            if (changed) ++(near ? changedNear : changedFar);
+            const wxColour c = vltest::pixelAt(shot, x, y);
+            if (c.Red() > 120 && c.Green() < 40 && c.Blue() < 40) ++red;
+        }
+    }
+    EXPECT_GT(changedNear, 100);
+    EXPECT_EQ(changedFar, 0);
+    // No safe-zone band.
+    EXPECT_EQ(red, 0);
+}
+
 }  // namespace
