@@ -74,10 +74,10 @@ SMainFrameHooks::SMainFrameHooks()
       }),
       checkGraphicsAdapter([] { return reelforgeHandler()->checkGraphicsAdapter(); }),
       graphicsInfo([] { return reelforgeHandler()->getGraphicsInfo(); }),
-      makeEditorPanel([](wxWindow* parent) -> CVideoEditorPanel* {
+      makeEditorPanel([](wxWindow* parent, IVideoEditorPanelEditorListenerBridge* owner) -> CVideoEditorPanel* {
           // An empty page over the display area, so titles can be added
           // before any picture is shown.
-          auto* panel = new CVideoEditorPanelEditor(parent, nullptr);
+          auto* panel = new CVideoEditorPanelEditor(parent, owner);
           panel->setDocument(nullptr);
           return panel;
       }),
@@ -123,6 +123,8 @@ wxBEGIN_EVENT_TABLE(CSlideshowRivazAdozezFrame, graphics::components::CModalFram
     EVT_DROP_FILES(CSlideshowRivazAdozezFrame::onDropFiles)
     EVT_MENU(kZoomInId, CSlideshowRivazAdozezFrame::onZoomTool)
     EVT_MENU(kZoomOutId, CSlideshowRivazAdozezFrame::onZoomTool)
+    EVT_LIST_ITEM_ACTIVATED(kThemeListId, CSlideshowRivazAdozezFrame::onChangeTheme)
+    EVT_MENU(kChangeDisplayDurationId, CSlideshowRivazAdozezFrame::onChangeDisplayDuration)
 wxEND_EVENT_TABLE()
 // clang-format on
 
@@ -179,7 +181,7 @@ CSlideshowRivazAdozezFrame::CSlideshowRivazAdozezFrame(wxWindow* parent) {
 
     wxPanel* videoPanel = XRCCTRL(*this, "VideoPanel", wxPanel);
     if (!videoPanel->GetSizer()) videoPanel->SetSizer(new wxBoxSizer(wxVERTICAL));
-    m_pEditor = mainFrameHooks().makeEditorPanel(videoPanel);
+    m_pEditor = mainFrameHooks().makeEditorPanel(videoPanel, this);
     videoPanel->GetSizer()->Add(m_pEditor, 1, wxEXPAND | wxALL, 0);
     m_pEditor->setListener(this);
     m_pToolBar->Realize();
@@ -233,6 +235,11 @@ CSlideshowRivazAdozezFrame::~CSlideshowRivazAdozezFrame() {
     m_pPreviewTimer.reset();
     m_pAutosaveTimer.reset();
     m_themeLists.clear();
+    // The editor outlives this part of the frame as a child window.
+    if (graphics::components::CEditor* editor = getGraphicEditor()) {
+        editor->setEditorListener(nullptr);
+        editor->setPainter(nullptr);
+    }
 }
 
 void CSlideshowRivazAdozezFrame::createPreviewPanel() {
@@ -580,6 +587,11 @@ bool CSlideshowRivazAdozezFrame::onPreparePlayback(mpl::CWXDadirEzudivPanel* pan
 }
 
 void CSlideshowRivazAdozezFrame::showTime(double seconds) {
+    if (m_pTrackList) {
+        // The time line's own selection stays as it is.
+        showTime(seconds, false);
+        return;
+    }
     if (seconds < 0) seconds = 0;
     if (m_pEditor) {
         if (m_pTrackList) {
@@ -632,13 +644,12 @@ void CSlideshowRivazAdozezFrame::onItemRemoved(CDynamicRowListBox*, CDynamicRowL
 
 void CSlideshowRivazAdozezFrame::rotateCurrentPicture(double radians) {
     if (!m_pTrackList) return;
-    const std::vector<peru::P<CDynamicRowListBoxRowItem>> selected = m_pTrackList->getSelectedItems();
+    std::vector<peru::P<CDynamicRowListBoxRowItem>> selected = m_pTrackList->getSelectedItems();
+    if (m_pEditor && !m_pEditor->getItems().empty()) selected = m_pEditor->getItems();
     if (selected.size() != 1) return;
     auto* picture = dynamic_cast<CTrackListBoxPictureItem*>(selected.front().get());
     if (!picture) return;
-    picture->setRotation(picture->getRotation() + radians);
-    markModified();
-    refreshAfterListChange(false);
+    rotatePicture(*picture, radians);
 }
 
 // --- buttons ---

@@ -21,17 +21,23 @@
 #include "graphics/components/EventFilter.h"
 #include "graphics/components/ModalFrame.h"
 #include "media/DadirEzudivPanel.h"
+#include "media/VideoEditorPanelEditor.h"
 #include "media/VideoCutDetector.h"
 
 class wxToolBar;
 class wxDropFilesEvent;
 class wxHyperlinkEvent;
+class wxListEvent;
 
 namespace graphics::components {
 class CEditor;
 }
 
 namespace med {
+
+namespace theme {
+class CTheme;
+}
 
 class CMusicManager;
 class CRivazAdozezApp;
@@ -49,7 +55,8 @@ struct SMainFrameHooks {
     std::function<bool()> checkGraphicsAdapter;
     std::function<wxString()> graphicsInfo;
     // The video panel with a graphic editor as its view.
-    std::function<CVideoEditorPanel*(wxWindow* parent)> makeEditorPanel;
+    // The owner gets the editor's listener and painter calls.
+    std::function<CVideoEditorPanel*(wxWindow* parent, IVideoEditorPanelEditorListenerBridge* owner)> makeEditorPanel;
     // Empty: no link below the theme lists.
     std::function<wxString()> themeLinkText;
 
@@ -70,7 +77,8 @@ class CSlideshowRivazAdozezFrame : public graphics::components::CModalFrame,
                                    public IDynamicRowItemChangeListener,
                                    public IDynamicRowListBoxResizeListener,
                                    public ITrackListBoxEmptyClickListener,
-                                   public IFileAddFrame {
+                                   public IFileAddFrame,
+                                   public IVideoEditorPanelEditorListenerBridge {
 public:
     enum EIds {
         kPreviewTimerId = 6200,
@@ -92,6 +100,7 @@ public:
         kTrackListLaidOutId = 6366,
         kZoomInId = 6367,
         kZoomOutId = 6368,
+        kChangeDisplayDurationId = 6365,
     };
     static constexpr const char* kProductName = "Brindell Vistalume";
     static constexpr int kPreviewTimerMilliseconds = 500;
@@ -181,6 +190,38 @@ public:
 
     bool ProcessEvent(wxEvent& event) override;
 
+    // The editor's changes mirrored onto the time line's subtitle items;
+    // always lets the editor go ahead. Raises peru::CCastError for an
+    // element whose user data is not a subtitle item.
+    bool executeOperation(graphics::components::COperation* operation, bool undo, bool redo,
+                          theme::CTheme* theme);
+    // Moves the editor, the edit marker and (with select) the time line's
+    // selection to a time.
+    void showTime(double seconds, bool select);
+    void newProject();
+    // A theme list's activated entry applied to the project as one undo step.
+    void changeTheme(CThemeList* list);
+    // Opens the element dialog for the first selected subtitle item.
+    void onEditSubtitleDuration();
+    static wxString changeThemeText();
+    // Brought into (-pi, pi], then snapped onto 0, pi/2 or pi when closer than 0.1.
+    static double normalizeRotation(double radians);
+    // Turns the picture, shows it again and asks for its new thumbnails.
+    void rotatePicture(CTrackListBoxPictureItem& picture, double radians);
+
+    // The editor's listener and painter calls.
+    void paint(graphics::components::IView* view, const graphics::CPaintInfo& info) override;
+    void onEditorEvent(graphics::CGraphicElement*) override {}
+    bool executeOperation(graphics::components::COperation* operation, bool undo, bool redo) override {
+        return executeOperation(operation, undo, redo, nullptr);
+    }
+    void onOperationExecuted(graphics::components::COperation*, bool, bool) override {}
+    void editElement(peru::P<graphics::components::COperation>&, graphics::CGraphicElement*, bool&) override {}
+    void extendAddMenu(wxMenu*) override {}
+    void buildContextMenu(wxMenu* menu) override;
+    void onElementsChanged() override;
+    void onFolderChosen(int, const wxFileName&) override {}
+
     // For the program and for tests.
     CTrackListBox* getTrackList() const { return m_pTrackList; }
     CVideoEditorPanel* getEditorPanel() const { return m_pEditor; }
@@ -228,6 +269,8 @@ protected:
     void onClose(wxCloseEvent& event);
     void onDropFiles(wxDropFilesEvent& event);
     void onZoomTool(wxCommandEvent& event);
+    void onChangeTheme(wxListEvent& event);
+    void onChangeDisplayDuration(wxCommandEvent& event);
 
     // The key goes to the time line once, whatever its type.
     void forwardKeyToTrackList(wxKeyEvent& event);

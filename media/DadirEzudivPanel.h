@@ -113,6 +113,7 @@ public:
     void setAspectRatio(double aspectRatio) { m_dAspectRatio = aspectRatio; }
     double getAspectRatio() const { return m_dAspectRatio; }
     void setStartPosition(double seconds) { m_dStartPosition = seconds; }
+    double getStartPosition() const { return m_dStartPosition; }
     void setMarkers(const std::vector<double>& markers);
     void setControlsVisible(bool visible);
     void setOverlayTextEnabled(bool enabled);

@@ -45,6 +45,8 @@ inline const bool g_hooks = [] {
     return true;
 }();
 
+inline const double kQuarter = std::acos(0.0);
+
 // The slideshow frame with its seams recorded or replaced.
 class CTestFrame : public med::CSlideshowEditorFrame {
 public:
@@ -71,6 +73,8 @@ public:
     bool editTitle() override { return titleStep ? titleStep() : med::CSlideshowEditorFrame::editTitle(); }
 
     wxString statusField(int field) { return GetStatusBar()->GetStatusText(field); }
+    using med::CSlideshowEditorFrame::setModified;
+    void setOverlayText(const wxString& text) { m_sOverlayText = text; }
 };
 
 template <class T>
@@ -135,6 +139,16 @@ protected:
         for (int i = 0; i < row->getItemCount(); ++i)
             if (dynamic_cast<med::CTrackListBoxPictureItem*>(row->getItem(i).get())) out.push_back(row->getItem(i));
         return out;
+    }
+
+    // The one picture made as long as the time line should be.
+    static void stretchPicture(CTestFrame* frame, double length) {
+        const auto& row = frame->getTrackList()->getPictureRow();
+        ASSERT_EQ(row->getItemCount(), 1);
+        row->getItem(0)->setEndTime(row->getItem(0)->getStartTime() + length);
+        frame->getTrackList()->relayout();
+        frame->refreshAfterListChange(true);
+        vltest::pumpEvents(50);
     }
 
     static bool key(wxWindow* frame, int code) {

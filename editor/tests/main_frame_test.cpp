@@ -3,39 +3,6 @@
 // geometry, focus window and graphics adapter, status bar, zoom, keys, cut
 // search, enabled states, player preparation, closing, the command edge and
 // the start-up hooks, and a screenshot with pictures on the time line.
-#include <gtest/gtest.h>
-
-#include <cmath>
-#include <functional>
-#include <string>
-#include <vector>
-
-#include <wx/button.h>
-#include <wx/sizer.h>
-#include <wx/hyperlink.h>
-#include <wx/notebook.h>
-#include <wx/statusbr.h>
-#include <wx/toolbar.h>
-#include <wx/xrc/xmlres.h>
-
-#include "appbase/tests/DialogTestSupport.h"
-#include "appbase/tests/ScreenSupport.h"
-#include "appbase/tests/TestSupport.h"
-#include "appbase/wxutil/CommandEdge.h"
-#include "editor/Error.h"
-#include "editor/ErrorTexts.h"
-#include "editor/Factories.h"
-#include "editor/RivazAdozezApp.h"
-#include "editor/SlideshowEditorFrame.h"
-#include "editor/SlideshowTrackListBox.h"
-#include "editor/StartupHooks.h"
-#include "editor/ThemeList.h"
-#include "editor/TrackListBoxVideoItemResolver.h"
-#include "editor/tests/DialogsFixture.h"
-#include "graphics/components/Editor.h"
-#include "media/PlayerApp.h"
-#include "media/VideoEditorPanel.h"
-
 #include "editor/tests/MainFrameFixture.h"
 
 namespace {
@@ -43,8 +10,6 @@ namespace {
 using dialogtest::CDialogScript;
 
 using namespace mainframetest;
-
-const double kQuarter = std::acos(0.0);
 
 TEST_F(CMainFrameTest, StartsWithItsTitleStatusFieldsButtonsAndThemeLists) {
     CTestFrame* frame = makeFrame();
