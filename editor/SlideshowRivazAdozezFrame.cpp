@@ -140,6 +140,9 @@ wxBEGIN_EVENT_TABLE(CSlideshowRivazAdozezFrame, graphics::components::CModalFram
     EVT_DROP_FILES(CSlideshowRivazAdozezFrame::onDropFiles)
     EVT_MENU(kZoomInId, CSlideshowRivazAdozezFrame::onZoomTool)
     EVT_MENU(kZoomOutId, CSlideshowRivazAdozezFrame::onZoomTool)
+    EVT_MENU(kLoadProjectMenuId, CSlideshowRivazAdozezFrame::onLoadProject)
+    EVT_MENU(kSaveProjectMenuId, CSlideshowRivazAdozezFrame::onSaveProject)
+    EVT_MENU(kSaveProjectAsMenuId, CSlideshowRivazAdozezFrame::onSaveProjectAs)
 wxEND_EVENT_TABLE()
 // clang-format on
 
@@ -425,11 +428,6 @@ void CSlideshowRivazAdozezFrame::onPreviewTimer(wxTimerEvent&) {
                         : wxString();
         if (status->GetStatusText(0) != value) status->SetStatusText(value, 0);
     });
-}
-
-void CSlideshowRivazAdozezFrame::onAutosaveTimer(wxTimerEvent&) {
-    // Saving the project in the background comes with the project files.
-    m_bAutosavePending = false;
 }
 
 // --- zoom ---
