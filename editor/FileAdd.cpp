@@ -175,7 +175,8 @@ void CFileAddThread::run() {
 
 void addFilesInBackground(IFileAddFrame& frame, const wxArrayString& files, const wxArrayString& pictureExtensions,
                           const wxArrayString& videoExtensions, double pictureDuration, double position,
-                          const peru::P<peru::ISignal>& stateSignal) {
+                          const peru::P<peru::ISignal>& givenStateSignal) {
+    const peru::P<peru::ISignal> stateSignal = givenStateSignal ? givenStateSignal : frame.getStateSignal();
     wxWindow* window = frame.getFrameWindow();
     frame.stopAutosaveTimer();
     window->Disable();

@@ -62,6 +62,9 @@ public:
     virtual void refreshAfterListChange(bool changed) = 0;
     // The time line's time at a screen point; false outside the time line.
     virtual bool getTimeAtScreenPoint(const wxPoint& point, double& time) = 0;
+    // Set while a run of this frame lasts, so the rest of the frame can tell;
+    // null when nobody asks.
+    virtual peru::P<peru::ISignal> getStateSignal() { return nullptr; }
 };
 
 // The lower-cased name ends with one of the (lower-case) extensions.
@@ -107,7 +110,8 @@ void addFiles(IFileAddFrame& frame, double position);
 void addDroppedFiles(IFileAddFrame& frame, const wxArrayString& paths, const wxPoint& pointer);
 // A drop as the toolkit reports it, at the pointer's screen position.
 void onDropFiles(IFileAddFrame& frame, const wxDropFilesEvent& event);
-// One run with its status window; returns when the worker is done.
+// One run with its status window; returns when the worker is done. Without
+// a state signal given, the frame's own is set during the run.
 void addFilesInBackground(IFileAddFrame& frame, const wxArrayString& files, const wxArrayString& pictureExtensions,
                           const wxArrayString& videoExtensions, double pictureDuration, double position,
                           const peru::P<peru::ISignal>& stateSignal = nullptr);

@@ -31,6 +31,7 @@
 #include "base/win32/SystemFolders.h"
 #include "editor/DisplayInfoSource.h"
 #include "editor/Error.h"
+#include "editor/Utilities.h"
 
 namespace med {
 
@@ -354,6 +355,25 @@ void CRivazAdozezApp::loadEncodingProfiles() {
     if (hooks().loadMediaFormats) m_pEncodingProfiles = hooks().loadMediaFormats(visible.front());
 }
 
+namespace {
+
+// GTK matches a filter's patterns case-sensitively, so "*.jpg" would hide
+// "A.JPG": the toolkit gets patterns of either case, and the dialog reports
+// the wildcard it was given.
+class CAnyCaseFileDialog : public wxFileDialog {
+public:
+    CAnyCaseFileDialog(wxWindow* parent, const wxString& title, const wxString& folder, const wxString& wildcard,
+                       long style)
+        : wxFileDialog(parent, title, folder, wxEmptyString, makeCaseInsensitiveWildcard(wildcard), style),
+          m_sGiven(wildcard) {}
+    wxString GetWildcard() const override { return m_sGiven; }
+
+private:
+    wxString m_sGiven;
+};
+
+}  // namespace
+
 wxArrayString CRivazAdozezApp::selectFilesToOpen(wxWindow* parent, const wxString& title, const wxString& wildcard,
                                                  bool multiple, const wxString& category) {
     const wxFileName start = getLastPath(category);
@@ -363,7 +383,7 @@ wxArrayString CRivazAdozezApp::selectFilesToOpen(wxWindow* parent, const wxStrin
     if (hooks().promptOpenFiles) {
         paths = hooks().promptOpenFiles(parent, title, start.GetPath(), wildcard, style);
     } else {
-        wxFileDialog dialog(parent, title, start.GetPath(), wxEmptyString, wildcard, style);
+        CAnyCaseFileDialog dialog(parent, title, start.GetPath(), wildcard, style);
         if (dialog.ShowModal() != wxID_OK) return paths;
         dialog.GetPaths(paths);
     }

@@ -1,7 +1,5 @@
 #include "editor/SlideshowRivazAdozezFrame.h"
 
-#include <dlfcn.h>
-
 #include <cstdio>
 
 #include <wx/app.h>
@@ -19,6 +17,7 @@
 #include <wx/xrc/xmlres.h>
 
 #include "appbase/wxutil/CommandEdge.h"
+#include "appbase/wxutil/NativeWindow.h"
 #include "appbase/wxutil/LocaleManager.h"
 #include "appbase/wxutil/StringConversion.h"
 #include "base/object/Cast.h"
@@ -50,22 +49,6 @@ namespace {
 constexpr int32_t kMissingPluginCode = 3;
 constexpr int32_t kResourceErrorCode = 4;
 constexpr int32_t kUnexpectedCode = 2;
-
-// The window's X11 id through the toolkit's own GTK (loaded with it); null
-// when it has none.
-const void* x11WindowOf(wxWindow* window) {
-    using Realize = void (*)(void*);
-    using GetWindow = void* (*)(void*);
-    using GetXid = unsigned long (*)(void*);
-    auto realize = reinterpret_cast<Realize>(::dlsym(RTLD_DEFAULT, "gtk_widget_realize"));
-    auto getWindow = reinterpret_cast<GetWindow>(::dlsym(RTLD_DEFAULT, "gtk_widget_get_window"));
-    auto getXid = reinterpret_cast<GetXid>(::dlsym(RTLD_DEFAULT, "gdk_x11_window_get_xid"));
-    void* widget = window->GetHandle();
-    if (!widget || !realize || !getWindow || !getXid) return nullptr;
-    realize(widget);
-    void* gdkWindow = getWindow(widget);
-    return gdkWindow ? reinterpret_cast<const void*>(getXid(gdkWindow)) : nullptr;
-}
 
 wxString text(const char* key, const char* english) { return peru::localizeToWx(key, english); }
 
@@ -331,7 +314,7 @@ void CSlideshowRivazAdozezFrame::createThemePanel() {
     }
 }
 
-const void* CSlideshowRivazAdozezFrame::getNativeWindowId() { return x11WindowOf(this); }
+const void* CSlideshowRivazAdozezFrame::getNativeWindowId() { return wxutil::x11WindowOf(this); }
 
 graphics::components::CEditor* CSlideshowRivazAdozezFrame::getGraphicEditor() const {
     return m_pEditor ? dynamic_cast<graphics::components::CEditor*>(m_pEditor->getView()) : nullptr;
@@ -807,6 +790,8 @@ void CSlideshowRivazAdozezFrame::onDropFiles(wxDropFilesEvent& event) {
 bool CSlideshowRivazAdozezFrame::ProcessEvent(wxEvent& event) {
     if (event.GetEventType() == wxEVT_NULL && event.GetId() == CTrackListBoxVideoItemResolver::kFinishedEventId) {
         wxutil::runCommand(this, [&] {
+            // The pictures that failed are gone from the time line already.
+            updateStatusBar();
             if (CTrackListBoxVideoItemResolver* resolver = getVideoItemResolver()) showFailedPictures(this, *resolver);
         });
         return true;

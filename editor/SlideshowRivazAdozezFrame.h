@@ -197,6 +197,7 @@ public:
     void endUpdate() override;
     void onFilesAdded() override;
     bool getTimeAtScreenPoint(const wxPoint& point, double& time) override;
+    peru::P<peru::ISignal> getStateSignal() override { return m_pStateSignal; }
 
     bool ProcessEvent(wxEvent& event) override;
 

@@ -191,4 +191,27 @@ wxImage limitImageAlpha(const wxImage& image, unsigned char limit) {
     return copy;
 }
 
+wxString makeCaseInsensitiveWildcard(const wxString& wildcard) {
+    wxString out;
+    bool pattern = false;  // fields alternate: description, patterns
+    bool inClass = false;  // inside a bracket expression of the caller's
+    for (const wxUniChar c : wildcard) {
+        if (c == '|' && !inClass) {
+            pattern = !pattern;
+            out += c;
+            continue;
+        }
+        if (!pattern) {
+            out += c;
+            continue;
+        }
+        if (c == '[') inClass = true;
+        else if (c == ']') inClass = false;
+        const wxString lower = wxString(c).Lower(), upper = wxString(c).Upper();
+        if (inClass || lower == upper) out += c;
+        else out << "[" << lower << upper << "]";
+    }
+    return out;
+}
+
 }  // namespace med

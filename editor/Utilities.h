@@ -80,4 +80,9 @@ void addTitlePlaceholders(graphics::CGraphicElementTextReplacer& replacer);
 void replaceTitlePlaceholdersInAll(graphics::CGraphicContainer* container);
 void replaceTitlePlaceholdersIn(graphics::CGraphicElement* element);
 
+// The open-files dialog's wildcard with every letter of the patterns (not of
+// the descriptions) matching either case, as "*.[jJ][pP][gG]": GTK matches
+// the patterns case-sensitively and would hide "A.JPG" behind "*.jpg".
+wxString makeCaseInsensitiveWildcard(const wxString& wildcard);
+
 }  // namespace med

@@ -1,7 +1,5 @@
 #include "media/DadirEzudivPanel.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -15,6 +13,7 @@
 #include <wx/thread.h>
 
 #include "appbase/wxutil/CommandEdge.h"
+#include "appbase/wxutil/NativeWindow.h"
 #include "base/object/Error.h"
 #include "base/win32/Factories.h"
 #include "base/win32/Signal.h"
@@ -29,23 +28,6 @@
 namespace mpl {
 
 namespace {
-
-// The window's X11 id, through the toolkit's own GTK, which is loaded with
-// it (its development files are not needed for three calls); null when it
-// has none.
-const void* x11WindowOf(wxWindow* window) {
-    using Realize = void (*)(void*);
-    using GetWindow = void* (*)(void*);
-    using GetXid = unsigned long (*)(void*);
-    auto realize = reinterpret_cast<Realize>(::dlsym(RTLD_DEFAULT, "gtk_widget_realize"));
-    auto getWindow = reinterpret_cast<GetWindow>(::dlsym(RTLD_DEFAULT, "gtk_widget_get_window"));
-    auto getXid = reinterpret_cast<GetXid>(::dlsym(RTLD_DEFAULT, "gdk_x11_window_get_xid"));
-    void* widget = window->GetHandle();
-    if (!widget || !realize || !getWindow || !getXid) return nullptr;
-    realize(widget);
-    void* gdkWindow = getWindow(widget);
-    return gdkWindow ? reinterpret_cast<const void*>(getXid(gdkWindow)) : nullptr;
-}
 
 const wxBitmap* bitmapOf(const peru::P<CSkinManagerBitmap>& picture) {
     const wxBitmap* bitmap = picture ? picture->getBitmap() : nullptr;
@@ -270,7 +252,7 @@ void CWXDadirEzudivPanel::initPreview(bool showIdlePicture) {
     peru::P<CReelforgeHandler> engine = app->getEngineHandler();
     const void* focus = app->getFocusWindow();
     if (!focus) {
-        focus = x11WindowOf(this);
+        focus = wxutil::x11WindowOf(this);
         app->setFocusWindow(focus);
         m_pOwnFocus = focus;
     }

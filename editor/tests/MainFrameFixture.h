@@ -1,0 +1,155 @@
+// The main window test fixture shared by the frame tests: the services and
+// start-up hooks, a slideshow frame with its seams recorded or replaced,
+// small one-colour pictures and a few helpers to drive the frame.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+#include <wx/button.h>
+#include <wx/sizer.h>
+#include <wx/hyperlink.h>
+#include <wx/notebook.h>
+#include <wx/statusbr.h>
+#include <wx/toolbar.h>
+#include <wx/xrc/xmlres.h>
+#include "appbase/tests/DialogTestSupport.h"
+#include "appbase/tests/ScreenSupport.h"
+#include "appbase/tests/TestSupport.h"
+#include "appbase/wxutil/CommandEdge.h"
+#include "editor/Error.h"
+#include "editor/ErrorTexts.h"
+#include "editor/Factories.h"
+#include "editor/RivazAdozezApp.h"
+#include "editor/SlideshowEditorFrame.h"
+#include "editor/SlideshowTrackListBox.h"
+#include "editor/StartupHooks.h"
+#include "editor/ThemeList.h"
+#include "editor/TrackListBoxVideoItemResolver.h"
+#include "editor/tests/DialogsFixture.h"
+#include "graphics/components/Editor.h"
+#include "media/PlayerApp.h"
+#include "media/VideoEditorPanel.h"
+
+namespace mainframetest {
+
+using dialogtest::CDialogScript;
+
+inline const bool g_hooks = [] {
+    med::installServiceHooks();
+    med::installMainFrameStartup();
+    // The program's texts of the errors that reach a command edge.
+    wxutil::commandErrorHandling().describe = &med::describeError;
+    return true;
+}();
+
+// The slideshow frame with its seams recorded or replaced.
+class CTestFrame : public med::CSlideshowEditorFrame {
+public:
+    CTestFrame() : med::CSlideshowEditorFrame(nullptr) {}
+
+    std::vector<double> rotations;
+    void rotateCurrentPicture(double radians) override {
+        rotations.push_back(radians);
+        med::CSlideshowEditorFrame::rotateCurrentPicture(radians);
+    }
+
+    std::function<bool(int)> cutSearch;
+    bool startCutSearch(int direction) override {
+        return cutSearch ? cutSearch(direction) : med::CSlideshowEditorFrame::startCutSearch(direction);
+    }
+
+    bool throwingJobWriter = false;
+    peru::P<med::ITracklistWriter> createJobWriter() override {
+        if (throwingJobWriter) throw med::CError(2, "the job writer broke");
+        return med::CSlideshowEditorFrame::createJobWriter();
+    }
+
+    std::function<bool()> titleStep;
+    bool editTitle() override { return titleStep ? titleStep() : med::CSlideshowEditorFrame::editTitle(); }
+
+    wxString statusField(int field) { return GetStatusBar()->GetStatusText(field); }
+};
+
+template <class T>
+inline T* child(wxWindow* window, const char* name) {
+    return dynamic_cast<T*>(window->FindWindow(wxXmlResource::GetXRCID(name)));
+}
+
+// Small pictures of one colour each, made once.
+inline std::string picture(const std::string& name, const wxColour& colour) {
+    const std::string path = (dialogtest::home() / (name + ".png"));
+    if (!wxFileExists(path)) {
+        wxImage image(160, 120);
+        image.SetRGB(wxRect(0, 0, 160, 120), colour.Red(), colour.Green(), colour.Blue());
+        EXPECT_TRUE(image.SaveFile(path, wxBITMAP_TYPE_PNG));
+    }
+    return path;
+}
+
+class CMainFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        mpl::CApp::getInstance()->setFocusWindow(nullptr);
+        med::CRivazAdozezApp* services = med::CRivazAdozezApp::getInstance();
+        services->setAutosaveInterval(5);
+        services->setHardwareSupport(false);
+        services->setLastWindowSize(wxSize(-1, -1));
+        services->setLastWindowPosition(wxPoint(-1, -1));
+        services->setWindowMaximized(false);
+    }
+    void TearDown() override {
+        for (wxWindow* window : wxTopLevelWindows) window->Destroy();
+        vltest::pumpEventsUntil([] { return wxTopLevelWindows.IsEmpty(); });
+        med::mainFrameHooks() = med::SMainFrameHooks();
+    }
+
+    CTestFrame* makeFrame(bool show = true) {
+        auto* frame = new CTestFrame();
+        if (show) {
+            frame->SetSize(0, 0, 1000, 720);
+            frame->Show();
+            vltest::pumpEvents(50);
+        }
+        return frame;
+    }
+
+    // Pictures appended to the time line and laid out as a run does it.
+    static void addPictures(CTestFrame* frame, const std::vector<std::string>& paths) {
+        frame->beginUpdate();
+        for (const std::string& path : paths) {
+            wxArrayString pictures;
+            pictures.Add(".png");
+            EXPECT_TRUE(frame->addFileAt(wxString::FromUTF8(path), pictures, -1.0, 3.0, -1.0));
+        }
+        frame->endUpdate();
+        frame->onFilesAdded();
+    }
+
+    // The picture items of the time line, in order.
+    static std::vector<peru::P<med::CDynamicRowListBoxRowItem>> pictures(CTestFrame* frame) {
+        std::vector<peru::P<med::CDynamicRowListBoxRowItem>> out;
+        const auto& row = frame->getTrackList()->getPictureRow();
+        for (int i = 0; i < row->getItemCount(); ++i)
+            if (dynamic_cast<med::CTrackListBoxPictureItem*>(row->getItem(i).get())) out.push_back(row->getItem(i));
+        return out;
+    }
+
+    static bool key(wxWindow* frame, int code) {
+        wxKeyEvent event(wxEVT_CHAR_HOOK);
+        event.m_keyCode = code;
+        event.SetId(frame->GetId());
+        event.SetEventObject(frame);
+        return frame->GetEventHandler()->ProcessEvent(event);
+    }
+
+    static void command(wxWindow* frame, wxEventType type, int id) {
+        wxCommandEvent event(type, id);
+        event.SetEventObject(frame);
+        frame->GetEventHandler()->ProcessEvent(event);
+    }
+};
+
+}  // namespace mainframetest
