@@ -22,6 +22,9 @@ void installMainFrameStartup() {
         if (auto* main = dynamic_cast<CSlideshowRivazAdozezFrame*>(frame)) main->restoreWindowGeometry();
         frame->Show(true);
     };
+    hooks.createMenuBar = [](wxFrame* frame) {
+        if (auto* main = dynamic_cast<CSlideshowRivazAdozezFrame*>(frame)) main->createMenuBar();
+    };
 }
 
 }  // namespace med

@@ -17,6 +17,7 @@
 #include "editor/Error.h"
 #include "editor/MusicManager.h"
 #include "editor/ProjectFile.h"
+#include "editor/ProjectState.h"
 #include "editor/ProjectStatus.h"
 #include "editor/SettingsReader.h"
 #include "engine/api/DecoderProgress.h"
@@ -94,21 +95,16 @@ private:
     peru::P<CDecoderProgressRelay> m_pDecoders;
 };
 
-// Lets the toolkit run while the worker reads: windows repaint and the
-// worker's calls arrive.
-void dispatchEvents() {
-    if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) {
-        loop->YieldFor(wxEVT_CATEGORY_ALL);
-    } else if (wxTheApp) {
-        wxTheApp->ProcessPendingEvents();
-    }
-}
-
 }  // namespace
 
 void loadProjectFile(const wxString& path, CSettingsReader& reader, IProjectStatusWindow* status,
                      wxWindow* parent) {
-    reader.setXml(readProjectFileText(path));
+    loadProjectText(readProjectFileText(path), reader, status, parent);
+}
+
+void loadProjectText(const wxString& text, CSettingsReader& reader, IProjectStatusWindow* status,
+                     wxWindow* parent) {
+    reader.setXml(text);
 
     wxEvtHandler relayHandler;
     std::unique_ptr<CStatusRelay> relay;
@@ -116,40 +112,20 @@ void loadProjectFile(const wxString& path, CSettingsReader& reader, IProjectStat
     IProjectStatusWindow* previousStatus = reader.getStatusWindow();
     reader.setStatusWindow(relay.get());
 
-    std::mutex mutex;
-    std::condition_variable done;
-    bool finished = false;
-    bool read = false;
+    peru::P<CStateResultSignal> result = createStateResultSignal();
     std::exception_ptr error;
-    std::thread worker([&] {
-        bool result = false;
-        std::exception_ptr failure;
-        // Nothing escapes the thread: the main thread rethrows it.
-        try {
-            result = reader.readDocument();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        std::lock_guard<std::mutex> lock(mutex);
-        read = result;
-        error = failure;
-        finished = true;
-        done.notify_all();
-    });
-    for (;;) {
-        dispatchEvents();
-        std::unique_lock<std::mutex> lock(mutex);
-        if (done.wait_for(lock, std::chrono::milliseconds(10), [&] { return finished; })) break;
+    try {
+        startStateThread(new CLoadStateThread(result, peru::P<ISettingsReader>(&reader)));
+        waitForStateResult(*result);
+    } catch (...) {
+        error = std::current_exception();
     }
-    worker.join();
-    // What the worker posted last arrives before the load ends.
-    if (wxTheApp) wxTheApp->ProcessPendingEvents();
     relay.reset();
     reader.setStatusWindow(previousStatus);
 
     if (const peru::P<CMusicManager> music = reader.getMusicManager()) music->showPendingOpenFailures(parent);
     if (error) std::rethrow_exception(error);
-    if (!read) throw CError(12, projectReadErrorMessage());
+    if (!result->getResult().empty()) throw CError(12, result->getResult());
 }
 
 }  // namespace med

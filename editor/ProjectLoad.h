@@ -21,5 +21,8 @@ class IProjectStatusWindow;
 // are added. status and parent may be null. Main thread only.
 void loadProjectFile(const wxString& path, CSettingsReader& reader, IProjectStatusWindow* status,
                      wxWindow* parent);
+// The same for a project's text.
+void loadProjectText(const wxString& text, CSettingsReader& reader, IProjectStatusWindow* status,
+                     wxWindow* parent);
 
 }  // namespace med

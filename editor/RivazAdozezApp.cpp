@@ -393,6 +393,12 @@ wxArrayString CRivazAdozezApp::selectFilesToOpen(wxWindow* parent, const wxStrin
 
 bool CRivazAdozezApp::selectSaveFile(wxWindow* parent, const wxString& title, const wxString& defaultName,
                                      const wxString& folder, const wxString& wildcard, wxString& fileName) {
+    if (hooks().promptSaveFile) {
+        const wxString chosen = hooks().promptSaveFile(parent, title, defaultName, wildcard);
+        if (chosen.empty()) return false;
+        fileName = chosen;
+        return true;
+    }
     wxFileDialog dialog(parent, title, wxEmptyString, defaultName, wildcard, wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (!folder.empty()) dialog.SetDirectory(folder);
     if (dialog.ShowModal() != wxID_OK) return false;

@@ -53,6 +53,11 @@ struct SServiceHooks {
     std::function<wxArrayString(wxWindow* parent, const wxString& title, const wxString& folder,
                                 const wxString& wildcard, long style)>
         promptOpenFiles;
+    // Answers the save dialog in its place: the chosen path, empty for a
+    // cancel.
+    std::function<wxString(wxWindow* parent, const wxString& title, const wxString& defaultName,
+                           const wxString& wildcard)>
+        promptSaveFile;
 };
 
 class CRivazAdozezApp : public peru::CObject {

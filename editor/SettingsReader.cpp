@@ -80,6 +80,7 @@ bool CSettingsReader::readDocument() {
     reportStep(1);
     SContent content;
     if (!readContent(content)) return false;
+    if (m_onAccepted) m_onAccepted();
     apply(content);
     return true;
 }

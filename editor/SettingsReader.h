@@ -6,6 +6,7 @@
 // not a readable project leaves the project as it was.
 #pragma once
 
+#include <functional>
 #include <map>
 
 #include <wx/arrstr.h>
@@ -53,6 +54,9 @@ public:
     // Told each step before it runs; may be null.
     void setStatusWindow(IProjectStatusWindow* status) { m_pStatus = status; }
     IProjectStatusWindow* getStatusWindow() const { return m_pStatus; }
+    // Runs once the whole document was found readable, before anything of
+    // it is applied: the place to clear the project it replaces.
+    void setAcceptHandler(std::function<void()> handler) { m_onAccepted = std::move(handler); }
 
     peru::P<CSlideDuration> getSlideDuration() const;
     peru::P<CMusicManager> getMusicManager() const;
@@ -81,6 +85,7 @@ private:
     std::map<wxString, wxArrayString> m_listSettings;
     int m_nAspectRatio = 0;
     int m_nTvNorm = 0;
+    std::function<void()> m_onAccepted;
 };
 
 // A reader over the process-wide services object.

@@ -48,6 +48,7 @@ wxBEGIN_EVENT_TABLE(CSlideshowEditorFrame, CSlideshowRivazAdozezFrame)
     EVT_UPDATE_UI(kRotateLeftId, CSlideshowEditorFrame::onUpdateSingleSelection)
     EVT_MAXIMIZE(CSlideshowEditorFrame::onMaximize)
     EVT_MENU(kSettingsMenuId, CSlideshowEditorFrame::onSettings)
+    EVT_MENU(kNewProjectMenuId, CSlideshowEditorFrame::onNewProjectWizard)
     EVT_SIZE(CSlideshowEditorFrame::onSize)
 wxEND_EVENT_TABLE()
 // clang-format on

@@ -35,6 +35,9 @@ public:
     void updateTitle() override;
     void addTheme(wxString& title, wxString& message) override;
     void onEditItem() override;
+    void readProject(const wxString& xml, bool showProgress) override;
+    wxString writeProject(bool showProgress) override;
+    CNewProjectWizard* runNewProjectWizard(const wxArrayString& patterns, const wxString& wildcard) override;
 
     // Asks for the slideshow's title; true with the new text when the user
     // confirmed.
@@ -55,6 +58,7 @@ protected:
     void onMaximize(wxMaximizeEvent& event);
     void onSettings(wxCommandEvent& event);
     void onSize(wxSizeEvent& event);
+    void onNewProjectWizard(wxCommandEvent& event);
 
     peru::P<CSlideDuration> m_pSlideDuration;
 

@@ -125,6 +125,9 @@ wxBEGIN_EVENT_TABLE(CSlideshowRivazAdozezFrame, graphics::components::CModalFram
     EVT_MENU(kZoomOutId, CSlideshowRivazAdozezFrame::onZoomTool)
     EVT_LIST_ITEM_ACTIVATED(kThemeListId, CSlideshowRivazAdozezFrame::onChangeTheme)
     EVT_MENU(kChangeDisplayDurationId, CSlideshowRivazAdozezFrame::onChangeDisplayDuration)
+    EVT_MENU(kLoadProjectMenuId, CSlideshowRivazAdozezFrame::onLoadProject)
+    EVT_MENU(kSaveProjectMenuId, CSlideshowRivazAdozezFrame::onSaveProject)
+    EVT_MENU(kSaveProjectAsMenuId, CSlideshowRivazAdozezFrame::onSaveProjectAs)
 wxEND_EVENT_TABLE()
 // clang-format on
 
@@ -415,11 +418,6 @@ void CSlideshowRivazAdozezFrame::onPreviewTimer(wxTimerEvent&) {
                         : wxString();
         if (status->GetStatusText(0) != value) status->SetStatusText(value, 0);
     });
-}
-
-void CSlideshowRivazAdozezFrame::onAutosaveTimer(wxTimerEvent&) {
-    // Saving the project in the background comes with the project files.
-    m_bAutosavePending = false;
 }
 
 // --- zoom ---

@@ -40,6 +40,7 @@ class CTheme;
 }
 
 class CMusicManager;
+class CNewProjectWizard;
 class CRivazAdozezApp;
 class CThemeList;
 class CVideoEditorPanel;
@@ -96,6 +97,10 @@ public:
         kRotateRightId = 6212,
         kThemeListId = 6213,
         kProduceMenuId = 6228,
+        kNewProjectMenuId = 6222,
+        kLoadProjectMenuId = 6223,
+        kSaveProjectMenuId = 6224,
+        kSaveProjectAsMenuId = 6225,
         kThemeLinkId = 6360,
         kTrackListLaidOutId = 6366,
         kZoomInId = 6367,
@@ -124,6 +129,21 @@ public:
     void closeApplication();
     void setProjectFile(const wxFileName& file) { m_projectFile = file; }
     const wxFileName& getProjectFile() const { return m_projectFile; }
+
+    // Project files. A failed load changes nothing; a failed save keeps
+    // the earlier file and the current file name.
+    void loadProjectFile(const wxFileName& file, bool showProgress);
+    void saveProjectFile(const wxFileName& file);
+    wxString getProjectFileWildcard();
+    // Offers a recent autosave file (autosaveCheck), else runs the
+    // new-project wizard; false when the wizard was cancelled from the menu.
+    bool startProject(bool autosaveCheck, bool newProjectPage);
+    virtual void readProject(const wxString& xml, bool showProgress) = 0;
+    virtual wxString writeProject(bool showProgress) = 0;
+    // The wizard, not shown.
+    virtual CNewProjectWizard* runNewProjectWizard(const wxArrayString& patterns, const wxString& wildcard) = 0;
+    // An empty project in place of the open one.
+    virtual void clearProject();
 
     // Overridable steps.
     virtual void createMenuBar() {}
@@ -271,6 +291,9 @@ protected:
     void onZoomTool(wxCommandEvent& event);
     void onChangeTheme(wxListEvent& event);
     void onChangeDisplayDuration(wxCommandEvent& event);
+    void onLoadProject(wxCommandEvent& event);
+    void onSaveProject(wxCommandEvent& event);
+    void onSaveProjectAs(wxCommandEvent& event);
 
     // The key goes to the time line once, whatever its type.
     void forwardKeyToTrackList(wxKeyEvent& event);
