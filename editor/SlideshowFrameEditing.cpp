@@ -58,6 +58,30 @@ bool inRow(CTrackListBox& list, const CTrackListBoxSubtitleItem* item) {
     return list.getSubtitleRow()->indexOf(item) >= 0;
 }
 
+// Puts an operation's elements back into their subtitle items, or takes them
+// out; an item left empty leaves the row, held by the operation so that the
+// opposite step brings this same item back.
+void mirrorElements(CTrackListBox& list, COperationElement& operation,
+                    const std::vector<CTrackListBoxSubtitleItem*>& items, bool present) {
+    for (size_t i = 0; i < items.size(); ++i) {
+        CTrackListBoxSubtitleItem* item = items[i];
+        graphics::CGraphicElement* element = operation.getElement(int(i)).get();
+        const bool ownDocument = item->getDocument().get() == operation.getContainer().get();
+        if (present) {
+            if (item->getElementCount() == 0 && !inRow(list, item))
+                list.addSubtitleToRow(peru::P<CTrackListBoxSubtitleItem>(item));
+            if (!ownDocument && item->getDocument()->indexOf(element) < 0) item->addElement(element);
+        } else {
+            if (!ownDocument) item->removeElement(element);
+            if (item->getElementCount() == 0 && inRow(list, item)) {
+                operation.attachObject(static_cast<peru::IBase*>(static_cast<ISubtitleTrackItem*>(item)));
+                list.removeSubtitleFromRow(item);
+            }
+        }
+    }
+    list.Refresh();
+}
+
 }  // namespace
 
 bool CSlideshowRivazAdozezFrame::executeOperation(COperation* operation, bool undo, bool redo, theme::CTheme* theme) {
@@ -77,24 +101,7 @@ bool CSlideshowRivazAdozezFrame::executeOperation(COperation* operation, bool un
             if (undo || redo) {
                 const std::vector<CTrackListBoxSubtitleItem*> items = subtitleItemsOf(*added);
                 markModified();
-                for (size_t i = 0; i < items.size(); ++i) {
-                    CTrackListBoxSubtitleItem* item = items[i];
-                    graphics::CGraphicElement* element = added->getElement(int(i)).get();
-                    const bool ownDocument = item->getDocument().get() == added->getContainer().get();
-                    if (redo) {
-                        if (item->getElementCount() == 0 && !inRow(*m_pTrackList, item))
-                            m_pTrackList->addSubtitleToRow(peru::P<CTrackListBoxSubtitleItem>(item));
-                        if (!ownDocument && item->getDocument()->indexOf(element) < 0) item->addElement(element);
-                    } else {
-                        if (!ownDocument) item->removeElement(element);
-                        if (item->getElementCount() == 0 && inRow(*m_pTrackList, item)) {
-                            // The redo puts this same item back.
-                            operation->attachObject(static_cast<peru::IBase*>(static_cast<ISubtitleTrackItem*>(item)));
-                            m_pTrackList->removeSubtitleFromRow(item);
-                        }
-                    }
-                }
-                m_pTrackList->Refresh();
+                mirrorElements(*m_pTrackList, *added, items, redo);
                 break;
             }
             markModified();
@@ -127,24 +134,7 @@ bool CSlideshowRivazAdozezFrame::executeOperation(COperation* operation, bool un
             if (!deleted || !m_pTrackList) break;
             const std::vector<CTrackListBoxSubtitleItem*> items = subtitleItemsOf(*deleted);
             markModified();
-            for (size_t i = 0; i < items.size(); ++i) {
-                CTrackListBoxSubtitleItem* item = items[i];
-                graphics::CGraphicElement* element = deleted->getElement(int(i)).get();
-                const bool ownDocument = item->getDocument().get() == deleted->getContainer().get();
-                if (undo) {
-                    if (item->getElementCount() == 0 && !inRow(*m_pTrackList, item))
-                        m_pTrackList->addSubtitleToRow(peru::P<CTrackListBoxSubtitleItem>(item));
-                    if (!ownDocument && item->getDocument()->indexOf(element) < 0) item->addElement(element);
-                } else {
-                    if (!ownDocument) item->removeElement(element);
-                    if (item->getElementCount() == 0 && inRow(*m_pTrackList, item)) {
-                        // Held by the change, so that its undo brings this same item back.
-                        operation->attachObject(static_cast<peru::IBase*>(static_cast<ISubtitleTrackItem*>(item)));
-                        m_pTrackList->removeSubtitleFromRow(item);
-                    }
-                }
-            }
-            m_pTrackList->Refresh();
+            mirrorElements(*m_pTrackList, *deleted, items, undo);
             break;
         }
         case COperationFrontBack::kKind: {
