@@ -18,6 +18,7 @@
 #include "base/win32/Factories.h"
 #include "editor/FileCollector.h"
 #include "editor/MainThreadCall.h"
+#include "editor/ProjectState.h"
 #include "editor/RivazAdozezApp.h"
 #include "editor/StatusFrame.h"
 #include "editor/TrackListBoxVideoItemResolver.h"
@@ -26,24 +27,10 @@ namespace med {
 
 namespace {
 
-// Runs what is pending; without a running loop (a caller before the main
-// loop) on a loop of its own, so timers and paints still happen.
-void dispatchPending() {
-    if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) {
-        if (!loop->IsYielding()) loop->YieldFor(wxEVT_CATEGORY_ALL);
-    } else {
-        wxEventLoop own;
-        wxEventLoopBase::SetActive(&own);
-        while (own.Pending()) own.Dispatch();
-        wxEventLoopBase::SetActive(nullptr);
-    }
-    if (wxTheApp) wxTheApp->ProcessPendingEvents();
-}
-
 // One round of the waiting loop: what is pending runs, then at most 10 ms
 // of waiting for the signal.
 bool dispatchThenWait(peru::ISignal& signal) {
-    dispatchPending();
+    dispatchPendingEvents();
     return signal.wait(10);
 }
 
@@ -295,7 +282,7 @@ bool finishThumbnails(wxWindow* frame, CTrackListBoxVideoItemResolver& resolver)
         status->setProgress(total - pending, total);
         for (int round = 0; round < 5; ++round) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            dispatchPending();
+            dispatchPendingEvents();
             if (resolver.getPendingCount() == 0) break;
         }
         if (status->isAborted()) {

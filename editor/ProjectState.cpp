@@ -52,13 +52,21 @@ wxString unknownStateErrorText() {
                               "unknown exception while saving projectxml");
 }
 
+void dispatchPendingEvents() {
+    if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) {
+        if (!loop->IsYielding()) loop->YieldFor(wxEVT_CATEGORY_ALL);
+    } else {
+        wxEventLoop own;
+        wxEventLoopBase::SetActive(&own);
+        while (own.Pending()) own.Dispatch();
+        wxEventLoopBase::SetActive(nullptr);
+    }
+    if (wxTheApp) wxTheApp->ProcessPendingEvents();
+}
+
 void waitForStateResult(CStateResultSignal& result) {
     while (!result.isDone()) {
-        if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) {
-            loop->YieldFor(wxEVT_CATEGORY_ALL);
-        } else if (wxTheApp) {
-            wxTheApp->ProcessPendingEvents();
-        }
+        dispatchPendingEvents();
         if (result.waitDone(10)) break;
     }
     // What the worker posted last arrives before the caller goes on.

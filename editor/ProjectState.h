@@ -59,6 +59,10 @@ void runStateBody(CStateResultSignal& result, Body&& body) {
     result.setDone();
 }
 
+// Runs what is pending; without a running loop (a caller before the main
+// loop) on a loop of its own, so timers and paints still happen.
+void dispatchPendingEvents();
+
 // Dispatches every pending event, then waits at most 10 ms for the result,
 // until it is done; then raises the worker's error, if any.
 void waitForStateResult(CStateResultSignal& result);
