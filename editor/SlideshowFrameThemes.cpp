@@ -166,13 +166,16 @@ void CSlideshowRivazAdozezFrame::paint(graphics::components::IView* view, const 
 
 void CSlideshowRivazAdozezFrame::newProject() {
     m_projectFile = wxFileName();
-    if (m_pPlayerPanel) m_pPlayerPanel->stop();
-    for (CThemeList* list : m_themeLists) list->fill(list->getCategory());
     if (m_pTrackList) {
         if (const peru::P<CTrackListBoxVideoItemResolver>& resolver = m_pTrackList->getVideoItemResolver())
             resolver->clear();
-        m_pTrackList->clearAll();
     }
+    if (m_pPlayerPanel) {
+        m_pPlayerPanel->stop();
+        m_pPlayerPanel->setAspectRatio(mainFrameHooks().displayAspect());
+    }
+    for (CThemeList* list : m_themeLists) list->fill(list->getCategory());
+    if (m_pTrackList) m_pTrackList->clearAll();
     showTime(0.0, true);
     if (m_pTrackList && m_pTrackList->isEditingEnabled()) m_sOverlayText.clear();
     updateStatusBar();

@@ -604,40 +604,11 @@ void CSlideshowRivazAdozezFrame::showTime(double seconds) {
     updateStatusTimes();
 }
 
-void CSlideshowRivazAdozezFrame::refreshAfterListChange(bool changed) {
-    if (!m_pTrackList) return;
-    if (changed) updateStatusBar();
-    m_pTrackList->Refresh();
-    if (m_pEditor) m_pEditor->refresh();
-}
-
 void CSlideshowRivazAdozezFrame::onTimeSelected(CDynamicRowListBox*, double seconds, int) {
     wxutil::runCommand(this, [&] {
         if (m_pPlayerPanel) m_pPlayerPanel->stop();
         showTime(seconds);
     });
-}
-
-void CSlideshowRivazAdozezFrame::onDragFinished(CDynamicRowListBox*, int, int, int) {
-    wxutil::runCommand(this, [&] {
-        markModified();
-        refreshAfterListChange(true);
-    });
-}
-
-void CSlideshowRivazAdozezFrame::onResizeFinished(CDynamicRowListBox*, int, int, int) {
-    wxutil::runCommand(this, [&] {
-        markModified();
-        refreshAfterListChange(true);
-    });
-}
-
-void CSlideshowRivazAdozezFrame::onItemSelected(CDynamicRowListBox*, CDynamicRowListBoxRowItem*) {}
-
-void CSlideshowRivazAdozezFrame::onItemRemoved(CDynamicRowListBox*, CDynamicRowListBoxRowItem*) {
-    m_bModified = true;
-    m_bAutosavePending = true;
-    updateTitle();
 }
 
 void CSlideshowRivazAdozezFrame::rotateCurrentPicture(double radians) {
@@ -664,10 +635,6 @@ void CSlideshowRivazAdozezFrame::onMovieDelete(wxCommandEvent&) {
         updateStatusBar();
         refreshAfterListChange(true);
     });
-}
-
-void CSlideshowRivazAdozezFrame::onStepFrames(wxCommandEvent&) {
-    // Stepping through a clip's frames comes with the editing commands.
 }
 
 void CSlideshowRivazAdozezFrame::onRotate(wxCommandEvent& event) {

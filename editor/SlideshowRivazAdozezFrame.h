@@ -228,6 +228,11 @@ public:
     static double normalizeRotation(double radians);
     // Turns the picture, shows it again and asks for its new thumbnails.
     void rotatePicture(CTrackListBoxPictureItem& picture, double radians);
+    // Moves the editor's time over the clip at it by whole frames, not below
+    // 0; over anything else it does nothing.
+    void stepFrames(int frames);
+    // The frames a step button moves: -1, 1, -15 or 15; 0 for any other id.
+    static int framesOfStepCommand(int id);
 
     // The editor's listener and painter calls.
     void paint(graphics::components::IView* view, const graphics::CPaintInfo& info) override;
@@ -299,6 +304,8 @@ protected:
     void forwardKeyToTrackList(wxKeyEvent& event);
     void searchCut(int direction);
     void paintOverlay();
+    // After a drag or a resize of the time line's items.
+    void finishListEdit(bool select);
 
     CVideoEditorPanel* m_pEditor = nullptr;
     CTrackListBox* m_pTrackList = nullptr;
