@@ -22,6 +22,7 @@
 #include "editor/ThemeOperationStack.h"
 #include "editor/TrackListBox.h"
 #include "editor/TrackListBoxVideoItemResolver.h"
+#include "graphics/SkinManager.h"
 #include "graphics/components/ElementOperations.h"
 #include "media/VideoEditorPanelEditor.h"
 
@@ -229,12 +230,18 @@ void CSlideshowRivazAdozezFrame::buildContextMenu(wxMenu* menu) {
     auto* item = new wxMenuItem(menu, kChangeDisplayDurationId,
                                 peru::localizeToWx("med.CSlideshowRivazAdozezFrame.editelementmenu",
                                                    "Change display duration"));
-    try {
-        const peru::P<CSkinManagerBitmap> image =
-            CSkinManager::getInstance()->getBitmap("16x16_edit_graphical_element.png");
-        if (image && image->getBitmap() && image->getBitmap()->IsOk()) item->SetBitmap(*image->getBitmap());
-    } catch (...) {
-        // A skin without the icon still gets the entry.
+    // The small pictures of the editor's menus live with the graphics skin.
+    const wxString picture = "16x16_edit_graphical_element.png";
+    if (const wxBitmap* bitmap = graphics::CSkinManager::getInstance()->getBitmap(picture, false);
+        bitmap && bitmap->IsOk()) {
+        item->SetBitmap(*bitmap);
+    } else {
+        try {
+            const peru::P<CSkinManagerBitmap> image = CSkinManager::getInstance()->getBitmap(picture);
+            if (image && image->getBitmap() && image->getBitmap()->IsOk()) item->SetBitmap(*image->getBitmap());
+        } catch (...) {
+            // A skin without the icon still gets the entry.
+        }
     }
     menu->Insert(0, item);
     menu->InsertSeparator(1);

@@ -8,6 +8,8 @@
 #include <array>
 #include <cmath>
 
+#include <wx/menu.h>
+
 #include "appbase/tests/TestSupport.h"
 #include "editor/TrackListBoxItems.h"
 #include "graphics/components/OperationHistory.h"
@@ -134,19 +136,26 @@ TEST_F(CFrameSteppingTest, RotateButtonsFollowTheOnePictureAtTheTime) {
     frame->refreshAfterListChange(true);
     const auto items = pictures(frame);
     ASSERT_EQ(items.size(), 2u);
-    // Inside the first picture only, then where the two overlap (if they do),
-    // then on the transition's own time.
+    // Inside a picture, on the transition between them, then with nothing
+    // at the time.
     frame->showTime(items[0]->getStartTime() + 0.1, true);
     EXPECT_TRUE(frame->FindWindow(6211)->IsEnabled());
     EXPECT_TRUE(frame->FindWindow(6212)->IsEnabled());
-    const double boundary = items[1]->getStartTime();
-    const double probe = boundary + 0.01;
-    const auto atProbe = frame->getTrackList()->getVideoItemsAt(probe);
-    if (atProbe.size() >= 2 || frame->getTrackList()->getTransitionAt(probe)) {
-        frame->showTime(probe, true);
-        EXPECT_FALSE(frame->FindWindow(6211)->IsEnabled());
-        EXPECT_FALSE(frame->FindWindow(6212)->IsEnabled());
+    // The slideshow lays a transition between the two pictures.
+    const auto& row = frame->getTrackList()->getPictureRow();
+    double transitionTime = -1.0;
+    for (int i = 0; i < row->getItemCount(); ++i) {
+        const auto item = row->getItem(i);
+        if (dynamic_cast<med::CTrackListBoxVideoTransitionItem*>(item.get()))
+            transitionTime = (item->getStartTime() + item->getEndTime()) / 2;
     }
+    ASSERT_GT(transitionTime, 0.0);
+    ASSERT_TRUE(frame->getTrackList()->getTransitionAt(transitionTime));
+    frame->showTime(transitionTime, true);
+    EXPECT_FALSE(frame->FindWindow(6211)->IsEnabled());
+    EXPECT_FALSE(frame->FindWindow(6212)->IsEnabled());
+    frame->showTime(items[1]->getEndTime() - 0.1, true);
+    EXPECT_TRUE(frame->FindWindow(6211)->IsEnabled());
     // Nothing at all past the end of the pictures: a frame with no items.
     CTestFrame* empty = makeFrame();
     empty->showTime(0.0, true);
@@ -311,6 +320,48 @@ TEST_F(CFrameSteppingTest, TheSafeZoneBandsBlendRedAndYellowAtAlpha100AndLeaveTh
         EXPECT_NEAR(seen.Green(), want[1], 3.0) << p.fx << "," << p.fy;
         EXPECT_NEAR(seen.Blue(), want[2], 3.0) << p.fx << "," << p.fy;
     }
+}
+
+TEST_F(CFrameSteppingTest, SubtitlesAtTheTimeShareOneDocumentOverTheDisplayArea) {
+    CTestFrame* frame = frameWithPicture(30.0);
+    auto* panel = dynamic_cast<med::CVideoEditorPanelEditor*>(frame->getEditorPanel());
+    ASSERT_NE(panel, nullptr);
+    std::vector<peru::P<graphics::CGraphicElement>> texts;
+    for (double at : {2.0, 4.0}) {
+        frame->showTime(at, true);
+        CConfirmModalFrame confirm;
+        texts.push_back(panel->addText());
+        ASSERT_TRUE(texts.back());
+    }
+    ASSERT_EQ(frame->getTrackList()->getSubtitleRow()->getItemCount(), 2);
+    frame->showTime(5.0, true);
+    const peru::P<graphics::CGraphicContainer> shown = frame->getGraphicEditor()->getContainer();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->getCount(), 2);
+    for (const auto& text : texts) EXPECT_GE(shown->indexOf(text.get()), 0);
+    const graphics::CRect2D box = shown->getContentBox();
+    const graphics::CRect2D area = med::CRivazAdozezApp::getInstance()->getDisplayAreaRect();
+    EXPECT_EQ(box.left, area.left);
+    EXPECT_EQ(box.top, area.top);
+    EXPECT_EQ(box.width, area.width);
+    EXPECT_EQ(box.height, area.height);
+    // Past both items none is shown.
+    frame->showTime(25.0, true);
+    EXPECT_EQ(frame->getGraphicEditor()->getContainer()->getCount(), 0);
+}
+
+TEST_F(CFrameSteppingTest, TheDisplayDurationEntryCarriesItsSkinPicture) {
+    CTestFrame* frame = frameWithPicture(10.0);
+    wxMenu menu;
+    frame->buildContextMenu(&menu);
+    ASSERT_GE(menu.GetMenuItemCount(), 2u);
+    const wxMenuItem* entry = menu.FindItemByPosition(0);
+    EXPECT_EQ(entry->GetId(), 6365);
+    const wxBitmap bitmap = entry->GetBitmap();
+    ASSERT_TRUE(bitmap.IsOk());
+    EXPECT_EQ(bitmap.GetWidth(), 16);
+    EXPECT_EQ(bitmap.GetHeight(), 16);
+    EXPECT_TRUE(menu.FindItemByPosition(1)->IsSeparator());
 }
 
 }  // namespace
