@@ -586,8 +586,22 @@ bool CSlideshowRivazAdozezFrame::onPreparePlayback(mpl::CWXDadirEzudivPanel* pan
 
 void CSlideshowRivazAdozezFrame::showTime(double seconds) {
     if (m_pTrackList) {
-        // The time line's own selection stays as it is.
+        // The time line's own selection stays as it is, as far as its items
+        // are still on the list.
+        const std::vector<peru::P<CDynamicRowListBoxRowItem>> selected = m_pTrackList->getSelectedItems();
         showTime(seconds, false);
+        std::vector<peru::P<CDynamicRowListBoxRowItem>> kept;
+        for (const auto& item : selected) {
+            for (const auto& row : m_pTrackList->getRows()) {
+                bool found = false;
+                for (int i = 0; i < row->getItemCount() && !found; ++i) found = row->getItem(i) == item;
+                if (found) {
+                    kept.push_back(item);
+                    break;
+                }
+            }
+        }
+        if (!kept.empty()) m_pTrackList->selectItems(kept);
         return;
     }
     if (seconds < 0) seconds = 0;

@@ -364,4 +364,23 @@ TEST_F(CFrameSteppingTest, TheDisplayDurationEntryCarriesItsSkinPicture) {
     EXPECT_TRUE(menu.FindItemByPosition(1)->IsSeparator());
 }
 
+TEST_F(CFrameSteppingTest, ALaidOutTimeLineKeepsTheSelectedPicture) {
+    CTestFrame* frame = makeFrame();
+    addPictures(frame, {picture("stepping-blue", *wxBLUE), picture("stepping-red", *wxRED)});
+    frame->refreshAfterListChange(true);
+    frame->showTime(0.5, true);
+    const auto before = frame->getTrackList()->getSelectedItems();
+    ASSERT_EQ(before.size(), 1u);
+    auto* list = static_cast<med::CSlideshowTrackListBox*>(frame->getTrackList());
+    list->layoutSlideshow(nullptr, 5.0, 1.0);
+    // The list tells the frame through a queued event; the editor marker
+    // shows it has been handled.
+    list->setTimeMarker(1, -1.0);
+    ASSERT_TRUE(vltest::pumpEventsUntil([&] { return list->getTimeMarker(1) >= 0.0; }));
+    const auto after = list->getSelectedItems();
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[0].get(), before[0].get());
+    EXPECT_TRUE(frame->FindWindow(6211)->IsEnabled());
+}
+
 }  // namespace
