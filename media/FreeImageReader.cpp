@@ -126,7 +126,14 @@ void CFreeImageReader::load() {
                 default: break;
             }
             turn += m_dRotation;
-            if (turn != 0.0) {
+            // Turning a picture with a colour table loses the table: its
+            // colours are taken over first.
+            if (turn != 0.0 && FreeImage_GetBPP(bitmap) <= 8) {
+                FIBITMAP* wide = to32Bits(bitmap);
+                FreeImage_Unload(bitmap);
+                bitmap = wide;
+            }
+            if (turn != 0.0 && bitmap) {
                 FIBITMAP* turned = FreeImage_Rotate(bitmap, std::trunc(turn * 90.0 / quarter), nullptr);
                 FreeImage_Unload(bitmap);
                 bitmap = turned;

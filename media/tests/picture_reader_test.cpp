@@ -186,6 +186,32 @@ TEST(PictureReaderTest, FormatsLoadAsThirtyTwoBitPixels) {
     EXPECT_EQ(peru_test::commandOutput("identify -format '%z' '" + pictures.path("grey16.png") + "'"), "16");
 }
 
+// Pictures with a colour table keep their colours when turned.
+TEST(PictureReaderTest, PalettePicturesTurnWithTheirColours) {
+    CPictures& pictures = CPictures::get();
+    const std::string halves = "-size 100x150 xc:blue xc:orange +append";
+    for (const std::string& file :
+         {pictures.make("turn-1bit.png", "-size 64x48 xc:blue"), pictures.make("turn-2colour.png", halves, "", "PNG8:"), pictures.make("turn-palette.gif", CPictures::quadrants()),
+          pictures.make("turn-palette.png", CPictures::quadrants(), "", "PNG8:"),
+          pictures.make("turn-4bit.bmp", CPictures::quadrants() + " -colors 4", "", "BMP3:")}) {
+        for (const double turn : {std::acos(0.0), -std::acos(0.0), 2 * std::acos(0.0)}) {
+            SCOPED_TRACE(file + " " + std::to_string(turn));
+            auto reader = readerFor(file);
+            reader->setRotation(turn);
+            reader->load();
+            const SRgba actual = copied(*reader);
+            // convert turns clockwise for a positive angle.
+            const int degrees = int(std::lround(-turn * 90.0 / std::acos(0.0)));
+            const SRgba expected = picturetest::readWithConvert(file, "-rotate " + std::to_string(degrees));
+            ASSERT_EQ(actual.width, expected.width);
+            ASSERT_EQ(actual.height, expected.height);
+            for (const auto& [x, y] : {std::pair{2, 2}, {actual.width - 3, 2}, {2, actual.height - 3},
+                                       {actual.width - 3, actual.height - 3}})
+                expectNear(actual.at(x, y), expected.at(x, y), 2, std::to_string(x) + "," + std::to_string(y));
+        }
+    }
+}
+
 class FitTest : public ::testing::Test {
 protected:
     void SetUp() override {
