@@ -216,7 +216,8 @@ TEST_F(CFrameSteppingTest, SelectingASubtitleItemSelectsItsElementsInTheEditor) 
         text = panel->addText();
     }
     ASSERT_TRUE(text);
-    auto* item = dynamic_cast<med::CTrackListBoxSubtitleItem*>(static_cast<med::ISubtitleTrackItem*>(text->getUserData()));
+    auto* item =
+        dynamic_cast<med::CTrackListBoxSubtitleItem*>(static_cast<med::ISubtitleTrackItem*>(text->getUserData()));
     ASSERT_NE(item, nullptr);
     panel->deselectAll();
     ASSERT_EQ(frame->getGraphicEditor()->getSelectionCount(), 0);
@@ -290,7 +291,8 @@ TEST_F(CFrameSteppingTest, TheSafeZoneBandsBlendRedAndYellowAtAlpha100AndLeaveTh
 
     graphics::components::CEditor* editor = frame->getGraphicEditor();
     ASSERT_TRUE(editor->getContainer());
-    const graphics::CRect2D box = graphics::transformRect(editor->getTransform(), editor->getContainer()->getContentBox());
+    const graphics::CRect2D box =
+        graphics::transformRect(editor->getTransform(), editor->getContainer()->getContentBox());
     const wxPoint origin = editor->GetScreenPosition();
     const auto point = [&](double fx, double fy) {
         return wxPoint(origin.x + int(box.left + fx * box.width), origin.y + int(box.top + fy * box.height));

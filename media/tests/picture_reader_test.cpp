@@ -191,7 +191,8 @@ TEST(PictureReaderTest, PalettePicturesTurnWithTheirColours) {
     CPictures& pictures = CPictures::get();
     const std::string halves = "-size 100x150 xc:blue xc:orange +append";
     for (const std::string& file :
-         {pictures.make("turn-1bit.png", "-size 64x48 xc:blue"), pictures.make("turn-2colour.png", halves, "", "PNG8:"), pictures.make("turn-palette.gif", CPictures::quadrants()),
+         {pictures.make("turn-1bit.png", "-size 64x48 xc:blue"), pictures.make("turn-2colour.png", halves, "", "PNG8:"),
+          pictures.make("turn-palette.gif", CPictures::quadrants()),
           pictures.make("turn-palette.png", CPictures::quadrants(), "", "PNG8:"),
           pictures.make("turn-4bit.bmp", CPictures::quadrants() + " -colors 4", "", "BMP3:")}) {
         for (const double turn : {std::acos(0.0), -std::acos(0.0), 2 * std::acos(0.0)}) {
