@@ -299,6 +299,9 @@ void CSlideshowEditorFrame::readProject(const wxString& xml, bool showProgress) 
     m_pTrackList->endUpdate();
     Enable(true);
 
+    // The project may have brought another aspect ratio along.
+    if (m_pPlayerPanel && mainFrameHooks().displayAspect)
+        m_pPlayerPanel->setAspectRatio(mainFrameHooks().displayAspect());
     auto* plugins = peru::tryCast<CPluginManager>(m_pApp->getPluginManager().get());
     applyProjectSettings(*reader, *m_pSlideDuration, plugins);
     relayoutSlideshow();

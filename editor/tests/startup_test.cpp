@@ -169,16 +169,23 @@ public:
     }
 
     // Waits for the program; one that hangs is killed and reported. Once the
-    // program has shown its main window, the window is asked to close, as
-    // the user does with the title bar's button.
+    // program has shown its main window, the windows are asked to close, as
+    // the user does with the title bar's button: the offer of an autosave
+    // file and the new-project wizard first (the main window takes no close
+    // while they are open), then the main window.
     SRun wait(pid_t child, int seconds = 60) {
         SRun run;
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         int status = 0;
-        bool closed = false;
+        auto nextClose = std::chrono::steady_clock::now();
         while (::waitpid(child, &status, WNOHANG) == 0) {
-            if (!closed && stderrSoFar().find("show the mainframe") != std::string::npos)
-                closed = vltest::askToClose(vltest::CXvfbEnvironment::display(), "Brindell Vistalume - ");
+            if (std::chrono::steady_clock::now() >= nextClose &&
+                stderrSoFar().find("show the mainframe") != std::string::npos) {
+                const std::string display = vltest::CXvfbEnvironment::display();
+                for (const char* window : {"Found an autosave file", "New project", "Brindell Vistalume - "})
+                    vltest::askToClose(display, window);
+                nextClose = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
+            }
             if (std::chrono::steady_clock::now() > end) {
                 ::kill(child, SIGKILL);
                 ::waitpid(child, &status, 0);
