@@ -192,7 +192,14 @@ bool CSlideshowRivazAdozezFrame::startProject(bool autosaveCheck, bool newProjec
                 text("med.CSlideshowRivazAdozezFrame.autosaveload.caption", "Found an autosave file"),
                 wxYES_NO | wxICON_QUESTION | wxCENTRE);
             if (question.ShowModal() == wxID_YES) {
-                loadProjectFile(autosave, false);
+                try {
+                    loadProjectFile(autosave, false);
+                } catch (...) {
+                    // The run goes on with the empty project, which is
+                    // saved in the background as any other.
+                    restartAutosaveTimer();
+                    throw;
+                }
                 // The temporary file is no project file: a save asks for
                 // one, and the shutdown removes the temporary file.
                 m_projectFile.Clear();

@@ -209,3 +209,22 @@ TEST_F(CStartProjectTest, ALoadGivesThePlayerTheDisplaysAspect) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CStartProjectTest, AnAcceptedAutosaveThatCannotBeReadKeepsTheAutosaveRunning) {
+    vltest::writeFile(std::string(autosave().utf8_str()), "<rivazadozez");
+    ageAutosave("-1 hours");
+    CTestFrame* frame = makeFrame();
+    frame->getAutosaveTimer()->Stop();
+    auto dialogs = script(EWizard::kNewNormal, wxID_YES);
+    med::startupHooks().openInitialProject(frame);
+    ASSERT_EQ(dialogs->boxes.size(), 2u);
+    EXPECT_EQ(dialogs->boxes[0].caption, "Found an autosave file");
+    EXPECT_EQ(dialogs->boxes[1].caption, "Error");
+    EXPECT_TRUE(frame->IsEnabled());
+    // Later changes are still saved in the background.
+    EXPECT_TRUE(frame->getAutosaveTimer()->IsRunning());
+}
+
+}  // namespace
