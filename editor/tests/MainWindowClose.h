@@ -15,6 +15,9 @@ namespace vltest {
 inline bool askToClose(const std::string& displayName, const std::string& prefix) {
     Display* display = XOpenDisplay(displayName.c_str());
     if (!display) return false;
+    // A window may go while the tree is walked; Xlib's default handler
+    // would end the test program over it.
+    XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
     const Atom deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
     std::function<Window(Window)> find = [&](Window window) -> Window {
@@ -47,6 +50,8 @@ inline bool askToClose(const std::string& displayName, const std::string& prefix
         XSendEvent(display, target, False, NoEventMask, &event);
         XFlush(display);
     }
+    XSync(display, False);
+    XSetErrorHandler(previous);
     XCloseDisplay(display);
     return target != 0;
 }
