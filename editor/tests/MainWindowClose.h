@@ -56,6 +56,15 @@ inline bool askToClose(const std::string& displayName, const std::string& prefix
     return target != 0;
 }
 
+// The windows a started editor shows, in the order a user closes them: the
+// offer of an autosave file and the new-project wizard first (the main window
+// takes no close while they are open), then the main window. Called again
+// until the program has ended.
+inline void askProgramToClose(const std::string& displayName) {
+    for (const char* window : {"Found an autosave file", "New project", "Brindell Vistalume - "})
+        askToClose(displayName, window);
+}
+
 }  // namespace vltest
 
 // Xlib's macros clash with names of the code that includes this.

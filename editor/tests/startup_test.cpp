@@ -169,10 +169,8 @@ public:
     }
 
     // Waits for the program; one that hangs is killed and reported. Once the
-    // program has shown its main window, the windows are asked to close, as
-    // the user does with the title bar's button: the offer of an autosave
-    // file and the new-project wizard first (the main window takes no close
-    // while they are open), then the main window.
+    // program has shown its main window, its windows are asked to close, as
+    // the user does with the title bar's button.
     SRun wait(pid_t child, int seconds = 60) {
         SRun run;
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -181,9 +179,7 @@ public:
         while (::waitpid(child, &status, WNOHANG) == 0) {
             if (std::chrono::steady_clock::now() >= nextClose &&
                 stderrSoFar().find("show the mainframe") != std::string::npos) {
-                const std::string display = vltest::CXvfbEnvironment::display();
-                for (const char* window : {"Found an autosave file", "New project", "Brindell Vistalume - "})
-                    vltest::askToClose(display, window);
+                vltest::askProgramToClose(vltest::CXvfbEnvironment::display());
                 nextClose = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
             }
             if (std::chrono::steady_clock::now() > end) {
