@@ -1,3 +1,4 @@
+#include "appbase/wxutil/CommandEdge.h"
 #include "editor/SlideshowEditorFrame.h"
 #include "editor/StartupHooks.h"
 
@@ -24,6 +25,12 @@ void installMainFrameStartup() {
     };
     hooks.createMenuBar = [](wxFrame* frame) {
         if (auto* main = dynamic_cast<CSlideshowRivazAdozezFrame*>(frame)) main->createMenuBar();
+    };
+    hooks.openInitialProject = [](wxFrame* frame) {
+        auto* main = dynamic_cast<CSlideshowRivazAdozezFrame*>(frame);
+        if (!main) return;
+        // A project that cannot be opened leaves the empty one; the program goes on.
+        wxutil::runCommand(main, [main] { main->startProject(true, false); });
     };
 }
 

@@ -38,6 +38,7 @@ public:
     void readProject(const wxString& xml, bool showProgress) override;
     wxString writeProject(bool showProgress) override;
     CNewProjectWizard* runNewProjectWizard(const wxArrayString& patterns, const wxString& wildcard) override;
+    void getProduceMenuText(std::map<wxString, wxString>& texts) override;
 
     // Asks for the slideshow's title; true with the new text when the user
     // confirmed.

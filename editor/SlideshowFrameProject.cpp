@@ -192,7 +192,14 @@ bool CSlideshowRivazAdozezFrame::startProject(bool autosaveCheck, bool newProjec
                 text("med.CSlideshowRivazAdozezFrame.autosaveload.caption", "Found an autosave file"),
                 wxYES_NO | wxICON_QUESTION | wxCENTRE);
             if (question.ShowModal() == wxID_YES) {
-                loadProjectFile(autosave, false);
+                try {
+                    loadProjectFile(autosave, false);
+                } catch (...) {
+                    // The run goes on with the empty project, which is
+                    // saved in the background as any other.
+                    restartAutosaveTimer();
+                    throw;
+                }
                 // The temporary file is no project file: a save asks for
                 // one, and the shutdown removes the temporary file.
                 m_projectFile.Clear();
@@ -299,6 +306,9 @@ void CSlideshowEditorFrame::readProject(const wxString& xml, bool showProgress) 
     m_pTrackList->endUpdate();
     Enable(true);
 
+    // The project may have brought another aspect ratio along.
+    if (m_pPlayerPanel && mainFrameHooks().displayAspect)
+        m_pPlayerPanel->setAspectRatio(mainFrameHooks().displayAspect());
     auto* plugins = peru::tryCast<CPluginManager>(m_pApp->getPluginManager().get());
     applyProjectSettings(*reader, *m_pSlideDuration, plugins);
     relayoutSlideshow();

@@ -128,6 +128,12 @@ wxBEGIN_EVENT_TABLE(CSlideshowRivazAdozezFrame, graphics::components::CModalFram
     EVT_MENU(kLoadProjectMenuId, CSlideshowRivazAdozezFrame::onLoadProject)
     EVT_MENU(kSaveProjectMenuId, CSlideshowRivazAdozezFrame::onSaveProject)
     EVT_MENU(kSaveProjectAsMenuId, CSlideshowRivazAdozezFrame::onSaveProjectAs)
+    EVT_MENU(kQuitMenuId, CSlideshowRivazAdozezFrame::onQuit)
+    EVT_MENU(kHelpMenuId, CSlideshowRivazAdozezFrame::onHelp)
+    EVT_MENU(kLanguageMenuId, CSlideshowRivazAdozezFrame::onLanguage)
+    EVT_MENU(kProblemReportMenuId, CSlideshowRivazAdozezFrame::onProblemReport)
+    EVT_MENU(kAboutMenuId, CSlideshowRivazAdozezFrame::onAbout)
+    EVT_MENU_RANGE(kInternetMenuFirstId, kInternetMenuLastId, CSlideshowRivazAdozezFrame::onInternetMenu)
 wxEND_EVENT_TABLE()
 // clang-format on
 

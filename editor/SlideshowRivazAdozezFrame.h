@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -106,6 +107,13 @@ public:
         kZoomInId = 6367,
         kZoomOutId = 6368,
         kChangeDisplayDurationId = 6365,
+        kQuitMenuId = 5006,
+        kHelpMenuId = 6214,
+        kLanguageMenuId = 6353,
+        kProblemReportMenuId = 6354,
+        kAboutMenuId = 6355,
+        kInternetMenuFirstId = 6252,
+        kInternetMenuLastId = 6352,
     };
     static constexpr const char* kProductName = "Brindell Vistalume";
     static constexpr int kPreviewTimerMilliseconds = 500;
@@ -146,7 +154,14 @@ public:
     virtual void clearProject();
 
     // Overridable steps.
-    virtual void createMenuBar() {}
+    // Builds the menu bar once and installs it.
+    virtual void createMenuBar();
+    // Texts of the menu bar keyed by their text key; the produce item takes
+    // "med.menu.produce".
+    virtual void getProduceMenuText(std::map<wxString, wxString>& texts);
+    // An item id of 0 is a separator; others get a command id from 6252 on.
+    void appendInternetMenuItem(wxMenu* menu, int itemId, const wxString& text);
+    wxMenuItem* getProduceMenuItem() const { return m_pProduceMenuItem; }
     virtual wxString getProjectFileDescription() = 0;
     virtual wxString getProjectFilePattern() = 0;
     virtual wxString getJobXml();
@@ -299,6 +314,12 @@ protected:
     void onLoadProject(wxCommandEvent& event);
     void onSaveProject(wxCommandEvent& event);
     void onSaveProjectAs(wxCommandEvent& event);
+    void onQuit(wxCommandEvent& event);
+    void onHelp(wxCommandEvent& event);
+    void onLanguage(wxCommandEvent& event);
+    void onAbout(wxCommandEvent& event);
+    void onProblemReport(wxCommandEvent& event);
+    void onInternetMenu(wxCommandEvent& event);
 
     // The key goes to the time line once, whatever its type.
     void forwardKeyToTrackList(wxKeyEvent& event);

@@ -1,12 +1,13 @@
 // Project files: the reader takes a document or refuses it with the application's
-// error, whatever the bytes; a time line that takes every item stands in for the
-// editor's.
+// error, whatever the bytes, and an accepted document's settings are applied; a
+// time line that takes every item stands in for the editor's.
 #include <exception>
 
 #include <wx/string.h>
 
 #include "editor/Error.h"
 #include "editor/MusicManager.h"
+#include "editor/ProjectFile.h"
 #include "editor/ProjectTrackList.h"
 #include "editor/SettingsReader.h"
 #include "editor/SlideDuration.h"
@@ -57,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto reader = peru::makeObject<med::CSettingsReader>(durations.get(), music.get(), &trackList, nullptr);
     reader->setXml(wxString::FromUTF8(reinterpret_cast<const char*>(data), size));
     try {
-        reader->readDocument();
+        // An accepted document's settings and title go through their defaults.
+        if (reader->readDocument()) med::applyProjectSettings(*reader, *durations, nullptr);
     } catch (const std::exception&) {
     } catch (const med::IError&) {
     }

@@ -15,6 +15,9 @@ namespace vltest {
 inline bool askToClose(const std::string& displayName, const std::string& prefix) {
     Display* display = XOpenDisplay(displayName.c_str());
     if (!display) return false;
+    // A window may go while the tree is walked; Xlib's default handler
+    // would end the test program over it.
+    XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
     const Atom deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
     std::function<Window(Window)> find = [&](Window window) -> Window {
@@ -47,8 +50,19 @@ inline bool askToClose(const std::string& displayName, const std::string& prefix
         XSendEvent(display, target, False, NoEventMask, &event);
         XFlush(display);
     }
+    XSync(display, False);
+    XSetErrorHandler(previous);
     XCloseDisplay(display);
     return target != 0;
+}
+
+// The windows a started editor shows, in the order a user closes them: the
+// offer of an autosave file and the new-project wizard first (the main window
+// takes no close while they are open), then the main window. Called again
+// until the program has ended.
+inline void askProgramToClose(const std::string& displayName) {
+    for (const char* window : {"Found an autosave file", "New project", "Brindell Vistalume - "})
+        askToClose(displayName, window);
 }
 
 }  // namespace vltest

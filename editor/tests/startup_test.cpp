@@ -169,16 +169,19 @@ public:
     }
 
     // Waits for the program; one that hangs is killed and reported. Once the
-    // program has shown its main window, the window is asked to close, as
+    // program has shown its main window, its windows are asked to close, as
     // the user does with the title bar's button.
     SRun wait(pid_t child, int seconds = 60) {
         SRun run;
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         int status = 0;
-        bool closed = false;
+        auto nextClose = std::chrono::steady_clock::now();
         while (::waitpid(child, &status, WNOHANG) == 0) {
-            if (!closed && stderrSoFar().find("show the mainframe") != std::string::npos)
-                closed = vltest::askToClose(vltest::CXvfbEnvironment::display(), "Brindell Vistalume - ");
+            if (std::chrono::steady_clock::now() >= nextClose &&
+                stderrSoFar().find("show the mainframe") != std::string::npos) {
+                vltest::askProgramToClose(vltest::CXvfbEnvironment::display());
+                nextClose = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
+            }
             if (std::chrono::steady_clock::now() > end) {
                 ::kill(child, SIGKILL);
                 ::waitpid(child, &status, 0);

@@ -73,11 +73,15 @@ public:
         SRun run;
         int status = 0;
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        bool closed = false;
+        auto nextClose = std::chrono::steady_clock::now();
         while (::waitpid(child, &status, WNOHANG) == 0) {
-            // A shown main window is closed as the user closes it.
-            if (!closed && vltest::readFile(errFile).find("show the mainframe") != std::string::npos)
-                closed = vltest::askToClose(vltest::CXvfbEnvironment::display(), "Brindell Vistalume - ");
+            // A shown main window is closed as the user closes it, after the
+            // first project's question and wizard.
+            if (std::chrono::steady_clock::now() >= nextClose &&
+                vltest::readFile(errFile).find("show the mainframe") != std::string::npos) {
+                vltest::askProgramToClose(vltest::CXvfbEnvironment::display());
+                nextClose = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
+            }
             if (std::chrono::steady_clock::now() > end) {
                 ::kill(child, SIGKILL);
                 ::waitpid(child, &status, 0);

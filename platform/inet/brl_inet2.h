@@ -87,6 +87,9 @@ BRLNET_API brlnet_char* brlnet_GetProductDisplayVersion(const brlnet_char* versi
 // channel file and the switches say; brlnet_TestReset forgets all answers. brlnet_TestFireClose calls the
 // close callback from a thread of its own and returns once it has run.
 BRLNET_API void brlnet_TestSetAnswer(const char* function, int answer);
+// Gives menu 0, 1 or 2 the items (ids and UTF-8 texts, count of each) that
+// the menu calls hand out; brlnet_TestReset empties the menus again.
+BRLNET_API void brlnet_TestSetMenuItems(int menu, int count, const int* ids, const char* const* texts);
 BRLNET_API void brlnet_TestReset(void);
 BRLNET_API void brlnet_TestFireClose(void);
 

@@ -61,11 +61,15 @@ inline SStartupRun runStartupProgram(const std::string& executable, const std::f
     SStartupRun run;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     int status = 0;
-    bool closed = false;
+    auto nextClose = std::chrono::steady_clock::now();
     while (::waitpid(child, &status, WNOHANG) == 0) {
-        // A shown main window is closed as the user closes it.
-        if (!closed && readFile(errFile).find("show the mainframe") != std::string::npos)
-            closed = askToClose(CXvfbEnvironment::display(), "Brindell Vistalume - ");
+        // A shown main window is closed as the user closes it, after the
+        // first project's question and wizard.
+        if (std::chrono::steady_clock::now() >= nextClose &&
+            readFile(errFile).find("show the mainframe") != std::string::npos) {
+            askProgramToClose(CXvfbEnvironment::display());
+            nextClose = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
+        }
         if (std::chrono::steady_clock::now() > end) {
             ::kill(child, SIGKILL);
             ::waitpid(child, &status, 0);

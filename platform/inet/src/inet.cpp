@@ -35,6 +35,7 @@ struct SState {
     std::string productId, productName, edition, version, language;
     std::map<int, int> options;
     std::map<std::string, int> answers;
+    std::map<int, std::vector<std::pair<int, std::string>>> menus;
     brlnet_CloseCallback closeCallback = nullptr;
     void* closeContext = nullptr;
 };
@@ -356,18 +357,42 @@ int brlnet_CanContactSupport(void* owner) {
     return answerOf("CanContactSupport", BRLNET_OK);
 }
 
+namespace {
+
+// The item a test gave the menu; false when there is none.
+bool testMenuItem(int menu, int index, std::pair<int, std::string>& item) {
+    SState& s = state();
+    std::lock_guard<std::mutex> lock(s.guard);
+    auto found = s.menus.find(menu);
+    if (found == s.menus.end() || index < 0 || static_cast<size_t>(index) >= found->second.size()) return false;
+    item = found->second[static_cast<size_t>(index)];
+    return true;
+}
+
+}  // namespace
+
 int brlnet_GetMenuItemsCount(int menu) {
     journal("GetMenuItemsCount(" + std::to_string(menu) + ")");
+    {
+        SState& s = state();
+        std::lock_guard<std::mutex> lock(s.guard);
+        auto found = s.menus.find(menu);
+        if (found != s.menus.end()) return static_cast<int>(found->second.size());
+    }
     return answerOf("GetMenuItemsCount", 0);
 }
 
 int brlnet_GetMenuItemsID(int menu, int index) {
     journal("GetMenuItemsID(" + std::to_string(menu) + ", " + std::to_string(index) + ")");
+    std::pair<int, std::string> item;
+    if (testMenuItem(menu, index, item)) return item.first;
     return answerOf("GetMenuItemsID", -1);
 }
 
 brlnet_char* brlnet_GetMenuItemsText(int menu, int index) {
     journal("GetMenuItemsText(" + std::to_string(menu) + ", " + std::to_string(index) + ")");
+    std::pair<int, std::string> item;
+    if (testMenuItem(menu, index, item)) return newWide(item.second);
     return nullptr;
 }
 
@@ -446,10 +471,19 @@ void brlnet_TestSetAnswer(const char* function, int answer) {
     s.answers[function] = answer;
 }
 
+void brlnet_TestSetMenuItems(int menu, int count, const int* ids, const char* const* texts) {
+    std::vector<std::pair<int, std::string>> items;
+    for (int i = 0; i < count && ids; ++i) items.emplace_back(ids[i], texts && texts[i] ? texts[i] : "");
+    SState& s = state();
+    std::lock_guard<std::mutex> lock(s.guard);
+    s.menus[menu] = std::move(items);
+}
+
 void brlnet_TestReset(void) {
     SState& s = state();
     std::lock_guard<std::mutex> lock(s.guard);
     s.answers.clear();
+    s.menus.clear();
 }
 
 void brlnet_TestFireClose(void) {

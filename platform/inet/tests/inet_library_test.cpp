@@ -166,3 +166,27 @@ TEST_F(InetLibraryTest, CloseRequestComesFromAnotherThread) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(InetLibraryTest, MenuItemsGivenByATestAreHandedOutUntilReset) {
+    const int ids[] = {5, 0, 120};
+    const char* const texts[] = {"Check for updates", "", "Über uns"};
+    brlnet_TestSetMenuItems(0, 3, ids, texts);
+    EXPECT_EQ(brlnet_GetMenuItemsCount(0), 3);
+    EXPECT_EQ(brlnet_GetMenuItemsCount(1), 0);
+    EXPECT_EQ(brlnet_GetMenuItemsID(0, 0), 5);
+    EXPECT_EQ(brlnet_GetMenuItemsID(0, 2), 120);
+    EXPECT_EQ(brlnet_GetMenuItemsID(0, 3), -1);
+    EXPECT_EQ(takeUtf8(brlnet_GetMenuItemsText(0, 0)), "Check for updates");
+    brlnet_char* wide = brlnet_GetMenuItemsText(0, 2);
+    ASSERT_NE(wide, nullptr);
+    EXPECT_EQ(std::u16string(wide), u"Über uns");
+    brlnet_FreeWideString(wide);
+    EXPECT_EQ(brlnet_GetMenuItemsText(0, 3), nullptr);
+    brlnet_TestReset();
+    EXPECT_EQ(brlnet_GetMenuItemsCount(0), 0);
+    EXPECT_EQ(brlnet_GetMenuItemsText(0, 0), nullptr);
+}
+
+}  // namespace
