@@ -96,10 +96,9 @@ wxString CSlideshowRivazAdozezFrame::getProjectFileWildcard() {
 }
 
 void CSlideshowRivazAdozezFrame::clearProject() {
-    m_pTrackList->clearAll();
+    newProject();
+    // The music belongs to the project that was open before.
     m_pMusicManager->clear();
-    m_projectFile.Clear();
-    setModified(false);
 }
 
 void CSlideshowRivazAdozezFrame::loadProjectFile(const wxFileName& file, bool showProgress) {
