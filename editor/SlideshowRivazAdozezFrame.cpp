@@ -128,6 +128,8 @@ wxBEGIN_EVENT_TABLE(CSlideshowRivazAdozezFrame, graphics::components::CModalFram
     EVT_MENU(kLoadProjectMenuId, CSlideshowRivazAdozezFrame::onLoadProject)
     EVT_MENU(kSaveProjectMenuId, CSlideshowRivazAdozezFrame::onSaveProject)
     EVT_MENU(kSaveProjectAsMenuId, CSlideshowRivazAdozezFrame::onSaveProjectAs)
+    EVT_BUTTON(XRCID("RivazAdozezFooterPanel_EncodeButton"), CSlideshowRivazAdozezFrame::onProduce)
+    EVT_MENU(kProduceMenuId, CSlideshowRivazAdozezFrame::onProduce)
 wxEND_EVENT_TABLE()
 // clang-format on
 
@@ -370,14 +372,6 @@ void CSlideshowRivazAdozezFrame::closeApplication() {
     Show(false);
     if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) loop->Exit(0);
     else if (wxTheApp) wxTheApp->ExitMainLoop();
-}
-
-wxString CSlideshowRivazAdozezFrame::getJobXml() {
-    peru::P<ITracklistWriter> writer = createJobWriter();
-    if (!writer) throw CError(kUnexpectedCode, "no job writer");
-    m_pTrackList->writeTracks(writer.get());
-    m_pMusicManager->writeItems(writer.get());
-    return writer->getXML();
 }
 
 // --- status bar ---

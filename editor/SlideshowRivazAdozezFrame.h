@@ -39,8 +39,10 @@ namespace theme {
 class CTheme;
 }
 
+class CEncodeWizard;
 class CMusicManager;
 class CNewProjectWizard;
+class CPluginItem;
 class CRivazAdozezApp;
 class CThemeList;
 class CVideoEditorPanel;
@@ -157,6 +159,8 @@ public:
     virtual double getTransitionDuration() = 0;
     virtual bool isGlobalFadeInOut() = 0;
     virtual void checkCanProduce() = 0;
+    // The output wizard for this project, not shown yet; the caller destroys it.
+    virtual CEncodeWizard* runEncodeWizard() = 0;
     // True when the user confirmed.
     virtual bool editTitle() = 0;
     virtual void addFiles(double position);
@@ -294,6 +298,14 @@ protected:
     void onLoadProject(wxCommandEvent& event);
     void onSaveProject(wxCommandEvent& event);
     void onSaveProjectAs(wxCommandEvent& event);
+    void onProduce(wxCommandEvent& event);
+
+    // The filter of the preview's global fade in and out; null without one.
+    virtual peru::P<CPluginItem> fadeFilter();
+    // The two ends of the produce command.
+    void produceFile(CEncodeWizard& wizard);
+    void produceDisc(CEncodeWizard& wizard);
+    void actOnFinishedFile(const wxString& path);
 
     // The key goes to the time line once, whatever its type.
     void forwardKeyToTrackList(wxKeyEvent& event);
