@@ -113,7 +113,9 @@ wxString CSlideshowRivazAdozezFrame::getJobXml() {
             writer->writeTransition(fade.get(), 0.0, 1.0, kFadeIndex);
             if (fadeIn) fadeIn->setValue("false");
             const double total = writer->getDuration();
-            writer->writeTransition(fade.get(), total - 1.0, 1.8, kFadeIndex);
+            // Ends with the movie: an entry past its end makes the engine
+            // draw the movie that much longer than the time line.
+            writer->writeTransition(fade.get(), total - 1.0, 1.0, kFadeIndex);
         }
     }
     return writer->getXML();

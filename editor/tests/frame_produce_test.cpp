@@ -625,7 +625,7 @@ TEST_F(ProduceTest, TheDiscRoadWritesTheImageAndReportsAVanishedDisc) {
     EXPECT_TRUE(m_frame->getAutosaveTimer()->IsRunning());
 }
 
-// The fade entries of the preview's job: index 100, in at the start, out at the end.
+// The fade entries of the preview's job: index 100, in at the start, out until the end.
 TEST_F(ProduceTest, ThePreviewJobFadesInAndOutWithTheFadeFilter) {
     makeProject(false);
     m_frame->getSlideDuration()->setGlobalFadeInOut(true);
@@ -649,11 +649,24 @@ TEST_F(ProduceTest, ThePreviewJobFadesInAndOutWithTheFadeFilter) {
         };
         walk(document.GetRoot());
         ASSERT_EQ(static_cast<int>(fades.size()), c.entries);
+
+        // The engine draws the job as long as the time line, fades or not.
+        const std::string job = m_out / "preview-job.xml";
+        const std::string frames = m_out / (c.filter ? "faded" : "plain");
+        vltest::writeFile(job, m_frame->getJobXml().utf8_string());
+        const std::string rendered = vltest::commandOutput(std::string(REELFORGE_CLI_PATH) +
+                                                           " render-tracklist '" + job +
+                                                           "' --size 32x18 --rate 25/1 --filters '" +
+                                                           dialogtest::kData + "filter' --out '" + frames + "' 2>&1");
+        int count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(frames))
+            count += entry.path().extension() == ".png" ? 1 : 0;
+        EXPECT_NEAR(count / 25.0, total, 1.0 / 25.0 + 1e-6) << rendered;
         if (!c.filter) continue;
         const struct {
             double start, duration;
             const char* fadeIn;
-        } expected[] = {{0.0, 1.0, "true"}, {total - 1.0, 1.8, "false"}};
+        } expected[] = {{0.0, 1.0, "true"}, {total - 1.0, 1.0, "false"}};
         for (int i = 0; i < 2; ++i) {
             SCOPED_TRACE(i);
             double start = -1, duration = -1;
