@@ -585,11 +585,12 @@ TEST_F(ProduceTest, TheDiscRoadKeepsTheFrameDisabledAndStoresTitleAndMenu) {
     EXPECT_TRUE(m_script->boxes.empty());
 }
 
-// The one real disc: authored by the engine, written to the image, judged by
-// isoinfo and lsdvd; then a burner whose disc has gone is reported.
+// The one real disc, of a project without music: authored by the engine,
+// written to the image, judged by isoinfo and lsdvd; then a burner whose disc
+// has gone is reported.
 TEST_F(ProduceTest, TheDiscRoadWritesTheImageAndReportsAVanishedDisc) {
     m_services->setAutosaveInterval(5);
-    makeProject(true);
+    makeProject(false);
     const double length = m_frame->getTrackList()->getTotalDuration();
     chooseDisc();
     produce(EWizard::kDisc, "", "MYSHOW", false);
