@@ -264,8 +264,9 @@ protected:
                               picture("produce-blue", *wxBLUE)});
         if (music) {
             const std::string tone = dialogtest::tone("produce-tone.wav", 3.0);
-            m_frame->getMusicManager()->addItem(new med::CMusicItem(
-                "produce-tone", wxFileName(wxString::FromUTF8(tone.c_str())), 3.0));
+            m_frame->getMusicManager()->addItem(
+                peru::makeObject<med::CMusicItem>("produce-tone", wxFileName(wxString::FromUTF8(tone.c_str())), 3.0)
+                    .get());
         }
         return m_frame;
     }
@@ -287,7 +288,7 @@ protected:
                  bool addMenu = false, int finishedButton = 0) {
         m_record = SRecord();
         m_frame->writers = 0;
-        m_script = std::make_unique<dialogtest::CDialogScript>([=](wxDialog* dialog) {
+        m_script = std::make_unique<dialogtest::CDialogScript>([=, this](wxDialog* dialog) {
             if (auto* wizard = dynamic_cast<med::CEncodeWizard*>(dialog)) {
                 m_wizard = wizard;
                 if (road != EWizard::kCancel) answerWizard(wizard, road, output, discTitle, addMenu);
@@ -318,9 +319,19 @@ protected:
 
     void answerWizard(med::CEncodeWizard* wizard, EWizard road, const std::string& output, const wxString& discTitle,
                       bool addMenu) {
-        press(wizard->getNextButton());
-        press(wizard->getNextButton());
-        press(wizard->getNextButton());
+        // Slow builds show the first page a little later than the loop starts.
+        ASSERT_TRUE(vltest::pumpEventsUntil([&] { return wizard->IsShown() && pageKey(wizard) != "none"; }))
+            << pageKey(wizard);
+        const std::vector<wxString> route =
+            road == EWizard::kFile
+                ? std::vector<wxString>{med::CEncodeWizard::kProfilePage, med::CEncodeWizard::kQualityPage,
+                                        med::CEncodeWizard::kFilePage}
+                : std::vector<wxString>{med::CEncodeWizard::kNormPage, med::CEncodeWizard::kBurnerPage,
+                                        med::CEncodeWizard::kDiscTitlePage};
+        for (const wxString& page : route) {
+            press(wizard->getNextButton());
+            ASSERT_TRUE(vltest::pumpEventsUntil([&] { return pageKey(wizard) == page; })) << pageKey(wizard);
+        }
         if (road == EWizard::kFile) {
             ASSERT_EQ(pageKey(wizard), med::CEncodeWizard::kFilePage);
             auto* edit = dynamic_cast<wxTextCtrl*>(wizard->FindWindow(XRCID("FileEdit")));
