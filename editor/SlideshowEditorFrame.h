@@ -29,6 +29,7 @@ public:
     double getTransitionDuration() override;
     bool isGlobalFadeInOut() override;
     void checkCanProduce() override;
+    CEncodeWizard* runEncodeWizard() override;
     bool editTitle() override;
     void addFiles(double position) override;
     void onFilesAdded() override;

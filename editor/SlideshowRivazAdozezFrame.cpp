@@ -134,6 +134,8 @@ wxBEGIN_EVENT_TABLE(CSlideshowRivazAdozezFrame, graphics::components::CModalFram
     EVT_MENU(kProblemReportMenuId, CSlideshowRivazAdozezFrame::onProblemReport)
     EVT_MENU(kAboutMenuId, CSlideshowRivazAdozezFrame::onAbout)
     EVT_MENU_RANGE(kInternetMenuFirstId, kInternetMenuLastId, CSlideshowRivazAdozezFrame::onInternetMenu)
+    EVT_BUTTON(XRCID("RivazAdozezFooterPanel_EncodeButton"), CSlideshowRivazAdozezFrame::onProduce)
+    EVT_MENU(kProduceMenuId, CSlideshowRivazAdozezFrame::onProduce)
 wxEND_EVENT_TABLE()
 // clang-format on
 
@@ -376,14 +378,6 @@ void CSlideshowRivazAdozezFrame::closeApplication() {
     Show(false);
     if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) loop->Exit(0);
     else if (wxTheApp) wxTheApp->ExitMainLoop();
-}
-
-wxString CSlideshowRivazAdozezFrame::getJobXml() {
-    peru::P<ITracklistWriter> writer = createJobWriter();
-    if (!writer) throw CError(kUnexpectedCode, "no job writer");
-    m_pTrackList->writeTracks(writer.get());
-    m_pMusicManager->writeItems(writer.get());
-    return writer->getXML();
 }
 
 // --- status bar ---

@@ -40,8 +40,10 @@ namespace theme {
 class CTheme;
 }
 
+class CEncodeWizard;
 class CMusicManager;
 class CNewProjectWizard;
+class CPluginItem;
 class CRivazAdozezApp;
 class CThemeList;
 class CVideoEditorPanel;
@@ -172,6 +174,8 @@ public:
     virtual double getTransitionDuration() = 0;
     virtual bool isGlobalFadeInOut() = 0;
     virtual void checkCanProduce() = 0;
+    // The output wizard for this project, not shown yet; the caller destroys it.
+    virtual CEncodeWizard* runEncodeWizard() = 0;
     // True when the user confirmed.
     virtual bool editTitle() = 0;
     virtual void addFiles(double position);
@@ -320,6 +324,14 @@ protected:
     void onAbout(wxCommandEvent& event);
     void onProblemReport(wxCommandEvent& event);
     void onInternetMenu(wxCommandEvent& event);
+    void onProduce(wxCommandEvent& event);
+
+    // The filter of the preview's global fade in and out; null without one.
+    virtual peru::P<CPluginItem> fadeFilter();
+    // The two ends of the produce command.
+    void produceFile(CEncodeWizard& wizard);
+    void produceDisc(CEncodeWizard& wizard);
+    void actOnFinishedFile(const wxString& path);
 
     // The key goes to the time line once, whatever its type.
     void forwardKeyToTrackList(wxKeyEvent& event);

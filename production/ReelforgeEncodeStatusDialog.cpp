@@ -251,6 +251,7 @@ IKilnHandler& CReelforgeEncodeStatusDialog::kilnHandler() {
 
 bool CReelforgeEncodeStatusDialog::run(int drive, double speed, const wxString& jobXml, const wxString& title,
                                        bool addMenu) {
+    m_failure = nullptr;
     try {
         return runJob(drive, speed, jobXml, title, addMenu);
     } catch (const CReelforgeError&) {
@@ -260,10 +261,13 @@ bool CReelforgeEncodeStatusDialog::run(int drive, double speed, const wxString& 
     } catch (const reelforge::IError*) {
         throw;
     } catch (const IError& e) {
+        m_failure = std::current_exception();
         services().logException(wxString::FromUTF8(e.getString() ? e.getString() : ""));
     } catch (const std::exception& e) {
+        m_failure = std::current_exception();
         services().logException(wxString::FromUTF8(e.what()));
     } catch (...) {
+        m_failure = std::current_exception();
         services().logException("unknown error");
     }
     m_bErasing = false;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <vector>
 
 #include <wx/bitmap.h>
@@ -70,6 +71,8 @@ public:
     // outcome shown modally. The engine's errors pass through; any other
     // error ends it at once with false, without the modal display.
     bool run(int drive, double speed, const wxString& jobXml, const wxString& title, bool addMenu);
+    // The error that ended the last run at once; null when none did.
+    std::exception_ptr getFailure() const { return m_failure; }
 
     // The engine's progress callback; user is the dialog. 0 asks the engine to stop.
     static int encodeProgressCallback(void* user, const SProgressInfo* info);
@@ -127,6 +130,7 @@ private:
     bool m_bShowRemainingTime = false;
     // The outcome the burn thread reported with its last finished event.
     bool m_bBurnSucceeded = false;
+    std::exception_ptr m_failure;
 
     wxDECLARE_EVENT_TABLE();
 };

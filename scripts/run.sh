@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
-# Builds the tree and runs the main job: the engine harness's demo, which makes pictures, a
-# tone and the sample job in a folder (the first argument, else build/demo) and runs with
-# them what the engine library can do.
+# Builds the tree and runs the main job: the editor, vistalume, on the desktop's display.
+# Arguments go to vistalume. Without a display it says so and runs the engine harness's
+# demo instead, which makes pictures, a tone and the sample job in build/demo and authors a
+# DVD-Video folder from them.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$here/build}"
 "$here/scripts/build.sh"
-exec "$build/tools/reelforge-cli" demo "${1:-$build/demo}"
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+  exec "$build/editor/vistalume" "$@"
+fi
+echo "run.sh: no display (DISPLAY and WAYLAND_DISPLAY are empty), so vistalume cannot start;" \
+  "running the engine harness's demo into $build/demo instead." >&2
+exec "$build/tools/reelforge-cli" demo "$build/demo"

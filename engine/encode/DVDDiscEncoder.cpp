@@ -141,7 +141,8 @@ void checkNamedFiles(const TiXmlElement* parent, bool sound) {
         if (!source.empty()) {
             if (endsWith(source, ".m3danim") || endsWith(source, ".xml")) {
                 requireFile("animation description", source);
-            } else if (inSound) {
+            } else if (inSound && !endsWith(source, "silent")) {
+                // The sound tracks play silence for "silent", as they do for any name ending so.
                 if (requireFile("sound file", source) == 0) badInput(17, 0, "sound file", source, "the file is empty");
             }
         }

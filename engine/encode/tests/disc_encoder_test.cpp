@@ -131,6 +131,26 @@ TEST_F(DiscEncoderTest, WritesTheDiscAndLeavesNoTemporaryFile) {
     EXPECT_EQ(encoder->getMedia().count("clip-c2"), 1u);
 }
 
+// "silent" names no file: the sound tracks play silence for it.
+TEST_F(DiscEncoderTest, ASilentSoundTrackNeedsNoFile) {
+    // The editor's jobs give a project without music such a sound track.
+    const std::string text = R"(<reelforge><display-system format="dvd" norm="pal" aspect-ratio="4:3"/>
+        <infile><videotracklist id="show" duration="1.5"><track index="0" start="0" duration="1.5">
+          <video src="b.avi"/></track></videotracklist><audiotracklist id="quiet" duration="1.5">
+          <track index="0" start="0" duration="1.5"><audio starttime="0" duration="1.5" src="silent"/></track>
+          </audiotracklist></infile>
+        <clips><clip id="c1"><video src="#show"/><audio src="#quiet"/></clip></clips>
+        <playlists><playlist id="p1"><play clip="c1"/></playlist></playlists>
+        <default-play playlist="p1"/><label>TEST</label></reelforge>)";
+    auto encoder = makeEncoder(text);
+    auto progress = peru::makeObject<CRecordingProgress>();
+    const std::string folder = m_out.file("VIDEO_TS");
+    std::filesystem::create_directories(folder);
+    encoder->encode(folder, -1, progress.get());
+    EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"VIDEO_TS.BUP", "VIDEO_TS.IFO", "VTS_01_0.BUP",
+                                                         "VTS_01_0.IFO", "VTS_01_1.VOB"}));
+}
+
 TEST_F(DiscEncoderTest, CancellingLeavesNoTemporaryFile) {
     auto encoder = makeEncoder(content(R"(<clip id="c1"><video src="a.avi"/><audio src="a.avi"/></clip>)"));
     auto progress = peru::makeObject<CRecordingProgress>();
