@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 
 #include <wx/app.h>
 #include <wx/dir.h>
 #include <wx/filedlg.h>
+#include <wx/ffile.h>
 #include <wx/filesys.h>
 #include <wx/fs_arc.h>
 #include <wx/html/helpctrl.h>
@@ -372,6 +374,29 @@ private:
     wxString m_sGiven;
 };
 
+// Test seam for a started program: with VISTALUME_FILE_ANSWERS set, the
+// file dialogs are answered by the file it names (one path a line), which
+// each dialog takes away; no file is a cancel. Each question's title is
+// appended to the file's ".asked" neighbour so that a driver can wait on it.
+bool answerFromTestFile(const wxString& title, wxArrayString& paths) {
+    const char* answers = std::getenv("VISTALUME_FILE_ANSWERS");
+    if (!answers || !*answers) return false;
+    const wxString file = wxString::FromUTF8(answers);
+    if (wxFileExists(file)) {
+        wxFFile in(file, "rb");
+        wxString content;
+        in.ReadAll(&content, wxConvUTF8);
+        in.Close();
+        wxRemoveFile(file);
+        for (const wxString& line : wxSplit(content, '\n', '\0')) {
+            if (!line.empty()) paths.push_back(line);
+        }
+    }
+    wxFFile asked(file + ".asked", "ab");
+    asked.Write(title + "\n", wxConvUTF8);
+    return true;
+}
+
 }  // namespace
 
 wxArrayString CRivazAdozezApp::selectFilesToOpen(wxWindow* parent, const wxString& title, const wxString& wildcard,
@@ -380,7 +405,9 @@ wxArrayString CRivazAdozezApp::selectFilesToOpen(wxWindow* parent, const wxStrin
     long style = wxFD_OPEN | wxFD_FILE_MUST_EXIST;
     if (multiple) style |= wxFD_MULTIPLE;
     wxArrayString paths;
-    if (hooks().promptOpenFiles) {
+    if (answerFromTestFile(title, paths)) {
+        if (!multiple && paths.size() > 1) paths.resize(1);
+    } else if (hooks().promptOpenFiles) {
         paths = hooks().promptOpenFiles(parent, title, start.GetPath(), wildcard, style);
     } else {
         CAnyCaseFileDialog dialog(parent, title, start.GetPath(), wildcard, style);
@@ -393,6 +420,11 @@ wxArrayString CRivazAdozezApp::selectFilesToOpen(wxWindow* parent, const wxStrin
 
 bool CRivazAdozezApp::selectSaveFile(wxWindow* parent, const wxString& title, const wxString& defaultName,
                                      const wxString& folder, const wxString& wildcard, wxString& fileName) {
+    if (wxArrayString answer; answerFromTestFile(title, answer)) {
+        if (answer.empty()) return false;
+        fileName = answer[0];
+        return true;
+    }
     if (hooks().promptSaveFile) {
         const wxString chosen = hooks().promptSaveFile(parent, title, defaultName, wildcard);
         if (chosen.empty()) return false;

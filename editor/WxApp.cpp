@@ -1,11 +1,14 @@
 #include "editor/WxApp.h"
 
+#include "editor/WidgetMap.h"
+
 namespace med {
 
 CWxApp::~CWxApp() = default;
 
 bool CWxApp::OnInit() {
     wxAppConsole::OnInit();
+    startWidgetMapIfAsked();
     return true;
 }
 

@@ -1,0 +1,182 @@
+#include "editor/WidgetMap.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include <wx/ffile.h>
+#include <wx/filefn.h>
+#include <wx/frame.h>
+#include <wx/listctrl.h>
+#include <wx/menu.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
+#include <wx/statusbr.h>
+#include <wx/timer.h>
+#include <wx/toplevel.h>
+#include <wx/utils.h>
+#include <wx/window.h>
+
+namespace med {
+
+namespace {
+
+// One line a shown window: top-level title, class, name, label without
+// mnemonics, enabled (1 or 0), the screen rectangle "x y w h" and the depth
+// below the top-level window; fields split by tabs.
+void describe(wxWindow* window, const wxString& topTitle, int depth, wxString& out) {
+    if (!window->IsShownOnScreen()) return;
+    const wxRect r = window->GetScreenRect();
+    wxString label = wxStripMenuCodes(window->GetLabel(), wxStrip_Mnemonics);
+    // A status bar's label is its fields' texts.
+    if (auto* status = wxDynamicCast(window, wxStatusBar)) {
+        label.clear();
+        for (int i = 0; i < status->GetFieldsCount(); ++i) label << (i ? " | " : "") << status->GetStatusText(i);
+    }
+    label.Replace("\t", " ");
+    label.Replace("\n", " ");
+    out << topTitle << '\t' << window->GetClassInfo()->GetClassName() << '\t' << window->GetName() << '\t' << label
+        << '\t' << (window->IsEnabled() ? 1 : 0) << '\t' << r.x << ' ' << r.y << ' ' << r.width << ' ' << r.height
+        << '\t' << depth << '\n';
+    // A list's rows, as "listitem" lines below it.
+    if (auto* list = wxDynamicCast(window, wxListCtrl)) {
+        for (long i = 0; i < list->GetItemCount(); ++i) {
+            wxRect item;
+            if (!list->GetItemRect(i, item)) continue;
+            const wxPoint at = list->ClientToScreen(item.GetPosition());
+            wxString text = list->GetItemText(i);
+            text.Replace("\t", " ");
+            out << topTitle << "\tlistitem\t" << window->GetName() << '\t' << text << "\t1\t" << at.x << ' ' << at.y
+                << ' ' << item.width << ' ' << item.height << '\t' << depth + 1 << '\n';
+        }
+    }
+    for (wxWindow* child : window->GetChildren()) describe(child, topTitle, depth + 1, out);
+}
+
+#ifdef __WXGTK__
+// The toolkit's own calls, looked up in the running program so that the
+// seam needs no toolkit headers.
+struct SAllocation {
+    int x, y, width, height;
+};
+template <typename F>
+F toolkit(const char* name) {
+    return reinterpret_cast<F>(::dlsym(RTLD_DEFAULT, name));
+}
+
+// A menu title or item while it is on screen: the same fields as a window's
+// line, with the class "menu" or "menuitem".
+void describeMenuWidget(void* widget, const char* kind, const wxString& topTitle, const wxString& label,
+                        bool enabled, wxString& out) {
+    static auto mapped = toolkit<int (*)(void*)>("gtk_widget_get_mapped");
+    static auto window = toolkit<void* (*)(void*)>("gtk_widget_get_window");
+    static auto origin = toolkit<int (*)(void*, int*, int*)>("gdk_window_get_origin");
+    static auto allocation = toolkit<void (*)(void*, SAllocation*)>("gtk_widget_get_allocation");
+    if (!widget || !mapped || !window || !origin || !allocation || !mapped(widget)) return;
+    void* gdkWindow = window(widget);
+    if (!gdkWindow) return;
+    int x = 0, y = 0;
+    origin(gdkWindow, &x, &y);
+    SAllocation a{};
+    allocation(widget, &a);
+    wxString text = wxStripMenuCodes(label, wxStrip_Mnemonics | wxStrip_Accel);
+    text.Replace("\t", " ");
+    out << topTitle << '\t' << kind << '\t' << kind << '\t' << text << '\t' << (enabled ? 1 : 0) << '\t' << x + a.x
+        << ' ' << y + a.y << ' ' << a.width << ' ' << a.height << "\t1\n";
+}
+
+void describeMenus(wxFrame* frame, const wxString& topTitle, wxString& out) {
+    wxMenuBar* bar = frame->GetMenuBar();
+    if (!bar) return;
+    for (size_t i = 0; i < bar->GetMenuCount(); ++i) {
+        wxMenu* menu = bar->GetMenu(i);
+        describeMenuWidget(menu->m_owner, "menu", topTitle, bar->GetMenuLabel(i), bar->IsEnabledTop(i), out);
+        for (wxMenuItem* item : menu->GetMenuItems()) {
+            if (!item->IsSeparator())
+                describeMenuWidget(item->GetMenuItem(), "menuitem", topTitle, item->GetItemLabel(), item->IsEnabled(),
+                                   out);
+        }
+    }
+}
+#endif
+
+// The modal dialogs being shown; the toolkit's own message boxes are no
+// windows of the program's list.
+class CModalDialogs : public wxModalDialogHook {
+public:
+    std::vector<wxDialog*> open;
+
+protected:
+    int Enter(wxDialog* dialog) override {
+        open.push_back(dialog);
+        return wxID_NONE;
+    }
+    void Exit(wxDialog* dialog) override { open.erase(std::remove(open.begin(), open.end(), dialog), open.end()); }
+};
+
+CModalDialogs& modalDialogs() {
+    static CModalDialogs* dialogs = [] {
+        auto* hook = new CModalDialogs;
+        hook->Register();
+        return hook;
+    }();
+    return *dialogs;
+}
+
+// A shown modal dialog: its title as the top-level title, the class "modal"
+// and, for a message box, its message and extended message as the label.
+void describeModal(wxDialog* dialog, wxString& out) {
+    wxString message;
+    if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog))
+        message = box->GetMessage() + " " + box->GetExtendedMessage();
+    message.Replace("\t", " ");
+    message.Replace("\n", " ");
+    wxString title = dialog->GetTitle();
+    title.Replace("\t", " ");
+    out << title << "\tmodal\t" << dialog->GetClassInfo()->GetClassName() << '\t' << message << "\t1\t0 0 0 0\t1\n";
+}
+
+class CWidgetMap : public wxTimer {
+public:
+    explicit CWidgetMap(const wxString& file) : m_sFile(file) {}
+    void Notify() override {
+        wxString out;
+        for (wxWindow* top : wxTopLevelWindows) {
+            if (!top->IsShownOnScreen()) continue;
+            wxString title = top->GetLabel();
+            title.Replace("\t", " ");
+            describe(top, title, 0, out);
+#ifdef __WXGTK__
+            if (auto* frame = wxDynamicCast(top, wxFrame)) describeMenus(frame, title, out);
+#endif
+        }
+        for (wxDialog* dialog : modalDialogs().open) describeModal(dialog, out);
+        if (out == m_sLast && wxFileExists(m_sFile)) return;
+        m_sLast = out;
+        const wxString part = m_sFile + ".part";
+        {
+            wxFFile file(part, "wb");
+            if (!file.IsOpened()) return;
+            file.Write(out, wxConvUTF8);
+        }
+        wxRenameFile(part, m_sFile, true);
+    }
+
+private:
+    wxString m_sFile, m_sLast;
+};
+
+}  // namespace
+
+void startWidgetMapIfAsked() {
+    const char* file = std::getenv("VISTALUME_WIDGET_MAP");
+    if (!file || !*file) return;
+    // Lives as long as the program.
+    static CWidgetMap* map = new CWidgetMap(wxString::FromUTF8(file));
+    modalDialogs();
+    map->Start(100);
+}
+
+}  // namespace med

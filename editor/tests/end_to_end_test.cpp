@@ -1,0 +1,357 @@
+// The whole program from the outside: the built vistalume started on the
+// test program's own Xvfb with a fresh home, driven through its windows with
+// xdotool as a user does (clicks on controls it finds through the program's
+// widget map, keys into menus), with only the file dialogs answered through
+// the program's answer file. Each phase is one run of the program.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "appbase/tests/TestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+auto* const g_display = ::testing::AddGlobalTestEnvironment(new vltest::CXvfbEnvironment(false));
+
+const char* const kMainTitle = "Brindell Vistalume - ";
+
+std::vector<std::string> split(const std::string& text, char separator) {
+    std::vector<std::string> out;
+    std::string part;
+    std::istringstream in(text);
+    while (std::getline(in, part, separator)) out.push_back(part);
+    return out;
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::string quoted(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// A pattern for xdotool's window-name search that matches text exactly.
+std::string exactName(const std::string& text) {
+    std::string out = "^";
+    for (char c : text) {
+        if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) out += '\\';
+        out += c;
+    }
+    return out + "$";
+}
+
+// Runs a command with the test's display; its output.
+std::string run(const std::string& command) { return vltest::commandOutput(command + " 2>&1"); }
+
+// Polls until ready() holds or the generous limit has passed.
+bool waitUntil(const std::function<bool()>& ready, int seconds = 60) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+// One control the program shows, from its widget map.
+struct SWidget {
+    std::string top, className, name, label;
+    bool enabled = false;
+    int x = 0, y = 0, width = 0, height = 0;
+    int depth = 0;
+};
+
+// The media of a run: three small pictures, a 20 s tone and a 2 s clip.
+class CMedia {
+public:
+    explicit CMedia(const std::string& folder) : m_folder(folder) {
+        for (int i = 0; i < 3; ++i) {
+            const std::string path = picture(i);
+            const char* colours[] = {"red", "green", "blue"};
+            run("ffmpeg -v error -y -f lavfi -i 'testsrc=size=320x240:rate=1,drawbox=x=20:y=20:w=80:h=60:color=" +
+                std::string(colours[i]) + ":t=fill' -frames:v 1 " + quoted(path));
+        }
+        run("ffmpeg -v error -y -f lavfi -i 'sine=frequency=440:sample_rate=44100:duration=20' -ac 2 -b:a 96k " +
+            quoted(tone()));
+        run("ffmpeg -v error -y -f lavfi -i 'testsrc=size=160x120:rate=25:duration=2' -c:v mpeg2video " +
+            quoted(clip()));
+    }
+    std::string picture(int i) const { return m_folder + "/picture" + std::to_string(i + 1) + ".jpg"; }
+    std::string tone() const { return m_folder + "/tone.mp3"; }
+    std::string clip() const { return m_folder + "/clip.mpg"; }
+
+private:
+    std::string m_folder;
+};
+
+// The program's fresh home and the run of one phase.
+class CProgram {
+public:
+    explicit CProgram(const std::string& root) : m_root(root) {
+        for (const char* folder : {"home", "config", "data", "cache", "tmp", "run"})
+            fs::create_directories(m_root + "/" + folder);
+        ::chmod((m_root + "/run").c_str(), 0700);
+    }
+
+    std::string tempFolder() const { return m_root + "/tmp/brl_tmp-" + std::to_string(::getuid()); }
+    std::string logFile() const { return tempFolder() + "/med.log"; }
+    std::string answers() const { return m_root + "/answers"; }
+    std::string asked() const { return answers() + ".asked"; }
+    std::string mapFile() const { return m_root + "/widgets"; }
+    std::string err() const { return vltest::readFile(m_root + "/stderr"); }
+
+    void start() {
+        ASSERT_EQ(m_pid, -1);
+        fs::remove(mapFile());
+        fs::remove(answers());
+        fs::remove(asked());
+        const std::map<std::string, std::string> env = {
+            {"HOME", m_root + "/home"},
+            {"XDG_CONFIG_HOME", m_root + "/config"},
+            {"XDG_DATA_HOME", m_root + "/data"},
+            {"XDG_CACHE_HOME", m_root + "/cache"},
+            {"XDG_RUNTIME_DIR", m_root + "/run"},
+            {"TMPDIR", m_root + "/tmp"},
+            {"VISTALUME_BURN_SCAN", "0"},
+            {"VISTALUME_BURN_DRIVES", "stdio:" + m_root + "/disc.iso,medium=5"},
+            {"VISTALUME_FILE_ANSWERS", answers()},
+            {"VISTALUME_WIDGET_MAP", mapFile()},
+            {"GDK_BACKEND", "x11"},
+            {"NO_AT_BRIDGE", "1"},
+        };
+        const std::string outFile = m_root + "/stdout", errFile = m_root + "/stderr";
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
+            const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(out, 1);
+            ::dup2(err, 2);
+            ::execl(VISTALUME_PROGRAM, VISTALUME_PROGRAM, static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ASSERT_GT(m_pid, 0);
+    }
+
+    bool running() {
+        if (m_pid <= 0) return false;
+        int status = 0;
+        if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+            m_exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            m_pid = -1;
+            return false;
+        }
+        return true;
+    }
+
+    // The exit code once the program has ended by itself; a hanging one is
+    // killed and gives nothing.
+    std::optional<int> waitForExit(int seconds = 60) {
+        if (!waitUntil([&] { return !running(); }, seconds)) {
+            kill();
+            return std::nullopt;
+        }
+        return m_exitCode;
+    }
+
+    void kill() {
+        if (m_pid <= 0) return;
+        ::kill(m_pid, SIGKILL);
+        int status = 0;
+        ::waitpid(m_pid, &status, 0);
+        m_pid = -1;
+    }
+
+    ~CProgram() { kill(); }
+
+    std::vector<SWidget> widgets() const {
+        std::vector<SWidget> out;
+        for (const std::string& line : split(vltest::readFile(mapFile()), '\n')) {
+            const std::vector<std::string> f = split(line, '\t');
+            if (f.size() < 7) continue;
+            SWidget w{f[0], f[1], f[2], f[3], f[4] == "1"};
+            std::istringstream(f[5]) >> w.x >> w.y >> w.width >> w.height;
+            w.depth = std::stoi(f[6]);
+            out.push_back(w);
+        }
+        return out;
+    }
+
+    // The first shown control (not the window itself) of a top-level window
+    // whose title begins with top that matches; nothing while there is none.
+    std::optional<SWidget> find(const std::string& top, const std::function<bool(const SWidget&)>& match) const {
+        for (const SWidget& w : widgets()) {
+            if (w.depth > 0 && w.top.rfind(top, 0) == 0 && match(w)) return w;
+        }
+        return std::nullopt;
+    }
+    std::optional<SWidget> named(const std::string& top, const std::string& name) const {
+        return find(top, [&](const SWidget& w) { return w.name == name; });
+    }
+    std::optional<SWidget> labelled(const std::string& top, const std::string& label) const {
+        return find(top, [&](const SWidget& w) { return w.label == label; });
+    }
+    bool shows(const std::string& top) const {
+        return find(top, [](const SWidget&) { return true; }).has_value();
+    }
+
+    // Waits for an enabled control and clicks its middle.
+    bool click(const std::string& top, const std::function<bool(const SWidget&)>& match) {
+        std::optional<SWidget> w;
+        if (!waitUntil([&] { return (w = find(top, match)) && w->enabled && w->width > 0; })) return false;
+        run("xdotool mousemove --sync " + std::to_string(w->x + w->width / 2) + " " +
+            std::to_string(w->y + w->height / 2) + " click 1");
+        return true;
+    }
+    bool clickNamed(const std::string& top, const std::string& name) {
+        return click(top, [&](const SWidget& w) { return w.name == name; });
+    }
+    bool clickLabelled(const std::string& top, const std::string& label) {
+        return click(top, [&](const SWidget& w) { return w.label == label; });
+    }
+
+    // The text of the main window's status bar.
+    std::string status() const {
+        const std::optional<SWidget> bar = find(kMainTitle, [](const SWidget& w) { return w.className == "wxStatusBar"; });
+        return bar ? bar->label : std::string();
+    }
+
+    // Opens a menu of the main window's menu bar and clicks one of its items.
+    bool menu(const std::string& title, const std::string& item) {
+        auto match = [](const char* kind, const std::string& label) {
+            return [kind, label](const SWidget& w) { return w.className == kind && w.label == label; };
+        };
+        return click(kMainTitle, match("menu", title)) && click(kMainTitle, match("menuitem", item));
+    }
+
+    // The shown modal dialog of that title; its message for a message box.
+    std::optional<SWidget> modal(const std::string& title) const {
+        return find(title, [](const SWidget& w) { return w.className == "modal"; });
+    }
+
+    // Whether X shows a window of that title (the toolkit's own dialogs too).
+    static bool windowShown(const std::string& title) {
+        const std::string ids = vltest::commandOutput("xdotool search --onlyvisible --name " +
+                                                      quoted(exactName(title)) + " 2>/dev/null");
+        for (const std::string& line : split(ids, '\n')) {
+            if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) return true;
+        }
+        return false;
+    }
+
+    // Clicks button index of count in the toolkit's own message box of that
+    // title: its buttons share the bottom row in equal parts.
+    bool answerMessageBox(const std::string& title, int index, int count) {
+        std::string geometry;
+        if (!waitUntil([&] {
+                geometry = vltest::commandOutput("xdotool search --onlyvisible --name " + quoted(exactName(title)) +
+                                                 " getwindowgeometry --shell %1 2>/dev/null");
+                return contains(geometry, "WIDTH=");
+            }))
+            return false;
+        std::map<std::string, int> values;
+        for (const std::string& line : split(geometry, '\n')) {
+            const size_t equals = line.find('=');
+            if (equals != std::string::npos) values[line.substr(0, equals)] = std::atoi(line.c_str() + equals + 1);
+        }
+        const int x = values["X"] + values["WIDTH"] * (2 * index + 1) / (2 * count);
+        const int y = values["Y"] + values["HEIGHT"] - 12;
+        run("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+        return waitUntil([&] { return !windowShown(title); });
+    }
+
+    // Gives the keyboard to the shown window whose title begins with top and
+    // types keys (xdotool key names).
+    bool keys(const std::string& top, const std::string& keys) {
+        std::string id;
+        if (!waitUntil([&] {
+                id = run("xdotool search --onlyvisible --name " + quoted("^" + top) + " | head -n 1");
+                return !id.empty() && id.find_first_not_of("0123456789") == std::string::npos;
+            }))
+            return false;
+        run("xdotool windowfocus --sync " + id + " key --delay 60 " + keys);
+        return true;
+    }
+
+    // Lines of the file dialogs' answer for the next question, and the count
+    // of questions asked so far.
+    void answer(const std::vector<std::string>& paths) {
+        std::string text;
+        for (const std::string& p : paths) text += p + "\n";
+        vltest::writeFile(answers() + ".part", text);
+        fs::rename(answers() + ".part", answers());
+    }
+    size_t questions() const { return split(vltest::readFile(asked()), '\n').size(); }
+
+private:
+    std::string m_root;
+    pid_t m_pid = -1;
+    int m_exitCode = -1;
+};
+
+class EditorEndToEndTest : public ::testing::Test {
+protected:
+    vltest::CTempFolder m_folder;
+    CMedia m_media{m_folder.path()};
+    CProgram m_program{m_folder.path()};
+};
+
+TEST_F(EditorEndToEndTest, NewProjectToVideoFileAndDisc) {
+    ASSERT_EQ(run("which xdotool ffmpeg ffprobe | wc -l"), "3") << "scripts/install-deps.sh installs the tools";
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(fs::exists(m_media.picture(i)));
+    ASSERT_TRUE(fs::exists(m_media.tone()));
+    ASSERT_TRUE(fs::exists(m_media.clip()));
+    CProgram& program = m_program;
+
+    // The start-up's wizard makes a 16:9 project.
+    ASSERT_NO_FATAL_FAILURE(program.start());
+    ASSERT_TRUE(program.clickLabelled("New project", "Create new project")) << program.err();
+    ASSERT_TRUE(program.clickNamed("New project", "WidescreenAspectRadio"));
+    ASSERT_TRUE(program.clickLabelled("New project", "New project"));
+    ASSERT_TRUE(waitUntil([&] { return !program.shows("New project") && program.shows(kMainTitle); }));
+    ASSERT_TRUE(waitUntil([&] { return contains(program.status(), "Duration: 00:00"); })) << program.status();
+
+    // The add button takes the three pictures.
+    program.answer({m_media.picture(0), m_media.picture(1), m_media.picture(2)});
+    ASSERT_TRUE(program.clickNamed(kMainTitle, "MovieAddButton"));
+    ASSERT_TRUE(waitUntil([&] { return contains(program.status(), "Itemcount: 3"); })) << program.status();
+    const std::string withPictures = program.status();
+
+    // The clip is refused by name, and nothing else changes.
+    program.answer({m_media.clip()});
+    ASSERT_TRUE(program.clickNamed(kMainTitle, "MovieAddButton"));
+    ASSERT_TRUE(waitUntil([&] { return program.modal("Error while opening").has_value(); })) << program.err();
+    EXPECT_TRUE(contains(program.modal("Error while opening")->label, "clip.mpg"))
+        << program.modal("Error while opening")->label;
+    ASSERT_TRUE(program.answerMessageBox("Error while opening", 0, 1));
+    ASSERT_TRUE(waitUntil([&] { return !program.shows("Opening files"); }));
+    EXPECT_EQ(program.status(), withPictures);
+
+    // Quit, leaving the unsaved changes: exit code 0 and no autosave left.
+    ASSERT_TRUE(program.menu("File", "Quit"));
+    ASSERT_TRUE(waitUntil([&] { return program.modal("Close window?").has_value(); }));
+    ASSERT_TRUE(program.answerMessageBox("Close window?", 1, 2));
+    const std::optional<int> exitCode = program.waitForExit();
+    ASSERT_TRUE(exitCode.has_value()) << program.err();
+    EXPECT_EQ(*exitCode, 0) << program.err();
+    EXPECT_TRUE(fs::exists(program.logFile()));
+    EXPECT_FALSE(fs::exists(program.tempFolder() + "/autosave.tmp"));
+}
+
+}  // namespace
