@@ -226,6 +226,11 @@ public:
         return click(top, [&](const SWidget& w) { return w.label == label; });
     }
 
+    std::string mainTitle() const {
+        const std::optional<SWidget> any = find(kMainTitle, [](const SWidget&) { return true; });
+        return any ? any->top : std::string();
+    }
+
     // The text of the main window's status bar.
     std::string status() const {
         const std::optional<SWidget> bar = find(kMainTitle, [](const SWidget& w) { return w.className == "wxStatusBar"; });
@@ -305,6 +310,20 @@ private:
     int m_exitCode = -1;
 };
 
+// Quits through the menu, leaving unsaved changes if asked: the program
+// ends with exit code 0.
+void quit(CProgram& program) {
+    ASSERT_TRUE(program.menu("File", "Quit"));
+    ASSERT_TRUE(waitUntil([&] { return !program.running() || program.modal("Close window?").has_value(); }));
+    if (program.running()) {
+        ASSERT_TRUE(program.answerMessageBox("Close window?", 1, 2));
+    }
+    const std::optional<int> exitCode = program.waitForExit();
+    ASSERT_TRUE(exitCode.has_value()) << program.err();
+    EXPECT_EQ(*exitCode, 0) << program.err();
+    EXPECT_TRUE(fs::exists(program.logFile()));
+}
+
 class EditorEndToEndTest : public ::testing::Test {
 protected:
     vltest::CTempFolder m_folder;
@@ -343,14 +362,25 @@ TEST_F(EditorEndToEndTest, NewProjectToVideoFileAndDisc) {
     ASSERT_TRUE(waitUntil([&] { return !program.shows("Opening files"); }));
     EXPECT_EQ(program.status(), withPictures);
 
-    // Quit, leaving the unsaved changes: exit code 0 and no autosave left.
-    ASSERT_TRUE(program.menu("File", "Quit"));
-    ASSERT_TRUE(waitUntil([&] { return program.modal("Close window?").has_value(); }));
-    ASSERT_TRUE(program.answerMessageBox("Close window?", 1, 2));
-    const std::optional<int> exitCode = program.waitForExit();
-    ASSERT_TRUE(exitCode.has_value()) << program.err();
-    EXPECT_EQ(*exitCode, 0) << program.err();
-    EXPECT_TRUE(fs::exists(program.logFile()));
+    // "Save project as..." writes the project.
+    const std::string project = m_folder / "show.sedprj";
+    program.answer({project});
+    ASSERT_TRUE(program.menu("File", "Save project as..."));
+    // The title loses its mark of unsaved changes.
+    ASSERT_TRUE(waitUntil([&] {
+        const std::string title = program.mainTitle();
+        return fs::exists(project) && !title.empty() && title.back() != '*';
+    })) << program.mainTitle();
+    ASSERT_NO_FATAL_FAILURE(quit(program));
+
+    // Started again, the wizard's open choice brings the project back.
+    ASSERT_NO_FATAL_FAILURE(program.start());
+    program.answer({project});
+    ASSERT_TRUE(program.clickLabelled("New project", "Open existing project")) << program.err();
+    ASSERT_TRUE(waitUntil([&] { return !program.shows("New project") && program.status() == withPictures; }))
+        << program.status();
+
+    ASSERT_NO_FATAL_FAILURE(quit(program));
     EXPECT_FALSE(fs::exists(program.tempFolder() + "/autosave.tmp"));
 }
 
