@@ -13,7 +13,9 @@
 #include <wx/menu.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
+#include <wx/slider.h>
 #include <wx/statusbr.h>
+#include <wx/textctrl.h>
 #include <wx/timer.h>
 #include <wx/toplevel.h>
 #include <wx/utils.h>
@@ -30,6 +32,11 @@ void describe(wxWindow* window, const wxString& topTitle, int depth, wxString& o
     if (!window->IsShownOnScreen()) return;
     const wxRect r = window->GetScreenRect();
     wxString label = wxStripMenuCodes(window->GetLabel(), wxStrip_Mnemonics);
+    // A text field's label is its text.
+    if (auto* field = wxDynamicCast(window, wxTextCtrl)) label = field->GetValue();
+    // A slider's label is its value, its minimum and its maximum.
+    if (auto* slider = wxDynamicCast(window, wxSlider))
+        label = wxString::Format("%d %d %d", slider->GetValue(), slider->GetMin(), slider->GetMax());
     // A status bar's label is its fields' texts.
     if (auto* status = wxDynamicCast(window, wxStatusBar)) {
         label.clear();

@@ -143,6 +143,8 @@ public:
         const wxBitmap* getIcon() const { return m_pIcon; }
         const wxString& getTitle() const { return m_sTitle; }
         const wxString& getDescription() const { return m_sDescription; }
+        // The painted title, for whoever reads the window's label.
+        wxString GetLabel() const override { return m_sTitle; }
         // Where the texts start.
         int getTextLeft() const;
         // The heights of the bold title and the normal description.

@@ -11,10 +11,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -379,6 +381,75 @@ TEST_F(EditorEndToEndTest, NewProjectToVideoFileAndDisc) {
     ASSERT_TRUE(program.clickLabelled("New project", "Open existing project")) << program.err();
     ASSERT_TRUE(waitUntil([&] { return !program.shows("New project") && program.status() == withPictures; }))
         << program.status();
+
+    // The time line's length as the project file holds it.
+    const std::string length =
+        run("xmllint --xpath 'string(//videotracklist[@id=\"movietrack0\"]/@duration)' " + quoted(project));
+    ASSERT_FALSE(length.empty());
+    const double seconds = std::stod(length);
+
+    // Produce an AVI file: format, profile, quality 50, file.
+    const std::string movie = m_folder / "show.avi";
+    ASSERT_TRUE(program.clickNamed(kMainTitle, "RivazAdozezFooterPanel_EncodeButton"));
+    ASSERT_TRUE(program.clickLabelled("Encoding", "AVI video"));
+    ASSERT_TRUE(program.clickLabelled("Encoding", "Next >"));
+    ASSERT_TRUE(waitUntil([&] { return program.labelled("Encoding", "Target Profile").has_value(); }));
+    ASSERT_TRUE(program.clickLabelled("Encoding", "Standard"));
+    ASSERT_TRUE(program.clickLabelled("Encoding", "Next >"));
+    ASSERT_TRUE(program.clickNamed("Encoding", "QualitySlider"));
+    ASSERT_TRUE(waitUntil([&] { return program.named("Encoding", "QualitySlider")->label == "50 0 100"; }))
+        << program.named("Encoding", "QualitySlider")->label;
+    ASSERT_TRUE(program.clickLabelled("Encoding", "Next >"));
+    program.answer({movie});
+    ASSERT_TRUE(program.clickNamed("Encoding", "SelectFileButton"));
+    ASSERT_TRUE(waitUntil([&] { return program.named("Encoding", "FileEdit")->label == movie; }));
+    ASSERT_TRUE(program.clickLabelled("Encoding", "Produce"));
+    // Both passes show while the file is made.
+    std::set<std::string> passes;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            if (const std::optional<SWidget> pass = program.named("Creating video file", "PassLabel"))
+                passes.insert(pass->label);
+            return program.named("Finished encoding", "CloseButton").has_value();
+        },
+        300))
+        << program.err();
+    EXPECT_EQ(passes, (std::set<std::string>{"(Analyzing video)", "(Creating video)"}));
+    ASSERT_TRUE(program.clickNamed("Finished encoding", "CloseButton"));
+    ASSERT_TRUE(waitUntil([&] { return !program.shows("Finished encoding"); }));
+
+    const std::string log = vltest::readFile(program.logFile());
+    const size_t selected = log.find("Selectedprofile\n");
+    ASSERT_NE(selected, std::string::npos) << log;
+    const std::vector<std::string> lines = split(log.substr(selected), '\n');
+    ASSERT_GE(lines.size(), 7u);
+    EXPECT_EQ(lines[2], "IMediaFormat::mf_avi");
+    EXPECT_EQ(lines[3], "Videoprofile:");
+    long bitrate = 0, maxBitrate = 0;
+    int width = 0, height = 0;
+    ASSERT_EQ(std::sscanf(lines[4].c_str(), "   Bitrate=%ld, MaxBitrate=%ld, WidthxHeight=%dx%d", &bitrate,
+                          &maxBitrate, &width, &height),
+              4)
+        << lines[4];
+    // The wizard's kbit/s: times 1024 and times 2048.
+    EXPECT_GT(bitrate, 0);
+    EXPECT_EQ(bitrate % 1024, 0);
+    EXPECT_EQ(maxBitrate, bitrate * 2);
+    EXPECT_EQ(width * 9, height * 16);
+    EXPECT_EQ(lines[5], "Audioprofile:");
+
+    const std::string probe = run("ffprobe -v error -show_entries stream=codec_type,codec_name,width,height,"
+                                  "r_frame_rate:format=format_name,duration -of default=nw=1 " + quoted(movie));
+    EXPECT_TRUE(contains(probe, "format_name=avi\n")) << probe;
+    EXPECT_TRUE(contains(probe, "codec_name=mpeg4\n")) << probe;
+    EXPECT_TRUE(contains(probe, "codec_name=mp3\n")) << probe;
+    EXPECT_TRUE(contains(probe, "width=" + std::to_string(width) + "\nheight=" + std::to_string(height) + "\n"))
+        << probe;
+    EXPECT_TRUE(contains(probe, "r_frame_rate=25/1\n")) << probe;
+    const size_t duration = probe.find("\nduration=");
+    ASSERT_NE(duration, std::string::npos) << probe;
+    EXPECT_NEAR(std::stod(probe.substr(duration + 10)), seconds, 0.04 + 1e-6) << probe;
+    EXPECT_EQ(run("ffmpeg -v error -i " + quoted(movie) + " -f null -"), "");
 
     ASSERT_NO_FATAL_FAILURE(quit(program));
     EXPECT_FALSE(fs::exists(program.tempFolder() + "/autosave.tmp"));
