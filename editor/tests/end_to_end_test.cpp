@@ -451,6 +451,18 @@ TEST_F(EditorEndToEndTest, NewProjectToVideoFileAndDisc) {
     EXPECT_NEAR(std::stod(probe.substr(duration + 10)), seconds, 0.04 + 1e-6) << probe;
     EXPECT_EQ(run("ffmpeg -v error -i " + quoted(movie) + " -f null -"), "");
 
+    // A damaged project is refused under "Error", and the open one stays.
+    const std::string damaged = m_folder / "damaged.sedprj";
+    vltest::writeFile(damaged, "<?xml version=\"1.0\"?>\n<rivazadozez slideshow=\"true\"><tracks><picture");
+    program.answer({damaged});
+    ASSERT_TRUE(program.menu("File", "Load project"));
+    ASSERT_TRUE(waitUntil([&] { return program.modal("Error").has_value(); })) << program.err();
+    EXPECT_TRUE(contains(program.modal("Error")->label, "could not read the project xml"))
+        << program.modal("Error")->label;
+    ASSERT_TRUE(program.answerMessageBox("Error", 0, 1));
+    ASSERT_TRUE(waitUntil([&] { return program.status() == withPictures; })) << program.status();
+    EXPECT_TRUE(contains(program.mainTitle(), "(" + project + ")")) << program.mainTitle();
+
     ASSERT_NO_FATAL_FAILURE(quit(program));
     EXPECT_FALSE(fs::exists(program.tempFolder() + "/autosave.tmp"));
 }
