@@ -209,6 +209,10 @@ public:
     std::optional<SWidget> labelled(const std::string& top, const std::string& label) const {
         return find(top, [&](const SWidget& w) { return w.label == label; });
     }
+    // A row of a list control of that name.
+    std::optional<SWidget> listItem(const std::string& top, const std::string& list, const std::string& text) const {
+        return find(top, [&](const SWidget& w) { return w.className == "listitem" && w.name == list && w.label == text; });
+    }
     bool shows(const std::string& top) const {
         return find(top, [](const SWidget&) { return true; }).has_value();
     }
@@ -333,7 +337,7 @@ protected:
     CProgram m_program{m_folder.path()};
 };
 
-TEST_F(EditorEndToEndTest, NewProjectToVideoFileAndDisc) {
+TEST_F(EditorEndToEndTest, NewProjectToVideoFileThroughTheWindows) {
     ASSERT_EQ(run("which xdotool ffmpeg ffprobe | wc -l"), "3") << "scripts/install-deps.sh installs the tools";
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(fs::exists(m_media.picture(i)));
     ASSERT_TRUE(fs::exists(m_media.tone()));
@@ -364,6 +368,20 @@ TEST_F(EditorEndToEndTest, NewProjectToVideoFileAndDisc) {
     ASSERT_TRUE(waitUntil([&] { return !program.shows("Opening files"); }));
     EXPECT_EQ(program.status(), withPictures);
 
+    // The music dialog adds the tone.
+    program.answer({m_media.tone()});
+    ASSERT_TRUE(program.clickNamed(kMainTitle, "MovieMusicButton"));
+    ASSERT_TRUE(program.clickNamed("Background music", "AddMusicButton"));
+    ASSERT_TRUE(waitUntil([&] { return program.listItem("Background music", "TrackList", "tone").has_value(); }));
+    ASSERT_TRUE(program.clickNamed("Background music", "OKButton"));
+    ASSERT_TRUE(waitUntil([&] { return !program.shows("Background music"); }));
+
+    // A theme of the list adds its title.
+    std::optional<SWidget> theme;
+    ASSERT_TRUE(waitUntil([&] { return (theme = program.listItem(kMainTitle, "listCtrl", "Classic")).has_value(); }));
+    run("xdotool mousemove --sync " + std::to_string(theme->x + theme->width / 2) + " " +
+        std::to_string(theme->y + theme->height / 2) + " click --repeat 2 --delay 80 1");
+
     // "Save project as..." writes the project.
     const std::string project = m_folder / "show.sedprj";
     program.answer({project});
@@ -381,6 +399,21 @@ TEST_F(EditorEndToEndTest, NewProjectToVideoFileAndDisc) {
     ASSERT_TRUE(program.clickLabelled("New project", "Open existing project")) << program.err();
     ASSERT_TRUE(waitUntil([&] { return !program.shows("New project") && program.status() == withPictures; }))
         << program.status();
+    // The music list holds the tone.
+    ASSERT_TRUE(program.clickNamed(kMainTitle, "MovieMusicButton"));
+    ASSERT_TRUE(waitUntil([&] { return program.listItem("Background music", "TrackList", "tone").has_value(); }));
+    ASSERT_TRUE(program.clickNamed("Background music", "CancelButton"));
+    ASSERT_TRUE(waitUntil([&] { return !program.shows("Background music"); }));
+    // The time line holds the title item: the project the program writes now
+    // has it beside the three pictures and the tone.
+    const std::string again = m_folder / "again.sedprj";
+    program.answer({again});
+    ASSERT_TRUE(program.menu("File", "Save project as..."));
+    ASSERT_TRUE(waitUntil([&] { return contains(program.mainTitle(), "(" + again + ")"); })) << program.mainTitle();
+    EXPECT_EQ(run("xmllint --xpath 'count(/rivazadozez/tracks/picture)' " + quoted(again)), "3");
+    EXPECT_EQ(run("xmllint --xpath 'count(/rivazadozez/subtitles/subtitle[@specialuse=\"1\"])' " + quoted(again)), "1");
+    EXPECT_EQ(run("xmllint --xpath 'string(/rivazadozez/musicitems/music/@filename)' " + quoted(again)),
+              "file://" + m_media.tone());
 
     // The time line's length as the project file holds it.
     const std::string length =
@@ -461,7 +494,7 @@ TEST_F(EditorEndToEndTest, NewProjectToVideoFileAndDisc) {
         << program.modal("Error")->label;
     ASSERT_TRUE(program.answerMessageBox("Error", 0, 1));
     ASSERT_TRUE(waitUntil([&] { return program.status() == withPictures; })) << program.status();
-    EXPECT_TRUE(contains(program.mainTitle(), "(" + project + ")")) << program.mainTitle();
+    EXPECT_TRUE(contains(program.mainTitle(), "(" + again + ")")) << program.mainTitle();
 
     ASSERT_NO_FATAL_FAILURE(quit(program));
     EXPECT_FALSE(fs::exists(program.tempFolder() + "/autosave.tmp"));
