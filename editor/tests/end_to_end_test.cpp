@@ -1,8 +1,9 @@
 // The whole program from the outside: the built vistalume started on the
 // test program's own Xvfb with a fresh home, driven through its windows with
-// xdotool as a user does (clicks on controls it finds through the program's
-// widget map, keys into menus), with only the file dialogs answered through
-// the program's answer file. Each phase is one run of the program.
+// xdotool's pointer as a user does (clicks on controls, menus, list rows and
+// the toolkit's message boxes it finds through the program's widget map and
+// the X window tree), with only the file dialogs answered through the
+// program's answer file. Each phase is one run of the program.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -243,6 +244,14 @@ public:
         return bar ? bar->label : std::string();
     }
 
+    // The status bar's account of the time line (items, position, duration),
+    // without the first field's passing messages.
+    std::string timeLine() const {
+        const std::string text = status();
+        const size_t items = text.find("Itemcount:");
+        return items == std::string::npos ? std::string() : text.substr(items);
+    }
+
     // Opens a menu of the main window's menu bar and clicks one of its items.
     bool menu(const std::string& title, const std::string& item) {
         auto match = [](const char* kind, const std::string& label) {
@@ -285,19 +294,6 @@ public:
         const int y = values["Y"] + values["HEIGHT"] - 12;
         run("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1");
         return waitUntil([&] { return !windowShown(title); });
-    }
-
-    // Gives the keyboard to the shown window whose title begins with top and
-    // types keys (xdotool key names).
-    bool keys(const std::string& top, const std::string& keys) {
-        std::string id;
-        if (!waitUntil([&] {
-                id = run("xdotool search --onlyvisible --name " + quoted("^" + top) + " | head -n 1");
-                return !id.empty() && id.find_first_not_of("0123456789") == std::string::npos;
-            }))
-            return false;
-        run("xdotool windowfocus --sync " + id + " key --delay 60 " + keys);
-        return true;
     }
 
     // Lines of the file dialogs' answer for the next question, and the count
@@ -356,7 +352,7 @@ TEST_F(EditorEndToEndTest, NewProjectToVideoFileThroughTheWindows) {
     program.answer({m_media.picture(0), m_media.picture(1), m_media.picture(2)});
     ASSERT_TRUE(program.clickNamed(kMainTitle, "MovieAddButton"));
     ASSERT_TRUE(waitUntil([&] { return contains(program.status(), "Itemcount: 3"); })) << program.status();
-    const std::string withPictures = program.status();
+    const std::string withPictures = program.timeLine();
 
     // The clip is refused by name, and nothing else changes.
     program.answer({m_media.clip()});
@@ -366,7 +362,7 @@ TEST_F(EditorEndToEndTest, NewProjectToVideoFileThroughTheWindows) {
         << program.modal("Error while opening")->label;
     ASSERT_TRUE(program.answerMessageBox("Error while opening", 0, 1));
     ASSERT_TRUE(waitUntil([&] { return !program.shows("Opening files"); }));
-    EXPECT_EQ(program.status(), withPictures);
+    EXPECT_EQ(program.timeLine(), withPictures);
 
     // The music dialog adds the tone.
     program.answer({m_media.tone()});
@@ -397,7 +393,7 @@ TEST_F(EditorEndToEndTest, NewProjectToVideoFileThroughTheWindows) {
     ASSERT_NO_FATAL_FAILURE(program.start());
     program.answer({project});
     ASSERT_TRUE(program.clickLabelled("New project", "Open existing project")) << program.err();
-    ASSERT_TRUE(waitUntil([&] { return !program.shows("New project") && program.status() == withPictures; }))
+    ASSERT_TRUE(waitUntil([&] { return !program.shows("New project") && program.timeLine() == withPictures; }))
         << program.status();
     // The music list holds the tone.
     ASSERT_TRUE(program.clickNamed(kMainTitle, "MovieMusicButton"));
@@ -493,7 +489,7 @@ TEST_F(EditorEndToEndTest, NewProjectToVideoFileThroughTheWindows) {
     EXPECT_TRUE(contains(program.modal("Error")->label, "could not read the project xml"))
         << program.modal("Error")->label;
     ASSERT_TRUE(program.answerMessageBox("Error", 0, 1));
-    ASSERT_TRUE(waitUntil([&] { return program.status() == withPictures; })) << program.status();
+    ASSERT_TRUE(waitUntil([&] { return program.timeLine() == withPictures; })) << program.status();
     EXPECT_TRUE(contains(program.mainTitle(), "(" + again + ")")) << program.mainTitle();
 
     ASSERT_NO_FATAL_FAILURE(quit(program));
