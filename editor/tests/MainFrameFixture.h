@@ -13,6 +13,7 @@
 #include <wx/hyperlink.h>
 #include <wx/notebook.h>
 #include <wx/statusbr.h>
+#include <wx/timer.h>
 #include <wx/toolbar.h>
 #include <wx/xrc/xmlres.h>
 #include "appbase/tests/DialogTestSupport.h"
@@ -30,10 +31,36 @@
 #include "editor/TrackListBoxVideoItemResolver.h"
 #include "editor/tests/DialogsFixture.h"
 #include "graphics/components/Editor.h"
+#include "graphics/components/ModalFrame.h"
 #include "media/PlayerApp.h"
 #include "media/VideoEditorPanel.h"
 
 namespace mainframetest {
+
+// Ends the next modal frame's run with a result; looks every 10 ms, for 20 s
+// at most.
+class CModalFrameAnswer : public wxTimer {
+public:
+    explicit CModalFrameAnswer(int result) : m_nResult(result) { Start(10); }
+    ~CModalFrameAnswer() override { Stop(); }
+    void Notify() override {
+        for (wxWindow* window : wxTopLevelWindows) {
+            auto* frame = dynamic_cast<graphics::components::CModalFrame*>(window);
+            if (frame && frame->isModal()) {
+                Stop();
+                ++answered;
+                frame->endModal(m_nResult);
+                return;
+            }
+        }
+        if (++m_nTicks > 2000) Stop();
+    }
+    int answered = 0;
+
+private:
+    int m_nResult;
+    int m_nTicks = 0;
+};
 
 using dialogtest::CDialogScript;
 

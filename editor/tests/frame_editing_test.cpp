@@ -23,31 +23,6 @@ using namespace mainframetest;
 
 using graphics::components::CEditor;
 
-// Ends the next modal frame's run (the editor's text dialog) with a result;
-// looks every 10 ms, for 20 s at most.
-class CModalFrameAnswer : public wxTimer {
-public:
-    explicit CModalFrameAnswer(int result) : m_nResult(result) { Start(10); }
-    ~CModalFrameAnswer() override { Stop(); }
-    void Notify() override {
-        for (wxWindow* window : wxTopLevelWindows) {
-            auto* frame = dynamic_cast<graphics::components::CModalFrame*>(window);
-            if (frame && frame->isModal()) {
-                Stop();
-                ++answered;
-                frame->endModal(m_nResult);
-                return;
-            }
-        }
-        if (++m_nTicks > 2000) Stop();
-    }
-    int answered = 0;
-
-private:
-    int m_nResult;
-    int m_nTicks = 0;
-};
-
 // A subtitle-like item of another class, to show what the mirror makes of it.
 class CStrangeItem : public peru::CObject, public med::ISubtitleTrackItem {
 public:

@@ -33,28 +33,6 @@ std::string clip25() {
     return path;
 }
 
-// Confirms the next modal frame's run (the editor's text dialog); looks
-// every 10 ms, for 20 s at most.
-class CConfirmModalFrame : public wxTimer {
-public:
-    CConfirmModalFrame() { Start(10); }
-    ~CConfirmModalFrame() override { Stop(); }
-    void Notify() override {
-        for (wxWindow* window : wxTopLevelWindows) {
-            auto* frame = dynamic_cast<graphics::components::CModalFrame*>(window);
-            if (frame && frame->isModal()) {
-                Stop();
-                frame->endModal(wxID_OK);
-                return;
-            }
-        }
-        if (++m_nTicks > 2000) Stop();
-    }
-
-private:
-    int m_nTicks = 0;
-};
-
 class CFrameSteppingTest : public CMainFrameTest {
 protected:
     void SetUp() override {
@@ -212,7 +190,7 @@ TEST_F(CFrameSteppingTest, SelectingASubtitleItemSelectsItsElementsInTheEditor) 
     ASSERT_NE(panel, nullptr);
     peru::P<graphics::CGraphicElement> text;
     {
-        CConfirmModalFrame confirm;
+        CModalFrameAnswer confirm(wxID_OK);
         text = panel->addText();
     }
     ASSERT_TRUE(text);
@@ -331,7 +309,7 @@ TEST_F(CFrameSteppingTest, SubtitlesAtTheTimeShareOneDocumentOverTheDisplayArea)
     std::vector<peru::P<graphics::CGraphicElement>> texts;
     for (double at : {2.0, 4.0}) {
         frame->showTime(at, true);
-        CConfirmModalFrame confirm;
+        CModalFrameAnswer confirm(wxID_OK);
         texts.push_back(panel->addText());
         ASSERT_TRUE(texts.back());
     }
