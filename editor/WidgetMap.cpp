@@ -33,12 +33,12 @@ void describe(wxWindow* window, const wxString& topTitle, int depth, wxString& o
     const wxRect r = window->GetScreenRect();
     wxString label = wxStripMenuCodes(window->GetLabel(), wxStrip_Mnemonics);
     // A text field's label is its text.
-    if (auto* field = wxDynamicCast(window, wxTextCtrl)) label = field->GetValue();
+    if (auto* field = dynamic_cast<wxTextCtrl*>(window)) label = field->GetValue();
     // A slider's label is its value, its minimum and its maximum.
-    if (auto* slider = wxDynamicCast(window, wxSlider))
+    if (auto* slider = dynamic_cast<wxSlider*>(window))
         label = wxString::Format("%d %d %d", slider->GetValue(), slider->GetMin(), slider->GetMax());
     // A status bar's label is its fields' texts.
-    if (auto* status = wxDynamicCast(window, wxStatusBar)) {
+    if (auto* status = dynamic_cast<wxStatusBar*>(window)) {
         label.clear();
         for (int i = 0; i < status->GetFieldsCount(); ++i) label << (i ? " | " : "") << status->GetStatusText(i);
     }
@@ -48,7 +48,7 @@ void describe(wxWindow* window, const wxString& topTitle, int depth, wxString& o
         << '\t' << (window->IsEnabled() ? 1 : 0) << '\t' << r.x << ' ' << r.y << ' ' << r.width << ' ' << r.height
         << '\t' << depth << '\n';
     // A list's rows, as "listitem" lines below it.
-    if (auto* list = wxDynamicCast(window, wxListCtrl)) {
+    if (auto* list = dynamic_cast<wxListCtrl*>(window)) {
         for (long i = 0; i < list->GetItemCount(); ++i) {
             wxRect item;
             if (!list->GetItemRect(i, item)) continue;
@@ -156,7 +156,7 @@ public:
             title.Replace("\t", " ");
             describe(top, title, 0, out);
 #ifdef __WXGTK__
-            if (auto* frame = wxDynamicCast(top, wxFrame)) describeMenus(frame, title, out);
+            if (auto* frame = dynamic_cast<wxFrame*>(top)) describeMenus(frame, title, out);
 #endif
         }
         for (wxDialog* dialog : modalDialogs().open) describeModal(dialog, out);
