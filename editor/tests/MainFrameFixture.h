@@ -148,15 +148,31 @@ protected:
     }
 
     // Pictures appended to the time line and laid out as a run does it.
-    static void addPictures(CTestFrame* frame, const std::vector<std::string>& paths) {
+    static void addPictures(CTestFrame* frame, const std::vector<std::string>& paths, double length = 3.0) {
         frame->beginUpdate();
         for (const std::string& path : paths) {
             wxArrayString pictures;
             pictures.Add(".png");
-            EXPECT_TRUE(frame->addFileAt(wxString::FromUTF8(path), pictures, -1.0, 3.0, -1.0));
+            EXPECT_TRUE(frame->addFileAt(wxString::FromUTF8(path), pictures, -1.0, length, -1.0));
         }
         frame->endUpdate();
         frame->onFilesAdded();
+    }
+
+    // A shown frame whose time line is one picture of the given length.
+    CTestFrame* frameWithPicture(const std::string& path, double length) {
+        CTestFrame* frame = makeFrame();
+        addPictures(frame, {path}, length);
+        stretchPicture(frame, length);
+        return frame;
+    }
+
+    // Subtitles as long as the default, faded 1.5 s, no safe zone.
+    static void useEditingSettings() {
+        med::CRivazAdozezApp* services = med::CRivazAdozezApp::getInstance();
+        services->setGlobalElementDuration(0.0);
+        services->setGlobalFadeInOutDuration(1.5);
+        services->setDisplaySafeZone(false);
     }
 
     // The picture items of the time line, in order.

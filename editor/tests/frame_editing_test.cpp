@@ -34,24 +34,11 @@ class CFrameEditingTest : public CMainFrameTest {
 protected:
     void SetUp() override {
         CMainFrameTest::SetUp();
-        med::CRivazAdozezApp* services = med::CRivazAdozezApp::getInstance();
-        services->setGlobalElementDuration(0.0);
-        services->setGlobalFadeInOutDuration(1.5);
-        services->setDisplaySafeZone(false);
+        useEditingSettings();
     }
 
-    // A frame with one picture of the given length.
     CTestFrame* frameWithPicture(double length) {
-        CTestFrame* frame = makeFrame();
-        frame->beginUpdate();
-        wxArrayString pictures;
-        pictures.Add(".png");
-        EXPECT_TRUE(frame->addFileAt(wxString::FromUTF8(picture("editing-blue", *wxBLUE)), pictures, -1.0, length,
-                                     -1.0));
-        frame->endUpdate();
-        frame->onFilesAdded();
-        stretchPicture(frame, length);
-        return frame;
+        return CMainFrameTest::frameWithPicture(picture("editing-blue", *wxBLUE), length);
     }
 
     static med::CVideoEditorPanelEditor* panel(CTestFrame* frame) {

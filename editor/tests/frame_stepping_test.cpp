@@ -37,17 +37,11 @@ class CFrameSteppingTest : public CMainFrameTest {
 protected:
     void SetUp() override {
         CMainFrameTest::SetUp();
-        med::CRivazAdozezApp* services = med::CRivazAdozezApp::getInstance();
-        services->setGlobalElementDuration(0.0);
-        services->setGlobalFadeInOutDuration(1.5);
-        services->setDisplaySafeZone(false);
+        useEditingSettings();
     }
 
     CTestFrame* frameWithPicture(double length) {
-        CTestFrame* frame = makeFrame();
-        addPictures(frame, {picture("stepping-blue", *wxBLUE)});
-        stretchPicture(frame, length);
-        return frame;
+        return CMainFrameTest::frameWithPicture(picture("stepping-blue", *wxBLUE), length);
     }
 
     CTestFrame* frameWithClip() {

@@ -37,16 +37,7 @@ protected:
     }
 
     CTestFrame* frameWithPicture(double length) {
-        CTestFrame* frame = makeFrame();
-        frame->beginUpdate();
-        wxArrayString pictures;
-        pictures.Add(".png");
-        EXPECT_TRUE(frame->addFileAt(wxString::FromUTF8(picture("themes-green", *wxGREEN)), pictures, -1.0, length,
-                                     -1.0));
-        frame->endUpdate();
-        frame->onFilesAdded();
-        stretchPicture(frame, length);
-        return frame;
+        return CMainFrameTest::frameWithPicture(picture("themes-green", *wxGREEN), length);
     }
 
     static graphics::components::CEditor* editor(CTestFrame* frame) { return frame->getGraphicEditor(); }
