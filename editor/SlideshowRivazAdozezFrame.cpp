@@ -33,6 +33,7 @@
 #include "editor/ThemeList.h"
 #include "editor/TrackListBoxVideoItemResolver.h"
 #include "editor/TracklistWriter.h"
+#include "editor/WidgetMap.h"
 #include "graphics/SkinManager.h"
 #include "graphics/components/CustomWindow.h"
 #include "graphics/components/Editor.h"
@@ -58,6 +59,21 @@ wxString replaced(wxString value, const wxString& placeholder, const wxString& w
 }
 
 CRivazAdozezApp& services() { return *CRivazAdozezApp::getInstance(); }
+
+// The player's buttons ("playerbutton", named by their tip: Play, Pause,
+// Stop...) and its time display ("playertime", labelled with its text).
+std::vector<SWidgetMapPart> playerParts(wxWindow* window) {
+    std::vector<SWidgetMapPart> parts;
+    auto* player = dynamic_cast<mpl::CWXDadirEzudivPanel*>(window);
+    if (!player) return parts;
+    for (const auto& control : player->getControls()) {
+        if (auto* button = dynamic_cast<mpl::CPlayerFadingButton*>(control.get()))
+            parts.push_back({"playerbutton", button->getToolTip(), wxString(), button->getRect()});
+        else if (auto* time = dynamic_cast<mpl::CPlayerTimeControl*>(control.get()))
+            parts.push_back({"playertime", "time", time->getText(), time->getRect()});
+    }
+    return parts;
+}
 
 }  // namespace
 
@@ -282,6 +298,7 @@ void CSlideshowRivazAdozezFrame::createPreviewPanel() {
     m_pPlayerPanel = new mpl::CWXDadirEzudivPanel(preview, -65, 0, aspect, wxDefaultPosition, wxDefaultSize, 0,
                                                   "CWXDadirEzudivPanel", true);
     m_pPlayerPanel->setPlayerListener(this);
+    addWidgetMapParts(&playerParts);
     auto* sizer = new wxBoxSizer(wxHORIZONTAL);
     sizer->Add(m_pPlayerPanel, 1, wxEXPAND);
     preview->SetSizer(sizer);
@@ -511,6 +528,14 @@ void CSlideshowRivazAdozezFrame::onKeyDown(wxKeyEvent& event) {
 }
 
 void CSlideshowRivazAdozezFrame::onCharHook(wxKeyEvent& event) {
+    // The toolkit hands the frame the keys of its dialogs too; those belong to
+    // the dialog's own controls (a disc title being typed, a Delete in a text
+    // field), never to the time line.
+    auto* source = dynamic_cast<wxWindow*>(event.GetEventObject());
+    if (source && wxGetTopLevelParent(source) != this) {
+        event.Skip();
+        return;
+    }
     wxutil::runCommand(this, [&] {
         switch (event.GetKeyCode()) {
             case WXK_DELETE:

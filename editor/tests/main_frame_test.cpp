@@ -3,6 +3,7 @@
 // geometry, focus window and graphics adapter, status bar, zoom, keys, cut
 // search, enabled states, player preparation, closing, the command edge and
 // the start-up hooks, and a screenshot with pictures on the time line.
+#include "appbase/tests/RealPointer.h"
 #include "editor/tests/MainFrameFixture.h"
 
 namespace {
@@ -324,6 +325,51 @@ TEST_F(CMainFrameTest, ArrowKeysRotateTheSelectedPictureAndEveryKeyIsConsumed) {
         EXPECT_TRUE(frame->IsShown());
     }
     EXPECT_EQ(list->countPictureItems(), 2);
+}
+
+// A dialog of the frame owns its keys: neither a typed title nor a Delete or
+// an arrow in its field may touch the time line's selected picture.
+TEST_F(CMainFrameTest, KeysOfADialogOfTheFrameStayInTheDialog) {
+    CTestFrame* frame = makeFrame();
+    addPictures(frame, {picture("red", *wxRED), picture("green", *wxGREEN)});
+    med::CTrackListBox* list = frame->getTrackList();
+    list->selectItem(pictures(frame).at(1).get(), false);
+    int reached = 0;
+    list->Bind(wxEVT_CHAR_HOOK, [&](wxKeyEvent& event) {
+        ++reached;
+        event.Skip();
+    });
+    auto* dialog = new wxDialog(frame, wxID_ANY, "Disc settings", wxPoint(100, 100), wxSize(300, 120));
+    // As in the wizards, whose help-button style replaces the dialog's
+    // default: the dialog's events go on to the frame.
+    dialog->SetExtraStyle(dialog->GetExtraStyle() & ~wxWS_EX_BLOCK_EVENTS);
+    auto* field = new wxTextCtrl(dialog, wxID_ANY, "", wxPoint(10, 10), wxSize(200, 30));
+    dialog->Show();
+    vltest::pumpEvents(100);
+
+    for (int code : {int(WXK_DELETE), int(WXK_LEFT), int('A')}) {
+        SCOPED_TRACE(code);
+        wxKeyEvent event(wxEVT_CHAR_HOOK);
+        event.m_keyCode = code;
+        event.SetEventObject(field);
+        field->GetEventHandler()->ProcessEvent(event);
+    }
+    EXPECT_EQ(reached, 0);
+    EXPECT_TRUE(frame->rotations.empty());
+    EXPECT_EQ(list->countPictureItems(), 2);
+
+    // Typed for real into the focused field, as a user types a title.
+    if (vltest::haveXdotool()) {
+        field->SetFocus();
+        vltest::xdo("search --sync --onlyvisible --name '^Disc settings$' windowfocus --sync");
+        vltest::xdo("mousemove --sync 0 0");
+        vltest::xdo("key --delay 20 M Y Delete Left BackSpace");
+        EXPECT_TRUE(vltest::pumpEventsUntil([&] { return field->GetValue() == "Y"; }, 5000)) << field->GetValue();
+        EXPECT_EQ(reached, 0);
+        EXPECT_TRUE(frame->rotations.empty());
+        EXPECT_EQ(list->countPictureItems(), 2);
+    }
+    dialog->Destroy();
 }
 
 TEST_F(CMainFrameTest, DeleteRemovesTheSelectionAndRefreshesTheStatus) {
