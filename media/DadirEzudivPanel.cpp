@@ -413,7 +413,14 @@ void CWXDadirEzudivPanel::onPaint(wxPaintEvent&) {
     dc.DrawRectangle(0, 0, size.x, size.y);
 }
 
-void CWXDadirEzudivPanel::onControlResized(IPlayerControl*) { Refresh(); }
+void CWXDadirEzudivPanel::onControlResized(IPlayerControl* control) {
+    // Play turning into pause under the pointer changes the tip shown.
+    if (control && m_pHover.get() == control) {
+        std::lock_guard<std::mutex> lock(m_painterLock);
+        m_sHoverTip = control->getToolTip();
+    }
+    Refresh();
+}
 
 void CWXDadirEzudivPanel::onControlCommand(IPlayerControl* control, int code) {
     // The command's edge: what it raises is logged and shown, and the player goes on.

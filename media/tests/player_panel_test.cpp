@@ -225,6 +225,21 @@ TEST_F(PanelTest, PaintsBackgroundsFramesControlsAndTheIdlePicture) {
     EXPECT_GT(black, idle);
 }
 
+TEST_F(PanelTest, TheTipUnderThePointerFollowsPlayTurningIntoPause) {
+    auto* player = panel(0x3B);
+    auto* play = dynamic_cast<mpl::CPlayerPlayPauseButtonControl*>(player->getControls()[1].get());
+    ASSERT_NE(play, nullptr);
+    const wxRect rect = play->getRect();
+    wxMouseEvent move(wxEVT_MOTION);
+    move.SetPosition(wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2));
+    player->ProcessWindowEvent(move);
+    EXPECT_EQ(player->getHoverTip(), "Play");
+    play->setPlaying(true);
+    EXPECT_EQ(player->getHoverTip(), "Pause");
+    play->setPlaying(false);
+    EXPECT_EQ(player->getHoverTip(), "Play");
+}
+
 TEST_F(PanelTest, VolumeCommandAndWheelSetThePreviewsVolume) {
     auto* player = panel(0x3B);
     mpl::CApp::getInstance()->setVolume(98);
