@@ -7,12 +7,16 @@
 #include <vector>
 
 #include <wx/ffile.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/combobox.h>
 #include <wx/filefn.h>
 #include <wx/frame.h>
 #include <wx/listctrl.h>
 #include <wx/menu.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
+#include <wx/radiobut.h>
 #include <wx/slider.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
@@ -25,15 +29,39 @@ namespace med {
 
 namespace {
 
+std::vector<WidgetMapParts>& partSources() {
+    static std::vector<WidgetMapParts> sources;
+    return sources;
+}
+
+// A window's painted parts, one line each below the window's own.
+void describeParts(wxWindow* window, const wxString& topTitle, int depth, wxString& out) {
+    for (WidgetMapParts source : partSources()) {
+        for (const SWidgetMapPart& part : source(window)) {
+            if (part.rect.IsEmpty()) continue;
+            const wxPoint at = window->ClientToScreen(part.rect.GetPosition());
+            wxString label = part.label;
+            label.Replace("\t", " ");
+            label.Replace("\n", " ");
+            out << topTitle << '\t' << part.kind << '\t' << part.name << '\t' << label << "\t1\t" << at.x << ' '
+                << at.y << ' ' << part.rect.width << ' ' << part.rect.height << '\t' << depth + 1 << '\n';
+        }
+    }
+}
+
 // One line a shown window: top-level title, class, name, label without
-// mnemonics, enabled (1 or 0), the screen rectangle "x y w h" and the depth
-// below the top-level window; fields split by tabs.
+// mnemonics, enabled (1 or 0), the screen rectangle "x y w h", the depth
+// below the top-level window and, for check boxes and radio buttons, whether
+// checked (1 or 0); fields split by tabs.
 void describe(wxWindow* window, const wxString& topTitle, int depth, wxString& out) {
     if (!window->IsShownOnScreen()) return;
     const wxRect r = window->GetScreenRect();
     wxString label = wxStripMenuCodes(window->GetLabel(), wxStrip_Mnemonics);
     // A text field's label is its text.
     if (auto* field = dynamic_cast<wxTextCtrl*>(window)) label = field->GetValue();
+    // A choice's label is the chosen text.
+    if (auto* combo = dynamic_cast<wxComboBox*>(window)) label = combo->GetValue();
+    if (auto* choice = dynamic_cast<wxChoice*>(window)) label = choice->GetStringSelection();
     // A slider's label is its value, its minimum and its maximum.
     if (auto* slider = dynamic_cast<wxSlider*>(window))
         label = wxString::Format("%d %d %d", slider->GetValue(), slider->GetMin(), slider->GetMax());
@@ -46,7 +74,11 @@ void describe(wxWindow* window, const wxString& topTitle, int depth, wxString& o
     label.Replace("\n", " ");
     out << topTitle << '\t' << window->GetClassInfo()->GetClassName() << '\t' << window->GetName() << '\t' << label
         << '\t' << (window->IsEnabled() ? 1 : 0) << '\t' << r.x << ' ' << r.y << ' ' << r.width << ' ' << r.height
-        << '\t' << depth << '\n';
+        << '\t' << depth;
+    // A check box or radio button also tells whether it is checked.
+    if (auto* box = dynamic_cast<wxCheckBox*>(window)) out << '\t' << (box->GetValue() ? 1 : 0);
+    if (auto* radio = dynamic_cast<wxRadioButton*>(window)) out << '\t' << (radio->GetValue() ? 1 : 0);
+    out << '\n';
     // A list's rows, as "listitem" lines below it.
     if (auto* list = dynamic_cast<wxListCtrl*>(window)) {
         for (long i = 0; i < list->GetItemCount(); ++i) {
@@ -59,6 +91,7 @@ void describe(wxWindow* window, const wxString& topTitle, int depth, wxString& o
                 << ' ' << item.width << ' ' << item.height << '\t' << depth + 1 << '\n';
         }
     }
+    describeParts(window, topTitle, depth, out);
     for (wxWindow* child : window->GetChildren()) describe(child, topTitle, depth + 1, out);
 }
 
@@ -176,6 +209,11 @@ private:
 };
 
 }  // namespace
+
+void addWidgetMapParts(WidgetMapParts parts) {
+    std::vector<WidgetMapParts>& sources = partSources();
+    if (std::find(sources.begin(), sources.end(), parts) == sources.end()) sources.push_back(parts);
+}
 
 void startWidgetMapIfAsked() {
     const char* file = std::getenv("VISTALUME_WIDGET_MAP");

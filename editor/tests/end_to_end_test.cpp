@@ -78,6 +78,7 @@ struct SWidget {
     bool enabled = false;
     int x = 0, y = 0, width = 0, height = 0;
     int depth = 0;
+    bool checked = false;
 };
 
 // The media of a run: three small pictures, a 20 s tone and a 2 s clip.
@@ -191,6 +192,7 @@ public:
             SWidget w{f[0], f[1], f[2], f[3], f[4] == "1"};
             std::istringstream(f[5]) >> w.x >> w.y >> w.width >> w.height;
             w.depth = std::stoi(f[6]);
+            w.checked = f.size() > 7 && f[7] == "1";
             out.push_back(w);
         }
         return out;
@@ -296,6 +298,19 @@ public:
         return waitUntil([&] { return !windowShown(title); });
     }
 
+    // Types text over the whole content of a text field, through the
+    // keyboard of the window it is in (given by its exact title).
+    bool type(const std::string& top, const std::string& name, const std::string& text) {
+        run("xdotool search --onlyvisible --name " + quoted(exactName(top)) + " windowfocus --sync");
+        if (!clickNamed(top, name)) return false;
+        run("xdotool key ctrl+a");
+        run("xdotool type --delay 30 " + quoted(text));
+        return waitUntil([&] {
+            const std::optional<SWidget> field = named(top, name);
+            return field && field->label == text;
+        });
+    }
+
     // Lines of the file dialogs' answer for the next question, and the count
     // of questions asked so far.
     void answer(const std::vector<std::string>& paths) {
@@ -311,6 +326,59 @@ private:
     pid_t m_pid = -1;
     int m_exitCode = -1;
 };
+
+// What a part of the screen shows: its number of colours and a signature of
+// its pixels, from ImageMagick.
+std::string screenArea(const SWidget& w) {
+    return run("import -window root png:- | convert png:- -crop " + std::to_string(w.width) + "x" +
+               std::to_string(w.height) + "+" + std::to_string(w.x) + "+" + std::to_string(w.y) +
+               " +repage -format '%k %#' info:");
+}
+
+// Seconds of the player's "hh:mm:ss / hh:mm:ss" position.
+int playerSeconds(const std::string& label) {
+    int h = 0, m = 0, sec = 0;
+    return std::sscanf(label.c_str(), "%d:%d:%d", &h, &m, &sec) == 3 ? (h * 60 + m) * 60 + sec : -1;
+}
+
+// Produces the project as a DVD on the image drive with the title MYSHOW and
+// no menu; the disc dialog's messages in the order shown.
+std::vector<std::string> produceDisc(CProgram& program, const std::string& image) {
+    std::vector<std::string> messages;
+    auto page = [&](const char* name) {
+        return waitUntil([&] { return program.named("Encoding", name).has_value(); });
+    };
+    if (!program.clickNamed(kMainTitle, "RivazAdozezFooterPanel_EncodeButton") ||
+        !program.clickLabelled("Encoding", "DVD Output") || !program.clickLabelled("Encoding", "Next >") ||
+        !page("PalRadio") || !program.clickLabelled("Encoding", "Next >"))
+        return messages;
+    const std::string drive = "Drive stdio:" + image + " [Image file]";
+    if (!waitUntil([&] {
+            const std::optional<SWidget> combo = program.named("Encoding", "DriveCombo");
+            return combo && combo->label == drive;
+        })) {
+        ADD_FAILURE() << "no drive " << drive;
+        return messages;
+    }
+    if (!program.clickLabelled("Encoding", "Next >") || !page("DisclabelEdit") ||
+        !program.type("Encoding", "DisclabelEdit", "MYSHOW"))
+        return messages;
+    if (program.named("Encoding", "AddMenuCheckbox")->checked) {
+        program.clickNamed("Encoding", "AddMenuCheckbox");
+        if (!waitUntil([&] { return !program.named("Encoding", "AddMenuCheckbox")->checked; })) return messages;
+    }
+    if (!program.clickLabelled("Encoding", "Produce")) return messages;
+    waitUntil(
+        [&] {
+            const std::optional<SWidget> message = program.named("Producing disc", "MessageLabel");
+            if (message && (messages.empty() || messages.back() != message->label)) messages.push_back(message->label);
+            return !messages.empty() && (messages.back() == "burning successful" || messages.back() == "burning failed");
+        },
+        600);
+    program.clickNamed("Producing disc", "AbortButton");
+    waitUntil([&] { return !program.shows("Producing disc"); });
+    return messages;
+}
 
 // Quits through the menu, leaving unsaved changes if asked: the program
 // ends with exit code 0.
@@ -333,7 +401,7 @@ protected:
     CProgram m_program{m_folder.path()};
 };
 
-TEST_F(EditorEndToEndTest, NewProjectToVideoFileThroughTheWindows) {
+TEST_F(EditorEndToEndTest, NewProjectToVideoFileAndDiscThroughTheWindows) {
     ASSERT_EQ(run("which xdotool ffmpeg ffprobe | wc -l"), "3") << "scripts/install-deps.sh installs the tools";
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(fs::exists(m_media.picture(i)));
     ASSERT_TRUE(fs::exists(m_media.tone()));
@@ -377,6 +445,35 @@ TEST_F(EditorEndToEndTest, NewProjectToVideoFileThroughTheWindows) {
     ASSERT_TRUE(waitUntil([&] { return (theme = program.listItem(kMainTitle, "listCtrl", "Classic")).has_value(); }));
     run("xdotool mousemove --sync " + std::to_string(theme->x + theme->width / 2) + " " +
         std::to_string(theme->y + theme->height / 2) + " click --repeat 2 --delay 80 1");
+
+    // Played in the player panel, the position moves and the picture is no
+    // flat colour and no longer the idle one.
+    const std::optional<SWidget> player = program.named(kMainTitle, "CWXDadirEzudivPanel");
+    ASSERT_TRUE(player);
+    const std::optional<SWidget> screen = program.find(kMainTitle, [&](const SWidget& w) {
+        return w.depth == player->depth + 1 && w.className == "wxWindow" && w.x >= player->x && w.y >= player->y &&
+               w.x + w.width <= player->x + player->width && w.y + w.height <= player->y + player->height;
+    });
+    ASSERT_TRUE(screen);
+    const std::string idle = screenArea(*screen);
+    auto playerPart = [&](const char* kind, const char* name) {
+        return program.find(kMainTitle, [&](const SWidget& w) { return w.className == kind && w.name == name; });
+    };
+    ASSERT_TRUE(program.click(kMainTitle, [](const SWidget& w) { return w.className == "playerbutton" && w.name == "Play"; }));
+    std::set<int> positions;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            if (const std::optional<SWidget> time = playerPart("playertime", "time"))
+                positions.insert(playerSeconds(time->label));
+            return positions.count(2) > 0;
+        },
+        120))
+        << program.err();
+    const std::string playing = screenArea(*screen);
+    EXPECT_NE(playing, idle);
+    EXPECT_GT(std::atoi(playing.c_str()), 16) << playing;
+    ASSERT_TRUE(program.click(kMainTitle, [](const SWidget& w) { return w.className == "playerbutton" && w.name == "Stop"; }));
+    ASSERT_TRUE(waitUntil([&] { return playerPart("playerbutton", "Play").has_value(); }));
 
     // "Save project as..." writes the project.
     const std::string project = m_folder / "show.sedprj";
@@ -479,6 +576,42 @@ TEST_F(EditorEndToEndTest, NewProjectToVideoFileThroughTheWindows) {
     ASSERT_NE(duration, std::string::npos) << probe;
     EXPECT_NEAR(std::stod(probe.substr(duration + 10)), seconds, 0.04 + 1e-6) << probe;
     EXPECT_EQ(run("ffmpeg -v error -i " + quoted(movie) + " -f null -"), "");
+
+    // A DVD on the image drive: titled MYSHOW, one title of the movie's
+    // length, and a VIDEO_TS folder a player reads.
+    const std::string image = m_folder / "disc.iso";
+    auto judgeDisc = [&] {
+        EXPECT_TRUE(contains(run("isoinfo -d -i " + quoted(image)), "Volume id: MYSHOW\n"));
+        const std::string files = run("isoinfo -f -i " + quoted(image));
+        for (const char* file : {"/VIDEO_TS/VIDEO_TS.IFO;1", "/VIDEO_TS/VTS_01_0.IFO;1", "/VIDEO_TS/VTS_01_1.VOB;1"})
+            EXPECT_TRUE(contains(files, file)) << files;
+        const std::string titles = run("lsdvd " + quoted(image) + " 2>/dev/null | grep '^Title:'");
+        EXPECT_EQ(split(titles, '\n').size(), 1u) << titles;
+        int h = 0, m = 0;
+        double sec = 0;
+        ASSERT_EQ(std::sscanf(titles.c_str(), "Title: 01, Length: %d:%d:%lf", &h, &m, &sec), 3) << titles;
+        EXPECT_NEAR((h * 60 + m) * 60 + sec, seconds, 0.5) << titles;
+        const std::string folder = m_folder / "extracted";
+        fs::remove_all(folder);
+        run("xorriso -osirrox on -indev " + quoted(image) + " -extract /VIDEO_TS " + quoted(folder + "/VIDEO_TS"));
+        const std::string judged = run(std::string(DVDREAD_CHECK_PATH) + " " + quoted(folder) + "; echo exit=$?");
+        EXPECT_TRUE(contains(judged, "exit=0")) << judged;
+        EXPECT_FALSE(contains(judged, "FAIL")) << judged;
+    };
+    std::vector<std::string> messages = produceDisc(program, image);
+    ASSERT_FALSE(messages.empty()) << program.err();
+    EXPECT_EQ(messages.back(), "burning successful") << program.err();
+    judgeDisc();
+
+    // Again onto the written image: a DVD-RW is only written blank, so the
+    // disc is erased before it is written.
+    ASSERT_GT(fs::file_size(image), 0u);
+    const auto firstWrite = fs::last_write_time(image);
+    messages = produceDisc(program, image);
+    ASSERT_FALSE(messages.empty()) << program.err();
+    EXPECT_EQ(messages.back(), "burning successful") << program.err();
+    EXPECT_GT(fs::last_write_time(image), firstWrite);
+    judgeDisc();
 
     // A damaged project is refused under "Error", and the open one stays.
     const std::string damaged = m_folder / "damaged.sedprj";
