@@ -145,10 +145,12 @@ TEST(PreviewCli, TheMainMenuWithCachesShowsTheProgressPanel) {
     peru_test::runShell("rm -rf '" + folder + "'");
 }
 
-// Two pictures, red then blue, with a crossfade from 1 s to 1.5 s and music, played as the
-// player panel plays (buffered, paced by the sound). Each position printed is the time of a
-// whole frame and comes with its picture: red before the crossfade, blue after it, and a frame
-// inside it that is neither, judged by the pixels' mean colour.
+// Two pictures, red then blue, with a crossfade from 1 s to 1.5 s, played buffered as the
+// player panel plays: paced by the music, and, without it, by the clock. Each position printed
+// is the time of a whole frame and comes with its picture: red before the crossfade, blue after
+// it, and both inside it, judged by the pixels' mean colour. Only the frames shown are
+// judged: under the sound a machine that cannot keep up drops frames. The clock never drops
+// one, so there every position follows the one before by a frame and the crossfade is shown.
 TEST(PreviewCli, ACrossfadeIsShownAndEachPositionIsTheFrameShown) {
     const std::string folder = scratch("crossfade");
     ASSERT_EQ(peru_test::runShell("mkdir -p '" + folder + "' && ffmpeg -nostdin -v error -y -f lavfi -i "
@@ -164,60 +166,77 @@ TEST(PreviewCli, ACrossfadeIsShownAndEachPositionIsTheFrameShown) {
                "picture.m3danim\" duration=\"1.500000\"><uri name=\"first\" value=\"file://" + folder + "/" +
                name + "\"/><float name=\"rotation\" value=\"0.000000\"/></filter></track>";
     };
-    std::ofstream(folder + "/job.xml")
-        << "<reelforge-content><display-system format=\"dvd\" norm=\"pal\" aspect-ratio=\"4:3\"/><infile>"
-           "<videotracklist id=\"movietrack0\" duration=\"2.500000\">"
-        << picture(-100000, "0.000000", "red.png") << picture(-99999, "1.000000", "blue.png")
-        << "<track index=\"0\" start=\"1.000000\" duration=\"0.500000\"><filter src=\"" << animations
-        << "crossfade.m3danim\" duration=\"0.500000\"/></track></videotracklist>"
-           "<audiotracklist id=\"audiotrack0\" duration=\"2.500000\"><track index=\"0\" start=\"0.000000\" "
-           "duration=\"2.500000\"><audio starttime=\"0.000000\" duration=\"2.500000\" src=\"file://"
-        << folder
-        << "/music.wav\"/></track></audiotracklist></infile><clips><clip id=\"movie0\"><video src=\"#movietrack0\"/>"
-           "<audio src=\"#audiotrack0\"/></clip></clips><playlists><playlist id=\"main\"><play clip=\"movie0\" "
-           "menu-entry=\"true\"/></playlist></playlists><label>TEST</label></reelforge-content>";
-    const std::string content = folder + "/content.xml";
-    ASSERT_EQ(peru_test::runHarness(REELFORGE_CLI_PATH, "convert-theme '" + std::string(DATA_OUTPUT_DIR) +
-                                                            "themes/dvd' nomenu '" + folder + "/job.xml' > '" +
-                                                            content + "'")
-                  .status,
-              0);
-    const SRun run = peru_test::runHarness(REELFORGE_CLI_PATH, "preview '" + content +
-                                                                   "' --entry 0 --frames 50 --buffered --stats "
-                                                                   "2>/dev/null");
-    ASSERT_EQ(run.status, 0) << run.output;
+    const std::string video = "<videotracklist id=\"movietrack0\" duration=\"2.500000\">" +
+                              picture(-100000, "0.000000", "red.png") + picture(-99999, "1.000000", "blue.png") +
+                              "<track index=\"0\" start=\"1.000000\" duration=\"0.500000\"><filter src=\"" +
+                              animations + "crossfade.m3danim\" duration=\"0.500000\"/></track></videotracklist>";
+    const std::string music = "<audiotracklist id=\"audiotrack0\" duration=\"2.500000\"><track index=\"0\" "
+                              "start=\"0.000000\" duration=\"2.500000\"><audio starttime=\"0.000000\" "
+                              "duration=\"2.500000\" src=\"file://" + folder +
+                              "/music.wav\"/></track></audiotracklist>";
+    const struct {
+        const char* pacing;
+        bool withMusic;
+    } cases[] = {{"sound", true}, {"clock", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pacing);
+        std::ofstream(folder + "/job.xml")
+            << "<reelforge-content><display-system format=\"dvd\" norm=\"pal\" aspect-ratio=\"4:3\"/><infile>"
+            << video << (c.withMusic ? music : std::string()) << "</infile><clips><clip id=\"movie0\">"
+            << "<video src=\"#movietrack0\"/>" << (c.withMusic ? "<audio src=\"#audiotrack0\"/>" : "")
+            << "</clip></clips><playlists><playlist id=\"main\"><play clip=\"movie0\" menu-entry=\"true\"/>"
+               "</playlist></playlists><label>TEST</label></reelforge-content>";
+        const std::string content = folder + "/content.xml";
+        ASSERT_EQ(peru_test::runHarness(REELFORGE_CLI_PATH, "convert-theme '" + std::string(DATA_OUTPUT_DIR) +
+                                                                "themes/dvd' nomenu '" + folder + "/job.xml' > '" +
+                                                                content + "'")
+                      .status,
+                  0);
+        const SRun run = peru_test::runHarness(REELFORGE_CLI_PATH, "preview '" + content +
+                                                                       "' --entry 0 --frames 50 --buffered --stats "
+                                                                       "2>/dev/null");
+        ASSERT_EQ(run.status, 0) << run.output;
 
-    std::istringstream lines(run.output);
-    std::string line;
-    double previous = -1.0;
-    int frames = 0, red = 0, blue = 0, mixed = 0;
-    while (std::getline(lines, line)) {
-        int index = 0;
-        double position = 0, seconds = 0, b = 0, g = 0, r = 0;
-        ASSERT_EQ(std::sscanf(line.c_str(), "frame %d %lf %lf %lf %lf %lf", &index, &position, &seconds, &b, &g, &r),
-                  6)
-            << line;
-        // The show starts again after its end; what follows is not looked at.
-        if (position < previous) break;
-        previous = position;
-        ++frames;
-        EXPECT_NEAR(position / 0.04, std::round(position / 0.04), 0.05) << "a whole frame: " << line;
-        if (position <= 0.96) {
-            EXPECT_GT(r, 200) << line;
-            EXPECT_LT(b, 50) << line;
-            ++red;
-        } else if (position >= 1.56) {
-            EXPECT_GT(b, 200) << line;
-            EXPECT_LT(r, 50) << line;
-            ++blue;
-        } else if (position >= 1.08 && position <= 1.40) {
-            mixed += r > 40 && r < 215 && b > 40 && b < 215;
+        std::istringstream lines(run.output);
+        std::string line;
+        double previous = -1.0;
+        int frames = 0, red = 0, blue = 0, mixed = 0;
+        while (std::getline(lines, line)) {
+            int index = 0;
+            double position = 0, seconds = 0, b = 0, g = 0, r = 0;
+            ASSERT_EQ(
+                std::sscanf(line.c_str(), "frame %d %lf %lf %lf %lf %lf", &index, &position, &seconds, &b, &g, &r), 6)
+                << line;
+            // The show starts again after its end; what follows is not looked at.
+            if (position < previous) break;
+            if (!c.withMusic && previous >= 0.0) {
+                EXPECT_NEAR(position - previous, 0.04, 0.001) << line;
+            }
+            previous = position;
+            ++frames;
+            EXPECT_NEAR(position / 0.04, std::round(position / 0.04), 0.05) << "a whole frame: " << line;
+            if (position <= 0.96) {
+                EXPECT_GT(r, 200) << line;
+                EXPECT_LT(b, 50) << line;
+                ++red;
+            } else if (position >= 1.56) {
+                EXPECT_GT(b, 200) << line;
+                EXPECT_LT(r, 50) << line;
+                ++blue;
+            } else if (position >= 1.08 && position <= 1.40) {
+                // Both pictures show through.
+                EXPECT_TRUE(r > 20 && b > 20) << "inside the crossfade: " << line;
+                ++mixed;
+            }
+        }
+        EXPECT_GT(red, 0) << run.output;
+        EXPECT_GT(blue, 0) << run.output;
+        if (!c.withMusic) {
+            // Every frame of the pass, the crossfade's among them.
+            EXPECT_GT(frames, 40) << run.output;
+            EXPECT_EQ(mixed, 9) << run.output;
         }
     }
-    EXPECT_GT(frames, 30) << run.output;
-    EXPECT_GT(red, 0) << run.output;
-    EXPECT_GT(blue, 0) << run.output;
-    EXPECT_GT(mixed, 0) << "a frame inside the crossfade differs from both pictures\n" << run.output;
     peru_test::runShell("rm -rf '" + folder + "'");
 }
 
