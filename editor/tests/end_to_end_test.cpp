@@ -321,6 +321,17 @@ public:
     }
     size_t questions() const { return split(vltest::readFile(asked()), '\n').size(); }
 
+    // Does what asks a file question (a click, a menu item), again while no
+    // question has come: a click that reaches a busy program may be lost.
+    bool asking(const std::function<bool()>& action) {
+        const size_t before = questions();
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (!action()) return false;
+            if (waitUntil([&] { return questions() > before; }, 20)) return true;
+        }
+        return false;
+    }
+
 private:
     std::string m_root;
     pid_t m_pid = -1;
@@ -418,13 +429,13 @@ TEST_F(EditorEndToEndTest, NewProjectToVideoFileAndDiscThroughTheWindows) {
 
     // The add button takes the three pictures.
     program.answer({m_media.picture(0), m_media.picture(1), m_media.picture(2)});
-    ASSERT_TRUE(program.clickNamed(kMainTitle, "MovieAddButton"));
+    ASSERT_TRUE(program.asking([&] { return program.clickNamed(kMainTitle, "MovieAddButton"); }));
     ASSERT_TRUE(waitUntil([&] { return contains(program.status(), "Itemcount: 3"); })) << program.status();
     const std::string withPictures = program.timeLine();
 
     // The clip is refused by name, and nothing else changes.
     program.answer({m_media.clip()});
-    ASSERT_TRUE(program.clickNamed(kMainTitle, "MovieAddButton"));
+    ASSERT_TRUE(program.asking([&] { return program.clickNamed(kMainTitle, "MovieAddButton"); }));
     ASSERT_TRUE(waitUntil([&] { return program.modal("Error while opening").has_value(); })) << program.err();
     EXPECT_TRUE(contains(program.modal("Error while opening")->label, "clip.mpg"))
         << program.modal("Error while opening")->label;
@@ -435,7 +446,7 @@ TEST_F(EditorEndToEndTest, NewProjectToVideoFileAndDiscThroughTheWindows) {
     // The music dialog adds the tone.
     program.answer({m_media.tone()});
     ASSERT_TRUE(program.clickNamed(kMainTitle, "MovieMusicButton"));
-    ASSERT_TRUE(program.clickNamed("Background music", "AddMusicButton"));
+    ASSERT_TRUE(program.asking([&] { return program.clickNamed("Background music", "AddMusicButton"); }));
     ASSERT_TRUE(waitUntil([&] { return program.listItem("Background music", "TrackList", "tone").has_value(); }));
     ASSERT_TRUE(program.clickNamed("Background music", "OKButton"));
     ASSERT_TRUE(waitUntil([&] { return !program.shows("Background music"); }));
@@ -478,7 +489,7 @@ TEST_F(EditorEndToEndTest, NewProjectToVideoFileAndDiscThroughTheWindows) {
     // "Save project as..." writes the project.
     const std::string project = m_folder / "show.sedprj";
     program.answer({project});
-    ASSERT_TRUE(program.menu("File", "Save project as..."));
+    ASSERT_TRUE(program.asking([&] { return program.menu("File", "Save project as..."); }));
     // The title loses its mark of unsaved changes.
     ASSERT_TRUE(waitUntil([&] {
         const std::string title = program.mainTitle();
@@ -489,7 +500,8 @@ TEST_F(EditorEndToEndTest, NewProjectToVideoFileAndDiscThroughTheWindows) {
     // Started again, the wizard's open choice brings the project back.
     ASSERT_NO_FATAL_FAILURE(program.start());
     program.answer({project});
-    ASSERT_TRUE(program.clickLabelled("New project", "Open existing project")) << program.err();
+    ASSERT_TRUE(program.asking([&] { return program.clickLabelled("New project", "Open existing project"); }))
+        << program.err();
     ASSERT_TRUE(waitUntil([&] { return !program.shows("New project") && program.timeLine() == withPictures; }))
         << program.status();
     // The music list holds the tone.
@@ -501,7 +513,7 @@ TEST_F(EditorEndToEndTest, NewProjectToVideoFileAndDiscThroughTheWindows) {
     // has it beside the three pictures and the tone.
     const std::string again = m_folder / "again.sedprj";
     program.answer({again});
-    ASSERT_TRUE(program.menu("File", "Save project as..."));
+    ASSERT_TRUE(program.asking([&] { return program.menu("File", "Save project as..."); }));
     ASSERT_TRUE(waitUntil([&] { return contains(program.mainTitle(), "(" + again + ")"); })) << program.mainTitle();
     EXPECT_EQ(run("xmllint --xpath 'count(/rivazadozez/tracks/picture)' " + quoted(again)), "3");
     EXPECT_EQ(run("xmllint --xpath 'count(/rivazadozez/subtitles/subtitle[@specialuse=\"1\"])' " + quoted(again)), "1");
@@ -527,7 +539,7 @@ TEST_F(EditorEndToEndTest, NewProjectToVideoFileAndDiscThroughTheWindows) {
         << program.named("Encoding", "QualitySlider")->label;
     ASSERT_TRUE(program.clickLabelled("Encoding", "Next >"));
     program.answer({movie});
-    ASSERT_TRUE(program.clickNamed("Encoding", "SelectFileButton"));
+    ASSERT_TRUE(program.asking([&] { return program.clickNamed("Encoding", "SelectFileButton"); }));
     ASSERT_TRUE(waitUntil([&] { return program.named("Encoding", "FileEdit")->label == movie; }));
     ASSERT_TRUE(program.clickLabelled("Encoding", "Produce"));
     // Both passes show while the file is made.
@@ -617,7 +629,7 @@ TEST_F(EditorEndToEndTest, NewProjectToVideoFileAndDiscThroughTheWindows) {
     const std::string damaged = m_folder / "damaged.sedprj";
     vltest::writeFile(damaged, "<?xml version=\"1.0\"?>\n<rivazadozez slideshow=\"true\"><tracks><picture");
     program.answer({damaged});
-    ASSERT_TRUE(program.menu("File", "Load project"));
+    ASSERT_TRUE(program.asking([&] { return program.menu("File", "Load project"); }));
     ASSERT_TRUE(waitUntil([&] { return program.modal("Error").has_value(); })) << program.err();
     EXPECT_TRUE(contains(program.modal("Error")->label, "could not read the project xml"))
         << program.modal("Error")->label;
