@@ -359,26 +359,29 @@ std::vector<std::string> produceDisc(CProgram& program, const std::string& image
     auto page = [&](const char* name) {
         return waitUntil([&] { return program.named("Encoding", name).has_value(); });
     };
-    if (!program.clickNamed(kMainTitle, "RivazAdozezFooterPanel_EncodeButton") ||
-        !program.clickLabelled("Encoding", "DVD Output") || !program.clickLabelled("Encoding", "Next >") ||
-        !page("PalRadio") || !program.clickLabelled("Encoding", "Next >"))
+    // Names the step that did not come through.
+    auto failed = [&](const char* step) {
+        ADD_FAILURE() << "disc road stopped at: " << step;
         return messages;
+    };
+    if (!program.clickNamed(kMainTitle, "RivazAdozezFooterPanel_EncodeButton") ||
+        !program.clickLabelled("Encoding", "DVD Output") || !program.clickLabelled("Encoding", "Next >"))
+        return failed("format");
+    if (!page("PalRadio") || !program.clickLabelled("Encoding", "Next >")) return failed("norm");
     const std::string drive = "Drive stdio:" + image + " [Image file]";
     if (!waitUntil([&] {
             const std::optional<SWidget> combo = program.named("Encoding", "DriveCombo");
             return combo && combo->label == drive;
         })) {
-        ADD_FAILURE() << "no drive " << drive;
-        return messages;
+        return failed(("drive " + drive).c_str());
     }
-    if (!program.clickLabelled("Encoding", "Next >") || !page("DisclabelEdit") ||
-        !program.type("Encoding", "DisclabelEdit", "MYSHOW"))
-        return messages;
+    if (!program.clickLabelled("Encoding", "Next >") || !page("DisclabelEdit")) return failed("burner");
+    if (!program.type("Encoding", "DisclabelEdit", "MYSHOW")) return failed("title");
     if (program.named("Encoding", "AddMenuCheckbox")->checked) {
         program.clickNamed("Encoding", "AddMenuCheckbox");
-        if (!waitUntil([&] { return !program.named("Encoding", "AddMenuCheckbox")->checked; })) return messages;
+        if (!waitUntil([&] { return !program.named("Encoding", "AddMenuCheckbox")->checked; })) return failed("menu");
     }
-    if (!program.clickLabelled("Encoding", "Produce")) return messages;
+    if (!program.clickLabelled("Encoding", "Produce")) return failed("produce");
     waitUntil(
         [&] {
             const std::optional<SWidget> message = program.named("Producing disc", "MessageLabel");
