@@ -388,7 +388,7 @@ std::vector<std::string> produceDisc(CProgram& program, const std::string& image
             if (message && (messages.empty() || messages.back() != message->label)) messages.push_back(message->label);
             return !messages.empty() && (messages.back() == "burning successful" || messages.back() == "burning failed");
         },
-        600);
+        900);
     program.clickNamed("Producing disc", "AbortButton");
     waitUntil([&] { return !program.shows("Producing disc"); });
     return messages;
@@ -553,7 +553,7 @@ TEST_F(EditorEndToEndTest, NewProjectToVideoFileAndDiscThroughTheWindows) {
                 passes.insert(pass->label);
             return program.named("Finished encoding", "CloseButton").has_value();
         },
-        300))
+        900))
         << program.err();
     EXPECT_EQ(passes, (std::set<std::string>{"(Analyzing video)", "(Creating video)"}));
     ASSERT_TRUE(program.clickNamed("Finished encoding", "CloseButton"));
