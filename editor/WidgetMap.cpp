@@ -29,6 +29,17 @@ namespace med {
 
 namespace {
 
+// One line of the map without its end: top-level title, class, name, label
+// (tabs and line breaks made spaces), enabled, the screen rectangle
+// "x y w h" and the depth; fields split by tabs.
+void writeLine(wxString& out, const wxString& top, const wxString& kind, const wxString& name, wxString label,
+               bool enabled, const wxRect& r, int depth) {
+    label.Replace("\t", " ");
+    label.Replace("\n", " ");
+    out << top << '\t' << kind << '\t' << name << '\t' << label << '\t' << (enabled ? 1 : 0) << '\t' << r.x << ' '
+        << r.y << ' ' << r.width << ' ' << r.height << '\t' << depth;
+}
+
 std::vector<WidgetMapParts>& partSources() {
     static std::vector<WidgetMapParts> sources;
     return sources;
@@ -39,12 +50,9 @@ void describeParts(wxWindow* window, const wxString& topTitle, int depth, wxStri
     for (WidgetMapParts source : partSources()) {
         for (const SWidgetMapPart& part : source(window)) {
             if (part.rect.IsEmpty()) continue;
-            const wxPoint at = window->ClientToScreen(part.rect.GetPosition());
-            wxString label = part.label;
-            label.Replace("\t", " ");
-            label.Replace("\n", " ");
-            out << topTitle << '\t' << part.kind << '\t' << part.name << '\t' << label << "\t1\t" << at.x << ' '
-                << at.y << ' ' << part.rect.width << ' ' << part.rect.height << '\t' << depth + 1 << '\n';
+            const wxRect at(window->ClientToScreen(part.rect.GetPosition()), part.rect.GetSize());
+            writeLine(out, topTitle, part.kind, part.name, part.label, true, at, depth + 1);
+            out << '\n';
         }
     }
 }
@@ -70,11 +78,8 @@ void describe(wxWindow* window, const wxString& topTitle, int depth, wxString& o
         label.clear();
         for (int i = 0; i < status->GetFieldsCount(); ++i) label << (i ? " | " : "") << status->GetStatusText(i);
     }
-    label.Replace("\t", " ");
-    label.Replace("\n", " ");
-    out << topTitle << '\t' << window->GetClassInfo()->GetClassName() << '\t' << window->GetName() << '\t' << label
-        << '\t' << (window->IsEnabled() ? 1 : 0) << '\t' << r.x << ' ' << r.y << ' ' << r.width << ' ' << r.height
-        << '\t' << depth;
+    writeLine(out, topTitle, window->GetClassInfo()->GetClassName(), window->GetName(), label, window->IsEnabled(), r,
+              depth);
     // A check box or radio button also tells whether it is checked.
     if (auto* box = dynamic_cast<wxCheckBox*>(window)) out << '\t' << (box->GetValue() ? 1 : 0);
     if (auto* radio = dynamic_cast<wxRadioButton*>(window)) out << '\t' << (radio->GetValue() ? 1 : 0);
@@ -84,11 +89,9 @@ void describe(wxWindow* window, const wxString& topTitle, int depth, wxString& o
         for (long i = 0; i < list->GetItemCount(); ++i) {
             wxRect item;
             if (!list->GetItemRect(i, item)) continue;
-            const wxPoint at = list->ClientToScreen(item.GetPosition());
-            wxString text = list->GetItemText(i);
-            text.Replace("\t", " ");
-            out << topTitle << "\tlistitem\t" << window->GetName() << '\t' << text << "\t1\t" << at.x << ' ' << at.y
-                << ' ' << item.width << ' ' << item.height << '\t' << depth + 1 << '\n';
+            const wxRect at(list->ClientToScreen(item.GetPosition()), item.GetSize());
+            writeLine(out, topTitle, "listitem", window->GetName(), list->GetItemText(i), true, at, depth + 1);
+            out << '\n';
         }
     }
     describeParts(window, topTitle, depth, out);
@@ -121,10 +124,9 @@ void describeMenuWidget(void* widget, const char* kind, const wxString& topTitle
     origin(gdkWindow, &x, &y);
     SAllocation a{};
     allocation(widget, &a);
-    wxString text = wxStripMenuCodes(label, wxStrip_Mnemonics | wxStrip_Accel);
-    text.Replace("\t", " ");
-    out << topTitle << '\t' << kind << '\t' << kind << '\t' << text << '\t' << (enabled ? 1 : 0) << '\t' << x + a.x
-        << ' ' << y + a.y << ' ' << a.width << ' ' << a.height << "\t1\n";
+    writeLine(out, topTitle, kind, kind, wxStripMenuCodes(label, wxStrip_Mnemonics | wxStrip_Accel), enabled,
+              wxRect(x + a.x, y + a.y, a.width, a.height), 1);
+    out << '\n';
 }
 
 void describeMenus(wxFrame* frame, const wxString& topTitle, wxString& out) {
@@ -171,11 +173,10 @@ void describeModal(wxDialog* dialog, wxString& out) {
     wxString message;
     if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog))
         message = box->GetMessage() + " " + box->GetExtendedMessage();
-    message.Replace("\t", " ");
-    message.Replace("\n", " ");
     wxString title = dialog->GetTitle();
     title.Replace("\t", " ");
-    out << title << "\tmodal\t" << dialog->GetClassInfo()->GetClassName() << '\t' << message << "\t1\t0 0 0 0\t1\n";
+    writeLine(out, title, "modal", dialog->GetClassInfo()->GetClassName(), message, true, wxRect(), 1);
+    out << '\n';
 }
 
 class CWidgetMap : public wxTimer {
