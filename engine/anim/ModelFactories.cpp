@@ -298,8 +298,17 @@ peru::P<m3d::IWorldNode> CM3DRectFactory::createWorldNode(const TiXmlElement* el
     const TiXmlElement* first = element->FirstChildElement("texture");
     if (!first) throw CError(0, element, "texture");
     std::vector<peru::P<m3d::CVirtualTexture>> textures;
+    std::vector<int32_t> filters;
     for (const TiXmlElement* texture = first; texture && textures.size() < size_t(kMaxStages);
          texture = texture->NextSiblingElement("texture")) {
+        // A texture drawn texel for pixel needs no filtering, which is most of the software
+        // renderer's cost of a full-frame draw.
+        int32_t filter = m3d::kFilterLinearMin | m3d::kFilterLinearMag;
+        if (const char* name = texture->Attribute("filter")) {
+            if (std::strcmp(name, "point") == 0) filter = 0;
+            else if (std::strcmp(name, "linear") != 0) throw CError(3, texture, "filter");
+        }
+        filters.push_back(filter);
         textures.push_back(createTexture(texture));
     }
     peru::P<m3d::IVertexBuffer> colours;
@@ -311,6 +320,8 @@ peru::P<m3d::IWorldNode> CM3DRectFactory::createWorldNode(const TiXmlElement* el
     SNodeGuard guard{parent, node.get()};
     peru::P<m3d::IRenderContext> mesh = node->getRenderContext();
     readShader(element, mesh.get());
+    peru::P<m3d::IResources> resources = mesh->getResources();
+    for (size_t i = 0; i < filters.size(); ++i) resources->setTextureFilter(int(i), filters[i]);
     peru::P<m3d::IVariables> variables = node->getNodeVariables();
     for (size_t i = 0; i < textures.size(); ++i) setStageVariables(variables.get(), int32_t(i), *textures[i]);
     readTransforms(element, node.get());

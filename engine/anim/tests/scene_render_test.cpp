@@ -306,6 +306,37 @@ TEST_P(SceneRender, CheckerboardThroughAPixelPerspectiveViewport) {
     EXPECT_EQ(countMisplaced(frame(*anim), 16, 16, 16, checker), 0);
 }
 
+TEST_P(SceneRender, PointFilteredTexturesKeepHardTexelEdges) {
+    writeChecker(m_sFolder + "checker.bmp", 4);
+    // Each texel covers 4 x 4 pixels: only a filtered texture blends neighbours at its edges.
+    const struct {
+        const char* attribute;
+        bool hard;
+    } cases[] = {{"", false}, {" filter='linear'", false}, {" filter='point'", true}};
+    for (const auto& c : cases) {
+        auto anim = make(std::string("<worlds><world name='w'><rect><texture static-src='checker.bmp'") +
+                             c.attribute + "/></rect></world></worlds>" + kSimpleViewports +
+                             "<render-instructions><render-to buffer='back' viewport='v' clear-color='#ff808080'/>"
+                             "</render-instructions>",
+                         16, 16);
+        anim->open();
+        const std::vector<uint32_t> pixels = frame(*anim);
+        int between = 0;
+        for (uint32_t p : pixels) between += (p & 0xFF) != 0x00 && (p & 0xFF) != 0xFF;
+        if (c.hard) {
+            EXPECT_EQ(between, 0) << c.attribute;
+            EXPECT_EQ(countMisplaced(pixels, 16, 16, 16, [](int x, int y) { return checker(x / 4, y / 4); }), 0);
+        } else {
+            EXPECT_GT(between, 16) << c.attribute;
+        }
+    }
+    expectError([&] {
+        make("<worlds><world name='w'><rect><texture static-src='checker.bmp' filter='cubic'/></rect></world>"
+             "</worlds>" + std::string(kSimpleViewports) +
+             "<render-instructions><render-to buffer='back' viewport='v'/></render-instructions>")->open();
+    }, 3, "filter");
+}
+
 TEST_P(SceneRender, CheckerboardThroughAMenuScreenViewport) {
     writeChecker(m_sFolder + "checker.bmp", 30);
     // The rect spans -1..1 with y up: scaled to 30 pixels of the menu's 640 x 480, turned
