@@ -1,4 +1,5 @@
 // The editor program's entry.
+#include "base/util/HeapSettings.h"
 #include "editor/EditorApplication.h"
 #include "editor/PluginManager.h"
 #include "editor/SlideshowEditorFrame.h"
@@ -6,6 +7,7 @@
 #include "production/ProductionServices.h"
 
 int main(int argc, char** argv) {
+    peru::keepLargeBlocksInHeap();
     med::installEngineBinding();
     med::installProductionServices();
     med::installPluginManagerHook();

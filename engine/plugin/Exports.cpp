@@ -29,10 +29,6 @@
 
 #include <tinyxml.h>
 
-#include <malloc.h>
-
-#include <mutex>
-
 #include <cstring>
 #include <string>
 
@@ -160,26 +156,10 @@ REELFORGE_API ReelforgeContext* Reelforge_createContext(void*, int32_t type) {
         nullptr, [&] { return handOver<IReelforgeContext>(peru::makeObject<CReelforgeContext>(type)); });
 }
 
-namespace {
-
-// Frames, pictures and textures are blocks of megabytes made and dropped all through a show.
-// Left to glibc they are fresh mappings each time, and touching fresh pages is most of their
-// cost; kept in the heap, the next block of the same size reuses pages already touched.
-void keepLargeBlocksInHeap() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-        mallopt(M_TRIM_THRESHOLD, 128 * 1024 * 1024);
-    });
-}
-
-}  // namespace
-
 REELFORGE_API int32_t Reelforge_encode(const char* contentXML, const char* baseURI, const char* outputFolder,
                                        int64_t capacity, ReelforgeProgressCallback callback, void* user,
                                        ReelforgeContext* context) {
     return guarded<int32_t>(0, [&]() -> int32_t {
-        keepLargeBlocksInHeap();
         auto progress = peru::makeObject<CReelforgeProgress>(callback, user);
         peru::P<CReelforgeContext> job;
         if (context) {
@@ -206,7 +186,6 @@ REELFORGE_API int32_t Reelforge_encode(const char* contentXML, const char* baseU
 REELFORGE_API ReelforgePreview* Reelforge_createPreview(ReelforgeDecodeInfoStore* store, const void* window,
                                                         const char* baseURI, const char* cacheFolder) {
     return guarded<ReelforgePreview*>(nullptr, [&]() -> ReelforgePreview* {
-        keepLargeBlocksInHeap();
         CClipFactory* clips = clipFactoryOf(store);
         auto animations = peru::makeObject<CPreviewAnimationFactory>(
             clips, window ? window : getFocusWindow(), baseURI ? baseURI : "", cacheFolder ? cacheFolder : "");

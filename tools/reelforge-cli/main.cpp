@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/util/HeapSettings.h"
 #include "engine/core/RendererFactory.h"
 #include "tools/reelforge-cli/Commands.h"
 #include "tools/reelforge-cli/EngineLibrary.h"
@@ -116,6 +117,7 @@ bool parseAdapter(const char* text, int32_t& adapter) {
 }
 
 int main(int argc, char** argv) {
+    peru::keepLargeBlocksInHeap();
     if (argc >= 3 && std::strcmp(argv[1], "--adapter") == 0) {
         int32_t adapter = 0;
         if (!parseAdapter(argv[2], adapter)) return usage();
