@@ -7,6 +7,13 @@
 
 namespace reelforge {
 
+namespace {
+
+// A progress picture is a glance at the work, a few times a second.
+constexpr double kImageInterval = 0.1;
+
+}  // namespace
+
 void CReelforgeProgress::deliverPendingImage() {
     if (!m_bImagePending || !m_pCallback) return;
     m_bImagePending = false;
@@ -66,8 +73,16 @@ int CReelforgeProgress::reportImage(const void* firstRow, int32_t rowStep, int32
         // The application's callback belongs to its own thread: keep the latest picture
         // for it, rows in the same order, each |rowStep| bytes.
         std::lock_guard<std::recursive_mutex> hold(m_lock);
+        // A whole frame per frame is a copy the application never shows: without a callback
+        // none is kept, and otherwise one at most every kImageInterval seconds.
+        if (!m_pCallback) return m_bAborted ? 1 : 0;
+        const double now = getEngineTime();
+        if (m_bImageKept && now - m_dImageKeptAt < kImageInterval && now >= m_dImageKeptAt)
+            return m_bAborted ? 1 : 0;
         const size_t rowBytes = static_cast<size_t>(std::abs(rowStep));
         if (firstRow && rows > 0 && rowBytes > 0) {
+            m_bImageKept = true;
+            m_dImageKeptAt = now;
             m_pendingImage.resize(rowBytes * static_cast<size_t>(rows));
             for (int32_t row = 0; row < rows; ++row)
                 std::memcpy(m_pendingImage.data() + rowBytes * static_cast<size_t>(row),

@@ -58,6 +58,9 @@ private:
     int32_t m_nPendingRowStep = 0;
     int32_t m_nPendingRows = 0;
     bool m_bImagePending = false;
+    // Engine time of the last picture kept from another thread.
+    double m_dImageKeptAt = 0.0;
+    bool m_bImageKept = false;
 };
 
 // One part of a composed progress: forwards everything to its owner.
