@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <sys/mman.h>
 #include <mutex>
 #include <new>
 #include <utility>
@@ -63,9 +62,9 @@ inline bool isDepthFormat(Format f) { return f == Format::d16 || f == Format::d3
 // Texel storage of a 2D or cube texture: a GL texture for the GPU and managed pools, CPU levels
 // for the managed and system-memory pools (and, for a GPU texture, the data an update left to
 // upload).
-// Texel memory that starts zeroed without being written: big blocks are fresh anonymous
-// pages, so a big texture costs only the pages its texels are written to, and making one
-// clears nothing (calloc clears reused heap memory byte by byte).
+// Texel memory that starts zeroed. It comes from the heap: where the program keeps large
+// blocks there, a texture made again reuses pages already touched, and clearing them costs far
+// less than faulting in fresh ones (tens of microseconds a page on some virtual machines).
 class ZeroedBytes {
 public:
     ZeroedBytes() = default;
@@ -85,14 +84,8 @@ public:
     void reset(std::size_t size) {
         release();
         if (size == 0) return;
-        if (size >= kMappedSize) {
-            void* pages = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-            if (pages == MAP_FAILED) throw std::bad_alloc();
-            data_ = static_cast<std::uint8_t*>(pages);
-        } else {
-            data_ = static_cast<std::uint8_t*>(std::calloc(size, 1));
-            if (!data_) throw std::bad_alloc();
-        }
+        data_ = static_cast<std::uint8_t*>(std::calloc(size, 1));
+        if (!data_) throw std::bad_alloc();
         size_ = size;
     }
     std::uint8_t* data() { return data_; }
@@ -101,10 +94,8 @@ public:
     bool empty() const { return size_ == 0; }
 
 private:
-    static constexpr std::size_t kMappedSize = std::size_t(256) * 1024;
     void release() {
-        if (data_ && size_ >= kMappedSize) ::munmap(data_, size_);
-        else std::free(data_);
+        std::free(data_);
         data_ = nullptr;
         size_ = 0;
     }
