@@ -126,7 +126,8 @@ public:
     Result lock(std::uint32_t face, std::uint32_t level, LockedRect& out, std::uint32_t flags);
     Result unlock(std::uint32_t face, std::uint32_t level);
     void markDirty();
-    // Takes a system-memory texture's texels for upload at the next use.
+    // Takes a system-memory texture's texels: sent to the GL texture at once where it can be made
+    // current, else kept for upload at the next use.
     Result takeFrom(TextureStore& source);
     // Sends pending texels to the GL texture; needs a GlScope.
     void upload();
@@ -134,6 +135,11 @@ public:
     ZeroedBytes& cpu(std::uint32_t face, std::uint32_t level) { return cpu_[face * levels_ + level]; }
 
 private:
+    // Parts of an upload; with a GlScope.
+    void beginUpload();
+    void sendLevel(std::uint32_t face, std::uint32_t level, const std::uint8_t* texels);
+    void endUpload(std::uint32_t sentLevels);
+
     std::shared_ptr<Core> core_;
     std::uint32_t width_, height_, levels_, faces_, usage_;
     Format format_;

@@ -108,6 +108,20 @@ Result TextureStore::takeFrom(TextureStore& source) {
         source.width_ != width_ || source.height_ != height_ || source.format_ != format_)
         return invalidCall;
     if (cpu_.empty()) cpu_.resize(std::size_t(faces_) * levels_);
+    if (gl_) {
+        // Sent at once: the copy is the GL texture's own, and no second one waits for the draw.
+        GlScope scope(*core_);
+        if (scope.ok()) {
+            beginUpload();
+            for (std::uint32_t f = 0; f < faces_; ++f) {
+                sendLevel(f, 0, source.cpu(f, 0).data());
+                cpu(f, 0).reset(0);
+            }
+            endUpload(1);
+            dirty_ = false;
+            return ok;
+        }
+    }
     for (std::uint32_t f = 0; f < faces_; ++f) {
         const auto& from = source.cpu(f, 0);
         auto& to = cpu(f, 0);
@@ -118,25 +132,36 @@ Result TextureStore::takeFrom(TextureStore& source) {
     return ok;
 }
 
+void TextureStore::beginUpload() {
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+}
+
+void TextureStore::sendLevel(std::uint32_t face, std::uint32_t level, const std::uint8_t* texels) {
+    const GLsizei w = GLsizei(levelSize(width_, level)), h = GLsizei(levelSize(height_, level));
+    if (faces_ == 6)
+        glTextureSubImage3D(gl_, GLint(level), 0, 0, GLint(face), w, h, 1, GL_BGRA, GL_UNSIGNED_BYTE, texels);
+    else
+        glTextureSubImage2D(gl_, GLint(level), 0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, texels);
+}
+
+void TextureStore::endUpload(std::uint32_t sentLevels) {
+    // A GPU texture gets only its top level; the chain below follows from it.
+    if (sentLevels == 1 && levels_ > 1) glGenerateTextureMipmap(gl_);
+}
+
 void TextureStore::upload() {
     if (!dirty_ || !gl_) return;
     dirty_ = false;
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    beginUpload();
     const std::uint32_t sentLevels = pool_ == Pool::managed ? levels_ : 1;
     for (std::uint32_t f = 0; f < faces_; ++f) {
         for (std::uint32_t l = 0; l < sentLevels; ++l) {
             const auto& texels = cpu(f, l);
-            if (texels.empty()) continue;
-            const GLsizei w = GLsizei(levelSize(width_, l)), h = GLsizei(levelSize(height_, l));
-            if (faces_ == 6)
-                glTextureSubImage3D(gl_, GLint(l), 0, 0, GLint(f), w, h, 1, GL_BGRA, GL_UNSIGNED_BYTE, texels.data());
-            else
-                glTextureSubImage2D(gl_, GLint(l), 0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, texels.data());
+            if (!texels.empty()) sendLevel(f, l, texels.data());
         }
     }
-    // A GPU texture gets only its top level; the chain below follows from it.
-    if (sentLevels == 1 && levels_ > 1) glGenerateTextureMipmap(gl_);
+    endUpload(sentLevels);
 }
 
 // ---- surfaces -----------------------------------------------------------------------------
