@@ -86,8 +86,11 @@ protected:
             m_pList ? m_pList->getVideoItemResolver() : nullptr;
         if (m_pFrame) m_pFrame->Destroy();
         vltest::pumpEvents(50);
-        // The worker ends its run before the program does.
-        if (resolver) vltest::pumpEventsUntil([&] { return !resolver->isWorkerRunning(); }, 20000);
+        // The worker ends its run before the program does; a loaded machine may keep it on its
+        // queue of thumbnails for long, and one still running at exit holds its items.
+        if (resolver) {
+            EXPECT_TRUE(vltest::pumpEventsUntil([&] { return !resolver->isWorkerRunning(); }, 120000));
+        }
     }
     peru::P<med::CTrackListBoxPictureItem> picture(double start, double duration) {
         return m_pList->addPictureItem(fileName(trackitems_test::picture("white.jpg", "white")), duration, start);
