@@ -73,12 +73,15 @@ int CReelforgeProgress::reportImage(const void* firstRow, int32_t rowStep, int32
         // The application's callback belongs to its own thread: keep the latest picture
         // for it, rows in the same order, each |rowStep| bytes.
         std::lock_guard<std::recursive_mutex> hold(m_lock);
-        // A whole frame per frame is a copy the application never shows: without a callback
-        // none is kept, and otherwise one at most every kImageInterval seconds.
+        // A whole frame per frame is a copy the application never needs: without a callback
+        // none is kept, and a picture soon after the last one kept hands that one on again, so
+        // the callback still hears of every frame.
         if (!m_pCallback) return m_bAborted ? 1 : 0;
         const double now = getEngineTime();
-        if (m_bImageKept && now - m_dImageKeptAt < kImageInterval && now >= m_dImageKeptAt)
+        if (m_bImageKept && now - m_dImageKeptAt < kImageInterval && now >= m_dImageKeptAt) {
+            m_bImagePending = true;
             return m_bAborted ? 1 : 0;
+        }
         const size_t rowBytes = static_cast<size_t>(std::abs(rowStep));
         if (firstRow && rows > 0 && rowBytes > 0) {
             m_bImageKept = true;

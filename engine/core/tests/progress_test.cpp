@@ -160,9 +160,10 @@ TEST_F(ReelforgeProgressTest, APictureFromAnotherThreadWaitsForTheJobsThread) {
     EXPECT_EQ(seen.calls.size(), 3u);
 }
 
-// Frames come from the render thread at the frame rate; the application sees a few a second,
-// so only those are copied, and none at all without a callback.
-TEST_F(ReelforgeProgressTest, PicturesFromAnotherThreadAreKeptAFewTimesASecond) {
+// Frames come from the render thread at the frame rate. A few a second are copied; a frame
+// soon after a copied one hands that copy on again, so each frame still reaches the callback.
+// Without a callback nothing is copied.
+TEST_F(ReelforgeProgressTest, PicturesFromAnotherThreadAreCopiedAFewTimesASecond) {
     struct SPictures {
         std::vector<uint8_t> firstBytes;
         static int callback(void* user, const SProgressInfo* info) {
@@ -172,20 +173,20 @@ TEST_F(ReelforgeProgressTest, PicturesFromAnotherThreadAreKeptAFewTimesASecond) 
     } seen;
     auto progress = peru::makeObject<CReelforgeProgress>(&SPictures::callback, &seen);
     const uint32_t frames[4] = {1, 2, 3, 4};
-    // Engine seconds of each report: the second and fourth come too soon after a kept one.
+    // Engine seconds of each report: the second and fourth come too soon after a copied one.
     const double times[4] = {1000.0, 1000.04, 1000.1, 1000.15};
     for (int i = 0; i < 4; ++i) {
         clock.now = times[i];
         std::thread([&] { EXPECT_EQ(progress->reportImage(&frames[i], 4, 1), 0); }).join();
         EXPECT_EQ(progress->setProgress(0.1 * i), 0);
     }
-    EXPECT_EQ(seen.firstBytes, (std::vector<uint8_t>{1, 3}));
+    EXPECT_EQ(seen.firstBytes, (std::vector<uint8_t>{1, 1, 3, 3}));
 
     // A clock set back is no reason to hold pictures back.
     clock.now = 900.0;
     std::thread([&] { progress->reportImage(&frames[3], 4, 1); }).join();
     progress->setProgress(0.5);
-    EXPECT_EQ(seen.firstBytes, (std::vector<uint8_t>{1, 3, 4}));
+    EXPECT_EQ(seen.firstBytes, (std::vector<uint8_t>{1, 1, 3, 3, 4}));
 
     auto silent = peru::makeObject<CReelforgeProgress>(nullptr, nullptr);
     std::thread([&] { EXPECT_EQ(silent->reportImage(&frames[0], 4, 1), 0); }).join();
