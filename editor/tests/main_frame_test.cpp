@@ -132,6 +132,10 @@ TEST_F(CMainFrameTest, ClosingStoresTheGeometryAndTheNextFrameAppliesIt) {
     med::CRivazAdozezApp* services = med::CRivazAdozezApp::getInstance();
     CTestFrame* frame = makeFrame();
     frame->SetSize(130, 90, 1010, 730);
+    // A slow program may still get the server's answer to the frame's first showing, with the
+    // old geometry, after this change: closing waits until the frame stands where it was put.
+    EXPECT_TRUE(vltest::pumpEventsUntil(
+        [&] { return frame->GetSize() == wxSize(1010, 730) && frame->GetPosition() == wxPoint(130, 90); }, 10000));
     vltest::pumpEvents(50);
     frame->Close();
     ASSERT_TRUE(vltest::pumpEventsUntil([] { return wxTopLevelWindows.IsEmpty(); }));
