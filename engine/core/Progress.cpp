@@ -78,13 +78,12 @@ int CReelforgeProgress::reportImage(const void* firstRow, int32_t rowStep, int32
         // the callback still hears of every frame.
         if (!m_pCallback) return m_bAborted ? 1 : 0;
         const double now = getEngineTime();
-        if (m_bImageKept && now - m_dImageKeptAt < kImageInterval && now >= m_dImageKeptAt) {
+        if (now >= m_dImageKeptAt && now - m_dImageKeptAt < kImageInterval) {
             m_bImagePending = true;
             return m_bAborted ? 1 : 0;
         }
         const size_t rowBytes = static_cast<size_t>(std::abs(rowStep));
         if (firstRow && rows > 0 && rowBytes > 0) {
-            m_bImageKept = true;
             m_dImageKeptAt = now;
             m_pendingImage.resize(rowBytes * static_cast<size_t>(rows));
             for (int32_t row = 0; row < rows; ++row)

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -58,9 +59,8 @@ private:
     int32_t m_nPendingRowStep = 0;
     int32_t m_nPendingRows = 0;
     bool m_bImagePending = false;
-    // Engine time of the last picture kept from another thread.
-    double m_dImageKeptAt = 0.0;
-    bool m_bImageKept = false;
+    // Engine time of the last picture kept from another thread; none yet: minus infinity.
+    double m_dImageKeptAt = -std::numeric_limits<double>::infinity();
 };
 
 // One part of a composed progress: forwards everything to its owner.
