@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <wx/debug.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/frame.h>
@@ -55,6 +56,16 @@ struct SInstanceGuard {
         mutex = nullptr;
     }
 };
+
+// A failed check of the toolkit is a fault of ours to report, not a question for the user (wx
+// would wait in its message box): one line on stderr, and the program goes on.
+void reportToolkitCheck(const wxString& file, int line, const wxString& function, const wxString& condition,
+                        const wxString& message) {
+    std::fprintf(stderr, "vistalume: toolkit check failed in %s() at %s:%d: %s%s%s\n", function.utf8_str().data(),
+                 file.utf8_str().data(), line, condition.utf8_str().data(), message.empty() ? "" : ": ",
+                 message.utf8_str().data());
+    std::fflush(stderr);
+}
 
 wxString errorQuestion() {
     return peru::localizeToWx("med.erroroccured", "An error occured. Do you want to send an error report to Brindell?");
@@ -210,6 +221,7 @@ int runEditorApplication(int argc, char** argv) {
     arguments.push_back(nullptr);
     int count = static_cast<int>(copies.size());
 
+    wxSetAssertHandler(reportToolkitCheck);
     auto* app = new CWxApp();
     wxApp::SetInstance(app);
     app->SetAppName(kProductName);

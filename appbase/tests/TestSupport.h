@@ -21,6 +21,7 @@
 #include "base/tests/XvfbServer.h"
 
 #include <wx/app.h>
+#include <wx/debug.h>
 #include <wx/init.h>
 
 namespace vltest {
@@ -51,6 +52,12 @@ public:
             static char name[] = "vl-test";
             static char* argv[] = {name, nullptr};
             int argc = 1;
+            // A failed toolkit check fails the test; its own handler would wait in a message box.
+            wxSetAssertHandler([](const wxString& file, int line, const wxString& func, const wxString& cond,
+                                  const wxString& message) {
+                ADD_FAILURE() << "toolkit check failed: " << file << ":" << line << " " << func << ": " << cond
+                              << " " << message;
+            });
             wxApp::SetInstance(new wxApp());
             ASSERT_TRUE(wxEntryStart(argc, argv)) << "the toolkit did not start on " << s_display;
             m_bToolkitStarted = true;

@@ -8,7 +8,8 @@
 //                       "modalFrame" traces how med.xrc's frame
 //                       "VlScenarioModal" loads; "command:<kind>" throws in
 //                       the OK command of a modal main frame; "mainFrame"
-//                       makes the program's main window
+//                       makes the program's main window; "toolkitCheck"
+//                       fails a check of the toolkit in the start-up
 //   VL_SCENARIO_ANSWER  yes, no (default ok)
 //   VL_SCENARIO_DIALOGS file that gets "caption|message|style" per dialog
 #include <langinfo.h>
@@ -128,6 +129,12 @@ int main(int argc, char** argv) {
             med::trace("scenario holding");
             const std::string release = environment("VL_SCENARIO_RELEASE");
             while (!release.empty() && ::access(release.c_str(), F_OK) != 0) ::usleep(20000);
+            return nullptr;
+        };
+    } else if (hook == "toolkitCheck") {
+        hooks.createMainFrame = []() -> wxFrame* {
+            wxFAIL_MSG("scenario check");
+            med::trace("scenario after the check");
             return nullptr;
         };
     } else if (hook == "modalFrame") {

@@ -617,6 +617,18 @@ TEST(EditorProgramTest, ServicesThatCannotBeBuiltAreReportedOnceWithoutTheLog) {
     EXPECT_FALSE(fs::exists(place.logFile()));
 }
 
+TEST(EditorProgramTest, AFailedToolkitCheckIsWrittenToStderrAndTheProgramGoesOn) {
+    CEditorPlace place(SCENARIO_PROGRAM);
+    place.env()["VL_SCENARIO_THROW"] = "toolkitCheck";
+    const SRun run = place.run();
+    ASSERT_FALSE(run.timedOut) << "the check waited for an answer";
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_NE(run.err.find("vistalume: toolkit check failed in "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("scenario check"), std::string::npos) << run.err;
+    EXPECT_EQ(count(traceOf(run.err), "scenario after the check"), 1u) << run.err;
+    EXPECT_TRUE(dialogsOf(place.dialogs()).empty()) << place.dialogs();
+}
+
 TEST(EditorProgramTest, NumbersUseThePointAndTextUtf8WhateverTheUsersLocale) {
     for (const char* locale : {"de_DE.UTF-8", "C", "POSIX"}) {
         SCOPED_TRACE(locale);

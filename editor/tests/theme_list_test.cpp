@@ -50,11 +50,6 @@ const bool g_environment = [] {
         return peru::P<peru::IBase>(static_cast<peru::IBase*>(g_engine.get()));
     };
     med::installThemeHooks();
-    // A failed toolkit check fails the test instead of waiting in a message box.
-    wxSetAssertHandler([](const wxString& file, int line, const wxString& func, const wxString& cond,
-                          const wxString& message) {
-        ADD_FAILURE() << file << ":" << line << " " << func << ": " << cond << " " << message;
-    });
     return wxutil::installStringLocalizer();
 }();
 auto* const g_display = ::testing::AddGlobalTestEnvironment(new vltest::CXvfbEnvironment(true));

@@ -26,6 +26,7 @@
 #include "graphics/GraphicImage.h"
 #include "graphics/GraphicText.h"
 #include "graphics/ResourceStores.h"
+#include "graphics/tests/ClipboardOwner.h"
 
 namespace {
 
@@ -241,11 +242,22 @@ protected:
         return runServing("xclip -selection clipboard -t '" + target + "' -o", m_folder / file);
     }
     std::vector<std::string> targets() { return lines(readTarget("TARGETS")); }
-    // Another program takes the clipboard with these bytes under the target.
+    // Another program takes the clipboard with these bytes under the target. xclip takes it in
+    // a child after its own exit, and the toolkit hears of the loss later still: a question
+    // asked before that notice is handled is cut short by it, and its late answer then ends
+    // the next question early. So this returns once the new owner holds the clipboard and
+    // the notice has been handled.
     void offerFromOtherProgram(const std::string& target, const std::string& bytes) {
         const std::string path = m_folder / "offer";
         vltest::writeFile(path, bytes);
+        const std::string& display = vltest::CXvfbEnvironment::display();
+        const unsigned long before = vltest::clipboardOwner(display);
         runServing("xclip -selection clipboard -t '" + target + "' -i '" + path + "'", m_folder / "ignored");
+        ASSERT_TRUE(waitFor([&] {
+            const unsigned long owner = vltest::clipboardOwner(display);
+            return owner != 0 && owner != before;
+        })) << "xclip did not take the clipboard";
+        vltest::pumpEvents(50);
     }
 
     vltest::CTempFolder m_folder;
