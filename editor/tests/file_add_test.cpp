@@ -569,8 +569,11 @@ TEST_F(FileAdd, UnreadablePicturesGoInAndAreNamedWhenTheirThumbnailsFail) {
     med::showFailedPictures(frame.window, resolver);
     ASSERT_EQ(dialogs.boxes.size(), 1u);
     EXPECT_EQ(dialogs.boxes[0].caption, "Error during filecheck");
-    EXPECT_EQ(dialogs.boxes[0].message,
-              "The folowing images could not be opened and were deleted in the list.\n\nfirst.jpg\nsecond.jpg");
+    // Named in the order they failed, which the thumbnail thread's timing decides.
+    const std::string head = "The folowing images could not be opened and were deleted in the list.\n\n";
+    EXPECT_TRUE(dialogs.boxes[0].message == head + "first.jpg\nsecond.jpg" ||
+                dialogs.boxes[0].message == head + "second.jpg\nfirst.jpg")
+        << dialogs.boxes[0].message;
     med::showFailedPictures(frame.window, resolver);
     EXPECT_EQ(dialogs.boxes.size(), 1u);
 }
