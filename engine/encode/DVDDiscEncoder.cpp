@@ -15,12 +15,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <map>
 #include <string>
 #include <vector>
@@ -45,6 +47,29 @@ std::string baseFolder(const char* baseURI) {
     if (!base.empty() && base.back() != '/') base += '/';
     return base;
 }
+
+// The progress of a stream encoded beside the caller's work. Progress is reported on the
+// caller's thread only, so this records the fraction and the caller passes it on, and the
+// caller's abort reaches the stream through it.
+class CBesideProgress : public peru::CObject, public virtual IProgress {
+public:
+    int setProgress(double fraction) override {
+        m_fraction.store(fraction);
+        return 0;
+    }
+    bool isAborted() override { return m_bAborted.load(); }
+    int setEndTime(double) override { return 0; }
+    int reportValue(int32_t) override { return 0; }
+    int reportValues(intptr_t, intptr_t, intptr_t) override { return 0; }
+    int reportImage(const void*, int32_t, int32_t) override { return 0; }
+
+    double fraction() const { return m_fraction.load(); }
+    void abort() { m_bAborted.store(true); }
+
+private:
+    std::atomic<double> m_fraction{0.0};
+    std::atomic<bool> m_bAborted{false};
+};
 
 class CFileDescriptor {
 public:
@@ -355,39 +380,113 @@ void CDVDDiscEncoder::encodeStreams(const std::string& outputFolder, int64_t cap
         throw notEnoughSpace(m_pDisplay->getFormat(), capacity, discDuration);
     }
 
-    int64_t totalBytes = 0;
+    // Audio is encoded beside the rest, on a thread of its own: the pictures' start and the
+    // video's end leave a core idle that it fills. The caller still takes the streams in
+    // their order, reporting each, and waits for an audio stream when its turn comes.
+    struct SStreamJob {
+        size_t index;
+        SSource* source;
+        SSource* own;
+        SSource* shared;
+        peru::P<IProgress> part;
+        peru::P<CBesideProgress> beside;
+        std::promise<void> done;
+        std::future<void> finished;
+    };
+    std::vector<SStreamJob> jobs;
     for (size_t n = 0; n < m_streams.size(); ++n) {
         SSource& own = *m_streams[n];
         SSource* shared = sharedRawTrack(own);
         SSource& source = shared ? *shared : own;
         if (!source.needsEncoding()) continue;
+        const double weight = totalCost > 0.0 ? source.getEncodeWeight() / totalCost : 0.0;
+        SStreamJob& job = jobs.emplace_back();
+        job.index = n;
+        job.source = &source;
+        job.own = &own;
+        job.shared = shared;
+        job.part = composed->addChild(weight);
+        // All audio goes to the one thread beside, so a raw track shared by several clips is
+        // still encoded by one thread at a time.
+        if (source.kind == SSource::kAudio) {
+            job.beside = peru::makeObject<CBesideProgress>();
+            job.finished = job.done.get_future();
+        }
+    }
+
+    // Each stream is set up just before it is encoded: a raw track shared by clips takes the
+    // names of the clip it is encoded for.
+    auto encode = [this, &outputFolder](SStreamJob& job, IProgress* progress) {
+        SSource& source = *job.source;
+        SSource& own = *job.own;
         const int64_t bitrate = source.kind == SSource::kAudio ? m_nAudioBitrate : m_nVideoBitrate;
         source.port->setPass(1);
         source.port->setBitrate(static_cast<int32_t>(bitrate));
-        if (shared) {
-            source.twoPassLogName = source.fileName + "_temp_twopasslog" + std::to_string(n);
+        if (job.shared) {
+            source.twoPassLogName = source.fileName + "_temp_twopasslog" + std::to_string(job.index);
             source.encodedFileName = source.fileName;
             own.twoPassLogName = source.twoPassLogName;
             own.encodedFileName = source.encodedFileName;
         } else {
-            source.twoPassLogName = outputFolder + "/temp_twopasslog" + std::to_string(n);
-            source.encodedFileName = outputFolder + "/temp_encoded" + std::to_string(n);
+            source.twoPassLogName = outputFolder + "/temp_twopasslog" + std::to_string(job.index);
+            source.encodedFileName = outputFolder + "/temp_encoded" + std::to_string(job.index);
         }
         source.port->setLogURI(source.twoPassLogName);
-        const double weight = totalCost > 0.0 ? source.getEncodeWeight() / totalCost : 0.0;
-        peru::P<IProgress> part = composed->addChild(weight);
         const double started = wallSeconds();
         int64_t bytes = 0;
-        writeElementaryStream(source, source.encodedFileName, *source.encoder, part.get(), source.startTime, bytes);
+        writeElementaryStream(source, source.encodedFileName, *source.encoder, progress, source.startTime, bytes);
         source.encodingSeconds = wallSeconds() - started;
         source.encodedSize = bytes;
-        if (shared) {
-            own.encodedSize = bytes;
-            own.startTime = source.startTime;
-            own.encodingSeconds = source.encodingSeconds;
+        if (job.shared) {
+            job.own->encodedSize = bytes;
+            job.own->startTime = source.startTime;
+            job.own->encodingSeconds = source.encodingSeconds;
         }
-        totalBytes += bytes;
+    };
+    std::future<void> besides;
+    if (std::any_of(jobs.begin(), jobs.end(), [](const SStreamJob& job) { return job.beside; })) {
+        besides = std::async(std::launch::async, [&jobs, &encode] {
+            for (SStreamJob& job : jobs) {
+                if (!job.beside) continue;
+                try {
+                    if (job.beside->isAborted()) throw CError(8, 0, static_cast<const char*>(nullptr));
+                    encode(job, job.beside.get());
+                    job.done.set_value();
+                } catch (...) {
+                    job.done.set_exception(std::current_exception());
+                }
+            }
+        });
     }
+    try {
+        for (SStreamJob& job : jobs) {
+            if (!job.beside) {
+                encode(job, job.part.get());
+                continue;
+            }
+            SSource& source = *job.source;
+            const char* kind = "audio";
+            job.part->reportValues(reinterpret_cast<intptr_t>(source.clipId.c_str()),
+                                   reinterpret_cast<intptr_t>(source.clipTitle.c_str()),
+                                   reinterpret_cast<intptr_t>(kind));
+            while (job.finished.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+                if (job.part->isAborted()) throw CError(8, 0, static_cast<const char*>(nullptr));
+                job.part->setProgress(job.beside->fraction());
+            }
+            job.finished.get();
+            job.part->setProgress(job.beside->fraction());
+            if (job.part->isAborted()) throw CError(8, 0, static_cast<const char*>(nullptr));
+        }
+    } catch (...) {
+        for (SStreamJob& job : jobs) {
+            if (job.beside) job.beside->abort();
+        }
+        if (besides.valid()) besides.wait();
+        throw;
+    }
+    if (besides.valid()) besides.get();
+    int64_t totalBytes = 0;
+    for (const SStreamJob& job : jobs) totalBytes += job.source->encodedSize;
     m_bFits = capacity < 0 || totalBytes <= capacity;
 
     // The streams of one media start together, at the latest first packet among them.
