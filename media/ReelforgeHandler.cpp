@@ -106,8 +106,10 @@ void* CReelforgeHandler::resolveFunction(const char* name) const {
     return address;
 }
 
-void CReelforgeHandler::throwLastError() const {
-    throw CReelforgeError(resolve<decltype(&::Reelforge_getLastError)>("Reelforge_getLastError")());
+void CReelforgeHandler::throwLastError() const { throw lastError(); }
+
+CReelforgeError CReelforgeHandler::lastError() const {
+    return CReelforgeError(resolve<decltype(&::Reelforge_getLastError)>("Reelforge_getLastError")());
 }
 
 CRivazAdozezApp& CReelforgeHandler::services() const {

@@ -14,6 +14,7 @@
 #include "engine/api/DisplaySystemInfo.h"
 #include "engine/api/FileTypes.h"
 #include "engine/api/reelforge.h"
+#include "media/ReelforgeError.h"
 
 namespace med {
 
@@ -100,6 +101,8 @@ public:
     // (the engine's last error tells), -1 when the theme is missing.
     int encode(const char* jobXml, const char* baseUri, const char* outputFolder, int64_t capacity,
                ReelforgeProgressCallback callback, const char* discTitle, bool withMenu, void* user);
+    // The engine's last error, code 0 when there is none.
+    CReelforgeError lastError() const;
 
     // IMediaInfoSource: the audio duration of a sound file.
     double readMediaDuration(const wxString& fileUri, reelforge::IDecoderProgress* progress) override;

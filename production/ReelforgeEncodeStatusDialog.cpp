@@ -30,6 +30,7 @@
 #include "editor/Utilities.h"
 #include "engine/api/ReelforgeError.h"
 #include "media/EngineBinding.h"
+#include "media/EngineErrorTexts.h"
 #include "media/PlayerApp.h"
 #include "media/ReelforgeError.h"
 #include "media/ReelforgeHandler.h"
@@ -42,6 +43,8 @@ using common::kiln::wx::CProjectWriteEvent;
 using graphics::components::CAnimationControl;
 
 constexpr int kMissingResource = 4;
+// The engine's code of a run the user stopped.
+constexpr int32_t kEngineUserAbort = 8;
 constexpr int kFrameInterval = 125;
 constexpr int kInactiveInterval = 1000;
 constexpr int kPictureInterval = 1000;
@@ -310,7 +313,16 @@ bool CReelforgeEncodeStatusDialog::runJob(int drive, double speed, const wxStrin
         setState(written ? kSuccess : kFailure);
     } else {
         setState(kFailure);
-        m_pMessageLabel->SetLabel(text("med.CReelforgeEncodeStatusDialog.processaborted", "process aborted"));
+        wxString message = text("med.CReelforgeEncodeStatusDialog.processaborted", "process aborted");
+        // A run that failed, rather than one the user stopped, says why, and the log keeps all of it.
+        const CReelforgeError error = engine->lastError();
+        if (error.getCode() != 0 && error.getCode() != kEngineUserAbort) {
+            logReelforgeClientError(error, &services());
+            wxString reason = wxString::FromUTF8(error.getWhat());
+            if (reason.empty()) reason = wxString::FromUTF8(error.getString());
+            if (!reason.empty()) message += ":\n" + reason;
+        }
+        m_pMessageLabel->SetLabel(message);
     }
     jobFolder.remove();
 

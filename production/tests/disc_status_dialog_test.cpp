@@ -598,7 +598,22 @@ TEST_F(DiscStatus, WithoutACapacityTheEngineFails) {
     kiln->capacity = 0;
     const SOutcome outcome = runDialog(kiln, false);
     EXPECT_FALSE(outcome.result);
-    EXPECT_EQ(outcome.message, "process aborted");
+    EXPECT_EQ(outcome.message.rfind("process aborted:\nNotEnoughSpaceAvailable: ", 0), 0u) << outcome.message;
+    EXPECT_NE(outcome.message.find("the capacity is 0 bytes"), std::string::npos) << outcome.message;
+    EXPECT_EQ(kiln->calls, std::vector<std::string>{"getFreeBytesOnDisc"});
+    EXPECT_TRUE(outcome.jobFoldersLeft.empty());
+}
+
+TEST_F(DiscStatus, APictureGoneSinceItWasAddedIsNamedWhenTheRunFails) {
+    std::string job = s_job;
+    const std::string kept = (shared() / "p1.png");
+    const std::string gone = (shared() / "gone.png");
+    ASSERT_NE(job.find(kept), std::string::npos);
+    job.replace(job.find(kept), kept.size(), gone);
+    auto kiln = peru::makeObject<CRecordingKiln>(realKiln("stdio:" + (m_dir / "g.iso") + ",medium=4"));
+    const SOutcome outcome = runDialog(kiln, false, {}, {}, nullptr, "HOLIDAYS", job);
+    EXPECT_FALSE(outcome.result);
+    EXPECT_EQ(outcome.message, "process aborted:\npicture " + gone + ": No such file or directory");
     EXPECT_EQ(kiln->calls, std::vector<std::string>{"getFreeBytesOnDisc"});
     EXPECT_TRUE(outcome.jobFoldersLeft.empty());
 }
@@ -614,7 +629,7 @@ TEST_F(DiscStatus, AJobTheEngineCannotReadEndsAsAborted) {
             ADD_FAILURE() << "an error escaped";
         }
         EXPECT_FALSE(outcome.result);
-        EXPECT_EQ(outcome.message, "process aborted");
+        EXPECT_EQ(outcome.message.rfind("process aborted:\nXML Error", 0), 0u) << outcome.message;
         EXPECT_EQ(kiln->calls, std::vector<std::string>{"getFreeBytesOnDisc"});
         EXPECT_TRUE(outcome.jobFoldersLeft.empty());
     }
