@@ -48,6 +48,15 @@ std::string baseFolder(const char* baseURI) {
     return base;
 }
 
+[[noreturn]] void throwUserAbort() { throw CError(8, 0, static_cast<const char*>(nullptr)); }
+
+// Tells the progress which clip's stream is encoded now, and of which kind.
+void reportStream(IProgress& progress, const SSource& source) {
+    const char* kind = source.kind == SSource::kAudio ? "audio" : "video";
+    progress.reportValues(reinterpret_cast<intptr_t>(source.clipId.c_str()),
+                          reinterpret_cast<intptr_t>(source.clipTitle.c_str()), reinterpret_cast<intptr_t>(kind));
+}
+
 // The progress of a stream encoded beside the caller's work. Progress is reported on the
 // caller's thread only, so this records the fraction and the caller passes it on, and the
 // caller's abort reaches the stream through it.
@@ -438,9 +447,9 @@ void CDVDDiscEncoder::encodeStreams(const std::string& outputFolder, int64_t cap
         source.encodingSeconds = wallSeconds() - started;
         source.encodedSize = bytes;
         if (job.shared) {
-            job.own->encodedSize = bytes;
-            job.own->startTime = source.startTime;
-            job.own->encodingSeconds = source.encodingSeconds;
+            own.encodedSize = bytes;
+            own.startTime = source.startTime;
+            own.encodingSeconds = source.encodingSeconds;
         }
     };
     std::future<void> besides;
@@ -449,7 +458,7 @@ void CDVDDiscEncoder::encodeStreams(const std::string& outputFolder, int64_t cap
             for (SStreamJob& job : jobs) {
                 if (!job.beside) continue;
                 try {
-                    if (job.beside->isAborted()) throw CError(8, 0, static_cast<const char*>(nullptr));
+                    if (job.beside->isAborted()) throwUserAbort();
                     encode(job, job.beside.get());
                     job.done.set_value();
                 } catch (...) {
@@ -464,18 +473,14 @@ void CDVDDiscEncoder::encodeStreams(const std::string& outputFolder, int64_t cap
                 encode(job, job.part.get());
                 continue;
             }
-            SSource& source = *job.source;
-            const char* kind = "audio";
-            job.part->reportValues(reinterpret_cast<intptr_t>(source.clipId.c_str()),
-                                   reinterpret_cast<intptr_t>(source.clipTitle.c_str()),
-                                   reinterpret_cast<intptr_t>(kind));
+            reportStream(*job.part, *job.source);
             while (job.finished.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
-                if (job.part->isAborted()) throw CError(8, 0, static_cast<const char*>(nullptr));
+                if (job.part->isAborted()) throwUserAbort();
                 job.part->setProgress(job.beside->fraction());
             }
             job.finished.get();
             job.part->setProgress(job.beside->fraction());
-            if (job.part->isAborted()) throw CError(8, 0, static_cast<const char*>(nullptr));
+            if (job.part->isAborted()) throwUserAbort();
         }
     } catch (...) {
         for (SStreamJob& job : jobs) {
@@ -519,9 +524,7 @@ void CDVDDiscEncoder::encodeStreams(const std::string& outputFolder, int64_t cap
 
 void CDVDDiscEncoder::writeElementaryStream(SSource& source, const std::string& path, IPacketDataSource& packets,
                                             IProgress* progress, dms::SFract& startTime, int64_t& byteCount) {
-    const char* kind = source.kind == SSource::kAudio ? "audio" : "video";
-    progress->reportValues(reinterpret_cast<intptr_t>(source.clipId.c_str()),
-                           reinterpret_cast<intptr_t>(source.clipTitle.c_str()), reinterpret_cast<intptr_t>(kind));
+    reportStream(*progress, source);
     const std::string file = localPath(path);
     CFileDescriptor fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     if (fd.get() < 0) throw fileError(errno, file);
@@ -540,7 +543,7 @@ void CDVDDiscEncoder::writeElementaryStream(SSource& source, const std::string& 
             byteCount += size > 0 ? size : 0;
             ++packetCount;
             progress->setProgress(packets.getProgress());
-            if (progress->isAborted()) throw CError(8, 0, static_cast<const char*>(nullptr));
+            if (progress->isAborted()) throwUserAbort();
             const double before = wallSeconds();
             more = packets.readPacket();
             readSeconds += wallSeconds() - before;
