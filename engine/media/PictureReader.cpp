@@ -44,6 +44,56 @@ double orientationAngle(FIBITMAP* bitmap) {
     }
 }
 
+// One row of 2 x 2 means from two rows of pixels of C bytes each.
+template <uint32_t C>
+void halveRow(const uint8_t* upper, const uint8_t* lower, uint8_t* out, uint32_t outWidth) {
+    for (uint32_t x = 0; x < outWidth; ++x) {
+        const uint8_t* a = upper + size_t(2 * x) * C;
+        const uint8_t* b = lower + size_t(2 * x) * C;
+        for (uint32_t c = 0; c < C; ++c) out[size_t(x) * C + c] = uint8_t((a[c] + a[c + C] + b[c] + b[c + C] + 2) >> 2);
+    }
+}
+
+// Each pixel of the result the rounded mean of a 2 x 2 block; every byte is a channel
+// of its own, so three- and four-byte pixels come out alike. Null when a side is odd.
+FIBITMAP* halve(FIBITMAP* source) {
+    const uint32_t width = FreeImage_GetWidth(source), height = FreeImage_GetHeight(source);
+    const uint32_t bpp = FreeImage_GetBPP(source);
+    if (width % 2 != 0 || height % 2 != 0 || width < 2 || height < 2 || (bpp != 24 && bpp != 32)) return nullptr;
+    FIBITMAP* half = FreeImage_Allocate(int(width / 2), int(height / 2), int(bpp));
+    if (!half) return nullptr;
+    for (uint32_t y = 0; y < height / 2; ++y) {
+        const uint8_t* upper = FreeImage_GetScanLine(source, int(2 * y));
+        const uint8_t* lower = FreeImage_GetScanLine(source, int(2 * y + 1));
+        uint8_t* out = FreeImage_GetScanLine(half, int(y));
+        if (bpp == 24)
+            halveRow<3>(upper, lower, out, width / 2);
+        else
+            halveRow<4>(upper, lower, out, width / 2);
+    }
+    return half;
+}
+
+// The tent filter weighs a span of source pixels per target pixel, so its cost grows
+// with the source: a picture many times the target's size is first halved by plain
+// averages, which cost far less and lose nothing the tent would keep.
+FIBITMAP* reduceTo(FIBITMAP* source, int32_t width, int32_t height) {
+    FIBITMAP* current = source;
+    const uint32_t bpp = FreeImage_GetBPP(source);
+    if (FreeImage_GetImageType(source) == FIT_BITMAP && (bpp == 24 || bpp == 32)) {
+        while (int64_t(FreeImage_GetWidth(current)) >= 3 * int64_t(width) &&
+               int64_t(FreeImage_GetHeight(current)) >= 3 * int64_t(height)) {
+            FIBITMAP* half = halve(current);
+            if (!half) break;
+            if (current != source) FreeImage_Unload(current);
+            current = half;
+        }
+    }
+    FIBITMAP* reduced = FreeImage_Rescale(current, width, height, FILTER_BILINEAR);
+    if (current != source) FreeImage_Unload(current);
+    return reduced;
+}
+
 const uint8_t kFileNotFoundPacket[] = {
 #include "engine/media/FileNotFoundPicture.inc"
 };
@@ -238,7 +288,7 @@ bool CFreeImageImageReader::decode() {
         m_pBitmap = nullptr;
         if (m_nScaledWidth > 0 && m_nScaledHeight > 0 &&
             (m_nScaledWidth < m_nSourceWidth || m_nScaledHeight < m_nSourceHeight)) {
-            FIBITMAP* reduced = FreeImage_Rescale(bitmap, m_nScaledWidth, m_nScaledHeight, FILTER_BILINEAR);
+            FIBITMAP* reduced = reduceTo(bitmap, m_nScaledWidth, m_nScaledHeight);
             FreeImage_Unload(bitmap);
             FIBITMAP* wide = reduced ? FreeImage_ConvertTo32Bits(reduced) : nullptr;
             if (reduced) FreeImage_Unload(reduced);
@@ -319,7 +369,7 @@ FIBITMAP* CFreeImageImageReader::getReducedBitmap() {
     {
         // A tent as wide as the reduction: every source pixel counts, so stripes finer
         // than the target's pixels become their average instead of a beat pattern.
-        FIBITMAP* reduced = FreeImage_Rescale(m_pBitmap, m_nScaledWidth, m_nScaledHeight, FILTER_BILINEAR);
+        FIBITMAP* reduced = reduceTo(m_pBitmap, m_nScaledWidth, m_nScaledHeight);
         if (reduced && (FreeImage_GetBPP(reduced) != 32 || FreeImage_GetPitch(reduced) != FreeImage_GetWidth(reduced) * 4)) {
             FreeImage_Unload(reduced);
             reduced = nullptr;

@@ -271,32 +271,62 @@ TEST_F(PictureReader, MissingFileGivesThePlaceholder) {
 
 TEST_F(PictureReader, ThreeAndFourBytePicturesReduceAlike) {
     // The same colours stored with and without an opaque alpha channel, reduced to
-    // several sizes and shapes: the deliveries are byte for byte the same.
+    // several sizes and shapes: the deliveries are byte for byte the same. The even
+    // source is many times some targets' size, so it is halved on the way.
     auto colour = [](int x, int y) { return uint32_t((x * 7 + y) & 0xFF) << 16 | uint32_t((x ^ y) & 0xFF) << 8 | uint32_t(y * 3 & 0xFF); };
-    const std::string three = folder.file("three.png");
-    const std::string four = folder.file("four.png");
-    writePicture(three, FIF_PNG, 301, 199, colour);
-    FIBITMAP* narrow = FreeImage_Load(FIF_PNG, three.c_str(), 0);
-    ASSERT_NE(narrow, nullptr);
-    ASSERT_EQ(FreeImage_GetBPP(narrow), 24u);
-    FIBITMAP* wide = FreeImage_ConvertTo32Bits(narrow);
-    ASSERT_TRUE(FreeImage_Save(FIF_PNG, wide, four.c_str(), 0));
-    FreeImage_Unload(wide);
-    FreeImage_Unload(narrow);
     const struct {
         int32_t width, height;
-        double pixelAspect;
-    } cases[] = {{720, 576, 16.0 / 15.0}, {97, 64, 1.0}, {50, 120, 1.0}, {301, 199, 1.0}, {640, 480, 1.0}};
-    for (const auto& c : cases) {
-        SPicture pictures[2];
-        for (int i = 0; i < 2; ++i) {
-            auto reader = makeObject<CFreeImageImageReader>(i == 0 ? three : four);
-            reader->setTargetSize(c.width, c.height);
-            reader->setTargetPixelAspect(c.pixelAspect);
-            pictures[i] = deliver(*reader);
+    } sources[] = {{301, 199}, {600, 400}};
+    for (const auto& source : sources) {
+        const std::string name = std::to_string(source.width);
+        const std::string three = folder.file(name + "-three.png");
+        const std::string four = folder.file(name + "-four.png");
+        writePicture(three, FIF_PNG, source.width, source.height, colour);
+        FIBITMAP* narrow = FreeImage_Load(FIF_PNG, three.c_str(), 0);
+        ASSERT_NE(narrow, nullptr);
+        ASSERT_EQ(FreeImage_GetBPP(narrow), 24u);
+        FIBITMAP* wide = FreeImage_ConvertTo32Bits(narrow);
+        ASSERT_TRUE(FreeImage_Save(FIF_PNG, wide, four.c_str(), 0));
+        FreeImage_Unload(wide);
+        FreeImage_Unload(narrow);
+        const struct {
+            int32_t width, height;
+            double pixelAspect;
+        } cases[] = {{720, 576, 16.0 / 15.0}, {97, 64, 1.0}, {50, 120, 1.0}, {301, 199, 1.0}, {640, 480, 1.0}};
+        for (const auto& c : cases) {
+            SPicture pictures[2];
+            for (int i = 0; i < 2; ++i) {
+                auto reader = makeObject<CFreeImageImageReader>(i == 0 ? three : four);
+                reader->setTargetSize(c.width, c.height);
+                reader->setTargetPixelAspect(c.pixelAspect);
+                pictures[i] = deliver(*reader);
+            }
+            ASSERT_EQ(pictures[0].width, c.width);
+            EXPECT_TRUE(pictures[0].pixels == pictures[1].pixels) << name << ": " << c.width << "x" << c.height;
         }
-        ASSERT_EQ(pictures[0].width, c.width);
-        EXPECT_TRUE(pictures[0].pixels == pictures[1].pixels) << c.width << "x" << c.height;
+    }
+}
+
+// A picture halved before the tent is reduced keeps flat areas exact and comes out
+// close to the tent alone: each halving is a plain 2 x 2 mean.
+TEST_F(PictureReader, HalvingOnTheWayKeepsColoursAndShapes) {
+    const std::string path = folder.file("quarters.png");
+    // Four flat quarters with a soft ramp across the lower ones.
+    writePicture(path, FIF_PNG, 2400, 1600, [](int x, int y) {
+        if (y < 800) return x < 1200 ? 0xC08040u : 0x2060A0u;
+        const uint32_t ramp = uint32_t(x * 255 / 2399);
+        return ramp << 16 | ramp << 8 | ramp;
+    });
+    auto reader = makeObject<CFreeImageImageReader>(path);
+    reader->setTargetSize(300, 200);
+    const SPicture picture = deliver(*reader);
+    ASSERT_EQ(reader->getScaledWidth(), 300);
+    ASSERT_EQ(reader->getScaledHeight(), 200);
+    EXPECT_EQ(picture.at(40, 40), (Px{0x40, 0x80, 0xC0, 0xFF}));
+    EXPECT_EQ(picture.at(260, 40), (Px{0xA0, 0x60, 0x20, 0xFF}));
+    for (int32_t x = 10; x < 290; x += 20) {
+        const double want = (x + 0.5) * 2400.0 / 300.0 * 255.0 / 2399.0;
+        EXPECT_NEAR(picture.at(x, 160)[1], want, 1.5) << x;
     }
 }
 
