@@ -680,7 +680,8 @@ Result DeviceImpl::makeProgram(GLenum stage, const std::uint32_t* code, std::siz
     Result r = buildProgram(stage, text, program, info);
     if (log) *log = info;
     if (r != ok) return r;
-    out = std::make_shared<ProgramStage>(core_, program, uniformsOf(program));
+    out = std::make_shared<ProgramStage>(core_, program, uniformsOf(program),
+                                         stage == GL_FRAGMENT_SHADER && writesOpaqueColour(text));
     return ok;
 }
 
@@ -1136,7 +1137,13 @@ void DeviceImpl::applyRenderStates() {
     } else {
         glDisable(GL_DEPTH_TEST);
     }
-    if (rs(RenderState::blendEnable)) {
+    // Blending by the source's alpha changes nothing where that alpha is always one, and
+    // the software renderer then saves reading every pixel it draws over.
+    const std::uint32_t source = rs(RenderState::sourceBlend), destination = rs(RenderState::destinationBlend);
+    const bool byOwnAlpha = (source == std::uint32_t(Blend::one) || source == std::uint32_t(Blend::sourceAlpha)) &&
+                            (destination == std::uint32_t(Blend::zero) ||
+                             destination == std::uint32_t(Blend::invSourceAlpha));
+    if (rs(RenderState::blendEnable) && !(byOwnAlpha && pixelProgram_ && pixelProgram_->opaque)) {
         glEnable(GL_BLEND);
         glBlendFunc(blendOf(rs(RenderState::sourceBlend)), blendOf(rs(RenderState::destinationBlend)));
     } else {

@@ -96,12 +96,14 @@ private:
 // One separable GLSL stage with the uniforms its constants feed.
 class ProgramStage {
 public:
-    ProgramStage(std::shared_ptr<Core> core, GLuint program, std::vector<Uniform> uniforms)
-        : core_(std::move(core)), program(program), uniforms(std::move(uniforms)) {}
+    ProgramStage(std::shared_ptr<Core> core, GLuint program, std::vector<Uniform> uniforms, bool opaque = false)
+        : core_(std::move(core)), program(program), uniforms(std::move(uniforms)), opaque(opaque) {}
     ~ProgramStage();
     std::shared_ptr<Core> core_;
     GLuint program;
     std::vector<Uniform> uniforms;
+    // A fragment stage whose colour always has alpha one (writesOpaqueColour).
+    bool opaque = false;
 };
 
 class VertexProgramImpl final : public VertexProgram {

@@ -1,6 +1,7 @@
 #include "Programs.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -85,6 +86,108 @@ std::vector<Uniform> uniformsOf(GLuint program) {
         out.push_back(std::move(u));
     }
     return out;
+}
+
+namespace {
+
+bool isWordCharacter(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// The text without comments, which may name the output without using it.
+std::string withoutComments(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        if (text.compare(i, 2, "//") == 0) {
+            i = text.find('\n', i);
+            if (i == std::string::npos) break;
+        } else if (text.compare(i, 2, "/*") == 0) {
+            const std::size_t end = text.find("*/", i + 2);
+            if (end == std::string::npos) break;
+            out += ' ';
+            i = end + 2;
+        } else {
+            out += text[i++];
+        }
+    }
+    return out;
+}
+
+// Positions where the word stands on its own.
+std::vector<std::size_t> wordsAt(const std::string& text, const std::string& word) {
+    std::vector<std::size_t> at;
+    for (std::size_t i = text.find(word); i != std::string::npos; i = text.find(word, i + 1)) {
+        const bool before = i > 0 && isWordCharacter(text[i - 1]);
+        const bool after = i + word.size() < text.size() && isWordCharacter(text[i + word.size()]);
+        if (!before && !after) at.push_back(i);
+    }
+    return at;
+}
+
+std::size_t skipSpace(const std::string& text, std::size_t i) {
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    return i;
+}
+
+std::string trimmed(const std::string& text) {
+    const std::size_t first = skipSpace(text, 0);
+    std::size_t last = text.size();
+    while (last > first && std::isspace(static_cast<unsigned char>(text[last - 1]))) --last;
+    return text.substr(first, last - first);
+}
+
+// From just after a vec4's "(": whether its last argument is the constant one and the
+// statement ends at its ")".
+bool endsWithOpaqueAlpha(const std::string& text, std::size_t open) {
+    int depth = 0;
+    std::size_t lastComma = std::string::npos;
+    for (std::size_t i = open; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '(') {
+            ++depth;
+        } else if (c == ')') {
+            if (depth-- > 0) continue;
+            if (lastComma == std::string::npos) return false;
+            const std::string alpha = trimmed(text.substr(lastComma + 1, i - lastComma - 1));
+            if (alpha != "1.0" && alpha != "1" && alpha != "1." && alpha != "1.0f") return false;
+            const std::size_t next = skipSpace(text, i + 1);
+            return next < text.size() && text[next] == ';';
+        } else if (c == ',' && depth == 0) {
+            lastComma = i;
+        } else if (c == ';' || c == '{' || c == '}') {
+            return false;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool writesOpaqueColour(const std::string& source) {
+    const std::string text = withoutComments(source);
+    // Exactly one output, a vec4 at location 0 or without a location.
+    const std::vector<std::size_t> outs = wordsAt(text, "out");
+    if (outs.size() != 1) return false;
+    std::size_t i = skipSpace(text, outs[0] + 3);
+    if (text.compare(i, 4, "vec4") != 0) return false;
+    i = skipSpace(text, i + 4);
+    const std::size_t nameStart = i;
+    while (i < text.size() && isWordCharacter(text[i])) ++i;
+    const std::string name = text.substr(nameStart, i - nameStart);
+    if (name.empty() || text[skipSpace(text, i)] != ';') return false;
+    bool written = false;
+    for (std::size_t at : wordsAt(text, name)) {
+        if (at == nameStart) continue;
+        // Every other use is a whole assignment of a vec4 with alpha one.
+        std::size_t j = skipSpace(text, at + name.size());
+        if (j >= text.size() || text[j] != '=' || (j + 1 < text.size() && text[j + 1] == '=')) return false;
+        j = skipSpace(text, j + 1);
+        if (text.compare(j, 4, "vec4") != 0) return false;
+        j = skipSpace(text, j + 4);
+        if (j >= text.size() || text[j] != '(') return false;
+        if (!endsWithOpaqueAlpha(text, j + 1)) return false;
+        written = true;
+    }
+    return written;
 }
 
 std::string textOfCode(const std::uint32_t* code, std::size_t tokens) {

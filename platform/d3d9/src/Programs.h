@@ -23,6 +23,11 @@ struct Uniform {
 Result buildProgram(GLenum stage, const std::string& text, GLuint& program, std::string& log);
 std::vector<Uniform> uniformsOf(GLuint program);
 
+// Whether a fragment stage's one colour output is only ever written whole, as
+// "<name> = vec4(<colour>, 1.0);". Such a stage blended by its own alpha gives the
+// same pixels unblended. False whenever the text shows anything else.
+bool writesOpaqueColour(const std::string& text);
+
 // The GLSL text carried in a token array: the bytes up to the first NUL.
 std::string textOfCode(const std::uint32_t* code, std::size_t tokens);
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "Programs.h"
 #include "TestSupport.h"
 
 namespace gpu9 {
@@ -192,6 +193,81 @@ TEST(gpu9Shaders, ConstantsReachUniformsByKind) {
         const auto p = pixelAt(readBack(*rig.device, rig.target), 2, 1, 1);
         for (int i = 0; i < 4; ++i) EXPECT_NEAR(p[i], c.want[i], 1) << "mode " << c.mode << " byte " << i;
     }
+}
+
+// Only a stage that writes its one output whole with alpha one anywhere it writes it
+// counts as opaque; anything the check cannot follow counts as not.
+TEST(gpu9Shaders, OpaqueColourIsRecognisedOnlyWhenEveryWriteHasAlphaOne) {
+    const std::string head = "#version 450 core\nlayout(binding = 0) uniform sampler2D t0;\n"
+                             "layout(location = 0) uniform float k;\nlayout(location = 2) in vec2 uv;\n"
+                             "layout(location = 0) out vec4 result;\n";
+    struct Case { const char* body; bool opaque; } cases[] = {
+        {"void main() { result = vec4(mix(texture(t0, uv).rgb, vec3(0.5), clamp(k, 0.0, 1.0)), 1.0); }", true},
+        {"void main() {\n  // result gets alpha 0.5 nowhere\n  result = vec4(texture(t0, uv).rgb, 1);\n}", true},
+        {"void main() { if (k > 0.5) result = vec4(1.0, 0.0, 0.0, 1.0); else result = vec4(uv, 0.0, 1.0); }", true},
+        {"void main() { result = texture(t0, uv); }", false},
+        {"void main() { result = vec4(texture(t0, uv).rgb, k); }", false},
+        {"void main() { result = vec4(texture(t0, uv).rgb, 1.0) * k; }", false},
+        {"void main() { result = vec4(uv, 0.0, 1.0); result.a = k; }", false},
+        {"void main() { result = vec4(uv, 0.0, 1.0); result *= k; }", false},
+        {"void main() { result = vec4(1.0); }", false},
+        {"void main() { result = vec4(uv, 0.0, 0.5 + 0.5); }", false},
+        {"void paint(out vec4 c) { c = vec4(0.0); }\nvoid main() { paint(result); }", false},
+        {"void main() { }", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(detail::writesOpaqueColour(head + c.body), c.opaque) << c.body;
+    EXPECT_FALSE(detail::writesOpaqueColour("#version 450 core\nlayout(location = 0) out vec4 a;\n"
+                                            "layout(location = 1) out vec4 b;\n"
+                                            "void main() { a = vec4(1.0, 1.0, 1.0, 1.0); b = a; }"));
+}
+
+// Blending by the source's alpha, a program that writes alpha one gives its own colour
+// exactly, as unblended; one that writes alpha one half is still blended.
+TEST(gpu9Shaders, AlphaOneProgramsDrawTheSameBlendedOrNot) {
+    const char* const opaqueSource = R"(#version 450 core
+layout(location = 0) in vec4 diffuse;
+layout(location = 0) out vec4 result;
+void main() { result = vec4(diffuse.rgb, 1.0); }
+)";
+    const char* const halfSource = R"(#version 450 core
+layout(location = 0) in vec4 diffuse;
+layout(location = 0) out vec4 result;
+void main() { result = vec4(diffuse.rgb, 0.5); }
+)";
+    auto rig = makeRig(4, 4);
+    const Programs programs = makePrograms(*rig.device);
+    ASSERT_EQ(rig.device->setVertexProgram(programs.vertex), ok);
+    const auto projection = test::screenProjection(4, 4);
+    ASSERT_EQ(rig.device->setVertexConstantF(0, projection.data(), 4), ok);
+    struct Case { const char* source; bool blend; Blend from, to; std::array<std::uint8_t, 4> want; } cases[] = {
+        {opaqueSource, false, Blend::one, Blend::zero, {0x40, 0x80, 0xC0, 0xFF}},
+        {opaqueSource, true, Blend::sourceAlpha, Blend::invSourceAlpha, {0x40, 0x80, 0xC0, 0xFF}},
+        {opaqueSource, true, Blend::one, Blend::invSourceAlpha, {0x40, 0x80, 0xC0, 0xFF}},
+        // Adding onto blue is no plain replacement, alpha one or not.
+        {opaqueSource, true, Blend::one, Blend::one, {0xFF, 0x80, 0xC0, 0xFF}},
+        {halfSource, true, Blend::sourceAlpha, Blend::invSourceAlpha, {0xA0, 0x40, 0x60, 0xBF}},
+    };
+    for (const Case& c : cases) {
+        CompiledShader ps;
+        ASSERT_EQ(compileShaderText(c.source, "ps_2_0", ps), ok) << ps.log;
+        std::shared_ptr<PixelProgram> pixel;
+        std::string log;
+        ASSERT_EQ(rig.device->createPixelProgram(ps.code.data(), ps.code.size(), pixel, &log), ok) << log;
+        ASSERT_EQ(rig.device->setPixelProgram(pixel), ok);
+        const std::int32_t mode[4] = {0, 0, 0, 0};
+        ASSERT_EQ(rig.device->setVertexConstantI(5, mode, 1), ok);
+        ASSERT_EQ(rig.device->setRenderState(RenderState::blendEnable, c.blend ? 1 : 0), ok);
+        ASSERT_EQ(rig.device->setRenderState(RenderState::sourceBlend, std::uint32_t(c.from)), ok);
+        ASSERT_EQ(rig.device->setRenderState(RenderState::destinationBlend, std::uint32_t(c.to)), ok);
+        ASSERT_EQ(rig.device->clear(clearFlag::target | clearFlag::depth, 0xFF0000FF, 1.0f, 0), ok);
+        ASSERT_EQ(rig.device->beginScene(), ok);
+        ASSERT_EQ(drawQuad(*rig.device, 0, 0, 4, 4, 0.5f, 0x20C08040), ok);
+        ASSERT_EQ(rig.device->endScene(), ok);
+        const auto p = pixelAt(readBack(*rig.device, rig.target), 4, 1, 1);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(p[i], c.want[i], c.source == halfSource ? 1 : 0) << c.source << unsigned(c.to) << " byte " << i;
+    }
+    EXPECT_EQ(rig.device->counters().glErrors, 0u);
 }
 
 }  // namespace
