@@ -4,7 +4,7 @@
 # run: each is kept under <build>/fuzz-findings/<target>/ and listed at the end.
 #   scripts/fuzz.sh [seconds] [target...]    targets: uri registry format number text plexo_values
 #     nav m2v mpa content theme m3danim audio langpack graphic_document theme_package project profiles skin_animation
-#     plugin_description animation media_info picture_reader exif_check
+#     plugin_description animation media_info picture_reader exif_check shader_text
 # VISTALUME_FUZZ_BUILD sets the build folder (default build-fuzz).
 set -euo pipefail
 
@@ -17,7 +17,7 @@ targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   targets=(uri registry format number text plexo_values nav m2v mpa content theme m3danim audio langpack
            graphic_document theme_package project profiles plugin_description animation media_info
-           skin_animation picture_reader exif_check)
+           skin_animation picture_reader exif_check shader_text)
 fi
 
 if ! command -v clang++ >/dev/null 2>&1; then
