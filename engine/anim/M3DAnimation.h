@@ -179,6 +179,7 @@ public:
     // animation's own buffer: byte 0 blue, top row first, stride width * 4. It stays
     // valid after releaseFrameBuffer, up to the next call.
     void getFrameBuffer(const uint8_t*& firstRow, int32_t& stride) override;
+    bool repeatsLastFrame() override { return m_bRepeated; }
     void releaseFrameBuffer() override {}
     // The number of "direct-image" targets.
     int32_t getInputCount() override { return m_nDirectImageCount; }
@@ -327,6 +328,8 @@ private:
     std::vector<uint8_t> m_frameBuffer;
     // The frame buffer holds a frame drawn since open; a still animation shows it again.
     bool m_bFrameKept = false;
+    // The last getFrameBuffer gave the kept frame again, undrawn.
+    bool m_bRepeated = false;
     // A shader of the animation reads the time variables.
     bool m_bShadersReadTime = false;
     // The pictures last handed in per "direct-image-<index>" target, to pass over one

@@ -68,7 +68,8 @@ void CM3DAnimation::getFrameBuffer(const uint8_t*& firstRow, int32_t& stride) {
         m_bFrameKept = false;
     }
     // A still picture is drawn once: its later frames are the same pixels.
-    if (m_bFrameKept && isStill()) {
+    m_bRepeated = m_bFrameKept && isStill();
+    if (m_bRepeated) {
         firstRow = m_frameBuffer.data();
         stride = int32_t(rowBytes);
         return;

@@ -120,6 +120,7 @@ void CM3DAnimation::close() {
     m_inputCopies.clear();
     m_inputCopies.shrink_to_fit();
     m_bFrameKept = false;
+    m_bRepeated = false;
     m_bShadersReadTime = false;
     rewind();
     m_bOpen = false;

@@ -29,13 +29,14 @@ std::unique_ptr<uint8_t[]> allocateRing(size_t bytes) {
 
 }  // namespace
 
-CBufferedVideoExtractor::CBufferedVideoExtractor(IAnimationExtractor* inner, int32_t framesAhead)
+CBufferedVideoExtractor::CBufferedVideoExtractor(IAnimationExtractor* inner, int32_t framesAhead, int32_t ringSlots)
     : m_pInner(inner),
       // One frame ahead at least: with none, the worker would write the slot the consumer reads.
       m_nFramesAhead(std::max(framesAhead, 1)) {
     m_nWidth = std::max(m_pInner->getFrameWidth(), 0);
     m_nHeight = std::max(m_pInner->getFrameHeight(), 0);
-    m_nRingSize = 2 * m_nFramesAhead + 1;
+    // Two slots at least: the consumer's frame and the one the worker writes.
+    m_nRingSize = ringSlots > 0 ? std::max(ringSlots, 2) : 2 * m_nFramesAhead + 1;
     m_pFrameBuffer = allocateRing(ringBytes(m_nWidth, m_nHeight, m_nRingSize));
     if (!m_pFrameBuffer) {
         m_nRingSize = 5;
@@ -164,6 +165,7 @@ void CBufferedVideoExtractor::startWorker(int32_t position) {
         m_nRingPosition = position;
         m_nLowWater = m_nFramesAhead;
     }
+    m_nLastSlot = -1;
     // Reset here, not on the worker: a stop asked before the thread runs must hold.
     m_pFinished->reset();
     m_pStop->reset();
@@ -185,17 +187,41 @@ void CBufferedVideoExtractor::stopWorker() {
     m_nRingPosition = 0;
 }
 
+bool CBufferedVideoExtractor::slotInUse(int32_t slot) const {
+    if (m_pCurrent && m_pCurrent->getSlot() == slot) return true;
+    return std::any_of(m_queue.begin(), m_queue.end(),
+                       [slot](const peru::P<CBufferedImage>& image) { return image->getSlot() == slot; });
+}
+
 peru::P<CBufferedVideoExtractor::CBufferedImage> CBufferedVideoExtractor::readFrame() {
-    int32_t position;
-    {
-        ccr::CLockHolder hold(m_lock);
-        position = m_nRingPosition;
-    }
     const size_t rowBytes = static_cast<size_t>(m_nWidth) * 4;
-    uint8_t* slot = m_pFrameBuffer.get() + rowBytes * static_cast<size_t>(m_nHeight) * static_cast<size_t>(position);
+    const size_t slotBytes = rowBytes * static_cast<size_t>(m_nHeight);
     const uint8_t* source = nullptr;
     int32_t stride = 0;
     m_pInner->getFrameBuffer(source, stride);
+    if (source && m_nLastSlot >= 0 && m_pInner->repeatsLastFrame()) {
+        // The last copied frame is this one too: queued again, it keeps its slot in use.
+        const double time = m_pInner->getTime();
+        m_pInner->releaseFrameBuffer();
+        return peru::makeObject<CBufferedImage>(m_pFrameBuffer.get() + slotBytes * static_cast<size_t>(m_nLastSlot),
+                                                m_nLastSlot, time);
+    }
+    int32_t position;
+    for (;;) {
+        {
+            ccr::CLockHolder hold(m_lock);
+            position = m_nRingPosition;
+            if (!slotInUse(position)) break;
+        }
+        // A ring smaller than the frames ahead: the slot is free once the consumer moves on.
+        if (m_pStop->isSet()) {
+            m_pInner->releaseFrameBuffer();
+            return nullptr;
+        }
+        peru::ISignal* const wake[] = {m_pStop.get(), m_pTaken.get()};
+        peru::waitForAnySignal(wake, 2, 20);
+    }
+    uint8_t* slot = m_pFrameBuffer.get() + slotBytes * static_cast<size_t>(position);
     for (int32_t y = 0; y < m_nHeight; ++y) {
         uint8_t* row = slot + rowBytes * static_cast<size_t>(y);
         if (source) {
@@ -210,7 +236,8 @@ peru::P<CBufferedVideoExtractor::CBufferedImage> CBufferedVideoExtractor::readFr
         ccr::CLockHolder hold(m_lock);
         m_nRingPosition = (position + 1) % m_nRingSize;
     }
-    return peru::makeObject<CBufferedImage>(slot, time);
+    m_nLastSlot = position;
+    return peru::makeObject<CBufferedImage>(slot, position, time);
 }
 
 void CBufferedVideoExtractor::queueImage(const peru::P<CBufferedImage>& image) {
@@ -240,7 +267,9 @@ void CBufferedVideoExtractor::run() {
                     m_pEnoughQueued->set();
                     break;
                 }
-                queueImage(readFrame());
+                peru::P<CBufferedImage> image = readFrame();
+                if (!image) break;
+                queueImage(image);
                 // A paused worker goes on as soon as the consumer takes a frame.
                 peru::ISignal* const wake[] = {m_pStop.get(), m_pTaken.get()};
                 while (m_pPause->isSet() && !m_pStop->isSet()) peru::waitForAnySignal(wake, 2, 20);

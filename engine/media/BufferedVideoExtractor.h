@@ -1,6 +1,7 @@
 // Reads another frame source ahead on a worker thread: each frame is copied
 // into a slot of a ring of frame buffers and queued for the consumer, who
-// finds decoded and rendered frames waiting.
+// finds decoded and rendered frames waiting. A frame the source repeats takes
+// no slot: it is queued as the slot of the frame before it.
 #pragma once
 
 #include "engine/video/Animation.h"
@@ -22,22 +23,26 @@ public:
     // A queued frame: a ring slot and its time, or the error that ended the worker.
     class CBufferedImage : public peru::CObject {
     public:
-        CBufferedImage(const uint8_t* pixels, double time) : m_pPixels(pixels), m_dTime(time) {}
+        CBufferedImage(const uint8_t* pixels, int32_t slot, double time) : m_pPixels(pixels), m_nSlot(slot), m_dTime(time) {}
         explicit CBufferedImage(const CError& error) : m_bHasError(true), m_error(error) {}
 
         const uint8_t* getPixels() const { return m_pPixels; }
+        int32_t getSlot() const { return m_nSlot; }
         bool hasError() const { return m_bHasError; }
         const CError& getError() const { return m_error; }
         double getTime() const { return m_dTime; }
 
     private:
         const uint8_t* m_pPixels = nullptr;  // in the ring, not owned
+        int32_t m_nSlot = -1;
         bool m_bHasError = false;
         CError m_error;
         double m_dTime = 0.0;
     };
 
-    CBufferedVideoExtractor(IAnimationExtractor* inner, int32_t framesAhead);
+    // framesAhead frames are read ahead, in a ring of ringSlots frames; with 0, 2 x framesAhead + 1,
+    // which no consumer can fill. A smaller ring holds back a frame until its slot is free.
+    CBufferedVideoExtractor(IAnimationExtractor* inner, int32_t framesAhead, int32_t ringSlots = 0);
     ~CBufferedVideoExtractor() override;
     CBufferedVideoExtractor(const CBufferedVideoExtractor&) = delete;
     CBufferedVideoExtractor& operator=(const CBufferedVideoExtractor&) = delete;
@@ -77,12 +82,16 @@ private:
     void run();
     void queueImage(const peru::P<CBufferedImage>& image);
     void queueError(const CError& error);
+    // Null when a stop came while the frame waited for its slot.
     peru::P<CBufferedImage> readFrame();
+    bool slotInUse(int32_t slot) const;  // under the lock
 
     ccr::CCriticalSection m_lock;
     peru::P<IAnimationExtractor> m_pInner;
     std::unique_ptr<uint8_t[]> m_pFrameBuffer;
     int32_t m_nRingPosition = 0;
+    // The slot of the worker's last copied frame; -1 before the first one. Worker only.
+    int32_t m_nLastSlot = -1;
     int32_t m_nRingSize = 0;
     int32_t m_nFramesAhead = 0;
     int32_t m_nLowWater = 0;

@@ -55,6 +55,7 @@ public:
         stride = width * 4;
     }
     void releaseFrameBuffer() override { ++releases; }
+    bool repeatsLastFrame() override { return repeats; }
     bool connectToGraph(PlexoGraph*, PlexoID& node, PlexoID&) override {
         ++connects;
         node = 77;
@@ -66,6 +67,7 @@ public:
     int32_t width, height;
     std::vector<uint32_t> pixels;
     int32_t index = -1;
+    bool repeats = false;  // what repeatsLastFrame answers
     int opens = 0, closes = 0, rewinds = 0, buffers = 0, releases = 0, connects = 0, prepares = 0;
     std::vector<double> seeks;
 };

@@ -42,6 +42,9 @@ public:
     // Valid until releaseFrameBuffer or the next call of next.
     virtual void getFrameBuffer(const uint8_t*& firstRow, int32_t& stride) = 0;
     virtual void releaseFrameBuffer() {}
+    // True when the frame getFrameBuffer gave last has the pixels of the one it gave
+    // before: a caller holding a copy of that one may use it again instead of copying.
+    virtual bool repeatsLastFrame() { return false; }
     // Where the source's own time 0 lies in its file, in seconds.
     virtual double getStartOffset() { return 0.0; }
     // Pictures a source takes in (a 3D transition's "direct-image-<index>" targets): the

@@ -71,6 +71,8 @@ void CVideoTracklistExtractor::close() {
     for (auto& track : tracks) track->content->close();
     activeTracks.clear();
     taken.clear();
+    alone = nullptr;
+    repeated = false;
     opened = false;
 }
 
@@ -177,6 +179,10 @@ void CVideoTracklistExtractor::getFrameBuffer(const uint8_t*& firstRow, int32_t&
         taken.push_back(content);
         stack.emplace_back(pixels, pitch);
     }
+    // The same one content as before, showing its frame again, made the same frame.
+    IAnimationExtractor* only = taken.size() == 1 && stack.size() == 1 && activeTracks.size() == 1 ? taken.front() : nullptr;
+    repeated = only && only == alone && only->repeatsLastFrame();
+    alone = only;
     if (stack.empty()) {
         firstRow = blankFrame.data();
         stride = width * 4;

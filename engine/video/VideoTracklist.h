@@ -43,6 +43,8 @@ public:
     // The top of the stack of pictures the active tracks make, lowest index first.
     void getFrameBuffer(const uint8_t*& firstRow, int32_t& stride) override;
     void releaseFrameBuffer() override;
+    // The frame is the one content's alone, and that content repeats its last frame.
+    bool repeatsLastFrame() override { return repeated; }
     bool connectToGraph(PlexoGraph* graph, PlexoID& node, PlexoID& port) override;
 
     uint32_t getFrame() const { return frame; }
@@ -76,6 +78,9 @@ private:
     std::vector<std::pair<const uint8_t*, int32_t>> stack;
     // Contents whose frame buffer the last composition took.
     std::vector<IAnimationExtractor*> taken;
+    // The content whose picture alone made the last frame, compared by address only.
+    const IAnimationExtractor* alone = nullptr;
+    bool repeated = false;
 };
 
 // Builds the content of one "track": a clip (or the missing-file placeholder),

@@ -330,23 +330,35 @@ uint64_t textureUpdates(CM3DAnimationFactory& factory) {
 }  // namespace
 
 // A still picture (nothing animated, no shader reading the time) is drawn once; its later
-// frames show the same pixels. Closing drops the kept frame, so a reopened one draws again.
+// frames show the same pixels and say they repeat the last. Closing drops the kept frame,
+// so a reopened one draws again.
 TEST_F(PlaybackTest, AStillPictureIsDrawnOnceAndShownAgain) {
     auto animation = make(dataPath("solid.m3danim"));
-    const std::vector<SFrame> frames = playAll(*animation);
+    std::vector<SFrame> frames;
+    std::vector<bool> repeats;
+    while (animation->next()) {
+        frames.push_back(copyFrame(*animation));
+        repeats.push_back(animation->repeatsLastFrame());
+    }
     ASSERT_EQ(frames.size(), 10u);
     EXPECT_EQ(animation->m_nDraws, 1);
-    for (const SFrame& frame : frames) {
-        EXPECT_TRUE(frame == frames.front());
-        EXPECT_TRUE(near(frame, 32, 24, 0, 255, 0));
+    for (size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_TRUE(frames[i] == frames.front());
+        EXPECT_TRUE(near(frames[i], 32, 24, 0, 255, 0));
+        EXPECT_EQ(repeats[i], i > 0) << i;
     }
     animation->close();
     ASSERT_TRUE(animation->next());
     EXPECT_TRUE(copyFrame(*animation) == frames.front());
+    EXPECT_FALSE(animation->repeatsLastFrame());
     EXPECT_EQ(animation->m_nDraws, 2);
-    // An animation whose shader reads the time draws every frame.
+    // An animation whose shader reads the time draws every frame, and none repeats.
     auto moving = make(dataPath("moving.m3danim"));
-    const std::vector<SFrame> movingFrames = playAll(*moving);
+    std::vector<SFrame> movingFrames;
+    while (moving->next()) {
+        movingFrames.push_back(copyFrame(*moving));
+        EXPECT_FALSE(moving->repeatsLastFrame());
+    }
     EXPECT_EQ(moving->m_nDraws, static_cast<int>(movingFrames.size()));
     EXPECT_FALSE(movingFrames.front() == movingFrames.back());
 }

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -109,6 +110,53 @@ TEST(BufferedVideo, FramesComeTopDownInOrderThroughManyTurnsOfTheRing) {
     }
     EXPECT_FALSE(buffered->next());
     EXPECT_EQ(inner->opens, 1);
+}
+
+// Frame n shows n / 5 and repeats the one before unless n is a multiple of 5.
+class CRepeatingFrames : public CNumberedFrames {
+public:
+    explicit CRepeatingFrames(int count) : CNumberedFrames(count, 16, 9), m_shown(16 * 9) {}
+    void getFrameBuffer(const uint8_t*& firstRow, int32_t& stride) override {
+        for (uint32_t& p : m_shown) p = static_cast<uint32_t>(index() / 5);
+        firstRow = reinterpret_cast<const uint8_t*>(m_shown.data());
+        stride = 16 * 4;
+    }
+    bool repeatsLastFrame() override { return index() % 5 != 0; }
+
+private:
+    int index() { return static_cast<int>(std::lround(getTime() * 25.0)); }
+    std::vector<uint32_t> m_shown;
+};
+
+// A repeated frame is queued as its predecessor's slot, never copied; a ring smaller
+// than the frames ahead holds back a new frame until its slot is free. Slow and fast
+// consumers both see every frame whole, in order, at its time.
+TEST(BufferedVideo, RepeatedFramesShareTheirSlotAndASmallRingNeverOverwritesAQueuedFrame) {
+    const struct {
+        int ahead, slots;
+        bool repeating;
+    } cases[] = {{25, 9, true}, {10, 2, true}, {10, 3, false}, {2, 0, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.ahead << " ahead, " << c.slots << " slots");
+        peru::P<CNumberedFrames> inner = c.repeating ? peru::P<CNumberedFrames>(peru::makeObject<CRepeatingFrames>(120))
+                                                     : peru::makeObject<CNumberedFrames>(120, 16, 9);
+        auto buffered = peru::makeObject<CBufferedVideoExtractor>(inner.get(), c.ahead, c.slots);
+        EXPECT_EQ(buffered->getRingSize(), c.slots > 0 ? c.slots : 2 * c.ahead + 1);
+        const uint8_t* last = nullptr;
+        for (int n = 0; n < 120; ++n) {
+            ASSERT_TRUE(buffered->next()) << n;
+            ASSERT_EQ(frameNumber(*buffered), c.repeating ? n / 5 : n) << n;
+            ASSERT_DOUBLE_EQ(buffered->getTime(), n / 25.0);
+            const uint8_t* row = nullptr;
+            int32_t stride = 0;
+            buffered->getFrameBuffer(row, stride);
+            if (c.repeating && n % 5 != 0) EXPECT_EQ(row, last) << n;
+            if (n > 0 && (!c.repeating || n % 5 == 0)) EXPECT_NE(row, last) << n;
+            last = row;
+            if (n % 30 == 0) peru::getThreadManager()->sleep(30);  // let the worker run ahead and wait
+        }
+        EXPECT_FALSE(buffered->next());
+    }
 }
 
 // The fake's rows are stored bottom-up with each row numbered; the copy must turn them over.

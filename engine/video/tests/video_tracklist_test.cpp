@@ -96,6 +96,35 @@ TEST_F(Tracklist, AFilterWithoutEnoughPicturesIsPassedOverAndNotReleased) {
     EXPECT_EQ(clip->releases, 1);
 }
 
+// A frame repeats the last when one content alone made both and says it shows its frame
+// again; a frame of two pictures, and the first of a content after it, do not.
+TEST_F(Tracklist, OnlyOneContentShowingItsFrameAgainRepeatsTheLastFrame) {
+    auto first = add(0, 0.0, 0.2, 0x0A);
+    auto second = add(1, 0.12, 0.2, 0x0B);
+    first->repeats = second->repeats = true;
+    list->sortTracks();
+    list->open();
+    std::vector<uint32_t> shown;
+    std::vector<bool> repeats;
+    while (list->next()) {
+        shown.push_back(firstPixel(*list));
+        repeats.push_back(list->repeatsLastFrame());
+    }
+    // Frames 2 and 3 show both pictures, the second on top; from frame 4 it is alone.
+    EXPECT_EQ(shown, (std::vector<uint32_t>{0x0A, 0x0A, 0x0B, 0x0B, 0x0B, 0x0B, 0x0B, 0x0B}));
+    EXPECT_EQ(repeats, (std::vector<bool>{false, true, false, false, false, true, true, true}));
+    // A content that draws every frame makes no repeats; a closed list starts afresh.
+    second->repeats = false;
+    list->close();
+    list->open();
+    repeats.clear();
+    while (list->next()) {
+        firstPixel(*list);
+        repeats.push_back(list->repeatsLastFrame());
+    }
+    EXPECT_EQ(repeats, (std::vector<bool>{false, true, false, false, false, false, false, false}));
+}
+
 TEST_F(Tracklist, NoActiveTrackShowsBlack) {
     add(0, 1.0, 1.0, 0x0D);
     list->sortTracks();
