@@ -15,8 +15,8 @@ constexpr double kImageInterval = 0.1;
 }  // namespace
 
 void CReelforgeProgress::deliverPendingImage() {
-    if (!m_bImagePending || !m_pCallback) return;
-    m_bImagePending = false;
+    if (m_nImagesPending <= 0 || !m_pCallback) return;
+    --m_nImagesPending;
     SProgressInfo info{};
     info.kind = 3;
     info.picture = m_pendingImage.data();
@@ -79,7 +79,7 @@ int CReelforgeProgress::reportImage(const void* firstRow, int32_t rowStep, int32
         if (!m_pCallback) return m_bAborted ? 1 : 0;
         const double now = getEngineTime();
         if (now >= m_dImageKeptAt && now - m_dImageKeptAt < kImageInterval) {
-            m_bImagePending = true;
+            ++m_nImagesPending;
             return m_bAborted ? 1 : 0;
         }
         const size_t rowBytes = static_cast<size_t>(std::abs(rowStep));
@@ -91,7 +91,7 @@ int CReelforgeProgress::reportImage(const void* firstRow, int32_t rowStep, int32
                             static_cast<const uint8_t*>(firstRow) + static_cast<intptr_t>(row) * rowStep, rowBytes);
             m_nPendingRowStep = static_cast<int32_t>(rowBytes);
             m_nPendingRows = rows;
-            m_bImagePending = true;
+            ++m_nImagesPending;
         }
         return m_bAborted ? 1 : 0;
     }

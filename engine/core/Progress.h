@@ -58,7 +58,10 @@ private:
     std::vector<uint8_t> m_pendingImage;
     int32_t m_nPendingRowStep = 0;
     int32_t m_nPendingRows = 0;
-    bool m_bImagePending = false;
+    // Frames reported from another thread and not yet handed on: each report made there
+    // reaches the callback once, one at each report made on the job's thread, since frames
+    // rendered far ahead come faster than the job's own reports.
+    int64_t m_nImagesPending = 0;
     // Engine time of the last picture kept from another thread; none yet: minus infinity.
     double m_dImageKeptAt = -std::numeric_limits<double>::infinity();
 };

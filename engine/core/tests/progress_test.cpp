@@ -188,6 +188,13 @@ TEST_F(ReelforgeProgressTest, PicturesFromAnotherThreadAreCopiedAFewTimesASecond
     progress->setProgress(0.5);
     EXPECT_EQ(seen.firstBytes, (std::vector<uint8_t>{1, 1, 3, 3, 4}));
 
+    // Frames rendered far ahead come faster than the job's reports: each is handed on once,
+    // one at each later report, as the latest picture copied.
+    clock.now = 2000.0;
+    for (int i = 0; i < 3; ++i) std::thread([&] { progress->reportImage(&frames[i], 4, 1); }).join();
+    for (int i = 0; i < 4; ++i) progress->setProgress(0.6 + 0.1 * i);
+    EXPECT_EQ(seen.firstBytes, (std::vector<uint8_t>{1, 1, 3, 3, 4, 1, 1, 1}));
+
     auto silent = peru::makeObject<CReelforgeProgress>(nullptr, nullptr);
     std::thread([&] { EXPECT_EQ(silent->reportImage(&frames[0], 4, 1), 0); }).join();
     EXPECT_EQ(silent->setProgress(1.0), 0);
