@@ -118,7 +118,9 @@ bool CBufferedVideoExtractor::next() {
     }
     ccr::CLockHolder hold(m_lock);
     if (m_queue.empty()) return false;
+    const int32_t lastSlot = m_pCurrent ? m_pCurrent->getSlot() : -1;
     m_pCurrent = m_queue.front();
+    m_bCurrentRepeats = lastSlot >= 0 && m_pCurrent->getSlot() == lastSlot;
     // The error stays at the head: every later call meets it again.
     if (m_pCurrent->hasError()) throw CError(m_pCurrent->getError());
     m_queue.pop_front();
@@ -139,6 +141,11 @@ bool CBufferedVideoExtractor::isBuffering() {
 double CBufferedVideoExtractor::getTime() {
     ccr::CLockHolder hold(m_lock);
     return m_pCurrent ? m_pCurrent->getTime() : 0.0;
+}
+
+bool CBufferedVideoExtractor::repeatsLastFrame() {
+    ccr::CLockHolder hold(m_lock);
+    return m_pCurrent && m_bCurrentRepeats;
 }
 
 void CBufferedVideoExtractor::getFrameBuffer(const uint8_t*& firstRow, int32_t& stride) {

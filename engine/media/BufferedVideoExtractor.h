@@ -65,6 +65,8 @@ public:
     // Rows top-down, width x 4 bytes apart.
     void getFrameBuffer(const uint8_t*& firstRow, int32_t& stride) override;
     void releaseFrameBuffer() override {}
+    // The current frame is the one before it again, queued as the same slot.
+    bool repeatsLastFrame() override;
     double getStartOffset() override { return m_pInner->getStartOffset(); }
     int32_t getInputCount() override { return 0; }
     void setInputImage(int32_t, const uint8_t*, int32_t) override {}
@@ -107,6 +109,7 @@ private:
     peru::P<peru::ISignal> m_pTaken;
     std::deque<peru::P<CBufferedImage>> m_queue;
     peru::P<CBufferedImage> m_pCurrent;
+    bool m_bCurrentRepeats = false;
     // Fixed at construction: the worker reads them without the lock.
     int32_t m_nWidth = 0;
     int32_t m_nHeight = 0;

@@ -102,9 +102,16 @@ CAnimationPlexoNode::CAnimationPlexoNode(IAnimationExtractor* extractor)
     : CExtractorPlexoNodeBase("animation", peru::P<CPlexoPort>::adopt(newVideoPort(*extractor)).get()),
       m_pExtractor(extractor) {}
 
+CAnimationPlexoNode::~CAnimationPlexoNode() { forgetLastData(); }
+
+void CAnimationPlexoNode::forgetLastData() {
+    plexo_release(m_pLastData);
+    m_pLastData = nullptr;
+}
+
 void CAnimationPlexoNode::fillPacket(PlexoTable* packet) {
     const double time = m_pExtractor->getTime();
-    fillFrameTable(packet, *m_pExtractor);
+    fillFrameTable(packet, *m_pExtractor, &m_pLastData);
     if (!m_bStartsAtZero) return;
     if (m_bFirstFrame) {
         m_bFirstFrame = false;

@@ -45,6 +45,7 @@ private:
 class CAnimationPlexoNode : public CExtractorPlexoNodeBase {
 public:
     explicit CAnimationPlexoNode(IAnimationExtractor* extractor);
+    ~CAnimationPlexoNode() override;
 
     // Stamps the first frame of each run 0 and the rest from there. A movie's
     // first frame lies one frame in, and a file whose pictures begin after its
@@ -54,6 +55,7 @@ public:
 protected:
     void openSource() override {
         m_bFirstFrame = true;
+        forgetLastData();
         m_pExtractor->open();
     }
     void closeSource() override { m_pExtractor->close(); }
@@ -61,7 +63,11 @@ protected:
     void fillPacket(PlexoTable* packet) override;
 
 private:
+    void forgetLastData();
+
     peru::P<IAnimationExtractor> m_pExtractor;
+    // The last frame's data, handed on again for a frame that repeats it.
+    PlexoValue* m_pLastData = nullptr;
     bool m_bStartsAtZero = false;
     bool m_bFirstFrame = true;
     double m_dFirstTime = 0.0;

@@ -111,7 +111,7 @@ int32_t streamKindFromName(const std::string& name) {
     throw CError(10, 0, "audio.0 or video.0 expected");
 }
 
-void fillFrameTable(PlexoTable* table, IAnimationExtractor& extractor) {
+void fillFrameTable(PlexoTable* table, IAnimationExtractor& extractor, PlexoValue** last) {
     const uint8_t* firstRow = nullptr;
     int32_t stride = 0;
     extractor.getFrameBuffer(firstRow, stride);
@@ -127,7 +127,15 @@ void fillFrameTable(PlexoTable* table, IAnimationExtractor& extractor) {
             plexo_tableSetInt(table, "firstlineoffset", (height - 1) * rowBytes);
         }
     }
-    plexo_tableSetData(table, "data", start, size);
+    if (last && *last && size > 0 && extractor.repeatsLastFrame()) {
+        plexo_tableSet(table, "data", *last);
+    } else {
+        plexo_tableSetData(table, "data", start, size);
+        if (last) {
+            plexo_release(*last);
+            *last = size > 0 ? plexo_tableGet(table, "data") : nullptr;
+        }
+    }
     plexo_tableSetInt(table, "linedelta", stride);
     plexo_tableSetDouble(table, "presentationtime", extractor.getTime());
     plexo_tableSetDouble(table, "duration", extractor.getDuration());

@@ -46,7 +46,9 @@ std::string escapeHash(const std::string& text);
 // "audio.0" or "video.0"; anything else raises code 10.
 int32_t streamKindFromName(const std::string& name);
 
-void fillFrameTable(PlexoTable* table, IAnimationExtractor& extractor);
+// With last: the data of the packet filled before, held; a frame the extractor repeats
+// takes that data again instead of a copy, and a new frame's data becomes the one held.
+void fillFrameTable(PlexoTable* table, IAnimationExtractor& extractor, PlexoValue** last = nullptr);
 void fillAudioTable(PlexoTable* table, IAudioExtractor& extractor);
 
 }  // namespace reelforge

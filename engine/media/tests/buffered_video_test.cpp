@@ -150,6 +150,7 @@ TEST(BufferedVideo, RepeatedFramesShareTheirSlotAndASmallRingNeverOverwritesAQue
             const uint8_t* row = nullptr;
             int32_t stride = 0;
             buffered->getFrameBuffer(row, stride);
+            EXPECT_EQ(buffered->repeatsLastFrame(), c.repeating && n % 5 != 0) << n;
             if (c.repeating && n % 5 != 0) EXPECT_EQ(row, last) << n;
             if (n > 0 && (!c.repeating || n % 5 == 0)) EXPECT_NE(row, last) << n;
             last = row;

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
@@ -128,6 +130,45 @@ TEST_F(ExtractorNode, NothingMoreUntilTheConsumerTakesAndFinishedOnlyAtTheEnd) {
     EXPECT_EQ(times, (std::vector<double>{0.0, 0.04}));
     // three calls a packet while the consumer lags, none once the end is out
     EXPECT_EQ(counting->calls, 7);
+}
+
+// A frame the source repeats goes out as the very data of the packet before it, not a copy;
+// a new frame gets data of its own.
+TEST_F(ExtractorNode, ARepeatedFrameSendsTheDataOfThePacketBefore) {
+    class CThrice : public CNumberedFrames {
+    public:
+        CThrice() : CNumberedFrames(7, 8, 6), shown(8 * 6) {}
+        void getFrameBuffer(const uint8_t*& firstRow, int32_t& stride) override {
+            for (uint32_t& p : shown) p = static_cast<uint32_t>(index() / 3);
+            firstRow = reinterpret_cast<const uint8_t*>(shown.data());
+            stride = 8 * 4;
+        }
+        bool repeatsLastFrame() override { return index() % 3 != 0; }
+        int index() { return static_cast<int>(std::lround(getTime() * 25.0)); }
+        std::vector<uint32_t> shown;
+    };
+    auto frames = peru::makeObject<CThrice>();
+    build(peru::makeObject<CAnimationPlexoNode>(frames.get()).get());
+    std::vector<const void*> data;
+    std::vector<uint32_t> values;
+    for (int packet = 0; packet < 7; ++packet) {
+        for (int step = 0; step < 3 && queued() == 0; ++step) ASSERT_TRUE(plexo_graphWork(graph));
+        Owned<PlexoTable> table = take();
+        ASSERT_TRUE(table) << packet;
+        const void* bytes = nullptr;
+        size_t size = 0;
+        ASSERT_TRUE(plexo_tableGetData(table, "data", &bytes, &size)) << packet;
+        ASSERT_EQ(size, 8u * 6 * 4);
+        EXPECT_EQ(plexo_tableGetInt(table, "linedelta", 0), 32);
+        data.push_back(bytes);
+        values.push_back(static_cast<const uint32_t*>(bytes)[8 * 6 - 1]);
+    }
+    EXPECT_EQ(values, (std::vector<uint32_t>{0, 0, 0, 1, 1, 1, 2}));
+    EXPECT_EQ(data[1], data[0]);
+    EXPECT_EQ(data[2], data[0]);
+    EXPECT_NE(data[3], data[0]);
+    EXPECT_EQ(data[5], data[3]);
+    EXPECT_NE(data[6], data[3]);
 }
 
 TEST_F(ExtractorNode, AfterItsEndTheNodeStaysEndedUntilDetached) {

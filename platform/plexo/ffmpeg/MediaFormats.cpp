@@ -162,13 +162,20 @@ PictureView pictureOf(const Table& p) {
     return v;
 }
 
-void storePicture(Table& p, AVPixelFormat fmt, int width, int height, const uint8_t* const planes[4], const int strides[4]) {
+Ref<Data> storePicture(Table& p, AVPixelFormat fmt, int width, int height, const uint8_t* const planes[4],
+                       const int strides[4]) {
     int size = av_image_get_buffer_size(fmt, width, height, 1);
     if (size < 0)
         failAv(PLEXO_ERROR_INVALIDDATA, "cannot size a picture", size);
-    // Every byte is written by the copy: the buffer is not cleared first.
-    std::unique_ptr<uint8_t[]> buf(new uint8_t[static_cast<size_t>(size)]);
-    av_image_copy_to_buffer(buf.get(), size, planes, strides, fmt, width, height, 1);
+    // Every byte is written by the copy, straight into the packet's data.
+    Ref<Data> data = make<Data>(p.context(), static_cast<size_t>(size), [&](uint8_t* to) {
+        av_image_copy_to_buffer(to, size, planes, strides, fmt, width, height, 1);
+    });
+    storePicture(p, fmt, width, height, data);
+    return data;
+}
+
+void storePicture(Table& p, AVPixelFormat fmt, int width, int height, const Ref<Data>& data) {
     describePixelFormat(p, fmt);
     p.setInt("width", width);
     p.setInt("height", height);
@@ -177,7 +184,7 @@ void storePicture(Table& p, AVPixelFormat fmt, int width, int height, const uint
         p.setInt("linedelta", av_image_get_linesize(fmt, width, 0));
     else
         p.remove("linedelta");
-    setData(p, "data", buf.get(), static_cast<size_t>(size));
+    p.set("data", data);
 }
 
 SamplesView samplesOf(const Table& p) {

@@ -45,9 +45,11 @@ struct PictureView {
 };
 // Fails with INVALIDDATA when the packet's picture is not whole.
 PictureView pictureOf(const Table& packet);
-// A packet's "data" (and layout keys) from an FFmpeg picture.
-void storePicture(Table& packet, AVPixelFormat fmt, int width, int height, const uint8_t* const planes[4],
-                  const int strides[4]);
+// A packet's "data" (and layout keys) from an FFmpeg picture; answers the data.
+Ref<Data> storePicture(Table& packet, AVPixelFormat fmt, int width, int height, const uint8_t* const planes[4],
+                       const int strides[4]);
+// The same with data stored before from a picture of that format and size.
+void storePicture(Table& packet, AVPixelFormat fmt, int width, int height, const Ref<Data>& data);
 
 // Most channels a sample packet may have; planar samples have one plane each.
 constexpr int kMaxChannels = 64;

@@ -101,7 +101,8 @@ private:
             return out; // nothing to do: the packet goes on as it came
         if (m_bufferFormat != target || m_bufferWidth != width || m_bufferHeight != height) {
             av_freep(&m_buffer[0]);
-            m_lastValid = false;
+            m_last = PictureView();
+            m_lastOut = nullptr;
             int r = av_image_alloc(m_buffer, m_strides, width, height, target, 32);
             if (r < 0)
                 failAv(PLEXO_ERROR_NOMEM, "cannot allocate a picture", r);
@@ -110,37 +111,37 @@ private:
             m_bufferHeight = height;
         }
         // A picture equal to the one before (a still frame of a slideshow) converts to the
-        // same pixels: the buffer holds them already.
-        if (!sameAsLast(src))
+        // same pixels: the buffer holds them already, and the data made of them goes again.
+        if (sameAsLast(src) && m_lastOut) {
+            storePicture(*out, target, width, height, m_lastOut);
+        } else {
             m_scaler.scale(src, target, width, height, m_buffer, m_strides);
-        storePicture(*out, target, width, height, m_buffer, m_strides);
+            m_lastOut = storePicture(*out, target, width, height, m_buffer, m_strides);
+        }
         return out;
     }
 
-    // Whether src equals the last picture converted into the buffer; otherwise src is kept
-    // as that picture (one plane only). Called once the buffer has its format and size.
+    // Whether src equals the last picture converted into the buffer; otherwise src becomes
+    // that picture. Called once the buffer has its format and size. The same data (a source
+    // that hands on its last frame again) is the same picture: data never changes.
     bool sameAsLast(const PictureView& src) {
         const bool packed = av_pix_fmt_count_planes(src.format) == 1;
         const int rowBytes = packed ? av_image_get_linesize(src.format, src.width, 0) : -1;
-        bool same = packed && rowBytes > 0 && m_lastValid && m_lastFormat == src.format &&
-                    m_lastWidth == src.width && m_lastHeight == src.height && m_lastTarget == m_bufferFormat &&
+        bool same = packed && rowBytes > 0 && m_last.keep && m_last.format == src.format &&
+                    m_last.width == src.width && m_last.height == src.height && m_lastTarget == m_bufferFormat &&
                     m_lastTargetWidth == m_bufferWidth && m_lastTargetHeight == m_bufferHeight;
-        for (int y = 0; same && y < src.height; ++y)
-            same = std::memcmp(m_last.data() + static_cast<size_t>(y) * rowBytes,
-                               src.planes[0] + static_cast<ptrdiff_t>(y) * src.strides[0], rowBytes) == 0;
+        if (same && !(m_last.keep.get() == src.keep.get() && m_last.planes[0] == src.planes[0] && m_last.strides[0] == src.strides[0])) {
+            for (int y = 0; same && y < src.height; ++y)
+                same = std::memcmp(m_last.planes[0] + static_cast<ptrdiff_t>(y) * m_last.strides[0],
+                                   src.planes[0] + static_cast<ptrdiff_t>(y) * src.strides[0], rowBytes) == 0;
+        }
         if (same)
             return true;
-        m_lastValid = false;
+        m_last = PictureView();
+        m_lastOut = nullptr;
         if (!packed || rowBytes <= 0)
             return false;
-        m_last.resize(static_cast<size_t>(rowBytes) * src.height);
-        for (int y = 0; y < src.height; ++y)
-            std::memcpy(m_last.data() + static_cast<size_t>(y) * rowBytes,
-                        src.planes[0] + static_cast<ptrdiff_t>(y) * src.strides[0], rowBytes);
-        m_lastValid = true;
-        m_lastFormat = src.format;
-        m_lastWidth = src.width;
-        m_lastHeight = src.height;
+        m_last = src;
         m_lastTarget = m_bufferFormat;
         m_lastTargetWidth = m_bufferWidth;
         m_lastTargetHeight = m_bufferHeight;
@@ -156,11 +157,11 @@ private:
     int m_strides[4] = {};
     AVPixelFormat m_bufferFormat = AV_PIX_FMT_NONE;
     int m_bufferWidth = 0, m_bufferHeight = 0;
-    // The last picture converted into the buffer, rows packed.
-    std::vector<uint8_t> m_last;
-    bool m_lastValid = false;
-    AVPixelFormat m_lastFormat = AV_PIX_FMT_NONE, m_lastTarget = AV_PIX_FMT_NONE;
-    int m_lastWidth = 0, m_lastHeight = 0, m_lastTargetWidth = 0, m_lastTargetHeight = 0;
+    // The last picture converted into the buffer, held by its data, and the data made of it.
+    PictureView m_last;
+    Ref<Data> m_lastOut;
+    AVPixelFormat m_lastTarget = AV_PIX_FMT_NONE;
+    int m_lastTargetWidth = 0, m_lastTargetHeight = 0;
 };
 
 } // namespace

@@ -248,8 +248,17 @@ const char16_t* String::utf16() const {
 Data::Data(Context* c, const void* bytes, size_t size) : Object(Kind::Data, c) {
     // Copied straight in: a frame's worth of zeros first would only be overwritten.
     if (size) {
-        const auto* first = static_cast<const uint8_t*>(bytes);
-        m_bytes.assign(first, first + size);
+        m_bytes.reset(new uint8_t[size]);
+        std::memcpy(m_bytes.get(), bytes, size);
+        m_size = size;
+    }
+}
+
+Data::Data(Context* c, size_t size, const std::function<void(uint8_t*)>& fill) : Object(Kind::Data, c) {
+    if (size) {
+        m_bytes.reset(new uint8_t[size]);
+        fill(m_bytes.get());
+        m_size = size;
     }
 }
 

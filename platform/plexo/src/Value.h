@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <mutex>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -66,11 +68,14 @@ private:
 class Data final : public Object {
 public:
     Data(Context* c, const void* bytes, size_t size);
-    const uint8_t* bytes() const { return m_bytes.empty() ? nullptr : m_bytes.data(); }
-    size_t size() const { return m_bytes.size(); }
+    // size bytes, all written by fill before the data is shared.
+    Data(Context* c, size_t size, const std::function<void(uint8_t*)>& fill);
+    const uint8_t* bytes() const { return m_size ? m_bytes.get() : nullptr; }
+    size_t size() const { return m_size; }
 
 private:
-    std::vector<uint8_t> m_bytes;
+    std::unique_ptr<uint8_t[]> m_bytes;
+    size_t m_size = 0;
 };
 
 // Type tag of a value object (PLEXO_TYPE_*).

@@ -449,7 +449,8 @@ TEST_F(plexoEncoding, TheWindowsMediaEncoderWritesEveryPacketOfALongAudioPacket)
 }
 
 // Pictures repeated frame after frame (a still picture of a slideshow) convert as each
-// would on its own: to the same bytes, and a changed picture to its own.
+// would on its own: to the same bytes, and a changed picture to its own. So do repeats
+// handed in as the very data of the packet before, as a source repeating its frame does.
 TEST_F(plexoEncoding, RepeatedPicturesConvertAsFreshOnes) {
     const int w = 64, h = 48;
     auto picture = [&](int seed) {
@@ -458,7 +459,7 @@ TEST_F(plexoEncoding, RepeatedPicturesConvertAsFreshOnes) {
             px[i] = uint8_t((i * 7 + size_t(seed) * 131 + i / 256) & 0xFF);
         return px;
     };
-    auto convert = [&](const std::vector<int>& seeds) {
+    auto convert = [&](const std::vector<int>& seeds, bool shareRepeats = false) {
         graph = Owned<PlexoGraph>(plexo_newGraph(ctx, 0));
         Sink sink;
         Owned<PlexoTable> want = plexo_newTable(ctx);
@@ -471,7 +472,13 @@ TEST_F(plexoEncoding, RepeatedPicturesConvertAsFreshOnes) {
         for (size_t k = 0; k < seeds.size(); ++k) {
             PlexoTable* t = xrgbDescription(ctx, w, h, 25, 1);
             const std::vector<uint8_t> px = picture(seeds[k]);
-            plexo_tableSetData(t, "data", px.data(), px.size());
+            if (shareRepeats && k > 0 && seeds[k] == seeds[k - 1]) {
+                PlexoValue* before = plexo_tableGet(feeder.packets.back(), "data");
+                plexo_tableSet(t, "data", before);
+                plexo_release(before);
+            } else {
+                plexo_tableSetData(t, "data", px.data(), px.size());
+            }
             plexo_tableSetDouble(t, "presentationtime", double(k) / 25);
             feeder.packets.push_back(t);
         }
@@ -501,6 +508,8 @@ TEST_F(plexoEncoding, RepeatedPicturesConvertAsFreshOnes) {
         EXPECT_EQ(repeated[size_t(k)], first[0]) << k;
     for (int k : {2, 3, 4})
         EXPECT_EQ(repeated[size_t(k)], second[0]) << k;
+    const auto shared = convert({1, 1, 2, 2, 2, 1}, true);
+    EXPECT_EQ(shared, repeated);
 }
 
 } // namespace
