@@ -79,8 +79,7 @@ FIBITMAP* halve(FIBITMAP* source) {
 // averages, which cost far less and lose nothing the tent would keep.
 FIBITMAP* reduceTo(FIBITMAP* source, int32_t width, int32_t height) {
     FIBITMAP* current = source;
-    const uint32_t bpp = FreeImage_GetBPP(source);
-    if (FreeImage_GetImageType(source) == FIT_BITMAP && (bpp == 24 || bpp == 32)) {
+    if (FreeImage_GetImageType(source) == FIT_BITMAP) {
         while (int64_t(FreeImage_GetWidth(current)) >= 3 * int64_t(width) &&
                int64_t(FreeImage_GetHeight(current)) >= 3 * int64_t(height)) {
             FIBITMAP* half = halve(current);

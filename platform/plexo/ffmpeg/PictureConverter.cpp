@@ -130,7 +130,9 @@ private:
         bool same = packed && rowBytes > 0 && m_last.keep && m_last.format == src.format &&
                     m_last.width == src.width && m_last.height == src.height && m_lastTarget == m_bufferFormat &&
                     m_lastTargetWidth == m_bufferWidth && m_lastTargetHeight == m_bufferHeight;
-        if (same && !(m_last.keep.get() == src.keep.get() && m_last.planes[0] == src.planes[0] && m_last.strides[0] == src.strides[0])) {
+        const bool sameView = m_last.keep.get() == src.keep.get() && m_last.planes[0] == src.planes[0] &&
+                              m_last.strides[0] == src.strides[0];
+        if (same && !sameView) {
             for (int y = 0; same && y < src.height; ++y)
                 same = std::memcmp(m_last.planes[0] + static_cast<ptrdiff_t>(y) * m_last.strides[0],
                                    src.planes[0] + static_cast<ptrdiff_t>(y) * src.strides[0], rowBytes) == 0;

@@ -245,14 +245,9 @@ const char16_t* String::utf16() const {
     return m_utf16.c_str();
 }
 
-Data::Data(Context* c, const void* bytes, size_t size) : Object(Kind::Data, c) {
-    // Copied straight in: a frame's worth of zeros first would only be overwritten.
-    if (size) {
-        m_bytes.reset(new uint8_t[size]);
-        std::memcpy(m_bytes.get(), bytes, size);
-        m_size = size;
-    }
-}
+// Copied straight in: a frame's worth of zeros first would only be overwritten.
+Data::Data(Context* c, const void* bytes, size_t size)
+    : Data(c, size, [bytes, size](uint8_t* to) { std::memcpy(to, bytes, size); }) {}
 
 Data::Data(Context* c, size_t size, const std::function<void(uint8_t*)>& fill) : Object(Kind::Data, c) {
     if (size) {
