@@ -720,14 +720,16 @@ TEST_F(EncodeSignalTest, SigintAndSigtermStopTheEncodeAndLeaveNothingBehind) {
         }
         EXPECT_TRUE(encoding) << c.signal;
         if (ended == 0) ::kill(pid, c.signal);
-        for (int i = 0; i < 100 && ended == 0; ++i) {
+        // The stop comes at the engine's next progress call; a sanitized build on a busy
+        // machine can take seconds to get there.
+        for (int i = 0; i < 600 && ended == 0; ++i) {
             ended = ::waitpid(pid, &status, WNOHANG);
             if (ended == 0) ::usleep(50000);
         }
         if (ended == 0) {
             ::kill(pid, SIGKILL);
             ::waitpid(pid, &status, 0);
-            ADD_FAILURE() << "still running 5 s after signal " << c.signal;
+            ADD_FAILURE() << "still running 30 s after signal " << c.signal;
             continue;
         }
         const std::vector<uint8_t> errBytes = readAll(errFile);

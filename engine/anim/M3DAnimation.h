@@ -5,6 +5,7 @@
 
 #include <tinyxml.h>
 
+#include <array>
 #include <cstdint>
 #include <future>
 #include <map>
@@ -260,6 +261,14 @@ private:
                                                                int32_t& limitY);
     // Waits for the pictures still being decoded and frees them.
     void dropPreparedPictures();
+    // Puts a frame-sized picture into the named direct-image target.
+    void uploadInputImage(const char* name, const uint8_t* pixels, int32_t stride);
+    // Hands the renderer the inputs kept for the mix since they last changed.
+    void uploadPendingInputs();
+    // Whether the frame may be mixed on the processor: the root's "computed" is
+    // "crossfade", and the two inputs fill targets of the frame's size that no pass
+    // draws into, with the frame the animation's own.
+    bool canComputeCrossfade() const;
 
     std::string resolve(const std::string& reference, std::vector<std::string>& resolving) const;
     // The engine context for a clip source; "#" sources get one of their own.
@@ -335,6 +344,12 @@ private:
     // The pictures last handed in per "direct-image-<index>" target, to pass over one
     // handed in again unchanged.
     std::vector<std::vector<uint8_t>> m_inputCopies;
+    // Transition frames are mixed from the two kept inputs without the renderer.
+    bool m_bComputedCrossfade = false;
+    // Kept inputs the targets do not hold yet; drawing uploads them first.
+    std::array<bool, 2> m_inputsToUpload{};
+    // "time_0_1" as last set.
+    float m_fProgress = 0.0f;
 
     std::map<const TiXmlElement*, SPreparedPicture> m_preparedPictures;
     bool m_bPrepared = false;

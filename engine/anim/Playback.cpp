@@ -9,6 +9,7 @@
 #include "base/object/Cast.h"
 #include "engine/media/PictureReader.h"
 #include "engine/core/Utilities.h"
+#include "engine/anim/Crossfade.h"
 #include "engine/anim/M3DAnimation.h"
 #include "engine/anim/SceneLock.h"
 
@@ -70,6 +71,20 @@ void CM3DAnimation::getFrameBuffer(const uint8_t*& firstRow, int32_t& stride) {
     // A still picture is drawn once: its later frames are the same pixels.
     m_bRepeated = m_bFrameKept && isStill();
     if (m_bRepeated) {
+        firstRow = m_frameBuffer.data();
+        stride = int32_t(rowBytes);
+        return;
+    }
+    if (m_bComputedCrossfade) {
+        // Both pictures are the frame's size: the mix needs no renderer. An input never
+        // handed in is black, as its cleared target would be.
+        for (size_t index = 0; index < 2; ++index) {
+            std::vector<uint8_t>& input = m_inputCopies[index];
+            if (input.size() != m_frameBuffer.size()) input.assign(m_frameBuffer.size(), 0);
+        }
+        crossfadeFrames(m_inputCopies[0].data(), m_inputCopies[1].data(), m_frameBuffer.data(),
+                        size_t(width) * size_t(height), m_fProgress);
+        m_bFrameKept = true;
         firstRow = m_frameBuffer.data();
         stride = int32_t(rowBytes);
         return;
@@ -137,6 +152,36 @@ void CM3DAnimation::setInputImage(int32_t index, const uint8_t* pixels, int32_t 
     if (!pixels || m_nWidth < 1 || m_nHeight < 1) return;
     char name[20];
     std::snprintf(name, sizeof(name), "direct-image-%d", int(index));
+    if (m_renderTargets.find(name) == m_renderTargets.end()) return;
+
+    CSceneLock lock(m_pMutex.get());
+    if (m_bComputedCrossfade && (index == 0 || index == 1)) {
+        // Kept for the mix; the target gets it only should the renderer draw after all.
+        if (!sameAsKept(m_inputCopies[size_t(index)], pixels, stride, m_nWidth, m_nHeight)) {
+            m_inputsToUpload[size_t(index)] = true;
+        }
+        return;
+    }
+    // A still picture under a transition comes in unchanged frame after frame: the
+    // target holds it already, unless a pass of the animation draws into the target.
+    if (index >= 0 && index < 64 && !drawsInto(name)) {
+        if (m_inputCopies.size() <= size_t(index)) m_inputCopies.resize(size_t(index) + 1);
+        if (sameAsKept(m_inputCopies[size_t(index)], pixels, stride, m_nWidth, m_nHeight)) return;
+    }
+    uploadInputImage(name, pixels, stride);
+}
+
+void CM3DAnimation::uploadPendingInputs() {
+    for (size_t index = 0; index < m_inputsToUpload.size(); ++index) {
+        if (!m_inputsToUpload[index] || index >= m_inputCopies.size()) continue;
+        m_inputsToUpload[index] = false;
+        char name[20];
+        std::snprintf(name, sizeof(name), "direct-image-%d", int(index));
+        uploadInputImage(name, m_inputCopies[index].data(), m_nWidth * 4);
+    }
+}
+
+void CM3DAnimation::uploadInputImage(const char* name, const uint8_t* pixels, int32_t stride) {
     auto found = m_renderTargets.find(name);
     if (found == m_renderTargets.end()) return;
     m3d::ITextureDisplayContext* target = found->second.first.get();
@@ -145,13 +190,6 @@ void CM3DAnimation::setInputImage(int32_t index, const uint8_t* pixels, int32_t 
     m3d::ITexture* texture = peru::tryCast<m3d::ITexture>(base.get());
     if (!texture) return;
 
-    CSceneLock lock(m_pMutex.get());
-    // A still picture under a transition comes in unchanged frame after frame: the
-    // target holds it already, unless a pass of the animation draws into the target.
-    if (index >= 0 && index < 64 && !drawsInto(name)) {
-        if (m_inputCopies.size() <= size_t(index)) m_inputCopies.resize(size_t(index) + 1);
-        if (sameAsKept(m_inputCopies[size_t(index)], pixels, stride, m_nWidth, m_nHeight)) return;
-    }
     peru::P<m3d::ISurface> image = target->getSurface();
     const int32_t targetWidth = image->getWidth();
     const int32_t targetHeight = image->getHeight();

@@ -80,6 +80,8 @@ void CM3DAnimation::open() {
             peru::P<m3d::IWorldNodeEnum> nodes = world->getChildren();
             while (peru::P<m3d::CWorldNode> node = nodes->next()) m_rootNodes.push_back(node);
         }
+        m_bComputedCrossfade = canComputeCrossfade();
+        if (m_bComputedCrossfade) m_inputCopies.resize(std::max<size_t>(m_inputCopies.size(), 2));
     } catch (...) {
         // What was built before the fault is freed right away.
         close();
@@ -119,11 +121,27 @@ void CM3DAnimation::close() {
     std::vector<uint8_t>().swap(m_frameBuffer);
     m_inputCopies.clear();
     m_inputCopies.shrink_to_fit();
+    m_bComputedCrossfade = false;
+    m_inputsToUpload.fill(false);
     m_bFrameKept = false;
     m_bRepeated = false;
     m_bShadersReadTime = false;
     rewind();
     m_bOpen = false;
+}
+
+bool CM3DAnimation::canComputeCrossfade() const {
+    const char* computed = m_document.RootElement()->Attribute("computed");
+    if (!computed || std::strcmp(computed, "crossfade") != 0) return false;
+    // A display context of the caller's is read by others: the frame must be drawn there.
+    if (m_pExternalDisplayContext || m_nDirectImageCount != 2) return false;
+    for (const char* name : {"direct-image-0", "direct-image-1"}) {
+        m3d::ITextureDisplayContext* target = findRenderTarget(name);
+        if (!target || drawsInto(name)) return false;
+        peru::P<m3d::ISurface> surface = target->getSurface();
+        if (!surface || surface->getWidth() != m_nWidth || surface->getHeight() != m_nHeight) return false;
+    }
+    return true;
 }
 
 void CM3DAnimation::rewind() {
@@ -249,6 +267,7 @@ bool CM3DAnimation::readRenderInstructions(const TiXmlElement* root, RenderInstr
 
 void CM3DAnimation::executeRenderInstructions(const RenderInstructions& list) {
     CSceneLock lock(m_pMutex.get());
+    uploadPendingInputs();
     for (const SRenderInstruction& instruction : list) {
         int32_t width = m_nWidth;
         int32_t height = m_nHeight;
@@ -312,10 +331,11 @@ void CM3DAnimation::renderWorld(const m3d::IOutputParams* outputs, float pixelWi
 }
 
 void CM3DAnimation::setTimeVariables(double seconds) {
+    m_fProgress = float(seconds / m_dDuration);
     for (const peru::P<m3d::CWorldTree>& world : m_worlds) {
         peru::P<m3d::IVariables> variables = world->getNodeVariables();
         variables->getFloat("time_0_X")->setValue(float(seconds));
-        variables->getFloat("time_0_1")->setValue(float(seconds / m_dDuration));
+        variables->getFloat("time_0_1")->setValue(m_fProgress);
         variables->getFloat("texture0")->setValue(0.0f);
         variables->getFloat("texture1")->setValue(1.0f);
         variables->getFloat("texture2")->setValue(2.0f);

@@ -11,6 +11,7 @@
 
 #include "base/object/Cast.h"
 #include "engine/core/Context.h"
+#include "engine/anim/Crossfade.h"
 #include "engine/anim/M3DAnimation.h"
 #include "engine/anim/M3DAnimationFactory.h"
 #include "engine/anim/tests/AnimFakes.h"
@@ -390,4 +391,181 @@ TEST_F(PlaybackTest, AnInputPictureHandedInAgainUnchangedIsNotUploadedAgain) {
     animation->open();
     animation->setInputImage(0, picture.data(), 64 * 4);
     EXPECT_EQ(textureUpdates(*m_pFactory), before + 3);
+}
+
+namespace {
+
+// A picture of the frame's size whose every byte differs from its neighbours, opaque.
+std::vector<uint8_t> noisePicture(int32_t width, int32_t height, uint32_t seed) {
+    std::vector<uint8_t> picture(size_t(width) * size_t(height) * 4);
+    uint32_t state = seed;
+    for (size_t i = 0; i < picture.size(); ++i) {
+        state = state * 1664525u + 1013904223u;
+        picture[i] = i % 4 == 3 ? 0xFF : uint8_t(state >> 24);
+    }
+    return picture;
+}
+
+// The largest difference of any byte of two frames of one size.
+int largestDifference(const SFrame& a, const SFrame& b) {
+    if (a.bytes.size() != b.bytes.size()) return 256;
+    int largest = 0;
+    for (size_t i = 0; i < a.bytes.size(); ++i) largest = std::max(largest, std::abs(a.bytes[i] - b.bytes[i]));
+    return largest;
+}
+
+SFrame frameOf(const std::vector<uint8_t>& bytes, int32_t width, int32_t height) {
+    SFrame frame;
+    frame.width = width;
+    frame.height = height;
+    frame.bytes = bytes;
+    return frame;
+}
+
+SFrame surfaceFrame(m3d::ISurface& surface) {
+    SFrame frame;
+    frame.width = surface.getWidth();
+    frame.height = surface.getHeight();
+    uint8_t* pixels = nullptr;
+    int32_t pitch = 0;
+    surface.lockPixels(&pixels, &pitch);
+    for (int32_t y = 0; y < frame.height; ++y)
+        frame.bytes.insert(frame.bytes.end(), pixels + ptrdiff_t(y) * pitch,
+                           pixels + ptrdiff_t(y) * pitch + ptrdiff_t(frame.width) * 4);
+    surface.unlockPixels();
+    return frame;
+}
+
+}  // namespace
+
+// The shipped crossfade says it is a plain mix of its two inputs ("computed"): the
+// engine mixes them itself, with neither upload nor draw, to the pixels the renderer
+// draws from the same description without that word, frame for frame, when the
+// pictures change under it too.
+class ComputedCrossfade : public PlaybackTest {
+protected:
+    static constexpr int32_t kWidth = 90, kHeight = 50;
+
+    ComputedCrossfade() {
+        std::filesystem::create_directories(m_folder);
+        const std::filesystem::path shipped(ANIMATIONS_DATA);
+        for (const char* name : {"crossfade.psh", "transition.vsh"}) {
+            std::filesystem::copy_file(shipped / name, m_folder / name,
+                                       std::filesystem::copy_options::overwrite_existing);
+        }
+        std::ifstream in(shipped / "crossfade.m3danim");
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string word = " computed=\"crossfade\"";
+        const size_t at = text.find(word);
+        EXPECT_NE(at, std::string::npos);
+        if (at != std::string::npos) text.erase(at, word.size());
+        std::ofstream(m_folder / "crossfade.m3danim") << text;
+    }
+    ~ComputedCrossfade() override { std::filesystem::remove_all(m_folder); }
+
+    peru::P<CCountingAnimation> computed() {
+        return make(std::string(ANIMATIONS_DATA) + "crossfade.m3danim", "<video duration='1'/>", kWidth, kHeight);
+    }
+    peru::P<CCountingAnimation> drawn() {
+        return make((m_folder / "crossfade.m3danim").string(), "<video duration='1'/>", kWidth, kHeight);
+    }
+
+    const std::filesystem::path m_folder = std::filesystem::path(testing::TempDir()) / "crossfade_drawn";
+};
+
+TEST_F(ComputedCrossfade, GivesTheRenderersPixelsWithoutUploadingOrDrawing) {
+    const std::vector<uint8_t> a = noisePicture(kWidth, kHeight, 1), b = noisePicture(kWidth, kHeight, 2);
+    auto mixed = computed();
+    auto reference = drawn();
+    int frames = 0;
+    while (reference->next()) {
+        ASSERT_TRUE(mixed->next());
+        // Half way the pictures trade places, as under a transition over clips.
+        const bool traded = frames >= 13;
+        const uint64_t before = textureUpdates(*m_pFactory);
+        mixed->setInputImage(0, (traded ? b : a).data(), kWidth * 4);
+        mixed->setInputImage(1, (traded ? a : b).data(), kWidth * 4);
+        const SFrame frame = copyFrame(*mixed);
+        EXPECT_EQ(textureUpdates(*m_pFactory), before);
+        reference->setInputImage(0, (traded ? b : a).data(), kWidth * 4);
+        reference->setInputImage(1, (traded ? a : b).data(), kWidth * 4);
+        EXPECT_LE(largestDifference(frame, copyFrame(*reference)), 1) << "frame " << frames;
+        if (frames == 0) {
+            EXPECT_TRUE(frame == frameOf(a, kWidth, kHeight));
+        } else if (frames == 13) {
+            EXPECT_GT(largestDifference(frame, frameOf(b, kWidth, kHeight)), 64);
+        }
+        ++frames;
+    }
+    EXPECT_EQ(frames, 25);
+    EXPECT_EQ(mixed->m_nDraws, 0);
+    EXPECT_EQ(reference->m_nDraws, 25);
+}
+
+// Whoever draws the computed crossfade after all (the render command does) finds the
+// pictures in its targets; a display context of the caller's is drawn into; a picture
+// never handed in is black, as its target would be.
+TEST_F(ComputedCrossfade, IsDrawnWhereDrawingIsAskedFor) {
+    const std::vector<uint8_t> a = noisePicture(kWidth, kHeight, 3), b = noisePicture(kWidth, kHeight, 4);
+    {
+        SCOPED_TRACE("drawn by the caller");
+        auto mixed = computed();
+        for (int frame = 0; frame <= 12; ++frame) ASSERT_TRUE(mixed->next());
+        mixed->setInputImage(0, a.data(), kWidth * 4);
+        mixed->setInputImage(1, b.data(), kWidth * 4);
+        const SFrame frame = copyFrame(*mixed);
+        mixed->executeRenderInstructions(mixed->getRenderInstructions());
+        EXPECT_LE(largestDifference(surfaceFrame(*mixed->getFrameImage()), frame), 1);
+        EXPECT_GT(largestDifference(frame, frameOf(a, kWidth, kHeight)), 64);
+    }
+    {
+        SCOPED_TRACE("into the caller's display context");
+        auto mixed = computed();
+        peru::P<m3d::ITextureDisplayContext> target = m_pFactory->getRenderDevice()->createTextureDisplayContext();
+        target->setSize(kWidth, kHeight);
+        mixed->setDisplayContext(target.get());
+        for (int frame = 0; frame <= 12; ++frame) ASSERT_TRUE(mixed->next());
+        mixed->setInputImage(0, a.data(), kWidth * 4);
+        mixed->setInputImage(1, b.data(), kWidth * 4);
+        const SFrame frame = copyFrame(*mixed);
+        EXPECT_EQ(mixed->m_nDraws, 1);
+        EXPECT_LE(largestDifference(surfaceFrame(*target->getSurface()), frame), 1);
+    }
+    {
+        SCOPED_TRACE("one picture missing");
+        auto mixed = computed();
+        auto reference = drawn();
+        for (int frame = 0; frame <= 12; ++frame) {
+            ASSERT_TRUE(mixed->next());
+            ASSERT_TRUE(reference->next());
+        }
+        mixed->setInputImage(1, b.data(), kWidth * 4);
+        reference->setInputImage(1, b.data(), kWidth * 4);
+        EXPECT_LE(largestDifference(copyFrame(*mixed), copyFrame(*reference)), 1);
+        EXPECT_EQ(mixed->m_nDraws, 0);
+    }
+}
+
+TEST(CrossfadeFrames, MixesEachColourByteRoundedAndMakesThePixelOpaque) {
+    // Two pixels: (B, G, R, A) = (0, 100, 255, 0) into (255, 101, 0, 7), then 10 into 20.
+    const std::vector<uint8_t> from{0, 100, 255, 0, 10, 10, 10, 10}, to{255, 101, 0, 7, 20, 20, 20, 20};
+    const struct {
+        float progress;
+        std::vector<uint8_t> expected;
+    } cases[] = {
+        {0.0f, {0, 100, 255, 255, 10, 10, 10, 255}},       {1.0f, {255, 101, 0, 255, 20, 20, 20, 255}},
+        {0.5f, {128, 101, 128, 255, 15, 15, 15, 255}},     {0.25f, {64, 100, 191, 255, 13, 13, 13, 255}},
+        {-3.0f, {0, 100, 255, 255, 10, 10, 10, 255}},      {7.0f, {255, 101, 0, 255, 20, 20, 20, 255}},
+        {std::nanf(""), {0, 100, 255, 255, 10, 10, 10, 255}},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.progress);
+        std::vector<uint8_t> out(8);
+        reelforge::crossfadeFrames(from.data(), to.data(), out.data(), 2, item.progress);
+        EXPECT_EQ(out, item.expected);
+        // In place, over the outgoing picture.
+        std::vector<uint8_t> inPlace = from;
+        reelforge::crossfadeFrames(inPlace.data(), to.data(), inPlace.data(), 2, item.progress);
+        EXPECT_EQ(inPlace, item.expected);
+    }
 }
