@@ -195,19 +195,23 @@ std::vector<uint8_t> halfWhite() {
     return picture;
 }
 
-SFrame readTarget(CM3DAnimation& animation, const char* name) {
-    peru::P<m3d::ISurface> surface = animation.findRenderTarget(name)->getSurface();
+// The pixels of a surface, row after row.
+SFrame surfaceFrame(m3d::ISurface& surface) {
     SFrame frame;
-    frame.width = surface->getWidth();
-    frame.height = surface->getHeight();
+    frame.width = surface.getWidth();
+    frame.height = surface.getHeight();
     uint8_t* pixels = nullptr;
     int32_t pitch = 0;
-    surface->lockPixels(&pixels, &pitch);
+    surface.lockPixels(&pixels, &pitch);
     for (int32_t y = 0; y < frame.height; ++y)
         frame.bytes.insert(frame.bytes.end(), pixels + ptrdiff_t(y) * pitch,
                            pixels + ptrdiff_t(y) * pitch + ptrdiff_t(frame.width) * 4);
-    surface->unlockPixels();
+    surface.unlockPixels();
     return frame;
+}
+
+SFrame readTarget(CM3DAnimation& animation, const char* name) {
+    return surfaceFrame(*animation.findRenderTarget(name)->getSurface());
 }
 
 TEST_F(PlaybackTest, InputPicturesGoIntoTheirTargetsScaled) {
@@ -419,20 +423,6 @@ SFrame frameOf(const std::vector<uint8_t>& bytes, int32_t width, int32_t height)
     frame.width = width;
     frame.height = height;
     frame.bytes = bytes;
-    return frame;
-}
-
-SFrame surfaceFrame(m3d::ISurface& surface) {
-    SFrame frame;
-    frame.width = surface.getWidth();
-    frame.height = surface.getHeight();
-    uint8_t* pixels = nullptr;
-    int32_t pitch = 0;
-    surface.lockPixels(&pixels, &pitch);
-    for (int32_t y = 0; y < frame.height; ++y)
-        frame.bytes.insert(frame.bytes.end(), pixels + ptrdiff_t(y) * pitch,
-                           pixels + ptrdiff_t(y) * pitch + ptrdiff_t(frame.width) * 4);
-    surface.unlockPixels();
     return frame;
 }
 
