@@ -1,6 +1,7 @@
 // An animation description played as a frame source: its clock, the frames it
 // draws on both adapters, and the pictures put into its "direct-image" targets.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -460,7 +461,11 @@ protected:
         return make((m_folder / "crossfade.m3danim").string(), "<video duration='1'/>", kWidth, kHeight);
     }
 
-    const std::filesystem::path m_folder = std::filesystem::path(testing::TempDir()) / "crossfade_drawn";
+    // A folder of the test's own: ctest runs the tests of one program side by side.
+    const std::filesystem::path m_folder =
+        std::filesystem::path(testing::TempDir()) /
+        ("crossfade_drawn_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+         std::to_string(::getpid()));
 };
 
 TEST_F(ComputedCrossfade, GivesTheRenderersPixelsWithoutUploadingOrDrawing) {
