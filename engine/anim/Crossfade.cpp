@@ -17,10 +17,6 @@ inline __attribute__((always_inline)) void mixBytes(const uint8_t* from, const u
     }
 }
 
-void mixPlain(const uint8_t* from, const uint8_t* to, uint8_t* out, size_t bytes, uint32_t in) {
-    mixBytes(from, to, out, bytes, in);
-}
-
 #if defined(__x86_64__) && defined(__GNUC__)
 // With AVX2 the 32-bit products take eight lanes at once, where SSE2 has no such multiply.
 // Chosen at run time rather than by the loader: a loader-time choice runs before the
@@ -46,10 +42,10 @@ void crossfadeFrames(const uint8_t* from, const uint8_t* to, uint8_t* out, size_
     if (hasAvx2()) {
         mixAvx2(from, to, out, bytes, in);
     } else {
-        mixPlain(from, to, out, bytes, in);
+        mixBytes(from, to, out, bytes, in);
     }
 #else
-    mixPlain(from, to, out, bytes, in);
+    mixBytes(from, to, out, bytes, in);
 #endif
     for (size_t i = 3; i < bytes; i += 4) out[i] = 255;
 }

@@ -262,7 +262,7 @@ private:
     // Waits for the pictures still being decoded and frees them.
     void dropPreparedPictures();
     // Puts a frame-sized picture into the named direct-image target.
-    void uploadInputImage(const char* name, const uint8_t* pixels, int32_t stride);
+    void uploadInputImage(const std::string& name, const uint8_t* pixels, int32_t stride);
     // Hands the renderer the inputs kept for the mix since they last changed.
     void uploadPendingInputs();
     // Whether the frame may be mixed on the processor: the root's "computed" is

@@ -3,7 +3,7 @@
 // "direct-image-<index>" targets.
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+#include <string>
 #include <cstring>
 
 #include "base/object/Cast.h"
@@ -131,6 +131,9 @@ bool CM3DAnimation::isStill() const {
 
 namespace {
 
+// The render target an input picture goes into.
+std::string directImageName(int32_t index) { return "direct-image-" + std::to_string(index); }
+
 // True when the picture equals the kept copy; otherwise the copy becomes the picture.
 bool sameAsKept(std::vector<uint8_t>& kept, const uint8_t* pixels, int32_t stride, int32_t width, int32_t height) {
     const size_t rowBytes = size_t(width) * 4u;
@@ -150,8 +153,7 @@ bool sameAsKept(std::vector<uint8_t>& kept, const uint8_t* pixels, int32_t strid
 
 void CM3DAnimation::setInputImage(int32_t index, const uint8_t* pixels, int32_t stride) {
     if (!pixels || m_nWidth < 1 || m_nHeight < 1) return;
-    char name[20];
-    std::snprintf(name, sizeof(name), "direct-image-%d", int(index));
+    const std::string name = directImageName(index);
     if (m_renderTargets.find(name) == m_renderTargets.end()) return;
 
     CSceneLock lock(m_pMutex.get());
@@ -175,13 +177,11 @@ void CM3DAnimation::uploadPendingInputs() {
     for (size_t index = 0; index < m_inputsToUpload.size(); ++index) {
         if (!m_inputsToUpload[index] || index >= m_inputCopies.size()) continue;
         m_inputsToUpload[index] = false;
-        char name[20];
-        std::snprintf(name, sizeof(name), "direct-image-%d", int(index));
-        uploadInputImage(name, m_inputCopies[index].data(), m_nWidth * 4);
+        uploadInputImage(directImageName(int32_t(index)), m_inputCopies[index].data(), m_nWidth * 4);
     }
 }
 
-void CM3DAnimation::uploadInputImage(const char* name, const uint8_t* pixels, int32_t stride) {
+void CM3DAnimation::uploadInputImage(const std::string& name, const uint8_t* pixels, int32_t stride) {
     auto found = m_renderTargets.find(name);
     if (found == m_renderTargets.end()) return;
     m3d::ITextureDisplayContext* target = found->second.first.get();
