@@ -816,11 +816,17 @@ void CPreview::onPaint() {
 }
 
 void CPreview::onFrameReady() {
+    // The next notice is allowed only once this frame is on the screen: a host
+    // slower than the frame rate would otherwise be handed a new notice while it
+    // shows each frame and never get back to its own events.
+    struct SReleaseAfter {
+        CPaintSemaphore& paint;
+        ~SReleaseAfter() { paint.release(); }
+    } releaseAfter{m_paint};
     guarded([&] {
         checkSize();
         recreateIfFlagged();
         composeFrame();
-        m_paint.release();
         showComposed(0);
     });
 }

@@ -337,6 +337,39 @@ TEST(PreviewObject, OneFrameNoticeAtATimeAndTheNewestFrameIsShown) {
     EXPECT_EQ(surface.count(0), 72 * 48);
 }
 
+// A host slower than the frame rate: frames presented while it shows one post
+// nothing, so that it gets back to its own events between frames.
+TEST(PreviewObject, NoNoticeComesWhileTheHostIsShowingAFrame) {
+    struct CSlowSurface : CFakeSurface {
+        using CFakeSurface::CFakeSurface;
+        void show(const uint8_t* pixels, int32_t stride, int32_t w, int32_t h, int32_t flag) override {
+            CFakeSurface::show(pixels, stride, w, h, flag);
+            if (flag != 0 || !preview) return;
+            presentColour(preview, 0x00FF00);
+            postedWhileShowing = posted;
+        }
+        CPreview* preview = nullptr;
+        int postedWhileShowing = -1;
+    };
+    SPreview p;
+    CSlowSurface surface(72, 48);
+    surface.preview = p.preview;
+    p->setWindow(&surface);
+    p->setBufferSize(72, 48);
+    p->play();
+    presentColour(p.preview, 0xFF0000);
+    ASSERT_EQ(surface.posted, 1);
+    p->onFrameReady();
+    EXPECT_EQ(surface.count(0xFF0000), 72 * 48);
+    EXPECT_EQ(surface.postedWhileShowing, 1);
+    EXPECT_EQ(surface.posted, 1);
+    // Shown: the next frame posts again.
+    presentColour(p.preview, 0x0000FF);
+    EXPECT_EQ(surface.posted, 2);
+    p->onFrameReady();
+    EXPECT_EQ(surface.count(0x0000FF), 72 * 48);
+}
+
 TEST(PreviewObject, StillImageCoversTheSurfaceWhileStopped) {
     SPreview p;
     CFakeSurface surface(80, 40);
