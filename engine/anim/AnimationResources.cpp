@@ -167,6 +167,62 @@ void CM3DAnimation::prepare() {
     }
 }
 
+bool CM3DAnimation::computePicture() {
+    const TiXmlElement* root = m_document.RootElement();
+    const char* computed = root->Attribute("computed");
+    if (!computed || std::strcmp(computed, "picture") != 0 || !mayCompute() || m_nWidth < 1 || m_nHeight < 1) {
+        return false;
+    }
+    const TiXmlElement* worlds = root->FirstChildElement("worlds");
+    const TiXmlElement* element = nullptr;
+    std::vector<const TiXmlElement*> pending;
+    if (worlds) pending.push_back(worlds);
+    while (!pending.empty() && !element) {
+        const TiXmlElement* next = pending.back();
+        pending.pop_back();
+        if (next->Attribute("static-src")) element = next;
+        for (const TiXmlElement* child = next->FirstChildElement(); child; child = child->NextSiblingElement())
+            pending.push_back(child);
+    }
+    if (!element) return false;
+
+    int32_t limitX = 0;
+    int32_t limitY = 0;
+    peru::P<CFreeImageImageReader> reader;
+    std::future<void> decoded;
+    auto prepared = m_preparedPictures.find(element);
+    if (prepared != m_preparedPictures.end()) {
+        reader = prepared->second.reader;
+        limitX = prepared->second.limitX;
+        limitY = prepared->second.limitY;
+    } else {
+        reader = makeConfiguredPictureReader(element, resolveSource(element->Attribute("static-src")), limitX, limitY);
+    }
+    // A size limit makes the picture smaller than the frame: it is drawn scaled up.
+    if (limitX > 0 || limitY > 0) return false;
+    if (prepared != m_preparedPictures.end()) {
+        decoded = std::move(prepared->second.decoded);
+        m_preparedPictures.erase(prepared);
+    }
+    peru::makeObject<CCheckedPictureReader>(reader.get(), element, &decoded)->load();
+    if (reader->getWidth() != m_nWidth || reader->getHeight() != m_nHeight) {
+        // Drawn after all: the scene takes the picture as read here.
+        std::promise<void> ready;
+        ready.set_value();
+        m_preparedPictures.emplace(element, SPreparedPicture{reader, ready.get_future(), limitX, limitY});
+        return false;
+    }
+    const size_t rowBytes = size_t(m_nWidth) * 4u;
+    m_frameBuffer.resize(rowBytes * size_t(m_nHeight));
+    reader->readPixels(m_frameBuffer.data(), int32_t(rowBytes));
+    reader->unload();
+    // The picture is drawn opaque, bars included.
+    for (size_t alpha = 3; alpha < m_frameBuffer.size(); alpha += 4) m_frameBuffer[alpha] = 0xFF;
+    m_bFrameKept = true;
+    m_bFrameUnseen = true;
+    return true;
+}
+
 void CM3DAnimation::dropPreparedPictures() {
     for (auto& [element, prepared] : m_preparedPictures) {
         if (prepared.decoded.valid()) prepared.decoded.wait();

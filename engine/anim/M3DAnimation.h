@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <map>
 #include <memory>
@@ -39,6 +40,12 @@ class IOutputParams;
 }  // namespace m3d
 
 namespace reelforge {
+
+// Raised when no renderer can be made for the engine's graphics adapter choice.
+constexpr int32_t kGraphicsNotAvailable = 22;
+
+// The render target the n-th picture handed in goes into.
+std::string directImageName(int32_t index);
 
 // Where a frame-sized picture lies in a square direct-image target: scale s, the
 // rectangle (x, y, u, c) it covers, letterboxed and centred.
@@ -73,6 +80,8 @@ public:
         peru::P<m3d::COutputParams> outputs = peru::makeObject<m3d::COutputParams>();
     };
     using RenderInstructions = std::vector<SRenderInstruction>;
+    // Fills in the renderer to draw with; may throw.
+    using RendererSource = std::function<void(peru::P<m3d::IFactory>& backEnd, peru::P<m3d::IRenderDevice>& device)>;
 
     // One piece of a random playlist: which movie, from where, how long (seconds).
     struct SPlaylistEntry {
@@ -153,8 +162,18 @@ public:
 
     // Builds the scene: clips, worlds, render targets, viewports and both
     // instruction lists, then runs the initial list. A failure leaves the
-    // animation closed with everything it built freed.
+    // animation closed with everything it built freed. A document whose root says
+    // "computed" gets no scene where the processor makes the same frames: "picture"
+    // copies its frame-sized picture into the frame once, "crossfade" mixes the two
+    // pictures handed in. Neither applies with a display context of the caller's.
     void open() override;
+    // Opens with the scene built in every case, for a caller that draws it itself.
+    void openScene();
+    // Whether the scene is built.
+    bool hasScene() const noexcept { return m_bHasScene; }
+    // Where the renderer comes from when the constructor was given none: asked the
+    // first time a scene is built.
+    void takeRendererFrom(RendererSource source) { m_rendererSource = std::move(source); }
     // Frees the scene; the document stays loaded.
     void close() override;
     // Starts decoding the document's pictures on threads of their own; open takes
@@ -266,9 +285,18 @@ private:
     // Hands the renderer the inputs kept for the mix since they last changed.
     void uploadPendingInputs();
     // Whether the frame may be mixed on the processor: the root's "computed" is
-    // "crossfade", and the two inputs fill targets of the frame's size that no pass
-    // draws into, with the frame the animation's own.
+    // "crossfade", its only targets are the two inputs, of the frame's size, no pass
+    // draws into them, and the frame is the animation's own.
     bool canComputeCrossfade() const;
+    // Whether a computed frame may stand in for the scene's.
+    bool mayCompute() const noexcept { return !m_pExternalDisplayContext && !m_bSceneWanted; }
+    // For a root "computed" as "picture": the picture read straight into the frame
+    // buffer. False, with nothing kept, where it must be drawn after all.
+    bool computePicture();
+    // Gets the renderer from its source when there is none yet; CError 22 without one.
+    void bindRenderer();
+    // Builds the scene and runs the initial list (under the mutex).
+    void buildScene();
 
     std::string resolve(const std::string& reference, std::vector<std::string>& resolving) const;
     // The engine context for a clip source; "#" sources get one of their own.
@@ -282,6 +310,7 @@ private:
     peru::P<m3d::IRenderDevice> m_pDevice;
     peru::P<peru::IMutex> m_pMutex;
     peru::P<m3d::CAnimator> m_pAnimator;
+    RendererSource m_rendererSource;
 
     int32_t m_nWidth;
     int32_t m_nHeight;
@@ -294,6 +323,9 @@ private:
     int32_t m_nTextureMode = 3;
     double m_dDuration = 0.0;
     bool m_bOpen = false;
+    bool m_bHasScene = false;
+    // openScene asked for the scene: nothing is computed.
+    bool m_bSceneWanted = false;
     std::string m_sFolder;
 
     TiXmlElement m_parameters{"video"};
@@ -339,6 +371,8 @@ private:
     bool m_bFrameKept = false;
     // The last getFrameBuffer gave the kept frame again, undrawn.
     bool m_bRepeated = false;
+    // The kept frame was made by open and not given yet: its first showing is no repeat.
+    bool m_bFrameUnseen = false;
     // A shader of the animation reads the time variables.
     bool m_bShadersReadTime = false;
     // The pictures last handed in per "direct-image-<index>" target, to pass over one
@@ -350,6 +384,8 @@ private:
     std::array<bool, 2> m_inputsToUpload{};
     // "time_0_1" as last set.
     float m_fProgress = 0.0f;
+    // The time last set, for a scene built after it.
+    double m_dTimeSet = 0.0;
 
     std::map<const TiXmlElement*, SPreparedPicture> m_preparedPictures;
     bool m_bPrepared = false;

@@ -1,6 +1,8 @@
 #include "engine/anim/M3DAnimationFactory.h"
 
+#include <atomic>
 #include <cstring>
+#include <mutex>
 
 #include "base/object/Cast.h"
 #include "base/win32/Factories.h"
@@ -15,7 +17,6 @@ namespace reelforge {
 namespace {
 
 constexpr int32_t kInvalidFileFormat = 17;
-constexpr int32_t kGraphicsNotAvailable = 22;
 
 // ".m3danim" must end the name and occur nowhere before: "a.m3danim.m3danim" is refused.
 bool namesOneDescription(const std::string& src) {
@@ -27,31 +28,74 @@ bool namesOneDescription(const std::string& src) {
 
 }  // namespace
 
+struct CM3DAnimationFactory::SRenderer {
+    WindowHandle window = nullptr;
+    int32_t adapter = 0;
+    std::once_flag made;
+    peru::P<m3d::IFactory> backEnd;
+    peru::P<m3d::IRenderDevice> device;
+    peru::P<m3d::IOffscreenDisplayContext> displayContext;
+    // Set once the three above are made; they do not change after.
+    std::atomic<bool> ready{false};
+
+    ~SRenderer() {
+        displayContext.reset();
+        device.reset();
+        backEnd.reset();
+    }
+
+    // Makes the back end, the device and its offscreen context the first time; a
+    // failure is thrown to the caller and tried again by the next.
+    void make() {
+        std::call_once(made, [this] {
+            peru::P<m3d::IFactory> madeBackEnd = createRendererFactoryFor(window, adapter);
+            if (!madeBackEnd) throw CError(kGraphicsNotAvailable, 0, "no renderer for the graphics adapter choice");
+            peru::P<m3d::IOffscreenDisplayContext> context = madeBackEnd->createOffscreenDisplayContext();
+            peru::P<m3d::IRenderDevice> madeDevice = madeBackEnd->createRenderDevice();
+            madeDevice->setDisplayContext(context.get());
+            backEnd = madeBackEnd;
+            displayContext = context;
+            device = madeDevice;
+            ready.store(true);
+        });
+    }
+};
+
 CM3DAnimationFactory::CM3DAnimationFactory(IVideoClipFactory* clipFactory, IStreamDurationReader* durationReader,
                                            WindowHandle window, const std::string& baseFolder)
     : m_sBaseFolder(baseFolder), m_pClipFactory(clipFactory), m_pDurationReader(durationReader) {
+    // An adapter choice that names no renderer leaves nothing to draw with.
+    const int32_t adapter = getGraphicsAdapterChoice();
+    if (!isRendererChoice(adapter)) throw CError(kGraphicsNotAvailable, 0, "no renderer for the graphics adapter choice");
     m_pMutex = peru::createMutex();
     std::string folder = fileURIToPath(baseFolder);
     if (!folder.empty() && folder.back() != '/') folder += '/';
     m_pStore = peru::makeObject<m3d::CResourceStore>(folder);
-    m_pBackEnd = createRendererFactory(window);
-    // An adapter choice that names no renderer leaves nothing to draw with.
-    if (!m_pBackEnd) throw CError(kGraphicsNotAvailable, 0, "no renderer for the graphics adapter choice");
-    m_pDisplayContext = m_pBackEnd->createOffscreenDisplayContext();
-    m_pDevice = m_pBackEnd->createRenderDevice();
-    m_pDevice->setDisplayContext(m_pDisplayContext.get());
-    m_pStore->setRenderDevice(m_pDevice.get());
+    m_pRenderer = std::make_shared<SRenderer>();
+    m_pRenderer->window = window ? window : getFocusWindow();
+    m_pRenderer->adapter = adapter;
 }
 
 CM3DAnimationFactory::~CM3DAnimationFactory() {
-    m_pDisplayContext.reset();
     m_pStore.reset();
     m_pMutex.reset();
-    m_pDevice.reset();
-    m_pBackEnd.reset();
+    m_pRenderer.reset();
     m_pDurationReader.reset();
     m_pClipFactory.reset();
 }
+
+m3d::IFactory* CM3DAnimationFactory::getBackEnd() const {
+    m_pRenderer->make();
+    return m_pRenderer->backEnd.get();
+}
+
+m3d::IRenderDevice* CM3DAnimationFactory::getRenderDevice() const {
+    m_pRenderer->make();
+    m_pStore->setRenderDevice(m_pRenderer->device.get());
+    return m_pRenderer->device.get();
+}
+
+bool CM3DAnimationFactory::hasRenderer() const noexcept { return m_pRenderer->ready.load(); }
 
 void CM3DAnimationFactory::createFromXML(peru::P<IAnimationExtractor>& result, IReelforgeContextInt* context,
                                          int32_t width, int32_t height, int32_t rateNumerator,
@@ -61,16 +105,24 @@ void CM3DAnimationFactory::createFromXML(peru::P<IAnimationExtractor>& result, I
     if (!element) throw CError(kInvalidFileFormat, nullptr, "");
     if (const char* src = element->Attribute("src")) {
         if (!namesOneDescription(src)) throw CError(kInvalidFileFormat, element, src);
-        result = peru::makeObject<CM3DAnimation>(context, m_pClipFactory.get(), m_pDurationReader.get(),
-                                                 m_pBackEnd.get(), m_pDevice.get(), m_pMutex.get(), src, width,
-                                                 height, rateNumerator, rateDenominator, pixelAspectX, pixelAspectY,
-                                                 element);
+        auto animation = peru::makeObject<CM3DAnimation>(context, m_pClipFactory.get(), m_pDurationReader.get(),
+                                                         nullptr, nullptr, m_pMutex.get(), src, width, height,
+                                                         rateNumerator, rateDenominator, pixelAspectX, pixelAspectY,
+                                                         element);
+        std::shared_ptr<SRenderer> renderer = m_pRenderer;
+        animation->takeRendererFrom([renderer](peru::P<m3d::IFactory>& backEnd, peru::P<m3d::IRenderDevice>& device) {
+            renderer->make();
+            backEnd = renderer->backEnd;
+            device = renderer->device;
+        });
+        result = animation;
         return;
     }
     const TiXmlElement* list = element->FirstChildElement();
     if (!list || list->ValueStr() != "m3danim-sequence") throw CError(kInvalidFileFormat, element, "m3danim-sequence");
 
-    auto sequence = peru::makeObject<CM3DAnimationSequence>(m_pDevice.get(), m_pMutex.get(), m_sBaseFolder, width,
+    // A sequence draws its members into targets of its own.
+    auto sequence = peru::makeObject<CM3DAnimationSequence>(getRenderDevice(), m_pMutex.get(), m_sBaseFolder, width,
                                                             height, rateNumerator, rateDenominator, pixelAspectX,
                                                             pixelAspectY);
     for (const TiXmlElement* video = list->FirstChildElement("video"); video;
@@ -88,11 +140,12 @@ void CM3DAnimationFactory::createFromXML(peru::P<IAnimationExtractor>& result, I
 
 void CM3DAnimationFactory::releaseResources() {
     CSceneLock lock(m_pMutex.get());
-    m_pDevice->setDisplayContext(nullptr);
+    const bool made = m_pRenderer->ready.load();
+    if (made) m_pRenderer->device->setDisplayContext(nullptr);
     std::string folder = fileURIToPath(m_sBaseFolder);
     if (!folder.empty() && folder.back() != '/') folder += '/';
     m_pStore = peru::makeObject<m3d::CResourceStore>(folder);
-    m_pStore->setRenderDevice(m_pDevice.get());
+    if (made) m_pStore->setRenderDevice(m_pRenderer->device.get());
 }
 
 }  // namespace reelforge

@@ -6,6 +6,7 @@
 #include <tinyxml.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "base/object/Base.h"
@@ -26,7 +27,9 @@ class CM3DAnimationFactory : public peru::CObject,
                              public virtual IResourceStore {
 public:
     // window null: the engine's focus window. The engine's adapter choice picks the
-    // renderer; a choice that yields none raises CError 22. baseFolder is a URI text.
+    // renderer; a choice that yields none raises CError 22. The renderer itself is made
+    // when something is first drawn: a show its animations compute needs none.
+    // baseFolder is a URI text.
     CM3DAnimationFactory(IVideoClipFactory* clipFactory, IStreamDurationReader* durationReader, WindowHandle window,
                          const std::string& baseFolder);
     ~CM3DAnimationFactory() override;
@@ -42,20 +45,25 @@ public:
     void releaseResources() override;
 
     const std::string& getBaseFolder() const noexcept { return m_sBaseFolder; }
-    m3d::IFactory* getBackEnd() const noexcept { return m_pBackEnd.get(); }
-    m3d::IRenderDevice* getRenderDevice() const noexcept { return m_pDevice.get(); }
+    // Both make the renderer when it is not made yet.
+    m3d::IFactory* getBackEnd() const;
+    m3d::IRenderDevice* getRenderDevice() const;
+    // Whether the renderer has been made.
+    bool hasRenderer() const noexcept;
     peru::IMutex* getMutex() const noexcept { return m_pMutex.get(); }
     m3d::CResourceStore* getResourceStore() const noexcept { return m_pStore.get(); }
+
+    // The renderer all animations of the factory share, made once on first use.
+    struct SRenderer;
 
 private:
     std::string m_sBaseFolder;
     peru::P<IVideoClipFactory> m_pClipFactory;
     peru::P<IStreamDurationReader> m_pDurationReader;
-    peru::P<m3d::IFactory> m_pBackEnd;
-    peru::P<m3d::IRenderDevice> m_pDevice;
     peru::P<peru::IMutex> m_pMutex;
     peru::P<m3d::CResourceStore> m_pStore;
-    peru::P<m3d::IOffscreenDisplayContext> m_pDisplayContext;
+    // Shared with the animations, which may outlive the factory.
+    std::shared_ptr<SRenderer> m_pRenderer;
 };
 
 }  // namespace reelforge

@@ -69,12 +69,14 @@ void CM3DAnimation::getFrameBuffer(const uint8_t*& firstRow, int32_t& stride) {
         m_bFrameKept = false;
     }
     // A still picture is drawn once: its later frames are the same pixels.
-    m_bRepeated = m_bFrameKept && isStill();
-    if (m_bRepeated) {
+    if (m_bFrameKept && isStill()) {
+        m_bRepeated = !m_bFrameUnseen;
+        m_bFrameUnseen = false;
         firstRow = m_frameBuffer.data();
         stride = int32_t(rowBytes);
         return;
     }
+    m_bRepeated = false;
     if (m_bComputedCrossfade) {
         // Both pictures are the frame's size: the mix needs no renderer. An input never
         // handed in is black, as its cleared target would be.
@@ -124,15 +126,14 @@ bool CM3DAnimation::drawsInto(const std::string& target) const {
 bool CM3DAnimation::isStill() const {
     // A display context of the caller's may be drawn over between frames.
     // Render targets are passed over: a sequence hands in targets it draws itself.
-    return !m_pExternalDisplayContext && !m_bShadersReadTime && m_renderTargets.empty() &&
+    return !m_pExternalDisplayContext && !m_bComputedCrossfade && !m_bShadersReadTime && m_renderTargets.empty() &&
            m_videoClipTextures.empty() && m_rewindList.empty() && m_noiseTextures.empty() &&
            !(m_pAnimator && m_pAnimator->hasAnimations());
 }
 
-namespace {
-
-// The render target an input picture goes into.
 std::string directImageName(int32_t index) { return "direct-image-" + std::to_string(index); }
+
+namespace {
 
 // True when the picture equals the kept copy; otherwise the copy becomes the picture.
 bool sameAsKept(std::vector<uint8_t>& kept, const uint8_t* pixels, int32_t stride, int32_t width, int32_t height) {
@@ -153,9 +154,6 @@ bool sameAsKept(std::vector<uint8_t>& kept, const uint8_t* pixels, int32_t strid
 
 void CM3DAnimation::setInputImage(int32_t index, const uint8_t* pixels, int32_t stride) {
     if (!pixels || m_nWidth < 1 || m_nHeight < 1) return;
-    const std::string name = directImageName(index);
-    if (m_renderTargets.find(name) == m_renderTargets.end()) return;
-
     CSceneLock lock(m_pMutex.get());
     if (m_bComputedCrossfade && (index == 0 || index == 1)) {
         // Kept for the mix; the target gets it only should the renderer draw after all.
@@ -164,6 +162,8 @@ void CM3DAnimation::setInputImage(int32_t index, const uint8_t* pixels, int32_t 
         }
         return;
     }
+    const std::string name = directImageName(index);
+    if (m_renderTargets.find(name) == m_renderTargets.end()) return;
     // A still picture under a transition comes in unchanged frame after frame: the
     // target holds it already, unless a pass of the animation draws into the target.
     if (index >= 0 && index < 64 && !drawsInto(name)) {

@@ -60,28 +60,15 @@ void CM3DAnimation::open() {
     CSceneLock lock(m_pMutex.get());
     if (m_bOpen) return;
     try {
-        const TiXmlElement* root = m_document.RootElement();
-        m_pAnimator = peru::makeObject<m3d::CAnimator>();
-        m_pDisplayContext = m_pExternalDisplayContext ? m_pExternalDisplayContext : makeDisplayContext();
-        m_pDevice->setDisplayContext(m_pDisplayContext.get());
-        m_pDevice->setViewport(0, 0, uint32_t(m_nWidth), uint32_t(m_nHeight));
-        readRenderTargets(root);
-        readVideoClips(root);
-        readWorlds(root);
-        readViewports(root);
-        if (!readRenderInstructions(root, m_renderInstructions, "render-instructions")) {
-            throw CError(0, root, "render-instructions");
-        }
-        readRenderInstructions(root, m_initialInstructions, "initial-render-instructions");
-        executeRenderInstructions(m_initialInstructions);
-        // Frames reset and update the nodes right below each root; the list is kept
-        // so that stepping a frame makes no enumerators.
-        for (const auto& [name, world] : m_worldMap) {
-            peru::P<m3d::IWorldNodeEnum> nodes = world->getChildren();
-            while (peru::P<m3d::CWorldNode> node = nodes->next()) m_rootNodes.push_back(node);
-        }
         m_bComputedCrossfade = canComputeCrossfade();
-        if (m_bComputedCrossfade) m_inputCopies.resize(std::max<size_t>(m_inputCopies.size(), 2));
+        if (m_bComputedCrossfade) {
+            // The two inputs are all the frame is made of: no scene until something
+            // asks to draw it.
+            m_nDirectImageCount = 2;
+            m_inputCopies.resize(std::max<size_t>(m_inputCopies.size(), 2));
+        } else if (!computePicture()) {
+            buildScene();
+        }
     } catch (...) {
         // What was built before the fault is freed right away.
         close();
@@ -89,6 +76,56 @@ void CM3DAnimation::open() {
     }
     rewind();
     m_bOpen = true;
+}
+
+void CM3DAnimation::openScene() {
+    CSceneLock lock(m_pMutex.get());
+    if (m_bOpen && !m_bHasScene) close();
+    m_bSceneWanted = true;
+    open();
+}
+
+void CM3DAnimation::bindRenderer() {
+    if (!m_pDevice && m_rendererSource) {
+        m_rendererSource(m_pBackEnd, m_pDevice);
+        m_pStore->setRenderDevice(m_pDevice.get());
+    }
+    if (!m_pDevice || !m_pBackEnd) throw CError(kGraphicsNotAvailable, 0, "no renderer for the graphics adapter choice");
+}
+
+void CM3DAnimation::buildScene() {
+    CSceneLock lock(m_pMutex.get());
+    if (m_bHasScene) return;
+    bindRenderer();
+    const TiXmlElement* root = m_document.RootElement();
+    m_pAnimator = peru::makeObject<m3d::CAnimator>();
+    m_pDisplayContext = m_pExternalDisplayContext ? m_pExternalDisplayContext : makeDisplayContext();
+    m_pDevice->setDisplayContext(m_pDisplayContext.get());
+    m_pDevice->setViewport(0, 0, uint32_t(m_nWidth), uint32_t(m_nHeight));
+    readRenderTargets(root);
+    readVideoClips(root);
+    readWorlds(root);
+    readViewports(root);
+    if (!readRenderInstructions(root, m_renderInstructions, "render-instructions")) {
+        throw CError(0, root, "render-instructions");
+    }
+    readRenderInstructions(root, m_initialInstructions, "initial-render-instructions");
+    m_bHasScene = true;
+    executeRenderInstructions(m_initialInstructions);
+    // Frames reset and update the nodes right below each root; the list is kept
+    // so that stepping a frame makes no enumerators.
+    for (const auto& [name, world] : m_worldMap) {
+        peru::P<m3d::IWorldNodeEnum> nodes = world->getChildren();
+        while (peru::P<m3d::CWorldNode> node = nodes->next()) m_rootNodes.push_back(node);
+    }
+    // A scene built after frames were stepped starts at their time, with the inputs
+    // kept for the mix.
+    if (m_nFrameIndex >= 0) setTimeVariables(m_dTimeSet);
+    if (m_bComputedCrossfade) {
+        for (size_t index = 0; index < m_inputsToUpload.size() && index < m_inputCopies.size(); ++index) {
+            m_inputsToUpload[index] = !m_inputCopies[index].empty();
+        }
+    }
 }
 
 void CM3DAnimation::close() {
@@ -114,6 +151,7 @@ void CM3DAnimation::close() {
     m_renderInstructions.clear();
     m_initialInstructions.clear();
     m_pDisplayContext.reset();
+    m_bHasScene = false;
     m_pStore = peru::makeObject<m3d::CResourceStore>(m_sFolder);
     m_pStore->setRenderDevice(m_pDevice.get());
     // What a closed animation kept of its frames goes with it: a long show keeps no
@@ -125,21 +163,39 @@ void CM3DAnimation::close() {
     m_inputsToUpload.fill(false);
     m_bFrameKept = false;
     m_bRepeated = false;
+    m_bFrameUnseen = false;
     m_bShadersReadTime = false;
     rewind();
     m_bOpen = false;
 }
 
 bool CM3DAnimation::canComputeCrossfade() const {
-    const char* computed = m_document.RootElement()->Attribute("computed");
+    const TiXmlElement* root = m_document.RootElement();
+    const char* computed = root->Attribute("computed");
     if (!computed || std::strcmp(computed, "crossfade") != 0) return false;
     // A display context of the caller's is read by others: the frame must be drawn there.
-    if (m_pExternalDisplayContext || m_nDirectImageCount != 2) return false;
-    for (const char* name : {"direct-image-0", "direct-image-1"}) {
-        m3d::ITextureDisplayContext* target = findRenderTarget(name);
-        if (!target || drawsInto(name)) return false;
-        peru::P<m3d::ISurface> surface = target->getSurface();
-        if (!surface || surface->getWidth() != m_nWidth || surface->getHeight() != m_nHeight) return false;
+    if (!mayCompute() || m_nWidth < 1 || m_nHeight < 1) return false;
+    const TiXmlElement* section = root->FirstChildElement("render-targets");
+    if (!section) return false;
+    std::array<bool, 2> seen{};
+    for (const TiXmlElement* target = section->FirstChildElement("render-target"); target;
+         target = target->NextSiblingElement("render-target")) {
+        const char* name = target->Attribute("texture");
+        const char* size = target->Attribute("size");
+        if (!name || !size || std::strcmp(size, "frame") != 0) return false;
+        size_t index = 0;
+        while (index < seen.size() && directImageName(int32_t(index)) != name) ++index;
+        if (index == seen.size() || seen[index]) return false;
+        seen[index] = true;
+    }
+    if (!seen[0] || !seen[1]) return false;
+    // A pass that draws into an input would change what is mixed.
+    for (const char* list : {"render-instructions", "initial-render-instructions"}) {
+        const TiXmlElement* instructions = root->FirstChildElement(list);
+        for (const TiXmlElement* pass = instructions ? instructions->FirstChildElement("render-to") : nullptr; pass;
+             pass = pass->NextSiblingElement("render-to")) {
+            if (pass->Attribute("texture")) return false;
+        }
     }
     return true;
 }
@@ -267,6 +323,8 @@ bool CM3DAnimation::readRenderInstructions(const TiXmlElement* root, RenderInstr
 
 void CM3DAnimation::executeRenderInstructions(const RenderInstructions& list) {
     CSceneLock lock(m_pMutex.get());
+    // An animation opened without a scene gets it the first time it is drawn.
+    if (!m_bHasScene) buildScene();
     uploadPendingInputs();
     for (const SRenderInstruction& instruction : list) {
         int32_t width = m_nWidth;
@@ -331,6 +389,7 @@ void CM3DAnimation::renderWorld(const m3d::IOutputParams* outputs, float pixelWi
 }
 
 void CM3DAnimation::setTimeVariables(double seconds) {
+    m_dTimeSet = seconds;
     m_fProgress = float(seconds / m_dDuration);
     for (const peru::P<m3d::CWorldTree>& world : m_worlds) {
         peru::P<m3d::IVariables> variables = world->getNodeVariables();

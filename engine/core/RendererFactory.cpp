@@ -20,6 +20,8 @@ peru::P<m3d::dx9::IFactory> createRendererFactory(WindowHandle window) {
     return createRendererFactoryFor(window ? window : getFocusWindow(), getGraphicsAdapterChoice());
 }
 
+bool isRendererChoice(int32_t adapter) noexcept { return adapter == 0 || adapter == 1; }
+
 peru::P<m3d::dx9::IFactory> createRendererFactoryFor(WindowHandle window, int32_t adapter) {
     switch (adapter) {
         case 0: return m3d::dx9::createFactory(window);

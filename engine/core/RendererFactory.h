@@ -21,6 +21,8 @@ WindowHandle getFocusWindow() noexcept;
 
 // The given window, or the focus window when it is null, with the adapter choice.
 peru::P<m3d::dx9::IFactory> createRendererFactory(WindowHandle window);
+// Whether createRendererFactoryFor yields a renderer for that adapter choice.
+bool isRendererChoice(int32_t adapter) noexcept;
 // Adapter 0 hardware, 1 software, anything else null. Creation errors propagate.
 peru::P<m3d::dx9::IFactory> createRendererFactoryFor(WindowHandle window, int32_t adapter);
 

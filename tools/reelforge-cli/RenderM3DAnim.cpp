@@ -173,7 +173,7 @@ int reelforge_cli::renderM3DAnim(int argc, char** argv) {
         auto animation = peru::makeObject<reelforge::CM3DAnimation>(nullptr, nullptr, nullptr, factory.get(),
                                                                     device.get(), nullptr, input, width, height, 25,
                                                                     1, 1, 1, &parameters);
-        animation->open();
+        animation->openScene();
         for (int32_t index = 0; index < animation->getInputCount(); ++index) {
             if (!pictures.count(index)) {
                 std::fprintf(stderr,

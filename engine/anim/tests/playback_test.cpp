@@ -19,6 +19,8 @@
 #include "engine/anim/tests/PlaybackFixtures.h"
 #include "render3d/dx9/RenderDevice.h"
 
+#include <FreeImage.h>
+
 #include <algorithm>
 
 namespace {
@@ -429,6 +431,41 @@ SFrame frameOf(const std::vector<uint8_t>& bytes, int32_t width, int32_t height)
 
 }  // namespace
 
+// A shipped description and the files it names, copied without its "computed" word,
+// so that the renderer draws what the engine computes from the shipped one. The folder
+// is the test's own: ctest runs the tests of one program side by side.
+class CDrawnCopy {
+public:
+    CDrawnCopy(const std::string& description, std::initializer_list<const char*> files) {
+        std::filesystem::create_directories(m_folder);
+        const std::filesystem::path shipped(ANIMATIONS_DATA);
+        for (const char* name : files) {
+            std::filesystem::copy_file(shipped / name, m_folder / name,
+                                       std::filesystem::copy_options::overwrite_existing);
+        }
+        std::ifstream in(shipped / description);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const size_t at = text.find(" computed=\"");
+        EXPECT_NE(at, std::string::npos) << description;
+        if (at != std::string::npos) text.erase(at, text.find('"', at + 11) + 1 - at);
+        m_path = m_folder / description;
+        std::ofstream(m_path) << text;
+    }
+    ~CDrawnCopy() { std::filesystem::remove_all(m_folder); }
+    CDrawnCopy(const CDrawnCopy&) = delete;
+    CDrawnCopy& operator=(const CDrawnCopy&) = delete;
+
+    std::string path() const { return m_path.string(); }
+    const std::filesystem::path& folder() const { return m_folder; }
+
+private:
+    const std::filesystem::path m_folder =
+        std::filesystem::path(testing::TempDir()) /
+        ("drawn_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+         std::to_string(::getpid()));
+    std::filesystem::path m_path;
+};
+
 // The shipped crossfade says it is a plain mix of its two inputs ("computed"): the
 // engine mixes them itself, with neither upload nor draw, to the pixels the renderer
 // draws from the same description without that word, frame for frame, when the
@@ -437,35 +474,12 @@ class ComputedCrossfade : public PlaybackTest {
 protected:
     static constexpr int32_t kWidth = 90, kHeight = 50;
 
-    ComputedCrossfade() {
-        std::filesystem::create_directories(m_folder);
-        const std::filesystem::path shipped(ANIMATIONS_DATA);
-        for (const char* name : {"crossfade.psh", "transition.vsh"}) {
-            std::filesystem::copy_file(shipped / name, m_folder / name,
-                                       std::filesystem::copy_options::overwrite_existing);
-        }
-        std::ifstream in(shipped / "crossfade.m3danim");
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const std::string word = " computed=\"crossfade\"";
-        const size_t at = text.find(word);
-        EXPECT_NE(at, std::string::npos);
-        if (at != std::string::npos) text.erase(at, word.size());
-        std::ofstream(m_folder / "crossfade.m3danim") << text;
-    }
-    ~ComputedCrossfade() override { std::filesystem::remove_all(m_folder); }
-
     peru::P<CCountingAnimation> computed() {
         return make(std::string(ANIMATIONS_DATA) + "crossfade.m3danim", "<video duration='1'/>", kWidth, kHeight);
     }
-    peru::P<CCountingAnimation> drawn() {
-        return make((m_folder / "crossfade.m3danim").string(), "<video duration='1'/>", kWidth, kHeight);
-    }
+    peru::P<CCountingAnimation> drawn() { return make(m_drawn.path(), "<video duration='1'/>", kWidth, kHeight); }
 
-    // A folder of the test's own: ctest runs the tests of one program side by side.
-    const std::filesystem::path m_folder =
-        std::filesystem::path(testing::TempDir()) /
-        ("crossfade_drawn_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
-         std::to_string(::getpid()));
+    CDrawnCopy m_drawn{"crossfade.m3danim", {"crossfade.psh", "transition.vsh"}};
 };
 
 TEST_F(ComputedCrossfade, GivesTheRenderersPixelsWithoutUploadingOrDrawing) {
@@ -494,6 +508,7 @@ TEST_F(ComputedCrossfade, GivesTheRenderersPixelsWithoutUploadingOrDrawing) {
     }
     EXPECT_EQ(frames, 25);
     EXPECT_EQ(mixed->m_nDraws, 0);
+    EXPECT_FALSE(mixed->hasScene());
     EXPECT_EQ(reference->m_nDraws, 25);
 }
 
@@ -538,6 +553,169 @@ TEST_F(ComputedCrossfade, IsDrawnWhereDrawingIsAskedFor) {
         reference->setInputImage(1, b.data(), kWidth * 4);
         EXPECT_LE(largestDifference(copyFrame(*mixed), copyFrame(*reference)), 1);
         EXPECT_EQ(mixed->m_nDraws, 0);
+    }
+}
+
+namespace {
+
+// Writes a picture whose every pixel differs from its neighbours; alpha, when not 255,
+// makes it a 32-bit picture with that alpha in its left half.
+void writeNoisePicture(const std::string& path, int32_t width, int32_t height, uint8_t alpha = 255) {
+    FIBITMAP* bitmap = FreeImage_Allocate(width, height, alpha == 255 ? 24 : 32);
+    const int32_t bytes = alpha == 255 ? 3 : 4;
+    uint32_t state = uint32_t(width * 7919 + height);
+    for (int32_t y = 0; y < height; ++y) {
+        BYTE* row = FreeImage_GetScanLine(bitmap, height - 1 - y);
+        for (int32_t x = 0; x < width; ++x) {
+            for (int32_t channel = 0; channel < 3; ++channel) {
+                state = state * 1664525u + 1013904223u;
+                row[bytes * x + channel] = BYTE(state >> 24);
+            }
+            if (bytes == 4) row[bytes * x + FI_RGBA_ALPHA] = x < width / 2 ? alpha : 255;
+        }
+    }
+    FreeImage_Save(FIF_PNG, bitmap, path.c_str(), 0);
+    FreeImage_Unload(bitmap);
+}
+
+std::string pictureParameters(const std::string& picture, const std::string& rotation = "",
+                              const std::string& attributes = "") {
+    std::string xml = "<video duration='0.2' " + attributes + "><uri name='first' value='" + picture + "'/>";
+    if (!rotation.empty()) xml += "<float name='rotation' value='" + rotation + "'/>";
+    return xml + "</video>";
+}
+
+}  // namespace
+
+// The shipped still picture says it is its picture as read ("computed"): the engine
+// copies that picture into the frame itself, with no scene, to the pixels the renderer
+// draws from the same description without that word: turned, fitted with bars, in the
+// frame's pixel shape, opaque.
+class ComputedPicture : public PlaybackTest {
+protected:
+    std::string picturePath(const std::string& name) const { return (m_drawn.folder() / name).string(); }
+    peru::P<CCountingAnimation> makeShaped(const std::string& file, const std::string& parameters, int32_t width,
+                                           int32_t height, int32_t aspectX, int32_t aspectY,
+                                           reelforge::IReelforgeContextInt* context = nullptr) {
+        CJobElement element(parameters);
+        return peru::makeObject<CCountingAnimation>(context, nullptr, nullptr, m_pFactory->getBackEnd(),
+                                                    m_pFactory->getRenderDevice(), m_pFactory->getMutex(), file,
+                                                    width, height, 25, 1, aspectX, aspectY, element.get());
+    }
+
+    const std::string m_shipped = std::string(ANIMATIONS_DATA) + "picture.m3danim";
+    CDrawnCopy m_drawn{"picture.m3danim", {"picture.psh", "picture.vsh"}};
+};
+
+TEST_F(ComputedPicture, GivesTheRenderersPixelsWithoutAScene) {
+    const struct {
+        const char* what;
+        int32_t pictureWidth, pictureHeight, frameWidth, frameHeight, aspectX, aspectY;
+        const char* rotation;
+        uint8_t alpha;
+        bool prepared;
+    } cases[] = {
+        {"wider than the frame", 120, 60, 90, 50, 1, 1, "", 255, false},
+        {"taller than the frame", 60, 100, 90, 50, 1, 1, "", 255, false},
+        {"turned", 120, 60, 90, 50, 1, 1, "90", 255, false},
+        {"in a frame of wide pixels, decoded ahead", 96, 72, 72, 58, 16, 15, "", 255, true},
+        {"smaller than the frame", 33, 21, 90, 50, 1, 1, "", 255, false},
+        {"half transparent", 90, 50, 90, 50, 1, 1, "", 100, true},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.what);
+        const std::string picture = picturePath(std::string("picture_") + std::to_string(&item - cases) + ".png");
+        writeNoisePicture(picture, item.pictureWidth, item.pictureHeight, item.alpha);
+        const std::string parameters = pictureParameters(picture, item.rotation);
+        auto computed = makeShaped(m_shipped, parameters, item.frameWidth, item.frameHeight, item.aspectX,
+                                   item.aspectY);
+        auto drawn = makeShaped(m_drawn.path(), parameters, item.frameWidth, item.frameHeight, item.aspectX,
+                                item.aspectY);
+        if (item.prepared) computed->prepare();
+        int frames = 0;
+        while (drawn->next()) {
+            ASSERT_TRUE(computed->next());
+            const SFrame frame = copyFrame(*computed);
+            EXPECT_LE(largestDifference(frame, copyFrame(*drawn)), 1) << "frame " << frames;
+            EXPECT_EQ(computed->repeatsLastFrame(), frames > 0);
+            for (size_t alpha = 3; alpha < frame.bytes.size(); alpha += 4) ASSERT_EQ(frame.bytes[alpha], 255);
+            ++frames;
+        }
+        EXPECT_EQ(frames, 5);
+        EXPECT_FALSE(computed->next());
+        EXPECT_FALSE(computed->hasScene());
+        EXPECT_EQ(computed->m_nDraws, 0);
+        EXPECT_EQ(drawn->m_nDraws, 1);
+    }
+}
+
+// A show of pictures and crossfades never draws: the factory makes no renderer until
+// something asks to be drawn, and a picture that cannot be read is still an error.
+TEST_F(ComputedPicture, TheRendererIsMadeOnlyWhenSomethingIsDrawn) {
+    auto factory = peru::makeObject<CM3DAnimationFactory>(nullptr, nullptr, nullptr, "");
+    const std::string picture = picturePath("shown.png");
+    writeNoisePicture(picture, 64, 48);
+    const std::string pictureTrack = "<video src='" + m_shipped + "' duration='0.2'><uri name='first' value='";
+    auto still = create(*factory, pictureTrack + picture + "'/></video>");
+    const std::vector<SFrame> frames = playAll(*still);
+    ASSERT_EQ(frames.size(), 5u);
+    auto crossfade = create(*factory, "<video src='" + std::string(ANIMATIONS_DATA) + "crossfade.m3danim' duration='0.2'/>");
+    ASSERT_TRUE(crossfade->next());
+    crossfade->setInputImage(0, frames[0].bytes.data(), 64 * 4);
+    EXPECT_TRUE(copyFrame(*crossfade) == frames[0]);
+
+    auto missing = create(*factory, pictureTrack + picturePath("missing.png") + "'/></video>");
+    try {
+        missing->next();
+        ADD_FAILURE() << "a missing picture was shown";
+    } catch (const reelforge::CError& error) {
+        EXPECT_EQ(error.getCode(), 3);
+    }
+    EXPECT_FALSE(factory->hasRenderer());
+
+    // A size limit below the frame's makes the picture smaller than the frame: it is
+    // drawn, scaled up, and the renderer is made for it.
+    auto limited = peru::makeObject<reelforge::CReelforgeContext>(0);
+    limited->setSizeLimitX(32);
+    limited->setSizeLimitY(32);
+    auto small = create(*factory, pictureTrack + picture + "'/></video>", 64, 48, limited.get());
+    ASSERT_TRUE(small->next());
+    const SFrame drawn = copyFrame(*small);
+    EXPECT_TRUE(factory->hasRenderer());
+    EXPECT_TRUE(peru::tryCast<CM3DAnimation>(small.get())->hasScene());
+    EXPECT_FALSE(drawn == frames[0]);
+    // Still the noise, only coarser: about mid grey on average, as the picture is.
+    double sum = 0.0;
+    for (size_t i = 0; i < drawn.bytes.size(); ++i) sum += i % 4 == 3 ? 0 : drawn.bytes[i];
+    EXPECT_NEAR(sum / (drawn.bytes.size() * 3 / 4), 127.5, 20.0);
+}
+
+// A description that says "computed" of a picture not of the frame's size, decoded
+// ahead or not, is drawn after all, to the pixels it has without that word.
+TEST_F(ComputedPicture, APictureNotOfTheFramesSizeIsDrawn) {
+    const std::string picture = picturePath("small.png");
+    writeNoisePicture(picture, 40, 30);
+    const std::string shaders = std::string(ANIMATIONS_DATA);
+    auto description = [&](const char* root) {
+        return root + std::string("<worlds><world name='w'><rect><texture static-src='$first' width='32' height='24'/>") +
+               "<shader vertexshader='" + shaders + "picture.vsh' pixelshader='" + shaders + "picture.psh'/>" +
+               "</rect></world></worlds><viewports><viewport name='v' world='w'><projection-transform><orthogonal/>"
+               "</projection-transform></viewport></viewports><render-instructions>"
+               "<render-to buffer='back' viewport='v' clear-color='#ff000000'/></render-instructions></m3danim>";
+    };
+    const std::string computedPath =
+        writeDescription("small_computed.m3danim", description("<m3danim length='1' computed='picture'>"));
+    const std::string drawnPath = writeDescription("small_drawn.m3danim", description("<m3danim length='1'>"));
+    for (bool prepared : {false, true}) {
+        SCOPED_TRACE(prepared ? "decoded ahead" : "read on open");
+        auto computed = make(computedPath, pictureParameters(picture));
+        auto drawn = make(drawnPath, pictureParameters(picture));
+        if (prepared) computed->prepare();
+        ASSERT_TRUE(computed->next());
+        ASSERT_TRUE(drawn->next());
+        EXPECT_TRUE(computed->hasScene());
+        EXPECT_TRUE(copyFrame(*computed) == copyFrame(*drawn));
+        EXPECT_EQ(computed->m_nDraws, 1);
     }
 }
 

@@ -124,7 +124,8 @@ TEST_F(TracklistTransition, ATrackIsOpenedASecondAheadAndBeginsWithItsFirstFrame
 
 // The shipped two-picture transitions keep their pictures in targets of the frame's own
 // size, here one of no power of two, and show them whole: every pixel of the frame, edges
-// and corners too, is the outgoing picture at the start and the mix half way.
+// and corners too, is the outgoing picture at the start and the mix half way. The
+// crossfade mixes them with no scene at all.
 TEST_F(TracklistTransition, TheShippedTransitionsShowTheirPicturesWholeFromTargetsOfTheFrameSize) {
     constexpr int32_t kWidth = 90, kHeight = 50;
     struct SCase {
@@ -132,10 +133,11 @@ TEST_F(TracklistTransition, TheShippedTransitionsShowTheirPicturesWholeFromTarge
         // Half way: the red and blue of every pixel, -1 where either picture may show, -2
         // where the frame is not judged (the turn shows both pictures edge-on).
         int red, blue;
-    } cases[] = {{"crossfade.m3danim", 128, 128},
-                 {"wipe.m3danim", -1, -1},
-                 {"slide.m3danim", -1, -1},
-                 {"turn3d.m3danim", -2, -2}};
+        bool computed;
+    } cases[] = {{"crossfade.m3danim", 128, 128, true},
+                 {"wipe.m3danim", -1, -1, false},
+                 {"slide.m3danim", -1, -1, false},
+                 {"turn3d.m3danim", -2, -2, false}};
     for (const SCase& item : cases) {
         SCOPED_TRACE(item.file);
         const TiXmlElement* infile = parse(
@@ -154,7 +156,10 @@ TEST_F(TracklistTransition, TheShippedTransitionsShowTheirPicturesWholeFromTarge
         ASSERT_TRUE(frames->next());
         auto* transition = dynamic_cast<CM3DAnimation*>(list->tracks[2]->content.get());
         ASSERT_NE(transition, nullptr);
+        EXPECT_EQ(transition->getInputCount(), 2);
+        EXPECT_EQ(transition->hasScene(), !item.computed);
         for (const char* name : {"direct-image-0", "direct-image-1"}) {
+            if (item.computed) break;
             m3d::ITextureDisplayContext* target = transition->findRenderTarget(name);
             ASSERT_NE(target, nullptr) << name;
             EXPECT_EQ(target->getSurface()->getWidth(), kWidth) << name;
