@@ -323,8 +323,16 @@ bool CM3DAnimation::readRenderInstructions(const TiXmlElement* root, RenderInstr
 
 void CM3DAnimation::executeRenderInstructions(const RenderInstructions& list) {
     CSceneLock lock(m_pMutex.get());
-    // An animation opened without a scene gets it the first time it is drawn.
-    if (!m_bHasScene) buildScene();
+    // An animation opened without a scene gets it the first time it is drawn; one that
+    // cannot be built leaves the animation closed, as a failed open does.
+    if (!m_bHasScene) {
+        try {
+            buildScene();
+        } catch (...) {
+            close();
+            throw;
+        }
+    }
     uploadPendingInputs();
     for (const SRenderInstruction& instruction : list) {
         int32_t width = m_nWidth;

@@ -542,6 +542,26 @@ TEST_F(ComputedCrossfade, IsDrawnWhereDrawingIsAskedFor) {
         EXPECT_LE(largestDifference(surfaceFrame(*target->getSurface()), frame), 1);
     }
     {
+        SCOPED_TRACE("a scene that cannot be built");
+        const std::string broken = (m_drawn.folder() / "broken.m3danim").string();
+        std::ifstream in(std::string(ANIMATIONS_DATA) + "crossfade.m3danim");
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        text.replace(text.find("crossfade.psh"), 13, "missing.psh");
+        std::ofstream(broken) << text;
+        auto mixed = make(broken, "<video duration='1'/>", kWidth, kHeight);
+        ASSERT_TRUE(mixed->next());
+        mixed->setInputImage(0, a.data(), kWidth * 4);
+        EXPECT_TRUE(copyFrame(*mixed) == frameOf(a, kWidth, kHeight));
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            EXPECT_ANY_THROW(mixed->executeRenderInstructions(mixed->getRenderInstructions()));
+            // Closed again, with nothing of the half-built scene kept.
+            EXPECT_FALSE(mixed->isOpen());
+            EXPECT_FALSE(mixed->hasScene());
+            EXPECT_EQ(mixed->findRenderTarget("direct-image-0"), nullptr);
+            EXPECT_TRUE(mixed->getWorlds().empty());
+        }
+    }
+    {
         SCOPED_TRACE("one picture missing");
         auto mixed = computed();
         auto reference = drawn();
