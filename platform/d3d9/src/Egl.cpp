@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace gpu9::egl {
@@ -47,16 +48,20 @@ EGLDisplay openSoftwareDevice() {
 
 // Mesa unloads its driver when the last display is terminated. Keep it loaded: reloading it
 // for the next display costs time, and a driver gone before exit leaves its own leftovers
-// unattributable to leak checkers.
+// unattributable to leak checkers. The drivers are pinned after the walk, not inside it: the
+// walk holds the loader's list lock, and a dlclose on another thread holding the load lock
+// waits for that one, so a dlopen inside would deadlock with it.
 void pinLoadedDrivers() {
+    std::vector<std::string> drivers;
     dl_iterate_phdr(
-        [](dl_phdr_info* info, std::size_t, void*) {
+        [](dl_phdr_info* info, std::size_t, void* found) {
             const char* name = info->dlpi_name;
             if (name && (std::strstr(name, "_dri.so") || std::strstr(name, "libgallium")))
-                dlopen(name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+                static_cast<std::vector<std::string>*>(found)->emplace_back(name);
             return 0;
         },
-        nullptr);
+        &drivers);
+    for (const std::string& name : drivers) dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
 }  // namespace
