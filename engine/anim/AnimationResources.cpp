@@ -136,21 +136,32 @@ peru::P<CFreeImageImageReader> CM3DAnimation::makeConfiguredPictureReader(const 
     return reader;
 }
 
-void CM3DAnimation::prepare() {
-    if (m_bOpen || m_bPrepared) return;
-    m_bPrepared = true;
-    const TiXmlElement* root = m_document.RootElement();
-    if (!root) return;
-    const TiXmlElement* worlds = root->FirstChildElement("worlds");
-    if (!worlds) return;
+namespace {
+
+// The elements with a "static-src" among the worlds, in the order prepare meets them.
+std::vector<const TiXmlElement*> pictureElements(const TiXmlElement* root) {
+    std::vector<const TiXmlElement*> found;
+    const TiXmlElement* worlds = root ? root->FirstChildElement("worlds") : nullptr;
+    if (!worlds) return found;
     std::vector<const TiXmlElement*> pending{worlds};
     while (!pending.empty()) {
         const TiXmlElement* element = pending.back();
         pending.pop_back();
         for (const TiXmlElement* child = element->FirstChildElement(); child; child = child->NextSiblingElement())
             pending.push_back(child);
+        if (element->Attribute("static-src")) found.push_back(element);
+    }
+    return found;
+}
+
+}  // namespace
+
+void CM3DAnimation::prepare() {
+    if (m_bOpen || m_bPrepared) return;
+    m_bPrepared = true;
+    for (const TiXmlElement* element : pictureElements(m_document.RootElement())) {
         const char* source = element->Attribute("static-src");
-        if (!source || m_preparedPictures.count(element)) continue;
+        if (m_preparedPictures.count(element)) continue;
         try {
             int32_t limitX = 0;
             int32_t limitY = 0;
@@ -173,18 +184,9 @@ bool CM3DAnimation::computePicture() {
     if (!computed || std::strcmp(computed, "picture") != 0 || !mayCompute() || m_nWidth < 1 || m_nHeight < 1) {
         return false;
     }
-    const TiXmlElement* worlds = root->FirstChildElement("worlds");
-    const TiXmlElement* element = nullptr;
-    std::vector<const TiXmlElement*> pending;
-    if (worlds) pending.push_back(worlds);
-    while (!pending.empty() && !element) {
-        const TiXmlElement* next = pending.back();
-        pending.pop_back();
-        if (next->Attribute("static-src")) element = next;
-        for (const TiXmlElement* child = next->FirstChildElement(); child; child = child->NextSiblingElement())
-            pending.push_back(child);
-    }
-    if (!element) return false;
+    const std::vector<const TiXmlElement*> pictures = pictureElements(root);
+    if (pictures.empty()) return false;
+    const TiXmlElement* element = pictures.front();
 
     int32_t limitX = 0;
     int32_t limitY = 0;
