@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
+#include <future>
 #include <thread>
+#include <utility>
+
+// The sanitizers bring allocators of their own, which the settings do not reach.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 
 namespace {
 
@@ -17,29 +20,18 @@ constexpr size_t kPicture = 3000u * 2000u * 4u;
 // One thread frees a picture-sized block and stays alive; another, started meanwhile,
 // asks for a block of that size. Gives both addresses.
 std::pair<void*, void*> blockFreedOnOneThreadAskedForOnAnother() {
-    std::mutex mutex;
-    std::condition_variable changed;
-    int step = 0;
-    void* freed = nullptr;
-    void* taken = nullptr;
-    auto waitFor = [&](int wanted) {
-        std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [&] { return step >= wanted; });
-    };
-    auto advance = [&](int to) {
-        std::lock_guard<std::mutex> lock(mutex);
-        step = to;
-        changed.notify_all();
-    };
+    std::promise<void*> freed;
+    std::promise<void> done;
     std::thread decoder([&] {
         auto* block = static_cast<char*>(std::malloc(kPicture));
         std::memset(block, 1, kPicture);
-        freed = block;
+        void* const address = block;
         std::free(block);
-        advance(1);
-        waitFor(2);  // alive while the other thread allocates
+        freed.set_value(address);
+        done.get_future().wait();  // alive while the other thread allocates
     });
-    waitFor(1);
+    void* const freedBlock = freed.get_future().get();
+    void* taken = nullptr;
     std::thread reader([&] {
         auto* block = static_cast<char*>(std::malloc(kPicture));
         block[0] = 2;
@@ -47,14 +39,13 @@ std::pair<void*, void*> blockFreedOnOneThreadAskedForOnAnother() {
         std::free(block);
     });
     reader.join();
-    advance(2);
+    done.set_value();
     decoder.join();
-    return {freed, taken};
+    return {freedBlock, taken};
 }
 
 }  // namespace
 
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 TEST(HeapSettings, APictureFreedOnOneThreadServesTheNextOnAnother) {
     peru::keepLargeBlocksInHeap();
     const auto [freed, taken] = blockFreedOnOneThreadAskedForOnAnother();
@@ -63,4 +54,3 @@ TEST(HeapSettings, APictureFreedOnOneThreadServesTheNextOnAnother) {
     EXPECT_LT(std::abs(distance), static_cast<intptr_t>(kPicture / 2)) << freed << " " << taken;
 }
 #endif
-
