@@ -1,8 +1,8 @@
 // The editor program's entry.
 #include "base/util/HeapSettings.h"
-#include "editor/EditorApplication.h"
-#include "editor/PluginManager.h"
-#include "editor/SlideshowEditorFrame.h"
+#include "editor/frame/SlideshowEditorFrame.h"
+#include "editor/plugins/PluginManager.h"
+#include "editor/shell/EditorApplication.h"
 #include "media/EngineBinding.h"
 #include "production/ProductionServices.h"
 

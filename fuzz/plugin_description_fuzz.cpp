@@ -6,9 +6,9 @@
 #include <wx/image.h>
 #include <wx/xml/xml.h>
 
-#include "editor/Error.h"
-#include "editor/ExtraParams.h"
-#include "editor/PluginItem.h"
+#include "editor/plugins/ExtraParams.h"
+#include "editor/plugins/PluginItem.h"
+#include "editor/shell/Error.h"
 #include "FuzzFiles.h"
 #include "WxFuzzSupport.h"
 

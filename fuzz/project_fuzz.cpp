@@ -5,12 +5,12 @@
 
 #include <wx/string.h>
 
-#include "editor/Error.h"
-#include "editor/MusicManager.h"
-#include "editor/ProjectFile.h"
-#include "editor/ProjectTrackList.h"
-#include "editor/SettingsReader.h"
-#include "editor/SlideDuration.h"
+#include "editor/project/MusicManager.h"
+#include "editor/project/ProjectFile.h"
+#include "editor/project/ProjectTrackList.h"
+#include "editor/project/SettingsReader.h"
+#include "editor/project/SlideDuration.h"
+#include "editor/shell/Error.h"
 #include "WxFuzzSupport.h"
 
 namespace {

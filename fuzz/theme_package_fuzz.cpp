@@ -4,7 +4,7 @@
 
 #include <wx/filename.h>
 
-#include "editor/Theme.h"
+#include "editor/shell/Theme.h"
 #include "FuzzFiles.h"
 #include "WxFuzzSupport.h"
 

@@ -3,14 +3,14 @@
 #include <exception>
 
 #include "base/object/Cast.h"
-#include "editor/Error.h"
-#include "editor/ErrorTexts.h"
-#include "editor/RivazAdozezApp.h"
-#include "editor/StartupHooks.h"
+#include "editor/shell/Error.h"
+#include "editor/shell/ErrorTexts.h"
+#include "editor/shell/RivazAdozezApp.h"
+#include "editor/shell/StartupHooks.h"
 #include "media/EngineErrorTexts.h"
-#include "media/PlexoVideoManager.h"
 #include "media/PlayerApp.h"
 #include "media/PlayerError.h"
+#include "media/PlexoVideoManager.h"
 #include "media/ReelforgeHandler.h"
 
 namespace med {

@@ -2,7 +2,7 @@
 
 #include <wx/string.h>
 
-#include "editor/RivazAdozezApp.h"
+#include "editor/shell/RivazAdozezApp.h"
 
 namespace med {
 

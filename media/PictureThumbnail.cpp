@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "appbase/wxutil/StringConversion.h"
-#include "editor/Utilities.h"
+#include "editor/shell/Utilities.h"
 #include "media/FreeImageReader.h"
 
 namespace med {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "editor/RivazAdozezApp.h"
+#include "editor/shell/RivazAdozezApp.h"
 
 namespace mpl {
 

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "base/object/Cast.h"
-#include "editor/Error.h"
-#include "editor/RivazAdozezApp.h"
-#include "editor/Utilities.h"
+#include "editor/shell/Error.h"
+#include "editor/shell/RivazAdozezApp.h"
+#include "editor/shell/Utilities.h"
 #include "media/EngineBinding.h"
 #include "media/MovieInfo.h"
 #include "media/PlexoVideoManager.h"

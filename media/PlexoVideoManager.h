@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "base/object/Base.h"
-#include "editor/VideoCleanup.h"
+#include "editor/shell/VideoCleanup.h"
 
 namespace med {
 

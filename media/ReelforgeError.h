@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "editor/Error.h"
+#include "editor/shell/Error.h"
 #include "engine/api/ReelforgeError.h"
 
 namespace med {

@@ -9,9 +9,9 @@
 #include <wx/filename.h>
 #include <wx/stdpaths.h>
 
-#include "editor/Error.h"
-#include "editor/RivazAdozezApp.h"
-#include "editor/Utilities.h"
+#include "editor/shell/Error.h"
+#include "editor/shell/RivazAdozezApp.h"
+#include "editor/shell/Utilities.h"
 #include "engine/api/Context.h"
 #include "engine/api/Themes.h"
 #include "media/MovieInfo.h"

@@ -8,8 +8,8 @@
 
 #include "base/object/Base.h"
 #include "base/object/Pointer.h"
-#include "editor/DisplayInfoSource.h"
-#include "editor/MediaInfoSource.h"
+#include "editor/shell/DisplayInfoSource.h"
+#include "editor/shell/MediaInfoSource.h"
 #include "engine/api/DecoderProgress.h"
 #include "engine/api/DisplaySystemInfo.h"
 #include "engine/api/FileTypes.h"

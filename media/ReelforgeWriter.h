@@ -12,7 +12,7 @@
 
 #include "base/object/Base.h"
 #include "base/object/Pointer.h"
-#include "editor/TracklistWriter.h"
+#include "editor/shell/TracklistWriter.h"
 
 namespace med {
 

@@ -17,17 +17,17 @@
 
 #include "appbase/wxutil/LocaleManager.h"
 #include "appbase/wxutil/StringConversion.h"
-#include "editor/Error.h"
-#include "editor/ErrorTexts.h"
-#include "editor/RivazAdozezApp.h"
-#include "editor/SkinManager.h"
-#include "editor/Utilities.h"
+#include "editor/shell/Error.h"
+#include "editor/shell/ErrorTexts.h"
+#include "editor/shell/RivazAdozezApp.h"
+#include "editor/shell/SkinManager.h"
+#include "editor/shell/Utilities.h"
 #include "graphics/components/ImageDisplay.h"
 #include "media/EngineErrorTexts.h"
 #include "media/PlayerApp.h"
 #include "media/PlayerError.h"
+#include "production/GraphErrorTexts.h"
 #include "production/mge/Error.h"
-#include "production/mge/GraphErrorTexts.h"
 
 namespace med {
 

@@ -7,8 +7,8 @@
 #include <wx/xrc/xmlres.h>
 
 #include "appbase/wxutil/LocaleManager.h"
-#include "editor/SkinManager.h"
-#include "editor/Utilities.h"
+#include "editor/shell/SkinManager.h"
+#include "editor/shell/Utilities.h"
 #include "graphics/components/BitmapButton.h"
 
 namespace med {

@@ -1,8 +1,8 @@
 #include "production/KilnHandler.h"
 
 #include "base/object/Cast.h"
-#include "editor/Error.h"
-#include "editor/RivazAdozezApp.h"
+#include "editor/shell/Error.h"
+#include "editor/shell/RivazAdozezApp.h"
 
 namespace med {
 

@@ -1,10 +1,10 @@
 #include "production/ProductionServices.h"
 
 #include "base/object/Cast.h"
-#include "editor/RivazAdozezApp.h"
-#include "editor/StartupHooks.h"
+#include "editor/shell/RivazAdozezApp.h"
+#include "editor/shell/StartupHooks.h"
+#include "production/GraphErrorTexts.h"
 #include "production/KilnHandler.h"
-#include "production/mge/GraphErrorTexts.h"
 #include "production/profile/MediaFormats.h"
 
 namespace med {

@@ -3,8 +3,8 @@
 #include <wx/filename.h>
 
 #include "appbase/wxutil/LocaleManager.h"
+#include "editor/shell/RivazAdozezApp.h"
 #include "production/EncodeWizard.h"
-#include "editor/RivazAdozezApp.h"
 
 namespace med {
 

@@ -31,12 +31,12 @@
 
 #include "base/object/Error.h"
 #include "base/win32/SystemShell.h"
-#include "editor/EditorApplication.h"
-#include "editor/Error.h"
-#include "editor/PluginManager.h"
-#include "editor/SlideshowEditorFrame.h"
-#include "editor/StartupHooks.h"
-#include "editor/Trace.h"
+#include "editor/frame/SlideshowEditorFrame.h"
+#include "editor/plugins/PluginManager.h"
+#include "editor/shell/EditorApplication.h"
+#include "editor/shell/Error.h"
+#include "editor/shell/StartupHooks.h"
+#include "editor/shell/Trace.h"
 #include "graphics/components/ModalFrame.h"
 
 namespace {

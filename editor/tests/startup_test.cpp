@@ -23,7 +23,7 @@
 
 #include "appbase/tests/TestSupport.h"
 #include "base/win32/Factories.h"
-#include "editor/tests/MainWindowClose.h"
+#include "editor/shell/tests/MainWindowClose.h"
 
 namespace fs = std::filesystem;
 

@@ -15,11 +15,11 @@
 #include <wx/msgdlg.h>
 
 #include "base/object/Cast.h"
-#include "editor/EditorApplication.h"
-#include "editor/RivazAdozezApp.h"
-#include "editor/Error.h"
-#include "editor/StartupHooks.h"
-#include "editor/Trace.h"
+#include "editor/shell/EditorApplication.h"
+#include "editor/shell/Error.h"
+#include "editor/shell/RivazAdozezApp.h"
+#include "editor/shell/StartupHooks.h"
+#include "editor/shell/Trace.h"
 #include "engine/api/ReelforgeError.h"
 #include "media/EngineBinding.h"
 #include "media/PlayerApp.h"

@@ -15,7 +15,7 @@
 #include <wx/wfstream.h>
 #include <wx/zipstrm.h>
 
-#include "editor/tests/ServicesFixture.h"
+#include "editor/shell/tests/ServicesFixture.h"
 #include "media/PlayerApp.h"
 #include "media/tests/MediaTestSupport.h"
 

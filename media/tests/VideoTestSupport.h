@@ -19,7 +19,7 @@
 #include "appbase/tests/TestSupport.h"
 #include "appbase/wxutil/LocaleManager.h"
 #include "base/object/Cast.h"
-#include "editor/tests/ServicesFixture.h"
+#include "editor/shell/tests/ServicesFixture.h"
 #include "media/MovieInfo.h"
 #include "media/PlexoVideo.h"
 #include "media/ReelforgeHandler.h"

@@ -13,8 +13,8 @@
 
 #include "appbase/tests/TestSupport.h"
 #include "appbase/wxutil/LocaleManager.h"
-#include "editor/PluginManager.h"
-#include "editor/RivazAdozezApp.h"
+#include "editor/plugins/PluginManager.h"
+#include "editor/shell/RivazAdozezApp.h"
 
 namespace writertest {
 

@@ -10,8 +10,8 @@
 
 #include <wx/arrstr.h>
 
-#include "editor/Error.h"
-#include "editor/tests/ServicesFixture.h"
+#include "editor/shell/Error.h"
+#include "editor/shell/tests/ServicesFixture.h"
 #include "media/ReelforgeError.h"
 #include "media/ReelforgeHandler.h"
 #include "media/tests/MediaTestSupport.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "base/tests/ChildProgram.h"
-#include "editor/tests/ServicesFixture.h"
+#include "editor/shell/tests/ServicesFixture.h"
 #include "media/ReelforgeError.h"
 #include "media/ReelforgeHandler.h"
 #include "media/ReelforgeTheme.h"

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "editor/Factories.h"
-#include "editor/tests/LogFixture.h"
-#include "editor/ErrorTexts.h"
+#include "editor/shell/ErrorTexts.h"
+#include "editor/shell/Factories.h"
+#include "editor/shell/tests/LogFixture.h"
 #include "media/EngineBinding.h"
 #include "media/EngineErrorTexts.h"
 #include "media/PlayerError.h"

@@ -15,9 +15,9 @@
 
 #include "base/object/Cast.h"
 
-#include "editor/MusicManager.h"
-#include "editor/Utilities.h"
-#include "editor/tests/ServicesFixture.h"
+#include "editor/project/MusicManager.h"
+#include "editor/shell/Utilities.h"
+#include "editor/shell/tests/ServicesFixture.h"
 #include "media/MovieInfo.h"
 #include "media/ReelforgeHandler.h"
 #include "media/tests/MediaTestSupport.h"

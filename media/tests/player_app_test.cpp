@@ -16,7 +16,7 @@
 #include <wx/xrc/xmlres.h>
 
 #include "base/win32/RegistryValueStore.h"
-#include "editor/Utilities.h"
+#include "editor/shell/Utilities.h"
 #include "graphics/components/ModalFrame.h"
 #include "media/PlayerError.h"
 #include "media/PlayerReelforgeHandler.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/tests/LogFixture.h"
+#include "editor/shell/tests/LogFixture.h"
 #include "media/PlayerError.h"
 
 namespace {

@@ -9,11 +9,11 @@
 
 #include "appbase/tests/DialogTestSupport.h"
 #include "appbase/wxutil/CommandEdge.h"
-#include "editor/ErrorTexts.h"
-#include "media/EngineBinding.h"
+#include "editor/shell/ErrorTexts.h"
 #include "graphics/components/Animation.h"
 #include "media/BigVideoFrame.h"
 #include "media/DadirEzudivPanel.h"
+#include "media/EngineBinding.h"
 #include "media/PlayerError.h"
 
 #include <wx/thread.h>

@@ -16,7 +16,7 @@
 #include "Graph.h"
 #include "Handle.h"
 #include "Plugin.h"
-#include "editor/Error.h"
+#include "editor/shell/Error.h"
 #include "media/PlexoVideoManager.h"
 #include "media/tests/VideoTestSupport.h"
 

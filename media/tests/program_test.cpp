@@ -18,14 +18,14 @@
 
 #include "appbase/tests/TestSupport.h"
 #include "base/object/Cast.h"
-#include "editor/DisplayInfoSource.h"
-#include "editor/RivazAdozezApp.h"
-#include "editor/StartupHooks.h"
+#include "editor/shell/DisplayInfoSource.h"
+#include "editor/shell/RivazAdozezApp.h"
+#include "editor/shell/StartupHooks.h"
+#include "editor/shell/tests/MainWindowClose.h"
 #include "media/EngineBinding.h"
 #include "media/PlayerApp.h"
 #include "media/ReelforgeHandler.h"
 #include "media/tests/MediaTestSupport.h"
-#include "editor/tests/MainWindowClose.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <wx/brush.h>
 #include <wx/pen.h>
 
-#include "editor/Error.h"
-#include "editor/ExtraParams.h"
+#include "editor/plugins/ExtraParams.h"
+#include "editor/shell/Error.h"
 #include "graphics/GraphicContainer.h"
 #include "graphics/GraphicImage.h"
 #include "graphics/GraphicShape.h"

@@ -13,11 +13,11 @@
 #include <wx/msgdlg.h>
 
 #include "base/object/Cast.h"
-#include "editor/EditorApplication.h"
-#include "editor/Error.h"
-#include "editor/RivazAdozezApp.h"
-#include "editor/StartupHooks.h"
-#include "editor/Trace.h"
+#include "editor/shell/EditorApplication.h"
+#include "editor/shell/Error.h"
+#include "editor/shell/RivazAdozezApp.h"
+#include "editor/shell/StartupHooks.h"
+#include "editor/shell/Trace.h"
 #include "production/KilnHandler.h"
 #include "production/ProductionServices.h"
 #include "production/kiln/tests/ScriptedZorv.h"

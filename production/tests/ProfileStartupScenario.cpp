@@ -5,10 +5,10 @@
 #include <string>
 
 #include "base/object/Cast.h"
-#include "editor/EditorApplication.h"
-#include "editor/RivazAdozezApp.h"
-#include "editor/StartupHooks.h"
-#include "editor/Trace.h"
+#include "editor/shell/EditorApplication.h"
+#include "editor/shell/RivazAdozezApp.h"
+#include "editor/shell/StartupHooks.h"
+#include "editor/shell/Trace.h"
 #include "production/ProductionServices.h"
 #include "production/profile/MediaFormats.h"
 

@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "appbase/tests/TestSupport.h"
-#include "editor/tests/MainWindowClose.h"
+#include "editor/shell/tests/MainWindowClose.h"
 
 namespace vltest {
 

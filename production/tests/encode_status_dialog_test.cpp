@@ -33,17 +33,17 @@
 #include "base/io/URI.h"
 #include "base/object/Error.h"
 #include "base/tests/ChildProgram.h"
-#include "editor/Error.h"
-#include "editor/Factories.h"
-#include "editor/RivazAdozezApp.h"
-#include "editor/SkinManager.h"
-#include "media/EngineBinding.h"
+#include "editor/shell/Error.h"
+#include "editor/shell/Factories.h"
+#include "editor/shell/RivazAdozezApp.h"
+#include "editor/shell/SkinManager.h"
 #include "engine/api/ReelforgeLibrary.h"
 #include "graphics/components/ImageDisplay.h"
+#include "media/EngineBinding.h"
 #include "production/EncodeStatusDialog.h"
+#include "production/GraphErrorTexts.h"
 #include "production/mge/Error.h"
 #include "production/mge/GraphBuilder.h"
-#include "production/mge/GraphErrorTexts.h"
 
 using med::CEncodeStatusDialog;
 using med::CEncodeStatusSetPictureEvent;

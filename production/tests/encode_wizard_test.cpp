@@ -36,15 +36,15 @@
 #include "appbase/tests/ScreenSupport.h"
 #include "appbase/tests/TestSupport.h"
 #include "appbase/wxutil/LocaleManager.h"
-#include "production/EncodeWizard.h"
-#include "production/ProductionServices.h"
-#include "production/profile/MediaFormats.h"
 #include "base/object/Cast.h"
-#include "editor/RivazAdozezApp.h"
-#include "editor/SkinManager.h"
+#include "editor/shell/RivazAdozezApp.h"
+#include "editor/shell/SkinManager.h"
 #include "graphics/components/Animation.h"
 #include "graphics/components/ImageDisplay.h"
+#include "production/EncodeWizard.h"
 #include "production/KilnHandler.h"
+#include "production/ProductionServices.h"
+#include "production/profile/MediaFormats.h"
 
 using med::CRivazAdozezApp;
 using med::CSlideshowEncodeWizard;

@@ -15,7 +15,7 @@
 
 #include "appbase/tests/DialogTestSupport.h"
 #include "appbase/tests/ScreenSupport.h"
-#include "editor/RivazAdozezApp.h"
+#include "editor/shell/RivazAdozezApp.h"
 #include "graphics/components/BitmapButton.h"
 #include "production/FinishedEncodingDialog.h"
 

@@ -1,0 +1,298 @@
+#include "editor/frame/FileAdd.h"
+
+#include <chrono>
+#include <exception>
+#include <thread>
+
+#include <wx/app.h>
+#include <wx/event.h>
+#include <wx/evtloop.h>
+#include <wx/filename.h>
+#include <wx/log.h>
+#include <wx/msgdlg.h>
+#include <wx/utils.h>
+#include <wx/window.h>
+
+#include "appbase/wxutil/Conversion.h"
+#include "appbase/wxutil/LocaleManager.h"
+#include "base/win32/Factories.h"
+#include "editor/frame/FileCollector.h"
+#include "editor/frame/StatusFrame.h"
+#include "editor/project/ProjectState.h"
+#include "editor/shell/MainThreadCall.h"
+#include "editor/shell/RivazAdozezApp.h"
+#include "editor/timeline/TrackListBoxVideoItemResolver.h"
+
+namespace med {
+
+namespace {
+
+// One round of the waiting loop: what is pending runs, then at most 10 ms
+// of waiting for the signal.
+bool dispatchThenWait(peru::ISignal& signal) {
+    dispatchPendingEvents();
+    return signal.wait(10);
+}
+
+wxArrayString lowerCase(const wxArrayString& extensions) {
+    wxArrayString lower;
+    for (const wxString& extension : extensions) lower.Add(extension.Lower());
+    return lower;
+}
+
+}  // namespace
+
+bool hasExtension(const wxArrayString& extensions, const wxString& fileName) {
+    const wxString lower = fileName.Lower();
+    for (const wxString& extension : extensions) {
+        if (!extension.empty() && lower.EndsWith(extension.Lower())) return true;
+    }
+    return false;
+}
+
+bool anyHasExtension(const wxArrayString& files, const wxArrayString& extensions) {
+    for (const wxString& file : files) {
+        if (hasExtension(extensions, file)) return true;
+    }
+    return false;
+}
+
+double fileAddPosition(double start, int index) {
+    // Stepping an append position would reach 0.0 at the thousandth file and
+    // put the rest at the start.
+    if (start < 0.0) return -1.0;
+    return start + index * 0.001;
+}
+
+wxString makeAddFilesWildcard(const wxArrayString* videoExtensions, const wxArrayString* pictureExtensions) {
+    wxString filters;
+    wxString allPatterns;
+    const auto addFilter = [&](const wxArrayString& extensions, const wxString& description) {
+        const wxString patterns = wxutil::makeWildcardList(extensions);
+        if (!filters.empty()) filters += "|";
+        filters += wxString::Format("%s (%s)|%s", description, patterns, patterns);
+        if (!allPatterns.empty()) allPatterns += ";";
+        allPatterns += patterns;
+    };
+    if (videoExtensions) addFilter(*videoExtensions, peru::localizeToWx("med.filetypes.video", "Video files"));
+    if (pictureExtensions) addFilter(*pictureExtensions, peru::localizeToWx("med.filetypes.picture", "Image files"));
+    // The pattern of a filter is a plain list: in parentheses it would match
+    // no file.
+    return wxString::Format("%s (%s)|%s|%s|", peru::localizeToWx("med.filetypes.all", "All supported files"),
+                            allPatterns, allPatterns, filters) +
+           peru::localizeToWx("med.filetypes.allFiles", "All files") + " (*.*)|*.*";
+}
+
+CFileAddThread::CFileAddThread(const peru::P<peru::ISignal>& stateSignal,
+                               const peru::P<peru::ISignal>& completionSignal, IFileAddFrame* owner,
+                               CStatusFrame* status, const wxArrayString& files,
+                               const wxArrayString& acceptedExtensions, const wxArrayString& videoExtensions,
+                               double pictureDuration, double position)
+    : wxThread(wxTHREAD_DETACHED),
+      m_pOwner(owner),
+      m_pStatus(status),
+      m_acceptedExtensions(acceptedExtensions),
+      m_videoExtensions(videoExtensions),
+      m_dPictureDuration(pictureDuration),
+      m_files(files),
+      m_pStateSignal(stateSignal),
+      m_pCompletionSignal(completionSignal),
+      m_dPosition(position) {
+    if (m_pStateSignal) m_pStateSignal->set();
+}
+
+CFileAddThread::~CFileAddThread() = default;
+
+wxThread::ExitCode CFileAddThread::Entry() {
+    try {
+        run();
+    } catch (const std::exception& error) {
+        wxLogDebug("file add: %s", error.what());
+    } catch (...) {
+        wxLogDebug("file add: unknown failure");
+    }
+    // Even after a failure the waiting frame must get going again.
+    try {
+        callOnMainThread([this] { m_pOwner->endUpdate(); });
+    } catch (...) {
+    }
+    if (m_pStateSignal) m_pStateSignal->reset();
+    m_pCompletionSignal->set();
+    return 0;
+}
+
+void CFileAddThread::run() {
+    const int count = static_cast<int>(m_files.GetCount());
+    wxArrayString failed;
+    CStatusFrame* status = m_pStatus;
+    for (int i = 0; i < count; ++i) {
+        const wxString path = m_files[i];
+        const wxString name = wxFileName(path).GetFullName();
+        callOnMainThread([&] {
+            status->setProgress(i, count);
+            status->setStatusTitle(peru::localizeToWx("med.openfiles.statustext", "Opening files..."));
+            status->setStatusText(name);
+        });
+        if (status->isAborted()) break;
+        const double position = fileAddPosition(m_dPosition, i);
+        bool added = false;
+        try {
+            // The answer comes before the abort flag is looked at again.
+            added = callOnMainThread([&] {
+                return m_pOwner->addFile(path, m_acceptedExtensions, m_videoExtensions, m_dPictureDuration, position,
+                                         status->getDecoderProgress());
+            });
+        } catch (...) {
+            added = false;
+        }
+        if (!added) failed.Add(name);
+        if (status->isAborted()) break;
+    }
+    if (failed.empty()) return;
+    wxString message = peru::localizeToWx(
+        "med.openfiles.error.message",
+        "Folowing files couldn't be opened. Either no codec is installed or the file is erroneous.\n\n");
+    for (const wxString& name : failed) message << name << "\n";
+    const wxString caption = peru::localizeToWx("med.openfiles.error.title", "Error while opening");
+    callOnMainThread([&] {
+        wxMessageDialog box(m_pOwner->getFrameWindow(), message, caption, wxOK | wxICON_INFORMATION);
+        box.ShowModal();
+    });
+}
+
+void addFilesInBackground(IFileAddFrame& frame, const wxArrayString& files, const wxArrayString& pictureExtensions,
+                          const wxArrayString& videoExtensions, double pictureDuration, double position,
+                          const peru::P<peru::ISignal>& givenStateSignal) {
+    const peru::P<peru::ISignal> stateSignal = givenStateSignal ? givenStateSignal : frame.getStateSignal();
+    wxWindow* window = frame.getFrameWindow();
+    frame.stopAutosaveTimer();
+    window->Disable();
+    wxBeginBusyCursor();
+    CTrackListBoxVideoItemResolver* resolver = frame.getVideoItemResolver();
+    if (resolver) resolver->stop();
+    CStatusFrame* status = nullptr;
+    try {
+        status = new CStatusFrame(window);
+        status->Show();
+        frame.beginUpdate();
+        peru::P<peru::ISignal> done = peru::createSignal();
+        auto* thread = new CFileAddThread(stateSignal, done, &frame, status, files, pictureExtensions,
+                                          videoExtensions, pictureDuration, position);
+        if (thread->Run() != wxTHREAD_NO_ERROR) {
+            delete thread;
+            if (stateSignal) stateSignal->reset();
+            frame.endUpdate();
+        } else {
+            while (!dispatchThenWait(*done)) {
+            }
+            // What the worker handed over last has run before the frame moves on.
+            if (wxTheApp) wxTheApp->ProcessPendingEvents();
+        }
+        if (resolver) resolver->startThread();
+        frame.onFilesAdded();
+        frame.markModified();
+        frame.refreshAfterListChange(true);
+    } catch (...) {
+        wxEndBusyCursor();
+        if (status) status->Destroy();
+        window->Enable();
+        frame.restartAutosaveTimer();
+        throw;
+    }
+    wxEndBusyCursor();
+    status->Destroy();
+    window->Enable();
+    frame.restartAutosaveTimer();
+}
+
+void addFiles(IFileAddFrame& frame, double position) {
+    const int kinds = frame.getAcceptedFileKinds();
+    wxArrayString videoExtensions, pictureExtensions;
+    if (kinds & IFileAddFrame::kVideos) videoExtensions = frame.getExtensionsOfKind(1);
+    if (kinds & IFileAddFrame::kPictures) pictureExtensions = frame.getExtensionsOfKind(2);
+    const wxString wildcard = makeAddFilesWildcard((kinds & IFileAddFrame::kVideos) ? &videoExtensions : nullptr,
+                                                   (kinds & IFileAddFrame::kPictures) ? &pictureExtensions : nullptr);
+    const wxArrayString files = CRivazAdozezApp::getInstance()->selectFilesToOpen(
+        frame.getFrameWindow(), peru::localizeToWx("med.choosefile", "Choose a file"), wildcard, true, "addFile");
+    if (files.empty()) return;
+    pictureExtensions = lowerCase(pictureExtensions);
+    if (anyHasExtension(files, pictureExtensions)) {
+        const double duration = frame.getPictureDuration();
+        if (duration > 0.0)
+            addFilesInBackground(frame, files, pictureExtensions, videoExtensions, duration, position);
+        return;
+    }
+    addFilesInBackground(frame, files, pictureExtensions, videoExtensions, 0.0, position);
+}
+
+void addDroppedFiles(IFileAddFrame& frame, const wxArrayString& paths, const wxPoint& pointer) {
+    const int kinds = frame.getAcceptedFileKinds();
+    wxArrayString videoExtensions, pictureExtensions;
+    if (kinds & IFileAddFrame::kVideos) videoExtensions = frame.getExtensionsOfKind(1);
+    if (kinds & IFileAddFrame::kPictures) pictureExtensions = frame.getExtensionsOfKind(2);
+    wxArrayString all = videoExtensions;
+    for (const wxString& extension : pictureExtensions) all.Add(extension);
+    wxArrayString files;
+    {
+        CFileCollector collector(frame.getFrameWindow(), true);
+        collector.collectPaths(paths, all, files);
+    }
+    if (files.empty()) return;
+    const double duration = anyHasExtension(files, pictureExtensions) ? frame.getPictureDuration() : 0.0;
+    double position = -1.0;
+    if (!frame.getTimeAtScreenPoint(pointer, position)) position = -1.0;
+    addFilesInBackground(frame, files, lowerCase(pictureExtensions), videoExtensions, duration, position);
+}
+
+void onDropFiles(IFileAddFrame& frame, const wxDropFilesEvent& event) {
+    wxArrayString paths;
+    for (int i = 0; i < event.GetNumberOfFiles(); ++i) paths.Add(event.GetFiles()[i]);
+    addDroppedFiles(frame, paths, wxGetMousePosition());
+}
+
+void showFailedPictures(wxWindow* parent, CTrackListBoxVideoItemResolver& resolver) {
+    const wxArrayString names = resolver.takeFailedNames();
+    if (names.empty()) return;
+    wxString message = peru::localizeToWx("med.CSlideshowRivazAdozezFrame.erroropeningfiles",
+                                          "The folowing images could not be opened and were deleted in the "
+                                          "list.\n\n%FILENAMES%");
+    message.Replace("%FILENAMES%", wxJoin(names, '\n', 0));
+    wxMessageDialog box(parent, message,
+                        peru::localizeToWx("med.CSlideshowRivazAdozezFrame.erroropeningfiles.title",
+                                           "Error during filecheck"),
+                        wxOK | wxICON_INFORMATION);
+    box.ShowModal();
+}
+
+bool finishThumbnails(wxWindow* frame, CTrackListBoxVideoItemResolver& resolver) {
+    resolver.startThread();
+    frame->Disable();
+    const int total = resolver.getPendingCount();
+    if (total <= 0) return true;
+    auto* status = new CStatusFrame(frame);
+    status->setStatusTitle(
+        peru::localizeToWx("med.CSlideshowRivazAdozezFrame.ImageProcessingFinish.text1", "Finishing task"));
+    status->Show();
+    const wxString checking =
+        peru::localizeToWx("med.CSlideshowRivazAdozezFrame.ImageProcessingFinish.checkstatus", "Checking %FILENAME%");
+    for (int pending = total; pending > 0; pending = resolver.getPendingCount()) {
+        wxString text = checking;
+        text.Replace("%FILENAME%", resolver.getCurrentFile());
+        status->setStatusText(text);
+        status->setProgress(total - pending, total);
+        for (int round = 0; round < 5; ++round) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            dispatchPendingEvents();
+            if (resolver.getPendingCount() == 0) break;
+        }
+        if (status->isAborted()) {
+            status->Destroy();
+            frame->Enable();
+            return false;
+        }
+    }
+    status->Destroy();
+    return true;
+}
+
+}  // namespace med

@@ -1,0 +1,334 @@
+// The produce command: the output wizard, then a video file through the
+// encoder graphs or a DVD through the engine and the burner; and the engine
+// job of the preview, written the same way.
+#include "editor/frame/FrameProduce.h"
+
+#include <exception>
+#include <string>
+
+#include <wx/filename.h>
+#include <wx/thread.h>
+#include <wx/utils.h>
+
+#include "appbase/wxutil/CommandEdge.h"
+#include "appbase/wxutil/StringConversion.h"
+#include "base/io/URIPath.h"
+#include "base/object/Cast.h"
+#include "editor/frame/SlideshowEditorFrame.h"
+#include "editor/plugins/ExtraParams.h"
+#include "editor/plugins/PluginItem.h"
+#include "editor/plugins/PluginManager.h"
+#include "editor/project/MusicManager.h"
+#include "editor/shell/Error.h"
+#include "editor/shell/Mutestart2.h"
+#include "editor/shell/RivazAdozezApp.h"
+#include "editor/shell/TracklistWriter.h"
+#include "editor/timeline/TrackListBox.h"
+#include "production/BitrateCalculator.h"
+#include "production/EncodeStatusDialog.h"
+#include "production/EncodeWizard.h"
+#include "production/FinishedEncodingDialog.h"
+#include "production/ReelforgeEncodeStatusDialog.h"
+#include "production/mge/Error.h"
+#include "production/profile/MediaFormats.h"
+
+namespace med {
+
+namespace {
+
+constexpr int32_t kUnexpectedCode = 2;
+// Both stream records name their files by absolute URIs.
+constexpr const char* kBaseUri = "file:///";
+constexpr int kAc3AudioType = 3;
+constexpr int kFadeIndex = 100;
+
+peru::P<peru::IURI> fileUri(const wxString& path) { return peru::pathToURI(wxutil::toPeruString(path)); }
+
+std::string utf8(const wxString& text) { return text.utf8_string(); }
+
+// The encoder's plug-ins stay loaded as long as the context lives.
+class CGraphContext {
+public:
+    CGraphContext() { plexo_create(&m_pContext); }
+    ~CGraphContext() {
+        if (m_pContext) plexo_destroy(m_pContext);
+    }
+    CGraphContext(const CGraphContext&) = delete;
+    CGraphContext& operator=(const CGraphContext&) = delete;
+    PlexoContext* get() const { return m_pContext; }
+
+private:
+    PlexoContext* m_pContext = nullptr;
+};
+
+}  // namespace
+
+SProduceHooks::SProduceHooks()
+    : makeAutoplayGuard([](const wxString& path) -> peru::P<peru::IBase> {
+          return peru::makeObject<cap::CMutestart2>(path);
+      }),
+      loadPluginModule([](PlexoContext* context, const char* module) { plexo_loadPluginModule(context, module); }),
+      build([](mge::IGraphBuilder& builder, const mge::VideoStreams& video, const mge::AudioStreams& audio) {
+          return builder.build(video, audio);
+      }),
+      runFileDialog([](CEncodeStatusDialog& dialog, mge::IGraphBuilder* builder, mge::IEncoder* encoder,
+                       const wxString& path) { return dialog.run(builder, encoder, path); }),
+      runDiscDialog([](CReelforgeEncodeStatusDialog& dialog, int drive, double speed, const wxString& job,
+                       const wxString& title, bool addMenu) {
+          return dialog.run(drive, speed, job, title, addMenu);
+      }) {}
+
+SProduceHooks& produceHooks() {
+    static SProduceHooks hooks;
+    return hooks;
+}
+
+CEncodeWizard* CSlideshowEditorFrame::runEncodeWizard() {
+    return new CSlideshowEncodeWizard(this, m_pTrackList ? m_pTrackList->getTotalDuration() : 0.0);
+}
+
+peru::P<CPluginItem> CSlideshowRivazAdozezFrame::fadeFilter() {
+    auto* plugins = peru::tryCast<CPluginManager>(m_pApp->getPluginManager());
+    return plugins ? plugins->getSpecialUse100() : nullptr;
+}
+
+wxString CSlideshowRivazAdozezFrame::getJobXml() {
+    peru::P<ITracklistWriter> writer = createJobWriter();
+    if (!writer) throw CError(kUnexpectedCode, "no job writer");
+    m_pTrackList->writeTracks(writer.get());
+    if (m_pMusicManager->getCount() > 0) {
+        // The pictures' own sound makes way for the music.
+        writer->clearAudioTrack(false);
+        m_pMusicManager->writeItems(writer.get());
+    }
+    if (isGlobalFadeInOut()) {
+        const peru::P<CPluginItem> fade = fadeFilter();
+        if (fade) {
+            // The set shares its values with the plug-in, which writes them.
+            const peru::P<IExtraParams> params = fade->createExtraParams();
+            auto* set = peru::tryCast<CExtraParamsImpl>(params);
+            const peru::P<CExtraParamsValue> value = set ? set->getValueByName("fadein") : nullptr;
+            auto* fadeIn = dynamic_cast<CExtraParamsStringValue*>(value.get());
+            if (fadeIn) fadeIn->setValue("true");
+            writer->writeTransition(fade.get(), 0.0, 1.0, kFadeIndex);
+            if (fadeIn) fadeIn->setValue("false");
+            const double total = writer->getDuration();
+            // Ends with the movie: an entry past its end makes the engine
+            // draw the movie that much longer than the time line.
+            writer->writeTransition(fade.get(), total - 1.0, 1.0, kFadeIndex);
+        }
+    }
+    return writer->getXML();
+}
+
+void CSlideshowRivazAdozezFrame::onProduce(wxCommandEvent&) {
+    wxutil::runCommand(this, [&] {
+        stopAutosaveTimer();
+        if (m_pPlayerPanel) m_pPlayerPanel->stop();
+        CEncodeWizard* wizard = nullptr;
+        // Every way out, failures included, gets the timer back.
+        auto closing = [&] {
+            if (wizard) wizard->Destroy();
+            wizard = nullptr;
+            if (wxThread::IsMain()) restartAutosaveTimer();
+        };
+        try {
+            wxFileName guardPath = m_pApp->getProgramDir();
+            guardPath.SetFullName("Mutestart2.exe");
+            const peru::P<peru::IBase> guard = produceHooks().makeAutoplayGuard(guardPath.GetFullPath());
+            wizard = runEncodeWizard();
+            if (!wizard) throw CError(kUnexpectedCode, "no encode wizard");
+            wizard->buildPages();
+            if (wizard->run()) {
+                if (wizard->isDiscOutput()) produceDisc(*wizard);
+                else produceFile(*wizard);
+            }
+            closing();
+        } catch (...) {
+            closing();
+            throw;
+        }
+    });
+}
+
+void CSlideshowRivazAdozezFrame::produceDisc(CEncodeWizard& wizard) {
+    Enable(false);
+    try {
+        const int drive = wizard.getDriveIndex();
+        const double speed = wizard.getWriteSpeed();
+        const wxString title = wizard.getDiscTitle();
+        const bool addMenu = wizard.isAddMenuChecked();
+        m_pApp->setLastDiscTitle(title);
+        m_pApp->setLastAddMenuState(addMenu);
+
+        wxString job;
+        {
+            peru::P<ITracklistWriter> writer = createJobWriter();
+            if (!writer) throw CError(kUnexpectedCode, "no job writer");
+            m_pTrackList->writeTracks(writer.get());
+            m_pMusicManager->writeItems(writer.get());
+            job = writer->getXML();
+        }
+        auto* dialog = new CReelforgeEncodeStatusDialog(this);
+        std::exception_ptr failure;
+        try {
+            produceHooks().runDiscDialog(*dialog, drive, speed, job, title, addMenu);
+            // The dialog ends a failed burner call by itself, without a word to the user.
+            failure = dialog->getFailure();
+        } catch (...) {
+            dialog->Destroy();
+            throw;
+        }
+        dialog->Destroy();
+        if (failure) std::rethrow_exception(failure);
+    } catch (...) {
+        Enable(true);
+        throw;
+    }
+    Enable(true);
+}
+
+void CSlideshowRivazAdozezFrame::produceFile(CEncodeWizard& wizard) {
+    SProduceHooks& hooks = produceHooks();
+    const peru::P<profile::IProfile> profile = wizard.getSelectedProfile();
+    const peru::P<profile::IMediaFormat> format = wizard.getSelectedFormat();
+    const peru::P<CBitrateCalculatorResult> rates = wizard.getBitrateResult();
+    const wxString fileName = wizard.getFileName();
+    if (!profile || !format || !rates || !rates->getVideoQuality() || !rates->getAudioQuality())
+        throw CError(kUnexpectedCode, "the wizard gave no complete profile");
+
+    const peru::P<peru::IURI> output = fileUri(fileName);
+    const peru::P<peru::IURI> temporary = fileUri(m_pApp->getTempDir().GetPathWithSep());
+    auto* dialog = new CEncodeStatusDialog(this);
+    bool written = false;
+    {
+        CGraphContext context;
+        Enable(false);
+        try {
+            hooks.loadPluginModule(context.get(), "brl_ffmpeg05.dll");
+            if (format->getType() == 5) hooks.loadPluginModule(context.get(), "brl_wmf.dll");
+            const peru::P<mge::IGraphBuilderFactory> factory =
+                mge::createGraphBuilderFactory(context.get(), m_pApp->getDecodeInfoStore(), hooks.engineLibrary);
+
+            wxArrayString log;
+            log.Add(wxString::FromUTF8(format->getTextId()));
+            peru::P<mge::IGraphBuilder> builder;
+            auto ffmpeg = [&](const char* logLine, const char* muxer) {
+                log.Add(logLine);
+                builder = factory->createFfmpegGraphBuilder(output.get(), muxer, temporary.get(), true);
+            };
+            switch (format->getType()) {
+            case 1: ffmpeg("IMediaFormat::mf_avi", "mux.avi"); break;
+            case 2: ffmpeg("IMediaFormat::mf_mpeg", "mux.mpeg1"); break;
+            case 3: {
+                const peru::P<profile::IAudio> audio = profile->getAudioCount() > 0 ? profile->getAudio(0) : nullptr;
+                if (audio && audio->getType() == kAc3AudioType) ffmpeg("IMediaFormat::mf_mpeg2_ac3", "mux.mpeg2.ac3");
+                else ffmpeg("IMediaFormat::mf_mpeg2", "mux.mpeg2");
+                break;
+            }
+            case 5:
+                log.Add("IMediaFormat::mf_wmv");
+                builder = factory->createWmfGraphBuilder(output.get(), true);
+                break;
+            default:
+                throw mge::CError(mge::CError::kUnknownFormat,
+                                  "no graph builder for format type " + std::to_string(format->getType()));
+            }
+            if (!builder) throw mge::CError(mge::CError::kUnknownFormat, "no graph builder");
+
+            std::string videoJob, audioJob;
+            {
+                peru::P<ITracklistWriter> writer = createJobWriter();
+                if (!writer) throw CError(kUnexpectedCode, "no job writer");
+                m_pTrackList->writeTracks(writer.get());
+                writer->clearAudioTrack(true);
+                videoJob = utf8(writer->getRootXML());
+            }
+            {
+                peru::P<ITracklistWriter> writer = createJobWriter();
+                if (!writer) throw CError(kUnexpectedCode, "no job writer");
+                m_pTrackList->writeTracks(writer.get());
+                writer->clearVideoTrack(true);
+                m_pMusicManager->writeItems(writer.get());
+                audioJob = utf8(writer->getRootXML());
+            }
+
+            const peru::P<profile::IVideoQuality> videoQuality = rates->getVideoQuality();
+            const peru::P<profile::IMediaParameter> parameters = videoQuality->getParameters();
+            mge::SVideoStreamSettings video;
+            video.width = videoQuality->getWidth();
+            video.height = videoQuality->getHeight();
+            video.bitrate = rates->getVideoBitrate() * 1024;
+            // No floor: the encoder may go as low as the pictures allow.
+            video.bitrateMin = 0;
+            video.bitrateMax = rates->getVideoBitrate() * 2048;
+            video.vbvBufferSize = parameters ? parameters->getInt("vbvsize", 0) : 0;
+            video.bFrames = parameters ? parameters->getInt("bframes", 0) : 0;
+            video.rateNumerator = 25;
+            video.rateDenominator = 1;
+            video.xml = videoJob.c_str();
+            video.baseURI = kBaseUri;
+            video.listener = createEncodeProcess(dialog, true, m_pTrackList->getTotalDuration());
+            mge::VideoStreams videos{video};
+            log.Add("Videoprofile:");
+            log.Add(wxString::Format("   Bitrate=%d, MaxBitrate=%d, WidthxHeight=%dx%d, VBVSize=%d, BFrames=%d",
+                                     video.bitrate, video.bitrateMax, video.width, video.height,
+                                     video.vbvBufferSize, video.bFrames));
+
+            const peru::P<profile::IAudioQuality> audioQuality = rates->getAudioQuality();
+            mge::SAudioStreamSettings audio;
+            audio.bitrate = rates->getAudioBitrate();
+            audio.sampleRate = audioQuality->getSampleRate();
+            audio.channels = audioQuality->getChannels();
+            audio.xml = audioJob.c_str();
+            audio.baseURI = kBaseUri;
+            mge::AudioStreams audios{audio};
+            log.Add("Audioprofile:");
+            log.Add(wxString::Format("   Bitrate=%d, Samplerate=%d, Channels=%d", audio.bitrate, audio.sampleRate,
+                                     audio.channels));
+
+            if (const peru::P<wxutil::CLogManager> logger = m_pApp->getLogManager()) {
+                logger->logInfo("Selectedprofile");
+                for (const wxString& line : log) logger->logText(line);
+            }
+
+            peru::P<mge::IEncoder> encoder = hooks.build(*builder, videos, audios);
+            if (!encoder) throw mge::CError(mge::CError::kUnknownFormat, "the graph builder made no encoder");
+            written = hooks.runFileDialog(*dialog, builder.get(), encoder.get(), fileName);
+        } catch (...) {
+            Enable(true);
+            dialog->Destroy();
+            throw;
+        }
+    }
+    dialog->Destroy();
+    Enable(true);
+    if (written) actOnFinishedFile(fileName);
+}
+
+void CSlideshowRivazAdozezFrame::actOnFinishedFile(const wxString& path) {
+    auto* finished = new CFinishedEncodingDialog(this);
+    int action = CFinishedEncodingDialog::kNothing;
+    try {
+        action = finished->getAction();
+    } catch (...) {
+        finished->Destroy();
+        throw;
+    }
+    finished->Destroy();
+    const wxFileName file(path);
+    switch (action) {
+    case CFinishedEncodingDialog::kNewProject: newProject(); break;
+    case CFinishedEncodingDialog::kOpenProject: {
+        wxCommandEvent none;
+        onLoadProject(none);
+        break;
+    }
+    // The desktop's own choice of file manager and player.
+    case CFinishedEncodingDialog::kOpenFolder: wxLaunchDefaultApplication(file.GetPath()); break;
+    case CFinishedEncodingDialog::kPlayFile: wxLaunchDefaultApplication(file.GetFullPath()); break;
+    default: break;
+    }
+}
+
+}  // namespace med

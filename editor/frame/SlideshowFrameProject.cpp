@@ -1,0 +1,321 @@
+// The frame's project files: loading and saving on a worker thread, the
+// load, save and save-as commands, the autosave and the start-up choice
+// between a recent autosave and the new-project wizard.
+#include <wx/app.h>
+#include <wx/datetime.h>
+#include <wx/msgdlg.h>
+#include <wx/radiobut.h>
+#include <wx/xrc/xmlres.h>
+
+#include "appbase/wxutil/CommandEdge.h"
+#include "appbase/wxutil/LocaleManager.h"
+#include "base/object/Cast.h"
+#include "base/object/Error.h"
+#include "editor/frame/NewProjectWizard.h"
+#include "editor/frame/SlideshowEditorFrame.h"
+#include "editor/frame/StatusFrame.h"
+#include "editor/plugins/PluginManager.h"
+#include "editor/project/MusicManager.h"
+#include "editor/project/ProjectFile.h"
+#include "editor/project/ProjectLoad.h"
+#include "editor/project/ProjectState.h"
+#include "editor/project/SettingsReader.h"
+#include "editor/project/XmlWriter.h"
+#include "editor/shell/Error.h"
+#include "editor/shell/MainThreadCall.h"
+#include "editor/shell/RivazAdozezApp.h"
+#include "editor/timeline/SlideshowTrackListBox.h"
+#include "media/ReelforgeWriter.h"
+
+namespace med {
+
+namespace {
+
+wxString text(const char* key, const char* english) { return peru::localizeToWx(key, english); }
+
+// Progress of a worker reaches the window on the main thread.
+void postProgress(CStatusFrame* status, int step, int count) {
+    if (!status) return;
+    status->CallAfter([status, step, count] { status->setProgress(step, count); });
+}
+
+// Writes the time line and the music into the project and the engine job.
+// The time line's items belong to the main thread: the worker reaches them
+// through it and keeps only the text work.
+class CSaveStateThread : public wxThread {
+public:
+    CSaveStateThread(const peru::P<CStateResultSignal>& result, CStatusFrame* status,
+                     const peru::P<CXmlWriter>& projectWriter, const peru::P<CReelforgeWriterBase>& jobWriter,
+                     CTrackListBox* trackList, const peru::P<CMusicManager>& music)
+        : wxThread(wxTHREAD_DETACHED),
+          m_pProjectWriter(projectWriter),
+          m_pJobWriter(jobWriter),
+          m_pTrackList(trackList),
+          m_pStatus(status),
+          m_pMusic(music),
+          m_pResult(result) {}
+
+protected:
+    ExitCode Entry() override {
+        runStateBody(*m_pResult, [this] {
+            constexpr int kSteps = 7;
+            postProgress(m_pStatus, 1, kSteps);
+            callOnMainThread([this] { m_pTrackList->writeTracks(m_pProjectWriter.get()); });
+            postProgress(m_pStatus, 2, kSteps);
+            callOnMainThread([this] { m_pMusic->writeItems(m_pProjectWriter.get()); });
+            postProgress(m_pStatus, 3, kSteps);
+            callOnMainThread([this] { m_pTrackList->writeTracks(m_pJobWriter.get()); });
+            postProgress(m_pStatus, 4, kSteps);
+            callOnMainThread([this] { m_pMusic->writeItems(m_pJobWriter.get()); });
+            postProgress(m_pStatus, 5, kSteps);
+            m_pProjectWriter->setEngineContent(m_pJobWriter->getRootNode());
+            postProgress(m_pStatus, 6, kSteps);
+            m_pResult->setResult(m_pProjectWriter->getXML());
+            postProgress(m_pStatus, 7, kSteps);
+        });
+        return 0;
+    }
+
+private:
+    peru::P<CXmlWriter> m_pProjectWriter;
+    peru::P<CReelforgeWriterBase> m_pJobWriter;
+    CTrackListBox* m_pTrackList;
+    CStatusFrame* m_pStatus;
+    peru::P<CMusicManager> m_pMusic;
+    peru::P<CStateResultSignal> m_pResult;
+};
+
+}  // namespace
+
+// --- the base frame ---
+
+wxString CSlideshowRivazAdozezFrame::getProjectFileWildcard() {
+    const wxString pattern = getProjectFilePattern();
+    return wxString::Format("%s (%s)|%s|%s (*.*)|*.*", getProjectFileDescription(), pattern, pattern,
+                            text("med.CSlideshowRivazAdozezFrame.allfiles", "All files"));
+}
+
+void CSlideshowRivazAdozezFrame::clearProject() {
+    newProject();
+    // The music belongs to the project that was open before.
+    m_pMusicManager->clear();
+}
+
+void CSlideshowRivazAdozezFrame::loadProjectFile(const wxFileName& file, bool showProgress) {
+    readProject(readProjectFileText(file.GetFullPath()), showProgress);
+    if (m_pTrackList->isEditingEnabled()) {
+        m_pTrackList->setEmptyText(wxString());
+        m_projectFile = file;
+    }
+    updateTitle();
+}
+
+void CSlideshowRivazAdozezFrame::saveProjectFile(const wxFileName& file) {
+    const wxFileName target(file.GetFullPath());
+    const bool wasModified = m_bModified;
+    try {
+        const wxString xml = writeProject(true);
+        writeProjectFileText(target.GetFullPath(), xml);
+    } catch (...) {
+        // The project on disk is not the one on screen.
+        if (wasModified) {
+            m_bModified = true;
+            updateTitle();
+        }
+        throw;
+    }
+    // Taken only now: a failed write keeps the file the project came from.
+    m_projectFile = target;
+    updateTitle();
+}
+
+void CSlideshowRivazAdozezFrame::onLoadProject(wxCommandEvent&) {
+    wxutil::runCommand(this, [&] {
+        const wxString wildcard = getProjectFileWildcard();
+        const wxArrayString files = m_pApp->selectFilesToOpen(
+            this, text("med.CSlideshowRivazAdozezFrame.loadprojecttitle", "Load project"), wildcard, false,
+            "loadProject");
+        if (!files.empty()) loadProjectFile(wxFileName(files[0]), true);
+        updateTitle();
+    });
+}
+
+void CSlideshowRivazAdozezFrame::onSaveProject(wxCommandEvent& event) {
+    if (m_projectFile.IsOk() && m_projectFile.FileExists()) {
+        wxutil::runCommand(this, [&] { saveProjectFile(m_projectFile); });
+    } else {
+        onSaveProjectAs(event);
+    }
+}
+
+void CSlideshowRivazAdozezFrame::onSaveProjectAs(wxCommandEvent&) {
+    wxutil::runCommand(this, [&] {
+        wxString chosen;
+        if (m_pApp->selectSaveFile(this, text("med.CSlideshowRivazAdozezFrame.saveprojecttitle", "Save project"),
+                                   text("med.CSlideshowRivazAdozezFrame.defaultfilename", "MyProject"), wxString(),
+                                   getProjectFileWildcard(), chosen))
+            saveProjectFile(wxFileName(chosen));
+    });
+}
+
+void CSlideshowRivazAdozezFrame::onAutosaveTimer(wxTimerEvent&) {
+    if (!m_bAutosavePending) return;
+    m_pApp->logInfo("doing autosave\n");
+    Enable(false);
+    try {
+        const wxString xml = writeProject(false);
+        writeProjectFileText(m_pApp->getAutosaveFile().GetFullPath(), xml);
+        // Cleared only now, so that a failed autosave is tried again.
+        m_bAutosavePending = false;
+    } catch (const IError& error) {
+        m_pApp->logInfo("Exception: " + wxString::FromUTF8(error.getString() ? error.getString() : ""));
+    } catch (const std::exception& error) {
+        m_pApp->logInfo("Exception: " + wxString::FromUTF8(error.what()));
+    } catch (...) {
+        m_pApp->logInfo("Exception: " + unknownStateErrorText());
+    }
+    Enable(true);
+}
+
+bool CSlideshowRivazAdozezFrame::startProject(bool autosaveCheck, bool newProjectPage) {
+    const wxArrayString patterns = getProjectFilePatterns();
+    const wxString wildcard = getProjectFileWildcard();
+    if (autosaveCheck) {
+        const wxFileName autosave = m_pApp->getAutosaveFile();
+        wxDateTime modified;
+        if (autosave.FileExists() && autosave.GetTimes(nullptr, &modified, nullptr) &&
+            (wxDateTime::Now() - modified).GetHours() < 6) {
+            wxMessageDialog question(
+                this, text("med.CSlideshowRivazAdozezFrame.autosaveload.message",
+                           "An autosavefile was found.\nDo you want to load this file?"),
+                text("med.CSlideshowRivazAdozezFrame.autosaveload.caption", "Found an autosave file"),
+                wxYES_NO | wxICON_QUESTION | wxCENTRE);
+            if (question.ShowModal() == wxID_YES) {
+                try {
+                    loadProjectFile(autosave, false);
+                } catch (...) {
+                    // The run goes on with the empty project, which is
+                    // saved in the background as any other.
+                    restartAutosaveTimer();
+                    throw;
+                }
+                // The temporary file is no project file: a save asks for
+                // one, and the shutdown removes the temporary file.
+                m_projectFile.Clear();
+                markModified();
+                restartAutosaveTimer();
+                return true;
+            }
+            wxRemoveFile(autosave.GetFullPath());
+        }
+    }
+    CNewProjectWizard* wizard = runNewProjectWizard(patterns, wildcard);
+    int choice = 0;
+    try {
+        wizard->createPages();
+        choice = wizard->run(autosaveCheck, newProjectPage);
+        if (choice == 1) {
+            m_pApp->setAspectRatio(wizard->getAspectRatio());
+            clearProject();
+        } else if (choice == 2) {
+            const wxString path = wizard->getFile();
+            wizard->Destroy();
+            wizard = nullptr;
+            loadProjectFile(wxFileName(path), !autosaveCheck);
+        }
+    } catch (...) {
+        if (wizard) wizard->Destroy();
+        restartAutosaveTimer();
+        throw;
+    }
+    if (wizard) wizard->Destroy();
+    restartAutosaveTimer();
+    return choice != 0 || autosaveCheck;
+}
+
+// --- the slideshow frame ---
+
+CNewProjectWizard* CSlideshowEditorFrame::runNewProjectWizard(const wxArrayString&, const wxString& wildcard) {
+    return new CNewProjectWizardSlideshow(this, wxSplit(wildcard, '|', '\0'), wxString());
+}
+
+void CSlideshowEditorFrame::onNewProjectWizard(wxCommandEvent&) {
+    wxutil::runCommand(this, [&] { startProject(false, true); });
+}
+
+wxString CSlideshowEditorFrame::writeProject(bool showProgress) {
+    peru::P<CXmlWriter> writer = createXmlWriter(true);
+    writeProjectSettings(*writer, *m_pSlideDuration);
+    writer->setAspectRatio(m_pApp->getAspectRatio());
+    writer->setTvNorm(m_pApp->getTvNorm());
+    const peru::P<ITracklistWriter> jobWriter = createJobWriter();
+    peru::P<CReelforgeWriterBase> job(jobWriter ? peru::tryCast<CReelforgeWriterBase>(jobWriter.get()) : nullptr);
+    if (!job) throw peru::CCastError(jobWriter.get(), typeid(CReelforgeWriterBase));
+
+    peru::P<CStateResultSignal> result = createStateResultSignal();
+    auto* status = new CStatusFrame(this);
+    status->setCountHidden(true);
+    status->setStatusTitle(text("med.CSlideshowEditorFrame.savestate", "Saving project"));
+    status->setStatusText(wxString());
+    status->setProgress(-1, -1);
+    if (showProgress) status->Show();
+    try {
+        startStateThread(new CSaveStateThread(result, showProgress ? status : nullptr, writer, job, m_pTrackList,
+                                              m_pMusicManager));
+        waitForStateResult(*result);
+    } catch (...) {
+        status->Destroy();
+        throw;
+    }
+    status->Destroy();
+    m_bModified = false;
+    updateTitle();
+    if (m_pTrackList->isEditingEnabled()) m_pTrackList->setEmptyText(wxString());
+    return result->getResult();
+}
+
+void CSlideshowEditorFrame::readProject(const wxString& xml, bool showProgress) {
+    peru::P<CSettingsReader> reader =
+        createSettingsReader(m_pSlideDuration.get(), m_pMusicManager.get(), &m_pTrackList->getProjectTrackList());
+    // The open project goes only once the new one was found readable.
+    reader->setAcceptHandler([this] {
+        callOnMainThread([this] {
+            m_pTrackList->clearAll();
+            m_pMusicManager->clear();
+        });
+    });
+    Enable(false);
+    m_pTrackList->beginUpdate();
+    CStatusFrame* status = nullptr;
+    if (showProgress) {
+        status = new CStatusFrame(this);
+        status->Show();
+        status->setStatusTitle(text("med.CSlideshowEditorFrame.progresstitle", "Loading project"));
+        status->setStatusText(wxString());
+    }
+    try {
+        loadProjectText(xml, *reader, status, this);
+    } catch (...) {
+        if (status) status->Destroy();
+        m_pTrackList->endUpdate();
+        Enable(true);
+        throw;
+    }
+    if (status) status->Destroy();
+    m_pTrackList->endUpdate();
+    Enable(true);
+
+    // The project may have brought another aspect ratio along.
+    if (m_pPlayerPanel && mainFrameHooks().displayAspect)
+        m_pPlayerPanel->setAspectRatio(mainFrameHooks().displayAspect());
+    auto* plugins = peru::tryCast<CPluginManager>(m_pApp->getPluginManager().get());
+    applyProjectSettings(*reader, *m_pSlideDuration, plugins);
+    relayoutSlideshow();
+    showTime(0.0);
+    if (m_pTrackList->isEditingEnabled()) SetStatusText(wxString(), 0);
+    updateStatusBar();
+    m_bModified = false;
+    updateTitle();
+}
+
+}  // namespace med

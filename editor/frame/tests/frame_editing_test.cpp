@@ -1,0 +1,389 @@
+// The frame as the subtitle editor's listener on the test program's Xvfb:
+// the editor's add, delete, order and undo commands mirrored onto the time
+// line's subtitle items, the subtitle duration dialog, theme changes from the
+// theme lists, the editor following the time, a new project and the overlay.
+#include "editor/frame/tests/MainFrameFixture.h"
+
+#include <cstdlib>
+#include <fstream>
+
+#include <wx/slider.h>
+
+#include "editor/shell/Theme.h"
+#include "editor/shell/ThemeManager.h"
+#include "editor/shell/ThemeOperationStack.h"
+#include "graphics/GraphicText.h"
+#include "graphics/PaintInfo.h"
+#include "graphics/components/OperationHistory.h"
+#include "media/videopanel/VideoEditorPanelEditor.h"
+
+namespace {
+
+using namespace mainframetest;
+
+using graphics::components::CEditor;
+
+// A subtitle-like item of another class, to show what the mirror makes of it.
+class CStrangeItem : public peru::CObject, public med::ISubtitleTrackItem {
+public:
+    void setFadeDuration(double) override {}
+    void setSpecialUse(int) override {}
+};
+
+class CFrameEditingTest : public CMainFrameTest {
+protected:
+    void SetUp() override {
+        CMainFrameTest::SetUp();
+        useEditingSettings();
+    }
+
+    CTestFrame* frameWithPicture(double length) {
+        return CMainFrameTest::frameWithPicture(picture("editing-blue", *wxBLUE), length);
+    }
+
+    static med::CVideoEditorPanelEditor* panel(CTestFrame* frame) {
+        return dynamic_cast<med::CVideoEditorPanelEditor*>(frame->getEditorPanel());
+    }
+    static CEditor* editor(CTestFrame* frame) { return frame->getGraphicEditor(); }
+    static int historyCount(CTestFrame* frame) { return editor(frame)->getHistory()->getCount(); }
+
+    static std::vector<med::CTrackListBoxSubtitleItem*> subtitles(CTestFrame* frame) {
+        std::vector<med::CTrackListBoxSubtitleItem*> out;
+        const auto& row = frame->getTrackList()->getSubtitleRow();
+        for (int i = 0; i < row->getItemCount(); ++i)
+            out.push_back(dynamic_cast<med::CTrackListBoxSubtitleItem*>(row->getItem(i).get()));
+        return out;
+    }
+
+    // "New Text" with its text dialog confirmed.
+    static peru::P<graphics::CGraphicElement> newText(CTestFrame* frame) {
+        const int before = editor(frame)->getHistory()->getCount();
+        CModalFrameAnswer answer(wxID_OK);
+        command(frame, wxEVT_BUTTON, med::CSlideshowRivazAdozezFrame::kNewTextId);
+        EXPECT_EQ(answer.answered, 1);
+        EXPECT_EQ(editor(frame)->getHistory()->getCount(), before + 1);
+        const peru::P<graphics::CGraphicContainer> shown = editor(frame)->getContainer();
+        if (!shown || shown->getCount() == 0) return nullptr;
+        return shown->getElement(shown->getCount() - 1);
+    }
+
+    static med::CTrackListBoxSubtitleItem* itemOf(graphics::CGraphicElement* element) {
+        auto* data = static_cast<med::ISubtitleTrackItem*>(element->getUserData());
+        return dynamic_cast<med::CTrackListBoxSubtitleItem*>(data);
+    }
+};
+
+TEST_F(CFrameEditingTest, NewTextBecomesASubtitleItemClippedToTheEndAndUndoRedoMirrorIt) {
+    CTestFrame* frame = frameWithPicture(60.0);
+    ASSERT_DOUBLE_EQ(frame->getTrackList()->getTotalDuration(), 60.0);
+    frame->showTime(57.0, true);
+    frame->setModified(false);
+
+    const peru::P<graphics::CGraphicElement> text = newText(frame);
+    ASSERT_TRUE(text);
+    std::vector<med::CTrackListBoxSubtitleItem*> items = subtitles(frame);
+    ASSERT_EQ(items.size(), 1u);
+    med::CTrackListBoxSubtitleItem* item = items[0];
+    EXPECT_EQ(itemOf(text.get()), item);
+    EXPECT_DOUBLE_EQ(item->getStartTime(), 57.0);
+    // 10 s from a global duration of 0, cut at the time line's end.
+    EXPECT_DOUBLE_EQ(item->getEndTime(), 60.0);
+    EXPECT_DOUBLE_EQ(item->getFadeDuration(), 1.5);
+    EXPECT_EQ(item->getSpecialUse(), 0);
+    EXPECT_EQ(item->getDocument()->indexOf(text.get()), 0);
+    EXPECT_TRUE(frame->isModified());
+
+    editor(frame)->undo();
+    EXPECT_TRUE(subtitles(frame).empty());
+    EXPECT_EQ(item->getElementCount(), 0);
+    EXPECT_LT(editor(frame)->getContainer()->indexOf(text.get()), 0);
+
+    editor(frame)->redo();
+    items = subtitles(frame);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0], item);
+    EXPECT_EQ(item->getElementCount(), 1);
+    EXPECT_EQ(item->getDocument()->indexOf(text.get()), 0);
+    EXPECT_GE(editor(frame)->getContainer()->indexOf(text.get()), 0);
+}
+
+TEST_F(CFrameEditingTest, DeletingTheOnlyElementRemovesTheItemAndUndoBringsItBack) {
+    CTestFrame* frame = frameWithPicture(30.0);
+    frame->showTime(2.0, true);
+    const peru::P<graphics::CGraphicElement> text = newText(frame);
+    ASSERT_TRUE(text);
+    med::CTrackListBoxSubtitleItem* item = itemOf(text.get());
+    ASSERT_NE(item, nullptr);
+    EXPECT_DOUBLE_EQ(item->getEndTime(), 12.0);
+
+    editor(frame)->selectElements({text}, true);
+    editor(frame)->deleteElement();
+    EXPECT_TRUE(subtitles(frame).empty());
+    EXPECT_LT(editor(frame)->getContainer()->indexOf(text.get()), 0);
+
+    editor(frame)->undo();
+    const std::vector<med::CTrackListBoxSubtitleItem*> items = subtitles(frame);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0], item);
+    EXPECT_EQ(item->getDocument()->indexOf(text.get()), 0);
+    EXPECT_GE(editor(frame)->getContainer()->indexOf(text.get()), 0);
+
+    editor(frame)->redo();
+    EXPECT_TRUE(subtitles(frame).empty());
+}
+
+TEST_F(CFrameEditingTest, FrontAndBackMoveTheItemToTheRowsEndAndStartAndUndoInverts) {
+    CTestFrame* frame = frameWithPicture(30.0);
+    frame->showTime(1.0, true);
+    const peru::P<graphics::CGraphicElement> first = newText(frame);
+    const peru::P<graphics::CGraphicElement> second = newText(frame);
+    ASSERT_TRUE(first && second);
+    med::CTrackListBoxSubtitleItem* firstItem = itemOf(first.get());
+    med::CTrackListBoxSubtitleItem* secondItem = itemOf(second.get());
+    ASSERT_EQ(subtitles(frame), (std::vector<med::CTrackListBoxSubtitleItem*>{firstItem, secondItem}));
+
+    editor(frame)->selectElements({first}, true);
+    editor(frame)->changeZOrder(true);
+    EXPECT_EQ(subtitles(frame), (std::vector<med::CTrackListBoxSubtitleItem*>{secondItem, firstItem}));
+    editor(frame)->undo();
+    EXPECT_EQ(subtitles(frame), (std::vector<med::CTrackListBoxSubtitleItem*>{firstItem, secondItem}));
+
+    editor(frame)->selectElements({second}, true);
+    editor(frame)->changeZOrder(false);
+    EXPECT_EQ(subtitles(frame), (std::vector<med::CTrackListBoxSubtitleItem*>{secondItem, firstItem}));
+    editor(frame)->undo();
+    EXPECT_EQ(subtitles(frame), (std::vector<med::CTrackListBoxSubtitleItem*>{firstItem, secondItem}));
+}
+
+TEST_F(CFrameEditingTest, AnElementOfAnotherItemClassIsACastErrorAndLeavesTheHistoryAlone) {
+    CTestFrame* frame = frameWithPicture(30.0);
+    frame->showTime(1.0, true);
+    const peru::P<graphics::CGraphicElement> text = newText(frame);
+    ASSERT_TRUE(text);
+    const int before = historyCount(frame);
+    const auto strange = peru::makeObject<CStrangeItem>();
+    text->setUserData(static_cast<med::ISubtitleTrackItem*>(strange.get()));
+    editor(frame)->selectElements({text}, false);
+    EXPECT_THROW(editor(frame)->deleteElement(), peru::CCastError);
+    EXPECT_EQ(historyCount(frame), before);
+    EXPECT_EQ(subtitles(frame).size(), 1u);
+    EXPECT_GE(editor(frame)->getContainer()->indexOf(text.get()), 0);
+}
+
+TEST_F(CFrameEditingTest, TheDurationDialogSetsTheItemsEndAndFadeAndAbortChangesNothing) {
+    CTestFrame* frame = frameWithPicture(40.0);
+    frame->showTime(5.0, true);
+    const peru::P<graphics::CGraphicElement> text = newText(frame);
+    ASSERT_TRUE(text);
+    med::CTrackListBoxSubtitleItem* item = itemOf(text.get());
+    ASSERT_NE(item, nullptr);
+
+    struct SCase {
+        const char* button;
+        double end, fade;
+    } cases[] = {{"AbortButton", 15.0, 1.5}, {"OkButton", 25.0, 3.0}};
+    for (const SCase& c : cases) {
+        int maxDuration = -1;
+        CDialogScript script([&](wxDialog* dialog) {
+            auto* duration = child<wxSlider>(dialog, "DurationSlider");
+            auto* fade = child<wxSlider>(dialog, "FadeInOutSlider");
+            if (duration && fade) {
+                maxDuration = duration->GetMax();
+                duration->SetValue(20);
+                fade->SetValue(3);
+            }
+            wxCommandEvent click(wxEVT_BUTTON, wxXmlResource::GetXRCID(c.button));
+            click.SetEventObject(dialog);
+            dialog->GetEventHandler()->ProcessEvent(click);
+        });
+        frame->getTrackList()->selectItems({peru::P<med::CDynamicRowListBoxRowItem>(item)});
+        frame->onEditSubtitleDuration();
+        EXPECT_EQ(maxDuration, 35) << c.button;
+        EXPECT_DOUBLE_EQ(item->getEndTime(), c.end) << c.button;
+        EXPECT_DOUBLE_EQ(item->getFadeDuration(), c.fade) << c.button;
+    }
+}
+
+TEST_F(CFrameEditingTest, TheEditorsContextMenuStartsWithTheDisplayDurationEntry) {
+    CTestFrame* frame = frameWithPicture(10.0);
+    wxMenu menu;
+    menu.Append(wxID_UNDO, "Undo");
+    frame->buildContextMenu(&menu);
+    ASSERT_EQ(menu.GetMenuItemCount(), 3u);
+    EXPECT_EQ(menu.FindItemByPosition(0)->GetId(), 6365);
+    EXPECT_EQ(menu.FindItemByPosition(0)->GetItemLabelText(), "Change display duration");
+    EXPECT_TRUE(menu.FindItemByPosition(1)->IsSeparator());
+}
+
+TEST_F(CFrameEditingTest, TheContextEntrySelectsTheShownItemsAndOpensTheDialogWithTheirValues) {
+    CTestFrame* frame = frameWithPicture(40.0);
+    frame->showTime(5.0, true);
+    const peru::P<graphics::CGraphicElement> text = newText(frame);
+    ASSERT_TRUE(text);
+    med::CTrackListBoxSubtitleItem* item = itemOf(text.get());
+    frame->showTime(6.0, false);
+    ASSERT_TRUE(frame->getTrackList()->getSelectedItems().empty());
+    int duration = -1, fade = -1, maxDuration = -1;
+    CDialogScript script([&](wxDialog* dialog) {
+        duration = child<wxSlider>(dialog, "DurationSlider")->GetValue();
+        maxDuration = child<wxSlider>(dialog, "DurationSlider")->GetMax();
+        fade = child<wxSlider>(dialog, "FadeInOutSlider")->GetValue();
+        wxCommandEvent click(wxEVT_BUTTON, wxXmlResource::GetXRCID("AbortButton"));
+        click.SetEventObject(dialog);
+        dialog->GetEventHandler()->ProcessEvent(click);
+    });
+    command(frame, wxEVT_MENU, 6365);
+    EXPECT_EQ(duration, 10);
+    EXPECT_EQ(maxDuration, 35);
+    EXPECT_EQ(fade, 1);
+    const auto selected = frame->getTrackList()->getSelectedItems();
+    ASSERT_EQ(selected.size(), 1u);
+    EXPECT_EQ(selected[0].get(), item);
+    EXPECT_DOUBLE_EQ(item->getEndTime(), 15.0);
+}
+
+TEST_F(CFrameEditingTest, ShowTimeClampsSelectsAndShowsTheSubtitlesAtTheTime) {
+    CTestFrame* frame = frameWithPicture(60.0);
+    frame->showTime(2.0, true);
+    const peru::P<graphics::CGraphicElement> text = newText(frame);
+    ASSERT_TRUE(text);
+    med::CTrackListBoxSubtitleItem* item = itemOf(text.get());
+
+    struct SCase {
+        double asked, shown, start;
+    } cases[] = {{-2.0, 0.0, 0.0}, {100.0, 59.99, 0.0}, {59.5, 59.5, 0.0}, {30.0, 30.0, 30.0}};
+    for (const SCase& c : cases) {
+        frame->showTime(c.asked, true);
+        EXPECT_NEAR(frame->getEditorPanel()->getPosition(), c.shown, 1e-9) << c.asked;
+        EXPECT_NEAR(frame->getTrackList()->getTimeMarker(1), c.shown, 1e-9) << c.asked;
+        EXPECT_DOUBLE_EQ(frame->getPlayerPanel()->getStartPosition(), c.start) << c.asked;
+        EXPECT_TRUE(frame->FindWindow(6211)->IsEnabled()) << c.asked;
+    }
+
+    frame->showTime(5.0, true);
+    const peru::P<graphics::CGraphicContainer> shown = editor(frame)->getContainer();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->getCount(), 1);
+    EXPECT_GE(shown->indexOf(text.get()), 0);
+    const auto selected = frame->getTrackList()->getSelectedItems();
+    EXPECT_EQ(selected.size(), 2u);
+    EXPECT_TRUE(std::any_of(selected.begin(), selected.end(), [&](const auto& s) { return s.get() == item; }));
+
+    frame->showTime(20.0, false);
+    EXPECT_EQ(editor(frame)->getContainer()->getCount(), 0);
+    EXPECT_TRUE(frame->getTrackList()->getSelectedItems().empty());
+}
+
+TEST_F(CFrameEditingTest, RotationWrapsAndSnapsToExactValues) {
+    const double quarter = std::acos(0.0);
+    using Frame = med::CSlideshowRivazAdozezFrame;
+    EXPECT_EQ(Frame::normalizeRotation(Frame::normalizeRotation(0.0 + quarter) + quarter), 2 * quarter);
+    EXPECT_EQ(Frame::normalizeRotation(2 * quarter + quarter), -quarter);
+    EXPECT_EQ(Frame::normalizeRotation(1.5 + 0.0), quarter);
+    EXPECT_EQ(Frame::normalizeRotation(0.05), 0.0);
+    EXPECT_EQ(Frame::normalizeRotation(-0.05), 0.0);
+
+    // Twice the left button over the one picture at the time.
+    CTestFrame* frame = frameWithPicture(10.0);
+    frame->showTime(1.0, true);
+    auto* item = dynamic_cast<med::CTrackListBoxPictureItem*>(pictures(frame).at(0).get());
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(frame->FindWindow(6211)->IsEnabled());
+    frame->setModified(false);
+    command(frame, wxEVT_BUTTON, 6211);
+    command(frame, wxEVT_BUTTON, 6211);
+    EXPECT_EQ(item->getRotation(), 2 * quarter);
+    EXPECT_TRUE(frame->isModified());
+    // Its thumbnail is asked for again.
+    med::CTrackListBoxVideoItemResolver* resolver = frame->getVideoItemResolver();
+    EXPECT_TRUE(vltest::pumpEventsUntil([&] { return resolver->getPendingCount() == 0 && item->getThumbnailCount() > 0; },
+                                        20000));
+}
+
+TEST_F(CFrameEditingTest, ANewProjectEmptiesTheTimeLineAndClearsTheFlags) {
+    CTestFrame* frame = frameWithPicture(10.0);
+    frame->showTime(1.0, true);
+    ASSERT_TRUE(newText(frame));
+    frame->setProjectFile(wxFileName("/tmp/some.project"));
+    ASSERT_TRUE(frame->isModified());
+    frame->newProject();
+    EXPECT_FALSE(frame->getProjectFile().IsOk());
+    EXPECT_FALSE(frame->getTrackList()->isEditingEnabled());
+    EXPECT_EQ(frame->getTrackList()->getPictureRow()->getItemCount(), 0);
+    EXPECT_EQ(frame->getTrackList()->getSubtitleRow()->getItemCount(), 0);
+    EXPECT_FALSE(frame->isModified());
+    EXPECT_FALSE(frame->isAutosavePending());
+    EXPECT_EQ(frame->GetTitle().Find('*'), wxNOT_FOUND);
+    EXPECT_EQ(frame->getTrackList()->getEmptyText(), "Please add pictures");
+}
+
+TEST_F(CFrameEditingTest, ScreenshotShowsTheSafeZoneBandsOverTheShownDocument) {
+    CTestFrame* frame = frameWithPicture(10.0);
+    frame->showTime(1.0, true);
+    ASSERT_TRUE(newText(frame));
+    med::CRivazAdozezApp::getInstance()->setDisplaySafeZone(true);
+    editor(frame)->Refresh();
+    frame->Raise();
+    const std::string folder = vltest::screenshotFolder((dialogtest::home() / "shots"));
+    wxFileName::Mkdir(wxString::FromUTF8(folder), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    const wxImage shot = vltest::takeSettledScreenshot(folder + "/frame_safe_zone.png");
+    med::CRivazAdozezApp::getInstance()->setDisplaySafeZone(false);
+    ASSERT_TRUE(shot.IsOk());
+
+    // The content box on the screen, as the editor paints it.
+    const graphics::CRect2D box = graphics::transformRect(editor(frame)->getTransform(),
+                                                          editor(frame)->getContainer()->getContentBox());
+    const wxPoint origin = editor(frame)->GetScreenPosition();
+    const auto at = [&](double fx, double fy) {
+        return vltest::pixelAt(shot, origin.x + int(box.left + fx * box.width), origin.y + int(box.top + fy * box.height));
+    };
+    // Between 100 % and 90 % red, between 90 % and 80 % yellow, inside 80 % the picture (blue).
+    const wxColour red = at(0.5, 0.025), yellow = at(0.5, 0.075), inside = at(0.5, 0.2);
+    EXPECT_GT(red.Red(), 90) << red.GetAsString();
+    EXPECT_LT(red.Green(), 40) << red.GetAsString();
+    EXPECT_GT(yellow.Red(), 90) << yellow.GetAsString();
+    EXPECT_GT(yellow.Green(), 90) << yellow.GetAsString();
+    EXPECT_LT(inside.Red(), 30) << inside.GetAsString();
+    EXPECT_GT(inside.Blue(), 200) << inside.GetAsString();
+    const wxColour left = at(0.025, 0.5), right = at(0.975, 0.5);
+    EXPECT_GT(left.Red(), 90);
+    EXPECT_LT(left.Green(), 40);
+    EXPECT_GT(right.Red(), 90);
+    EXPECT_LT(right.Green(), 40);
+}
+
+TEST_F(CFrameEditingTest, WithoutTheSafeZoneOnlyTheOverlayTextIsDrawnCentred) {
+    CTestFrame* frame = frameWithPicture(10.0);
+    frame->showTime(1.0, true);
+    ASSERT_TRUE(newText(frame));
+    editor(frame)->deselectAll(true);
+    frame->Raise();
+    const std::string folder = vltest::screenshotFolder((dialogtest::home() / "shots"));
+    wxFileName::Mkdir(wxString::FromUTF8(folder), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    editor(frame)->Refresh();
+    const wxImage plain = vltest::takeSettledScreenshot(folder + "/frame_no_overlay.png");
+    frame->setOverlayText("OVERLAY TEXT");
+    editor(frame)->Refresh();
+    const wxImage shot = vltest::takeSettledScreenshot(folder + "/frame_overlay_text.png");
+    frame->setOverlayText(wxString());
+    ASSERT_TRUE(plain.IsOk() && shot.IsOk());
+
+    const wxRect area = editor(frame)->GetScreenRect();
+    const wxPoint centre(area.x + area.width / 2, area.y + area.height / 2);
+    int changedNear = 0, changedFar = 0, red = 0;
+    for (int y = area.y; y < area.GetBottom(); ++y) {
+        for (int x = area.x; x < area.GetRight(); ++x) {
+            const bool changed = vltest::pixelAt(plain, x, y) != vltest::pixelAt(shot, x, y);
+            const bool near = std::abs(y - centre.y) < 25 && std::abs(x - centre.x) < area.width / 3;
+            if (changed) ++(near ? changedNear : changedFar);
+            const wxColour c = vltest::pixelAt(shot, x, y);
+            if (c.Red() > 120 && c.Green() < 40 && c.Blue() < 40) ++red;
+        }
+    }
+    EXPECT_GT(changedNear, 100);
+    EXPECT_EQ(changedFar, 0);
+    // No safe-zone band.
+    EXPECT_EQ(red, 0);
+}
+
+}  // namespace

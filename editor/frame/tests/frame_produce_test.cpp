@@ -1,0 +1,698 @@
+// The produce command on the main window: the encode wizard run in its modal
+// loop over a profiles file of the test's own (tiny frame sizes), real
+// two-pass encodes through the built engine judged with ffprobe, the disc
+// road onto a pseudo-drive image judged with isoinfo and lsdvd, the finished
+// window's actions with a fake xdg-open, and the preview job's fades.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <wx/checkbox.h>
+#include <wx/sstream.h>
+#include <wx/textctrl.h>
+#include <wx/xml/xml.h>
+
+#include "base/object/Cast.h"
+#include "editor/frame/FrameProduce.h"
+#include "editor/frame/tests/MainFrameFixture.h"
+#include "editor/plugins/PluginItem.h"
+#include "editor/project/MusicManager.h"
+#include "production/EncodeStatusDialog.h"
+#include "production/EncodeWizard.h"
+#include "production/FinishedEncodingDialog.h"
+#include "production/GraphErrorTexts.h"
+#include "production/KilnHandler.h"
+#include "production/ProductionServices.h"
+#include "production/ReelforgeEncodeStatusDialog.h"
+#include "production/profile/MediaFormats.h"
+
+namespace {
+
+using dialogtest::home;
+using mainframetest::picture;
+
+std::string discImage() { return home() / "disc.iso"; }
+std::string profilesPath() { return home() / "formats.xml"; }
+// The fake opener writes what it was asked to open here.
+std::string openedPath() { return home() / "opened.txt"; }
+
+std::string quality(int width, int height, bool tuned) {
+    std::string q = "<quality width=\"" + std::to_string(width) + "\" height=\"" + std::to_string(height) +
+                    "\" quality=\"1.0\"><param name=\"minbppcalculation\" value=\"0.1\"/>";
+    if (tuned) q += "<param name=\"vbvsize\" value=\"917504\"/><param name=\"bframes\" value=\"2\"/>";
+    return q + "</quality>";
+}
+
+std::string profile(const std::string& id, const std::string& extension, const std::string& videoType,
+                    const std::string& audioType, bool tuned) {
+    const std::string video = videoType.empty() ? "<video>" : "<video type=\"" + videoType + "\">";
+    const std::string audio = audioType.empty() ? "<audio>" : "<audio type=\"" + audioType + "\">";
+    return "<profile type=\"normal\" textid=\"" + id + "\" text=\"" + id + "\" extension=\"" + extension +
+           "\"><description textid=\"\" text=\"About\"/>" + video +
+           "<aspect type=\"16:9\"><param name=\"overheadperframe\" value=\"0.00001\"/>" + quality(160, 90, tuned) +
+           "</aspect><aspect type=\"4:3\"><param name=\"overheadperframe\" value=\"0.00001\"/>" +
+           quality(160, 120, tuned) + "</aspect></video>" + audio +
+           "<quality samplerate=\"48000\" channel=\"2\" bitrate=\"128\" quality=\"1.0\"/></audio></profile>";
+}
+
+std::string format(const std::string& type, const std::string& id, const std::string& profiles) {
+    return "<format type=\"" + type + "\" textid=\"" + id + "\" text=\"" + id +
+           "\" icon=\"format_avi.png\"><description textid=\"\" text=\"About\"/>"
+           "<param name=\"minbpp\" value=\"0.05\"/><param name=\"maxbpp\" value=\"2.0\"/>" +
+           profiles + "</format>";
+}
+
+std::string profilesXml() {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><mediaformats>" +
+           format("avi", "test.avi",
+                  profile("test.avi.tuned", "avi", "mpeg4", "mp3", true) +
+                      profile("test.avi.plain", "avi", "mpeg4", "mp3", false)) +
+           format("mpeg2", "test.mpeg2",
+                  profile("test.mpeg2.mp2", "mpg", "mpeg2", "mp2", false) +
+                      profile("test.mpeg2.ac3", "mpg", "mpeg2", "ac3", false)) +
+           format("wmv", "test.wmv", profile("test.wmv.plain", "wmv", "", "", false)) +
+           format("dvd", "test.dvdfile", profile("test.dvdfile.a", "mpg", "mpeg2", "mp2", false)) +
+           format("film", "test.unknown", profile("test.unknown.a", "mpg", "mpeg2", "mp2", false)) +
+           "</mediaformats>";
+}
+
+const bool g_production = [] {
+    // Only the test's own pseudo-drive, never the machine's.
+    ::setenv("VISTALUME_BURN_SCAN", "0", 1);
+    ::setenv("VISTALUME_BURN_DRIVES", ("stdio:" + discImage() + ",medium=5").c_str(), 1);
+    // The desktop's opener is a script of the test's own.
+    const std::string bin = home() / "bin";
+    std::filesystem::create_directories(bin);
+    vltest::writeFile(bin + "/xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > '" + openedPath() + ".part'\nmv '" +
+                                             openedPath() + ".part' '" + openedPath() + "'\n");
+    std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
+    ::setenv("PATH", (bin + ":" + ::getenv("PATH")).c_str(), 1);
+    vltest::writeFile(profilesPath(), profilesXml());
+    med::installProductionServices();
+    med::CRivazAdozezApp::hooks().loadMediaFormats = [](const wxString&) -> peru::P<peru::IBase> {
+        return med::profile::loadMediaFormats(wxString::FromUTF8(profilesPath().c_str()));
+    };
+    return true;
+}();
+
+// Set when the guard goes.
+class CGuard : public peru::CObject {
+public:
+    explicit CGuard(bool* gone) : m_pGone(gone) {}
+    ~CGuard() override { *m_pGone = true; }
+
+private:
+    bool* m_pGone;
+};
+
+class CProduceFrame : public mainframetest::CTestFrame {
+public:
+    int writers = 0;
+    bool withoutFade = false;
+    peru::P<med::ITracklistWriter> createJobWriter() override {
+        ++writers;
+        return mainframetest::CTestFrame::createJobWriter();
+    }
+    peru::P<med::CPluginItem> fadeFilter() override {
+        return withoutFade ? nullptr : mainframetest::CTestFrame::fadeFilter();
+    }
+};
+
+// A burner whose disc is gone by the time the folder is written.
+class CVanishingDisc : public peru::CObject, public virtual med::IKilnHandler {
+public:
+    explicit CVanishingDisc(med::IKilnHandler* real) : m_pReal(real) {}
+    wxArrayString getDriveNames() override { return m_pReal->getDriveNames(); }
+    void openTray(int drive) override { m_pReal->openTray(drive); }
+    void closeTray(int drive) override { m_pReal->closeTray(drive); }
+    wxString getLogText() override { return m_pReal->getLogText(); }
+    wxString getSystemInfoText() override { return m_pReal->getSystemInfoText(); }
+    int checkDisc(int drive) override { return m_pReal->checkDisc(drive); }
+    bool hasMediumType4To11(int drive) override { return m_pReal->hasMediumType4To11(drive); }
+    bool hasMediumType1To3(int drive) override { return m_pReal->hasMediumType1To3(drive); }
+    bool isDiscErasable(int drive) override { return m_pReal->isDiscErasable(drive); }
+    bool isDiscEmpty(int drive) override { return m_pReal->isDiscEmpty(drive); }
+    int64_t getFreeBytesOnDisc(int drive) override { return m_pReal->getFreeBytesOnDisc(drive); }
+    int getMaxTitleLength(int drive) override { return m_pReal->getMaxTitleLength(drive); }
+    wxArrayDouble getWriteSpeeds(int drive) override { return m_pReal->getWriteSpeeds(drive); }
+    bool eraseDisc(int drive, wxEvtHandler* events, double speed) override {
+        return m_pReal->eraseDisc(drive, events, speed);
+    }
+    bool writeVideoTS(int, const wxFileName&, wxEvtHandler*, double, const wxString&) override {
+        throw med::CError(18, "could not cast IDisc to IDataDisc");
+    }
+
+private:
+    med::IKilnHandler* m_pReal;
+};
+
+std::string probe(const std::string& file, const std::string& entries) {
+    return vltest::commandOutput("ffprobe -v error -show_entries " + entries + " -of default=nw=1 '" + file + "'");
+}
+
+// One produce run as the test saw it.
+struct SRecord {
+    bool guardMade = false, guardGone = false;
+    wxString guardPath;
+    std::vector<std::string> modules;
+    int builds = 0;
+    mge::SVideoStreamSettings video;
+    mge::SAudioStreamSettings audio;
+    std::string videoJob, audioJob, videoBase, audioBase;
+    // The wizard's answer at build time.
+    int videoKbit = 0, audioKbit = 0, qualityWidth = 0, qualityHeight = 0, sampleRate = 0, channels = 0;
+    int fileRuns = 0, discRuns = 0;
+    bool enabledAtRun = true;
+    bool finishedShown = false;
+};
+
+enum class EWizard { kCancel, kFile, kDisc };
+
+class ProduceTest : public mainframetest::CMainFrameTest {
+protected:
+    static void SetUpTestSuite() {
+        // After the engine binding's texts, as the program's entry orders them.
+        mge::installGraphErrorTexts();
+        med::CRivazAdozezApp* services = med::CRivazAdozezApp::getInstance();
+        services->setLogManager(med::createLogManager(wxString::FromUTF8(logPath().c_str()), "1.0", "med.log"));
+        services->loadEncodingProfiles();
+    }
+    static std::string logPath() { return home() / "produce.log"; }
+
+    void SetUp() override {
+        mainframetest::CMainFrameTest::SetUp();
+        m_services = med::CRivazAdozezApp::getInstance();
+        m_services->setAspectRatio(1);
+        m_services->setLastQualitySliderPosition(50);
+        m_services->setLastEncodedFileSaveDir(wxFileName::DirName(wxString::FromUTF8(m_out.path().c_str())));
+        m_services->setLastDriveIndex(0);
+        m_services->setLastDiscTitle("");
+        m_services->setLastAddMenuState(false);
+        std::filesystem::remove(openedPath());
+
+        med::SProduceHooks& hooks = med::produceHooks();
+        hooks = med::SProduceHooks();
+        hooks.engineLibrary = REELFORGE_PLUGIN_PATH;
+        hooks.makeAutoplayGuard = [this](const wxString& path) -> peru::P<peru::IBase> {
+            m_record.guardMade = true;
+            m_record.guardPath = path;
+            return peru::makeObject<CGuard>(&m_record.guardGone);
+        };
+        hooks.loadPluginModule = [this, real = hooks.loadPluginModule](PlexoContext* context, const char* module) {
+            m_record.modules.push_back(module);
+            real(context, module);
+        };
+        hooks.build = [this, real = hooks.build](mge::IGraphBuilder& builder, const mge::VideoStreams& video,
+                                                 const mge::AudioStreams& audio) {
+            ++m_record.builds;
+            EXPECT_EQ(video.size(), 1u);
+            EXPECT_EQ(audio.size(), 1u);
+            m_record.video = video.at(0);
+            m_record.audio = audio.at(0);
+            m_record.videoJob = video.at(0).xml;
+            m_record.audioJob = audio.at(0).xml;
+            m_record.videoBase = video.at(0).baseURI;
+            m_record.audioBase = audio.at(0).baseURI;
+            if (m_wizard) {
+                const peru::P<med::CBitrateCalculatorResult> rates = m_wizard->getBitrateResult();
+                m_record.videoKbit = rates->getVideoBitrate();
+                m_record.audioKbit = rates->getAudioBitrate();
+                m_record.qualityWidth = rates->getVideoQuality()->getWidth();
+                m_record.qualityHeight = rates->getVideoQuality()->getHeight();
+                m_record.sampleRate = rates->getAudioQuality()->getSampleRate();
+                m_record.channels = rates->getAudioQuality()->getChannels();
+            }
+            return real(builder, video, audio);
+        };
+        hooks.runFileDialog = [this, real = hooks.runFileDialog](med::CEncodeStatusDialog& dialog,
+                                                                 mge::IGraphBuilder* builder, mge::IEncoder* encoder,
+                                                                 const wxString& path) {
+            ++m_record.fileRuns;
+            m_record.enabledAtRun = m_frame->IsEnabled();
+            return m_fakeEncode ? true : real(dialog, builder, encoder, path);
+        };
+        hooks.runDiscDialog = [this, real = hooks.runDiscDialog](med::CReelforgeEncodeStatusDialog& dialog, int drive,
+                                                                 double speed, const wxString& job,
+                                                                 const wxString& title, bool addMenu) {
+            ++m_record.discRuns;
+            m_record.enabledAtRun = m_frame->IsEnabled();
+            if (m_discHandler) dialog.setKilnHandler(m_discHandler);
+            return m_fakeDisc ? false : real(dialog, drive, speed, job, title, addMenu);
+        };
+    }
+    void TearDown() override {
+        med::produceHooks() = med::SProduceHooks();
+        mainframetest::CMainFrameTest::TearDown();
+    }
+
+    // A shown frame with three short pictures, and music when asked.
+    CProduceFrame* makeProject(bool music) {
+        m_frame = new CProduceFrame();
+        m_frame->SetSize(0, 0, 1000, 720);
+        m_frame->Show();
+        vltest::pumpEvents(50);
+        med::CSlideDuration* durations = m_frame->getSlideDuration();
+        durations->setAutoMode(false);
+        durations->setPictureDuration(1.0);
+        durations->setTransitionDuration(0.5);
+        addPictures(m_frame, {picture("produce-red", *wxRED), picture("produce-green", *wxGREEN),
+                              picture("produce-blue", *wxBLUE)});
+        if (music) {
+            const std::string tone = dialogtest::tone("produce-tone.wav", 3.0);
+            m_frame->getMusicManager()->addItem(
+                peru::makeObject<med::CMusicItem>("produce-tone", wxFileName(wxString::FromUTF8(tone.c_str())), 3.0)
+                    .get());
+        }
+        return m_frame;
+    }
+
+    static void press(wxButton* button) {
+        ASSERT_NE(button, nullptr);
+        vltest::click(button);
+        vltest::pumpEvents(20);
+    }
+    static wxString pageKey(med::CEncodeWizard* wizard) {
+        auto* page = dynamic_cast<med::CEncodeWizard::CEncodeWizardPage*>(wizard->GetCurrentPage());
+        return page ? page->getKey() : wxString("none");
+    }
+
+    // Runs the command with the wizard answered as asked, the status
+    // windows closed at their end and the finished window answered with
+    // finishedButton (0: its close button).
+    void produce(EWizard road, const std::string& output = std::string(), const wxString& discTitle = "MYSHOW",
+                 bool addMenu = false, int finishedButton = 0) {
+        m_record = SRecord();
+        m_frame->writers = 0;
+        m_script = std::make_unique<dialogtest::CDialogScript>([=, this](wxDialog* dialog) {
+            if (auto* wizard = dynamic_cast<med::CEncodeWizard*>(dialog)) {
+                m_wizard = wizard;
+                if (road != EWizard::kCancel) answerWizard(wizard, road, output, discTitle, addMenu);
+                // A refused page leaves the wizard open: end the test's run.
+                if (wizard->IsModal()) {
+                    if (road != EWizard::kCancel) ADD_FAILURE() << "the wizard stayed on " << pageKey(wizard);
+                    wizard->EndModal(wxID_CANCEL);
+                }
+            } else if (dynamic_cast<med::CFinishedEncodingDialog*>(dialog)) {
+                m_record.finishedShown = true;
+                if (finishedButton) vltest::clickId(dialog, finishedButton);
+                else dialog->EndModal(wxID_CANCEL);
+            } else if (dynamic_cast<med::CEncodeStatusDialog*>(dialog) ||
+                       dynamic_cast<med::CReelforgeEncodeStatusDialog*>(dialog)) {
+                m_statusTexts.push_back(dialog->FindWindow(XRCID("MessageLabel"))
+                                            ? dialog->FindWindow(XRCID("MessageLabel"))->GetLabel()
+                                            : wxString());
+                vltest::click(dynamic_cast<wxButton*>(dialog->FindWindow(XRCID("AbortButton"))));
+            } else {
+                ADD_FAILURE() << "an unexpected dialog " << dialog->GetTitle();
+                dialog->EndModal(wxID_CANCEL);
+            }
+        });
+        command(m_frame, wxEVT_BUTTON, XRCID("RivazAdozezFooterPanel_EncodeButton"));
+        vltest::pumpEvents(20);
+        m_wizard = nullptr;
+    }
+
+    void answerWizard(med::CEncodeWizard* wizard, EWizard road, const std::string& output, const wxString& discTitle,
+                      bool addMenu) {
+        // Slow builds show the first page a little later than the loop starts.
+        ASSERT_TRUE(vltest::pumpEventsUntil([&] { return wizard->IsShown() && pageKey(wizard) != "none"; }))
+            << pageKey(wizard);
+        const std::vector<wxString> route =
+            road == EWizard::kFile
+                ? std::vector<wxString>{med::CEncodeWizard::kProfilePage, med::CEncodeWizard::kQualityPage,
+                                        med::CEncodeWizard::kFilePage}
+                : std::vector<wxString>{med::CEncodeWizard::kNormPage, med::CEncodeWizard::kBurnerPage,
+                                        med::CEncodeWizard::kDiscTitlePage};
+        for (const wxString& page : route) {
+            press(wizard->getNextButton());
+            ASSERT_TRUE(vltest::pumpEventsUntil([&] { return pageKey(wizard) == page; })) << pageKey(wizard);
+        }
+        if (road == EWizard::kFile) {
+            ASSERT_EQ(pageKey(wizard), med::CEncodeWizard::kFilePage);
+            auto* edit = dynamic_cast<wxTextCtrl*>(wizard->FindWindow(XRCID("FileEdit")));
+            ASSERT_NE(edit, nullptr);
+            edit->SetValue(wxString::FromUTF8(output.c_str()));
+        } else {
+            ASSERT_EQ(pageKey(wizard), med::CEncodeWizard::kDiscTitlePage);
+            dynamic_cast<wxTextCtrl*>(wizard->FindWindow(XRCID("DisclabelEdit")))->SetValue(discTitle);
+            dynamic_cast<wxCheckBox*>(wizard->FindWindow(XRCID("AddMenuCheckbox")))->SetValue(addMenu);
+        }
+        press(wizard->getNextButton());
+    }
+
+    void chooseFormat(const char* format, const char* profile) {
+        m_services->setLastSelectedFormat(format);
+        m_services->setLastSelectedProfile(profile);
+    }
+    void chooseDisc() { chooseFormat(med::CEncodeWizard::kDiscChoice, ""); }
+
+    // The log's text written since the mark.
+    std::string logSince(size_t mark) const { return vltest::readFile(logPath()).substr(mark); }
+    size_t logMark() const { return vltest::readFile(logPath()).size(); }
+
+    med::CRivazAdozezApp* m_services = nullptr;
+    CProduceFrame* m_frame = nullptr;
+    med::CEncodeWizard* m_wizard = nullptr;
+    std::unique_ptr<dialogtest::CDialogScript> m_script;
+    SRecord m_record;
+    bool m_fakeEncode = false, m_fakeDisc = false;
+    peru::P<med::IKilnHandler> m_discHandler;
+    std::vector<wxString> m_statusTexts;
+    vltest::CTempFolder m_out;
+};
+
+TEST_F(ProduceTest, ACancelledWizardMakesNothingAndStartsTheAutosaveTimerAgain) {
+    const struct {
+        int minutes;
+        bool running;
+    } cases[] = {{5, true}, {0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.minutes);
+        m_services->setAutosaveInterval(c.minutes);
+        makeProject(false);
+        m_frame->getAutosaveTimer()->Start(1000000);
+        chooseFormat("test.avi", "test.avi.tuned");
+        produce(EWizard::kCancel);
+        EXPECT_EQ(m_frame->getAutosaveTimer()->IsRunning(), c.running);
+        if (c.running) {
+            EXPECT_EQ(m_frame->getAutosaveTimer()->GetInterval(), c.minutes * 60000);
+            EXPECT_FALSE(m_frame->getAutosaveTimer()->IsOneShot());
+        }
+        EXPECT_TRUE(m_record.guardMade);
+        EXPECT_TRUE(m_record.guardGone);
+        EXPECT_EQ(wxFileName(m_record.guardPath).GetFullName(), "Mutestart2.exe");
+        EXPECT_EQ(m_frame->writers, 0);
+        EXPECT_EQ(m_record.fileRuns + m_record.discRuns, 0);
+        EXPECT_TRUE(m_frame->IsEnabled());
+        EXPECT_TRUE(m_script->boxes.empty());
+        m_frame->Destroy();
+        vltest::pumpEventsUntil([] { return wxTopLevelWindows.IsEmpty(); });
+    }
+}
+
+// Each format through its builder into a real file.
+TEST_F(ProduceTest, EachProfileGoesThroughItsBuilderIntoAFileFfprobeReads) {
+    const struct {
+        const char* format;
+        const char* profile;
+        const char* file;
+        std::vector<std::string> modules;
+        const char* builderLine;
+        std::string container, video, audio;
+    } cases[] = {
+        {"test.avi", "test.avi.tuned", "show.avi", {"brl_ffmpeg05.dll"}, "IMediaFormat::mf_avi", "avi", "mpeg4",
+         "mp3"},
+        {"test.mpeg2", "test.mpeg2.mp2", "show-mp2.mpg", {"brl_ffmpeg05.dll"}, "IMediaFormat::mf_mpeg2", "mpeg",
+         "mpeg2video", "mp2"},
+        {"test.mpeg2", "test.mpeg2.ac3", "show-ac3.mpg", {"brl_ffmpeg05.dll"}, "IMediaFormat::mf_mpeg2_ac3", "mpeg",
+         "mpeg2video", "ac3"},
+        {"test.wmv", "test.wmv.plain", "show.wmv", {"brl_ffmpeg05.dll", "brl_wmf.dll"}, "IMediaFormat::mf_wmv",
+         "asf", "wmv2", "wmav2"},
+    };
+    makeProject(true);
+    const double length = m_frame->getTrackList()->getTotalDuration();
+    ASSERT_GT(length, 2.0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.profile);
+        const std::string output = m_out / c.file;
+        chooseFormat(c.format, c.profile);
+        const size_t mark = logMark();
+        produce(EWizard::kFile, output);
+        EXPECT_TRUE(m_script->boxes.empty()) << (m_script->boxes.empty() ? wxString() : m_script->boxes[0].message);
+        EXPECT_EQ(m_record.modules, c.modules);
+        EXPECT_EQ(m_record.builds, 1);
+        EXPECT_FALSE(m_record.enabledAtRun);
+        EXPECT_TRUE(m_frame->IsEnabled());
+        EXPECT_TRUE(m_record.finishedShown);
+        const std::string log = logSince(mark);
+        EXPECT_NE(log.find(std::string(c.format) + "\n" + c.builderLine + "\nVideoprofile:"), std::string::npos)
+            << log;
+
+        EXPECT_EQ(probe(output, "format=format_name"), "format_name=" + c.container);
+        EXPECT_EQ(probe(output, "stream=codec_name"), "codec_name=" + c.video + "\ncodec_name=" + c.audio);
+        EXPECT_EQ(probe(output, "stream=width,height:stream=r_frame_rate -select_streams v"),
+                  "width=" + std::to_string(m_record.qualityWidth) + "\nheight=" +
+                      std::to_string(m_record.qualityHeight) + "\nr_frame_rate=25/1");
+        const std::string frames =
+            vltest::commandOutput("ffprobe -v error -count_frames -select_streams v -show_entries "
+                                  "stream=nb_read_frames -of csv=p=0 '" + output + "'");
+        EXPECT_NEAR(std::atof(frames.c_str()) / 25.0, length, 1.0 / 25.0 + 1e-6) << frames;
+        EXPECT_EQ(vltest::commandOutput("ffmpeg -v error -i '" + output + "' -f null - 2>&1"), "");
+    }
+}
+
+TEST_F(ProduceTest, TheStreamRecordsAndTheLogFollowTheChosenProfile) {
+    m_fakeEncode = true;
+    const struct {
+        const char* profile;
+        int vbv, bFrames;
+    } cases[] = {{"test.avi.tuned", 917504, 2}, {"test.avi.plain", 0, 0}};
+    makeProject(true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.profile);
+        chooseFormat("test.avi", c.profile);
+        const size_t mark = logMark();
+        produce(EWizard::kFile, m_out / "records.avi");
+        ASSERT_EQ(m_record.builds, 1);
+        const mge::SVideoStreamSettings& v = m_record.video;
+        ASSERT_GT(m_record.videoKbit, 0);
+        EXPECT_EQ(v.width, m_record.qualityWidth);
+        EXPECT_EQ(v.height, m_record.qualityHeight);
+        EXPECT_EQ(v.bitrate, m_record.videoKbit * 1024);
+        EXPECT_EQ(v.bitrateMin, 0);
+        EXPECT_EQ(v.bitrateMax, m_record.videoKbit * 2048);
+        EXPECT_EQ(v.vbvBufferSize, c.vbv);
+        EXPECT_EQ(v.bFrames, c.bFrames);
+        EXPECT_EQ(v.rateNumerator, 25);
+        EXPECT_EQ(v.rateDenominator, 1);
+        EXPECT_TRUE(v.listener);
+        EXPECT_EQ(m_record.videoBase, "file:///");
+        EXPECT_EQ(m_record.audioBase, "file:///");
+        EXPECT_EQ(m_record.audio.bitrate, m_record.audioKbit);
+        EXPECT_EQ(m_record.audio.sampleRate, 48000);
+        EXPECT_EQ(m_record.audio.channels, 2);
+
+        const std::string expected =
+            "Selectedprofile\ntest.avi\nIMediaFormat::mf_avi\nVideoprofile:\n" +
+            std::string(wxString::Format("   Bitrate=%d, MaxBitrate=%d, WidthxHeight=%dx%d, VBVSize=%d, BFrames=%d",
+                                         v.bitrate, v.bitrateMax, v.width, v.height, c.vbv, c.bFrames)
+                            .utf8_string()) +
+            "\nAudioprofile:\n" +
+            std::string(wxString::Format("   Bitrate=%d, Samplerate=%d, Channels=%d", m_record.audioKbit, 48000, 2)
+                            .utf8_string()) +
+            "\n";
+        EXPECT_NE(logSince(mark).find(expected), std::string::npos) << logSince(mark);
+
+        // The picture job has no sound; the sound job has the music and no pictures.
+        EXPECT_NE(m_record.videoJob.find("videotracklist"), std::string::npos);
+        EXPECT_EQ(m_record.videoJob.find("audiotracklist"), std::string::npos);
+        EXPECT_EQ(m_record.audioJob.find("videotracklist"), std::string::npos);
+        EXPECT_NE(m_record.audioJob.find("produce-tone.wav"), std::string::npos) << m_record.audioJob;
+    }
+}
+
+TEST_F(ProduceTest, WithoutMusicTheSoundJobHasNoMusicAndNoPictures) {
+    m_fakeEncode = true;
+    makeProject(false);
+    chooseFormat("test.avi", "test.avi.plain");
+    produce(EWizard::kFile, m_out / "silent.avi");
+    ASSERT_EQ(m_record.builds, 1);
+    EXPECT_EQ(m_record.audioJob.find("videotracklist"), std::string::npos) << m_record.audioJob;
+    EXPECT_EQ(m_record.audioJob.find("fade-in"), std::string::npos) << m_record.audioJob;
+    EXPECT_EQ(m_record.audioJob.find("file:"), std::string::npos) << m_record.audioJob;
+}
+
+TEST_F(ProduceTest, AFormatWithoutABuilderIsReportedAndTheTimerRunsAgain) {
+    const struct {
+        const char* format;
+        const char* profile;
+        int type;
+    } cases[] = {{"test.dvdfile", "test.dvdfile.a", 4}, {"test.unknown", "test.unknown.a", 0}};
+    m_services->setAutosaveInterval(5);
+    makeProject(false);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        chooseFormat(c.format, c.profile);
+        m_frame->getAutosaveTimer()->Stop();
+        produce(EWizard::kFile, m_out / "none.mpg");
+        EXPECT_EQ(m_record.builds, 0);
+        EXPECT_EQ(m_record.fileRuns, 0);
+        ASSERT_EQ(m_script->boxes.size(), 1u);
+        EXPECT_EQ(m_script->boxes[0].caption, "Error");
+        EXPECT_NE(m_script->boxes[0].message.Find(wxString::Format("no graph builder for format type %d", c.type)),
+                  wxNOT_FOUND)
+            << m_script->boxes[0].message;
+        EXPECT_TRUE(m_frame->IsEnabled());
+        EXPECT_TRUE(m_frame->getAutosaveTimer()->IsRunning());
+        EXPECT_EQ(m_frame->getAutosaveTimer()->GetInterval(), 5 * 60000);
+        EXPECT_TRUE(m_record.guardGone);
+        EXPECT_FALSE(std::filesystem::exists(m_out / "none.mpg"));
+    }
+}
+
+TEST_F(ProduceTest, TheFinishedWindowsActions) {
+    m_fakeEncode = true;
+    const std::string output = m_out / "done.avi";
+    const struct {
+        const char* name;
+        int button;
+        std::string opened;
+        bool emptied;
+        size_t loadDialogs;
+    } cases[] = {
+        {"open folder", med::CFinishedEncodingDialog::kOpenFolderId, m_out.path(), false, 0},
+        {"play file", med::CFinishedEncodingDialog::kPlayFileId, output, false, 0},
+        {"new project", med::CFinishedEncodingDialog::kNewProjectId, "", true, 0},
+        {"open project", med::CFinishedEncodingDialog::kOpenProjectId, "", false, 1},
+        {"closed", 0, "", false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        makeProject(false);
+        std::vector<wxString> loadTitles;
+        med::CRivazAdozezApp::hooks().promptOpenFiles = [&](wxWindow*, const wxString& title, const wxString&,
+                                                            const wxString&, long) {
+            loadTitles.push_back(title);
+            return wxArrayString();
+        };
+        chooseFormat("test.avi", "test.avi.plain");
+        std::filesystem::remove(openedPath());
+        produce(EWizard::kFile, output, "", false, c.button);
+        med::CRivazAdozezApp::hooks().promptOpenFiles = nullptr;
+        EXPECT_TRUE(m_record.finishedShown);
+        if (!c.opened.empty()) {
+            EXPECT_TRUE(vltest::pumpEventsUntil([] { return std::filesystem::exists(openedPath()); }));
+            EXPECT_EQ(vltest::readFile(openedPath()), c.opened);
+        } else {
+            vltest::pumpEvents(50);
+            EXPECT_FALSE(std::filesystem::exists(openedPath()));
+        }
+        EXPECT_EQ(m_frame->getTrackList()->countPictureItems(), c.emptied ? 0 : 3);
+        EXPECT_EQ(loadTitles.size(), c.loadDialogs);
+        EXPECT_TRUE(m_script->boxes.empty());
+        m_frame->Destroy();
+        vltest::pumpEventsUntil([] { return wxTopLevelWindows.IsEmpty(); });
+    }
+}
+
+TEST_F(ProduceTest, TheDiscRoadKeepsTheFrameDisabledAndStoresTitleAndMenu) {
+    m_fakeDisc = true;
+    m_services->setAutosaveInterval(5);
+    makeProject(true);
+    chooseDisc();
+    produce(EWizard::kDisc, "", "HOLIDAYS", true);
+    EXPECT_EQ(m_record.discRuns, 1);
+    EXPECT_FALSE(m_record.enabledAtRun);
+    EXPECT_TRUE(m_frame->IsEnabled());
+    EXPECT_EQ(m_services->getLastDiscTitle(), "HOLIDAYS");
+    EXPECT_TRUE(m_services->getLastAddMenuState());
+    EXPECT_TRUE(m_frame->getAutosaveTimer()->IsRunning());
+    EXPECT_TRUE(m_record.guardGone);
+    EXPECT_TRUE(m_script->boxes.empty());
+}
+
+// The one real disc, of a project without music: authored by the engine,
+// written to the image, judged by isoinfo and lsdvd; then a burner whose disc
+// has gone is reported.
+TEST_F(ProduceTest, TheDiscRoadWritesTheImageAndReportsAVanishedDisc) {
+    m_services->setAutosaveInterval(5);
+    makeProject(false);
+    const double length = m_frame->getTrackList()->getTotalDuration();
+    chooseDisc();
+    produce(EWizard::kDisc, "", "MYSHOW", false);
+    EXPECT_EQ(m_record.discRuns, 1);
+    EXPECT_TRUE(m_script->boxes.empty()) << (m_script->boxes.empty() ? wxString() : m_script->boxes[0].message);
+    ASSERT_TRUE(std::filesystem::exists(discImage()));
+    const std::string volume = vltest::commandOutput("isoinfo -d -i '" + discImage() + "'");
+    EXPECT_NE(volume.find("Volume id: MYSHOW"), std::string::npos) << volume;
+    const std::string files = vltest::commandOutput("isoinfo -f -i '" + discImage() + "'");
+    EXPECT_NE(files.find("/VIDEO_TS/VIDEO_TS.IFO"), std::string::npos) << files;
+    EXPECT_NE(files.find("/VIDEO_TS/VTS_01_1.VOB"), std::string::npos) << files;
+    const std::string titles = vltest::commandOutput("lsdvd '" + discImage() + "' 2>/dev/null");
+    EXPECT_NE(titles.find("Title: 01"), std::string::npos) << titles;
+    EXPECT_EQ(titles.find("Title: 02"), std::string::npos) << titles;
+    const size_t at = titles.find("Length: ");
+    ASSERT_NE(at, std::string::npos) << titles;
+    int h = 0, m = 0;
+    double s = 0;
+    ASSERT_EQ(std::sscanf(titles.c_str() + at, "Length: %d:%d:%lf", &h, &m, &s), 3);
+    EXPECT_NEAR(h * 3600 + m * 60 + s, length, 0.5);
+
+    // The disc is gone by the time the folder is written.
+    auto* real = peru::tryCast<med::IKilnHandler>(m_services->getKilnHandler());
+    ASSERT_NE(real, nullptr);
+    m_discHandler = peru::makeObject<CVanishingDisc>(real);
+    m_frame->getAutosaveTimer()->Stop();
+    produce(EWizard::kDisc, "", "MYSHOW", false);
+    ASSERT_EQ(m_script->boxes.size(), 1u);
+    EXPECT_EQ(m_script->boxes[0].caption, "Error");
+    EXPECT_NE(m_script->boxes[0].message.Find("could not cast IDisc to IDataDisc"), wxNOT_FOUND)
+        << m_script->boxes[0].message;
+    EXPECT_TRUE(m_frame->IsEnabled());
+    EXPECT_TRUE(m_frame->getAutosaveTimer()->IsRunning());
+}
+
+// The fade entries of the preview's job: index 100, in at the start, out until the end.
+TEST_F(ProduceTest, ThePreviewJobFadesInAndOutWithTheFadeFilter) {
+    makeProject(false);
+    m_frame->getSlideDuration()->setGlobalFadeInOut(true);
+    const double total = m_frame->getTrackList()->getTotalDuration();
+    const struct {
+        bool filter;
+        int entries;
+    } cases[] = {{true, 2}, {false, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.filter);
+        m_frame->withoutFade = !c.filter;
+        wxXmlDocument document;
+        wxStringInputStream in(m_frame->getJobXml());
+        ASSERT_TRUE(document.Load(in));
+        std::vector<wxXmlNode*> fades;
+        std::function<void(wxXmlNode*)> walk = [&](wxXmlNode* node) {
+            for (wxXmlNode* child = node->GetChildren(); child; child = child->GetNext()) {
+                if (child->GetName() == "track" && child->GetAttribute("index") == "100") fades.push_back(child);
+                walk(child);
+            }
+        };
+        walk(document.GetRoot());
+        ASSERT_EQ(static_cast<int>(fades.size()), c.entries);
+
+        // The engine draws the job as long as the time line, fades or not.
+        const std::string job = m_out / "preview-job.xml";
+        const std::string frames = m_out / (c.filter ? "faded" : "plain");
+        vltest::writeFile(job, m_frame->getJobXml().utf8_string());
+        const std::string rendered = vltest::commandOutput(std::string(REELFORGE_CLI_PATH) +
+                                                           " render-tracklist '" + job +
+                                                           "' --size 32x18 --rate 25/1 --filters '" +
+                                                           dialogtest::kData + "filter' --out '" + frames + "' 2>&1");
+        int count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(frames))
+            count += entry.path().extension() == ".png" ? 1 : 0;
+        EXPECT_NEAR(count / 25.0, total, 1.0 / 25.0 + 1e-6) << rendered;
+        if (!c.filter) continue;
+        const struct {
+            double start, duration;
+            const char* fadeIn;
+        } expected[] = {{0.0, 1.0, "true"}, {total - 1.0, 1.0, "false"}};
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE(i);
+            double start = -1, duration = -1;
+            fades[i]->GetAttribute("start").ToCDouble(&start);
+            fades[i]->GetAttribute("duration").ToCDouble(&duration);
+            EXPECT_NEAR(start, expected[i].start, 1e-6);
+            EXPECT_NEAR(duration, expected[i].duration, 1e-6);
+            wxString fadeIn;
+            for (wxXmlNode* filter = fades[i]->GetChildren(); filter; filter = filter->GetNext())
+                for (wxXmlNode* value = filter->GetChildren(); value; value = value->GetNext())
+                    if (value->GetAttribute("name") == "fadein") fadeIn = value->GetAttribute("value");
+            EXPECT_EQ(fadeIn, expected[i].fadeIn);
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,230 @@
+// The main window's choice of a first project on the test program's Xvfb:
+// the offered autosave declined or too old, the new-project wizard's two
+// results and its cancel from the menu and at start-up, a damaged project
+// chosen in the wizard, and the player's aspect after a load.
+#include <wx/radiobut.h>
+
+#include <cstdlib>
+
+#include "editor/frame/NewProjectWizard.h"
+#include "editor/frame/tests/MainFrameFixture.h"
+
+namespace {
+
+using dialogtest::CDialogScript;
+using med::CNewProjectWizard;
+using namespace mainframetest;
+
+// What the wizard is told to do once it shows.
+enum class EWizard { kNewWidescreen, kNewNormal, kOpen, kClose };
+
+class CStartProjectTest : public CMainFrameTest {
+protected:
+    void SetUp() override {
+        CMainFrameTest::SetUp();
+        m_pServices = med::CRivazAdozezApp::getInstance();
+        wxRemoveFile(autosave());
+    }
+    void TearDown() override {
+        CMainFrameTest::TearDown();
+        wxRemoveFile(autosave());
+        med::CRivazAdozezApp::hooks().promptOpenFiles = nullptr;
+    }
+
+    wxString autosave() const { return m_pServices->getAutosaveFile().GetFullPath(); }
+
+    void ageAutosave(const char* age) {
+        const std::string touch = "touch -d '" + std::string(age) + "' '" + std::string(autosave().utf8_str()) + "'";
+        ASSERT_EQ(std::system(touch.c_str()), 0);
+    }
+
+    // A saved project of count pictures at path.
+    void saveProject(const std::string& path, int count) {
+        CTestFrame* source = makeFrame();
+        std::vector<std::string> paths;
+        for (int i = 0; i < count; ++i) paths.push_back(picture("start" + std::to_string(i), *wxBLUE));
+        addPictures(source, paths);
+        source->saveProjectFile(wxFileName(wxString::FromUTF8(path)));
+        source->Destroy();
+        vltest::pumpEventsUntil([] { return wxTopLevelWindows.IsEmpty(); });
+    }
+
+    // Drives the wizard as the user would; message boxes are answered with boxAnswer.
+    std::unique_ptr<CDialogScript> script(EWizard action, int boxAnswer = wxID_OK) {
+        auto made = std::make_unique<CDialogScript>([this, action](wxDialog* dialog) {
+            auto* wizard = dynamic_cast<CNewProjectWizard*>(dialog);
+            if (!wizard) return;
+            ++m_nWizards;
+            m_pages.push_back(wizard->GetCurrentPage() == wizard->getAspectPage() ? "aspect" : "first");
+            switch (action) {
+            case EWizard::kNewWidescreen:
+            case EWizard::kNewNormal: {
+                if (wizard->GetCurrentPage() != wizard->getAspectPage())
+                    vltest::clickId(wizard, CNewProjectWizard::kNewProjectButtonId);
+                const char* radio =
+                    action == EWizard::kNewWidescreen ? "WidescreenAspectRadio" : "NormalAspectRadio";
+                dynamic_cast<wxRadioButton*>(wizard->FindWindow(XRCID(radio)))->SetValue(true);
+                vltest::clickId(wizard, wxID_FORWARD);
+                break;
+            }
+            case EWizard::kOpen:
+                vltest::clickId(wizard, CNewProjectWizard::kOpenProjectButtonId);
+                break;
+            case EWizard::kClose:
+                // The title bar's close box, which works even where cancel is locked.
+                wizard->Close();
+                break;
+            }
+        });
+        made->boxAnswer = boxAnswer;
+        return made;
+    }
+
+    void chooseInOpenDialog(const std::string& path) {
+        med::CRivazAdozezApp::hooks().promptOpenFiles = [path](wxWindow*, const wxString&, const wxString&,
+                                                               const wxString&, long) {
+            wxArrayString chosen;
+            chosen.Add(wxString::FromUTF8(path));
+            return chosen;
+        };
+    }
+
+    med::CRivazAdozezApp* m_pServices = nullptr;
+    int m_nWizards = 0;
+    std::vector<std::string> m_pages;
+};
+
+TEST_F(CStartProjectTest, ADeclinedAutosaveIsDeletedAndTheWizardRuns) {
+    vltest::writeFile(std::string(autosave().utf8_str()), "<project/>");
+    ageAutosave("-5 hours -59 minutes");
+    CTestFrame* frame = makeFrame();
+    auto dialogs = script(EWizard::kNewNormal, wxID_NO);
+    EXPECT_TRUE(frame->startProject(true, false));
+    ASSERT_EQ(dialogs->boxes.size(), 1u);
+    EXPECT_EQ(dialogs->boxes[0].caption, "Found an autosave file");
+    EXPECT_TRUE(dialogs->boxes[0].style & wxYES_NO);
+    EXPECT_FALSE(wxFileExists(autosave()));
+    EXPECT_EQ(m_nWizards, 1);
+    EXPECT_EQ(m_pages, (std::vector<std::string>{"first"}));
+    EXPECT_TRUE(frame->getAutosaveTimer()->IsRunning());
+}
+
+TEST_F(CStartProjectTest, AnAutosaveSixHoursOldIsNeitherOfferedNorDeleted) {
+    vltest::writeFile(std::string(autosave().utf8_str()), "<project/>");
+    ageAutosave("-6 hours");
+    CTestFrame* frame = makeFrame();
+    auto dialogs = script(EWizard::kNewNormal, wxID_YES);
+    EXPECT_TRUE(frame->startProject(true, false));
+    EXPECT_TRUE(dialogs->boxes.empty());
+    EXPECT_TRUE(wxFileExists(autosave()));
+    EXPECT_EQ(m_nWizards, 1);
+}
+
+TEST_F(CStartProjectTest, NewProjectStoresTheChosenAspectAndEmptiesTheProject) {
+    struct SCase {
+        EWizard action;
+        int aspect;
+    };
+    for (const SCase& c : {SCase{EWizard::kNewWidescreen, 1}, SCase{EWizard::kNewNormal, 2}}) {
+        SCOPED_TRACE(c.aspect);
+        m_pServices->setAspectRatio(c.aspect == 1 ? 2 : 1);
+        CTestFrame* frame = makeFrame();
+        addPictures(frame, {picture("red", *wxRED)});
+        frame->setProjectFile(wxFileName(wxString::FromUTF8(dialogtest::home() / "old.sedprj")));
+        frame->markModified();
+        auto dialogs = script(c.action);
+        EXPECT_TRUE(frame->startProject(false, true));
+        EXPECT_EQ(m_pServices->getAspectRatio(), c.aspect);
+        EXPECT_EQ(frame->getTrackList()->countPictureItems(), 0);
+        EXPECT_FALSE(frame->getProjectFile().IsOk());
+        EXPECT_FALSE(frame->isModified());
+        frame->Destroy();
+        vltest::pumpEventsUntil([] { return wxTopLevelWindows.IsEmpty(); });
+    }
+    // From the menu the wizard starts on its new-project page.
+    EXPECT_EQ(m_pages, (std::vector<std::string>{"aspect", "aspect"}));
+}
+
+TEST_F(CStartProjectTest, OpenProjectLoadsTheChosenFile) {
+    const std::string path = dialogtest::home() / "chosen.sedprj";
+    saveProject(path, 2);
+    CTestFrame* frame = makeFrame();
+    chooseInOpenDialog(path);
+    auto dialogs = script(EWizard::kOpen);
+    EXPECT_TRUE(frame->startProject(true, false));
+    EXPECT_EQ(frame->getTrackList()->countPictureItems(), 2);
+    EXPECT_EQ(frame->getProjectFile().GetFullPath(), wxString::FromUTF8(path));
+    EXPECT_TRUE(dialogs->boxes.empty());
+}
+
+TEST_F(CStartProjectTest, CancelledFromTheMenuAnswersFalseAndChangesNothingButAtStartUpTrue) {
+    CTestFrame* frame = makeFrame();
+    addPictures(frame, {picture("red", *wxRED), picture("green", *wxGREEN)});
+    frame->markModified();
+    const int aspect = m_pServices->getAspectRatio();
+    {
+        auto dialogs = script(EWizard::kClose);
+        EXPECT_FALSE(frame->startProject(false, true));
+        // And through the menu.
+        command(frame, wxEVT_MENU, med::CSlideshowRivazAdozezFrame::kNewProjectMenuId);
+        EXPECT_TRUE(dialogs->boxes.empty());
+    }
+    EXPECT_EQ(m_nWizards, 2);
+    EXPECT_EQ(frame->getTrackList()->countPictureItems(), 2);
+    EXPECT_TRUE(frame->isModified());
+    EXPECT_EQ(m_pServices->getAspectRatio(), aspect);
+
+    auto dialogs = script(EWizard::kClose);
+    EXPECT_TRUE(frame->startProject(true, false));
+    EXPECT_EQ(m_nWizards, 3);
+    EXPECT_EQ(frame->getTrackList()->countPictureItems(), 2);
+}
+
+TEST_F(CStartProjectTest, ADamagedProjectChosenAtStartUpIsShownAndTheProgramGoesOnEmpty) {
+    const std::string path = dialogtest::home() / "broken.sedprj";
+    vltest::writeFile(path, "<rivazadozez slideshow=\"true\"><tracks>");
+    CTestFrame* frame = makeFrame();
+    chooseInOpenDialog(path);
+    auto dialogs = script(EWizard::kOpen);
+    // The program's own start-up step.
+    med::startupHooks().openInitialProject(frame);
+    ASSERT_EQ(dialogs->boxes.size(), 1u);
+    EXPECT_EQ(dialogs->boxes[0].caption, "Error");
+    EXPECT_NE(dialogs->boxes[0].message.Find("could not read the project xml"), wxNOT_FOUND)
+        << dialogs->boxes[0].message;
+    EXPECT_TRUE(frame->IsShown());
+    EXPECT_TRUE(frame->IsEnabled());
+    EXPECT_EQ(frame->getTrackList()->countPictureItems(), 0);
+    EXPECT_FALSE(frame->getProjectFile().IsOk());
+    EXPECT_TRUE(frame->getAutosaveTimer()->IsRunning());
+}
+
+TEST_F(CStartProjectTest, ALoadGivesThePlayerTheDisplaysAspect) {
+    const std::string path = dialogtest::home() / "aspect.sedprj";
+    saveProject(path, 1);
+    CTestFrame* frame = makeFrame();
+    med::mainFrameHooks().displayAspect = [] { return 1.25; };
+    frame->loadProjectFile(wxFileName(wxString::FromUTF8(path)), false);
+    EXPECT_DOUBLE_EQ(frame->getPlayerPanel()->getAspectRatio(), 1.25);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CStartProjectTest, AnAcceptedAutosaveThatCannotBeReadKeepsTheAutosaveRunning) {
+    vltest::writeFile(std::string(autosave().utf8_str()), "<rivazadozez");
+    ageAutosave("-1 hours");
+    CTestFrame* frame = makeFrame();
+    frame->getAutosaveTimer()->Stop();
+    auto dialogs = script(EWizard::kNewNormal, wxID_YES);
+    med::startupHooks().openInitialProject(frame);
+    ASSERT_EQ(dialogs->boxes.size(), 2u);
+    EXPECT_EQ(dialogs->boxes[0].caption, "Found an autosave file");
+    EXPECT_EQ(dialogs->boxes[1].caption, "Error");
+    EXPECT_TRUE(frame->IsEnabled());
+    // Later changes are still saved in the background.
+    EXPECT_TRUE(frame->getAutosaveTimer()->IsRunning());
+}
+
+}  // namespace

@@ -1,0 +1,265 @@
+// The main frame's project files on the test program's Xvfb: save then
+// load, a damaged file, save-as and the title, the autosave and the offered
+// autosave file at start.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include <wx/filedlg.h>
+#include <wx/filename.h>
+#include <wx/wizard.h>
+
+#include "appbase/tests/DialogTestSupport.h"
+#include "appbase/tests/ScreenSupport.h"
+#include "appbase/tests/TestSupport.h"
+#include "appbase/wxutil/CommandEdge.h"
+#include "editor/frame/NewProjectWizard.h"
+#include "editor/frame/SlideshowEditorFrame.h"
+#include "editor/frame/tests/DialogsFixture.h"
+#include "editor/project/MusicManager.h"
+#include "editor/shell/ErrorTexts.h"
+#include "editor/shell/RivazAdozezApp.h"
+#include "editor/shell/StartupHooks.h"
+#include "editor/timeline/SlideshowTrackListBox.h"
+#include "media/PlayerApp.h"
+
+namespace {
+
+using dialogtest::CDialogScript;
+
+const bool g_hooks = [] {
+    med::installServiceHooks();
+    med::installMainFrameStartup();
+    wxutil::commandErrorHandling().describe = &med::describeError;
+    return true;
+}();
+
+std::string picture(const std::string& name, const wxColour& colour) {
+    const std::string path = (dialogtest::home() / (name + ".png"));
+    if (!wxFileExists(path)) {
+        wxImage image(160, 120);
+        image.SetRGB(wxRect(0, 0, 160, 120), colour.Red(), colour.Green(), colour.Blue());
+        EXPECT_TRUE(image.SaveFile(path, wxBITMAP_TYPE_PNG));
+    }
+    return path;
+}
+
+// The engine job draws its transitions at random on every layout.
+std::string withoutEngineJob(const std::string& xml) {
+    const size_t begin = xml.find("<reelforge-xml>");
+    const size_t end = xml.find("</reelforge-xml>");
+    if (begin == std::string::npos || end == std::string::npos) return xml;
+    return xml.substr(0, begin) + xml.substr(end);
+}
+
+class CProjectFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        mpl::CApp::getInstance()->setFocusWindow(nullptr);
+        m_pServices = med::CRivazAdozezApp::getInstance();
+        m_pServices->setAutosaveInterval(5);
+        m_pServices->setHardwareSupport(false);
+        wxRemoveFile(m_pServices->getAutosaveFile().GetFullPath());
+    }
+    void TearDown() override {
+        for (wxWindow* window : wxTopLevelWindows) window->Destroy();
+        vltest::pumpEventsUntil([] { return wxTopLevelWindows.IsEmpty(); });
+        wxRemoveFile(m_pServices->getAutosaveFile().GetFullPath());
+    }
+
+    med::CSlideshowEditorFrame* makeFrame() {
+        auto* frame = new med::CSlideshowEditorFrame(nullptr);
+        frame->SetSize(0, 0, 1000, 720);
+        frame->Show();
+        vltest::pumpEvents(50);
+        return frame;
+    }
+
+    static void addPictures(med::CSlideshowEditorFrame* frame, int count) {
+        const wxColour colours[] = {*wxRED, *wxGREEN, *wxBLUE};
+        frame->beginUpdate();
+        for (int i = 0; i < count; ++i) {
+            wxArrayString suffixes;
+            suffixes.Add(".png");
+            const std::string path = picture("p" + std::to_string(i), colours[i % 3]);
+            EXPECT_TRUE(frame->addFileAt(wxString::FromUTF8(path), suffixes, -1.0, 3.0, -1.0));
+        }
+        frame->endUpdate();
+        frame->onFilesAdded();
+    }
+
+    static void command(wxWindow* frame, int id) {
+        wxCommandEvent event(wxEVT_MENU, id);
+        event.SetEventObject(frame);
+        frame->GetEventHandler()->ProcessEvent(event);
+    }
+
+    static std::string path(const char* name) { return dialogtest::home() / name; }
+
+    med::CRivazAdozezApp* m_pServices = nullptr;
+};
+
+TEST_F(CProjectFrameTest, SaveThenLoadGivesTheSameTimeLineAndSettings) {
+    med::CSlideshowEditorFrame* frame = makeFrame();
+    addPictures(frame, 3);
+    med::CSlideDuration* durations = frame->getSlideDuration();
+    durations->setPictureDuration(4.0);
+    durations->setTransitionDuration(1.5);
+    durations->setGlobalFadeInOut(true);
+    durations->setTitle("Holidays");
+    durations->setDefaultTitle(false);
+    frame->onFilesAdded();
+    frame->markModified();
+    const double total = frame->getTrackList()->getTotalDuration();
+    const wxFileName file(wxString::FromUTF8(path("round.sedprj")));
+    frame->saveProjectFile(file);
+    EXPECT_FALSE(frame->isModified());
+    EXPECT_EQ(frame->GetTitle(), "Brindell Vistalume - SlideshowEditor project (" + file.GetFullPath() + ")");
+    const std::string saved = vltest::readFile(path("round.sedprj"));
+    EXPECT_NE(saved.find("pictureduration"), std::string::npos);
+    EXPECT_NE(saved.find("randomplugins"), std::string::npos);
+
+    med::CSlideshowEditorFrame* second = makeFrame();
+    second->loadProjectFile(file, true);
+    EXPECT_EQ(second->getTrackList()->countPictureItems(), 3);
+    EXPECT_DOUBLE_EQ(second->getTrackList()->getTotalDuration(), total);
+    EXPECT_DOUBLE_EQ(second->getSlideDuration()->getPictureDuration(), 4.0);
+    EXPECT_DOUBLE_EQ(second->getSlideDuration()->getTransitionDuration(), 1.5);
+    EXPECT_TRUE(second->getSlideDuration()->isGlobalFadeInOut());
+    EXPECT_EQ(second->getSlideDuration()->getTitle(), "Holidays");
+    EXPECT_FALSE(second->isModified());
+    EXPECT_EQ(second->getProjectFile().GetFullPath(), file.GetFullPath());
+    EXPECT_TRUE(second->IsEnabled());
+    // Saved again, the project is the same text.
+    const wxFileName again(wxString::FromUTF8(path("again.sedprj")));
+    second->saveProjectFile(again);
+    EXPECT_EQ(withoutEngineJob(vltest::readFile(path("again.sedprj"))), withoutEngineJob(saved));
+}
+
+TEST_F(CProjectFrameTest, ADamagedFileShowsItsErrorAndChangesNothing) {
+    med::CSlideshowEditorFrame* frame = makeFrame();
+    addPictures(frame, 2);
+    const wxFileName file(wxString::FromUTF8(path("kept.sedprj")));
+    frame->saveProjectFile(file);
+    const std::string kept = vltest::readFile(path("kept.sedprj"));
+    const wxString title = frame->GetTitle();
+
+    for (const char* damaged : {"<rivazadozez slideshow=\"true\"><tracks>", "not a project", "<other/>"}) {
+        vltest::writeFile(path("damaged.sedprj"), damaged);
+        med::CRivazAdozezApp::hooks().promptOpenFiles = [&](wxWindow*, const wxString& caption, const wxString&,
+                                                            const wxString& wildcard, long) {
+            EXPECT_EQ(caption, "Load project");
+            EXPECT_EQ(wildcard, "SlideshowEditor project (*.sedprj)|*.sedprj|All files (*.*)|*.*");
+            wxArrayString chosen;
+            chosen.Add(wxString::FromUTF8(path("damaged.sedprj")));
+            return chosen;
+        };
+        CDialogScript script;
+        command(frame, med::CSlideshowRivazAdozezFrame::kLoadProjectMenuId);
+        med::CRivazAdozezApp::hooks().promptOpenFiles = nullptr;
+        ASSERT_EQ(script.boxes.size(), 1u) << damaged;
+        EXPECT_EQ(script.boxes[0].caption, "Error");
+        EXPECT_NE(script.boxes[0].message.Find("could not read the project xml"), wxNOT_FOUND)
+            << script.boxes[0].message;
+        EXPECT_EQ(frame->getTrackList()->countPictureItems(), 2);
+        EXPECT_EQ(frame->getProjectFile().GetFullPath(), file.GetFullPath());
+        EXPECT_EQ(frame->GetTitle(), title);
+        EXPECT_TRUE(frame->IsEnabled());
+    }
+    // A following save writes the open project.
+    command(frame, med::CSlideshowRivazAdozezFrame::kSaveProjectMenuId);
+    EXPECT_EQ(withoutEngineJob(vltest::readFile(path("kept.sedprj"))), withoutEngineJob(kept));
+}
+
+TEST_F(CProjectFrameTest, SaveAsProposesMyProjectAndTheTitleNamesTheFile) {
+    med::CSlideshowEditorFrame* frame = makeFrame();
+    addPictures(frame, 1);
+    frame->markModified();
+    const wxString target = wxString::FromUTF8(path("chosen.sedprj"));
+    CDialogScript script;
+    struct {
+        int count = 0;
+        wxString title, proposed;
+    } answer;
+    med::CRivazAdozezApp::hooks().promptSaveFile = [&](wxWindow*, const wxString& title, const wxString& name,
+                                                       const wxString&) {
+        ++answer.count;
+        answer.title = title;
+        answer.proposed = name;
+        return target;
+    };
+    // No current file: save asks for one.
+    command(frame, med::CSlideshowRivazAdozezFrame::kSaveProjectMenuId);
+    for (const auto& box : script.boxes) ADD_FAILURE() << box.caption << ": " << box.message;
+    ASSERT_EQ(answer.count, 1);
+    EXPECT_EQ(answer.title, "Save project");
+    EXPECT_EQ(answer.proposed, "MyProject");
+    EXPECT_TRUE(wxFileExists(target));
+    EXPECT_EQ(frame->getProjectFile().GetFullPath(), target);
+    EXPECT_EQ(frame->GetTitle(), "Brindell Vistalume - SlideshowEditor project (" + target + ")");
+
+    // A current file deleted from disk: save acts as save-as.
+    wxRemoveFile(target);
+    frame->markModified();
+    command(frame, med::CSlideshowRivazAdozezFrame::kSaveProjectMenuId);
+    EXPECT_EQ(answer.count, 2);
+    EXPECT_TRUE(wxFileExists(target));
+    med::CRivazAdozezApp::hooks().promptSaveFile = nullptr;
+}
+
+TEST_F(CProjectFrameTest, AutosaveWritesOnlyAfterAChangeAndKeepsTheCurrentFile) {
+    med::CSlideshowEditorFrame* frame = makeFrame();
+    frame->restartAutosaveTimer();
+    EXPECT_TRUE(frame->getAutosaveTimer()->IsRunning());
+    EXPECT_EQ(frame->getAutosaveTimer()->GetInterval(), 300000);
+    EXPECT_FALSE(frame->getAutosaveTimer()->IsOneShot());
+    m_pServices->setAutosaveInterval(0);
+    frame->restartAutosaveTimer();
+    EXPECT_FALSE(frame->getAutosaveTimer()->IsRunning());
+    m_pServices->setAutosaveInterval(5);
+
+    const wxString autosave = m_pServices->getAutosaveFile().GetFullPath();
+    wxTimerEvent tick(*frame->getAutosaveTimer());
+    frame->GetEventHandler()->ProcessEvent(tick);
+    EXPECT_FALSE(wxFileExists(autosave));
+
+    addPictures(frame, 2);
+    const wxFileName file(wxString::FromUTF8(path("current.sedprj")));
+    frame->saveProjectFile(file);
+    frame->markModified();
+    EXPECT_EQ(frame->GetTitle().Last(), '*');
+    frame->GetEventHandler()->ProcessEvent(tick);
+    EXPECT_TRUE(wxFileExists(autosave));
+    EXPECT_FALSE(frame->isAutosavePending());
+    EXPECT_EQ(frame->getProjectFile().GetFullPath(), file.GetFullPath());
+    EXPECT_NE(frame->GetTitle().Last(), '*');
+    EXPECT_TRUE(frame->IsEnabled());
+}
+
+TEST_F(CProjectFrameTest, ARecentAutosaveIsOfferedAndLoadsAsAnUnsavedProject) {
+    med::CSlideshowEditorFrame* source = makeFrame();
+    addPictures(source, 2);
+    source->markModified();
+    wxTimerEvent tick(*source->getAutosaveTimer());
+    source->GetEventHandler()->ProcessEvent(tick);
+    const wxString autosave = m_pServices->getAutosaveFile().GetFullPath();
+    ASSERT_TRUE(wxFileExists(autosave));
+    const std::string touch = "touch -d '-5 hours -59 minutes' '" + std::string(autosave.utf8_str()) + "'";
+    ASSERT_EQ(std::system(touch.c_str()), 0);
+
+    med::CSlideshowEditorFrame* frame = makeFrame();
+    CDialogScript script;
+    script.boxAnswer = wxID_YES;
+    EXPECT_TRUE(frame->startProject(true, false));
+    ASSERT_EQ(script.boxes.size(), 1u);
+    EXPECT_EQ(script.boxes[0].caption, "Found an autosave file");
+    EXPECT_EQ(script.boxes[0].message, "An autosavefile was found.\nDo you want to load this file?");
+    EXPECT_EQ(frame->getTrackList()->countPictureItems(), 2);
+    // The temporary file is no project file of the user's.
+    EXPECT_FALSE(frame->getProjectFile().IsOk() && frame->getProjectFile().FileExists());
+    EXPECT_TRUE(frame->isModified());
+    EXPECT_TRUE(frame->getAutosaveTimer()->IsRunning());
+}
+
+}  // namespace

@@ -1,0 +1,114 @@
+#include "editor/plugins/PluginManager.h"
+
+#include <algorithm>
+
+#include <wx/dir.h>
+#include <wx/filename.h>
+
+#include "editor/shell/Error.h"
+#include "editor/shell/RivazAdozezApp.h"
+
+namespace med {
+
+namespace {
+
+const int kFileNotReadable = 8;
+
+}  // namespace
+
+CPluginManager::CPluginManager() = default;
+
+CPluginManager::CPluginManager(const wxString& animationsDir, const wxString& filterDir)
+    : m_animationsDir(animationsDir), m_filterDir(filterDir), m_bOwnFolders(true) {}
+
+CPluginManager::~CPluginManager() = default;
+
+wxString CPluginManager::getAnimationName(int index) const {
+    if (index < 0 || index >= getAnimationCount()) return wxString();
+    return m_animations[static_cast<size_t>(index)]->getName();
+}
+
+template <class Item>
+void CPluginManager::scan(const wxString& folder, const wxString& pattern, const wxString& unreadable,
+                          const wxString& unopenable, peru::P<CPluginItem>* const* slots, const int* uses,
+                          int slotCount) {
+    if (!wxFileName::DirExists(folder) || !wxFileName::IsDirReadable(folder))
+        throw CError(kFileNotReadable, wxString::Format(unreadable, folder));
+    wxArrayString found;
+    {
+        wxDir dir(folder);
+        if (!dir.IsOpened()) throw CError(kFileNotReadable, wxString::Format(unopenable, folder));
+        wxDir::GetAllFiles(folder, &found, pattern, wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN);
+    }
+    // The traversal's order is the file system's; sorted, the lists and the
+    // later of two descriptions with one fixed job are the same everywhere.
+    std::vector<std::string> paths;
+    paths.reserve(found.size());
+    for (const wxString& path : found) paths.push_back(path.utf8_string());
+    std::sort(paths.begin(), paths.end());
+
+    for (const std::string& utf8 : paths) {
+        const wxString path = wxString::FromUTF8(utf8);
+        peru::P<CPluginItem> item = peru::makeObject<Item>();
+        try {
+            if (!item->loadDescription(path)) continue;
+        } catch (const CError& error) {
+            // Said with the file it came from, so that the user can mend it.
+            const char* text = error.getString();
+            throw CError(error.getCode(), wxString::FromUTF8(text ? text : "") + " \"" + path + "\"");
+        }
+        const int use = item->getSpecialUse();
+        bool held = false;
+        for (int i = 0; i < slotCount && !held; ++i) {
+            if (uses[i] == use) {
+                *slots[i] = item;
+                held = true;
+            }
+        }
+        if (!held) m_animations.push_back(item);
+    }
+}
+
+bool CPluginManager::loadTransitions() {
+    const wxString folder =
+        m_bOwnFolders ? m_animationsDir : CRivazAdozezApp::getInstance()->getAnimationsDir().GetPath();
+    peru::P<CPluginItem>* const slots[] = {&m_specialUse1, &m_specialUse2, &m_specialUse3};
+    const int uses[] = {1, 2, 3};
+    scan<CAnimationItem>(folder, "transition*.xml", "transition directory not readable: \"%s\"",
+                         "could not open transitions directory \"%s\"", slots, uses, 3);
+    return true;
+}
+
+bool CPluginManager::loadFilters() {
+    const wxString folder = m_bOwnFolders ? m_filterDir : CRivazAdozezApp::getInstance()->getFilterDir().GetPath();
+    peru::P<CPluginItem>* const slots[] = {&m_specialUse100, &m_specialUse101, &m_specialUse102, &m_specialUse103};
+    const int uses[] = {100, 101, 102, 103};
+    scan<CFilterItem>(folder, "filter*.xml", "plugin directory not readable \"%s\"",
+                      "plugin directory not readable \"%s\"", slots, uses, 4);
+    return true;
+}
+
+bool CPluginManager::hasNeededPlugins() {
+    m_animations.clear();
+    loadTransitions();
+    loadFilters();
+    const peru::P<CPluginItem>* const slots[] = {&m_specialUse1,   &m_specialUse2,   &m_specialUse3,  &m_specialUse100,
+                                                 &m_specialUse101, &m_specialUse102, &m_specialUse103};
+    for (const peru::P<CPluginItem>* slot : slots)
+        if (!*slot || !(*slot)->hasSource()) return false;
+    return !m_animations.empty();
+}
+
+peru::P<CPluginItem> CPluginManager::findTransition(const wxString& textId) {
+    for (const peru::P<CPluginItem>& item : m_animations)
+        if (dynamic_cast<CAnimationItem*>(item.get()) && item->getTextId() == textId) return item;
+    return nullptr;
+}
+
+void installPluginManagerHook() {
+    SServiceHooks& hooks = CRivazAdozezApp::hooks();
+    if (!hooks.makePluginManager)
+        hooks.makePluginManager = [] { return peru::P<peru::IBase>(peru::makeObject<CPluginManager>()); };
+}
+
+}  // namespace med

@@ -1,0 +1,109 @@
+#include "editor/project/MusicManager.h"
+
+#include <wx/msgdlg.h>
+#include <wx/thread.h>
+
+#include "appbase/wxutil/Conversion.h"
+#include "appbase/wxutil/LocaleManager.h"
+#include "base/object/Cast.h"
+#include "editor/shell/Error.h"
+#include "editor/shell/MediaInfoSource.h"
+#include "editor/shell/RivazAdozezApp.h"
+#include "editor/shell/TracklistWriter.h"
+#include "editor/shell/Utilities.h"
+
+namespace med {
+
+namespace {
+
+IMediaInfoSource& mediaInfoOf(CRivazAdozezApp* services) {
+    IMediaInfoSource* source =
+        services ? peru::tryCast<IMediaInfoSource>(services->getReelforgeHandler()) : nullptr;
+    if (!source) throw CError(9, "Could not load reelforgeplugin: no media information");
+    return *source;
+}
+
+}  // namespace
+
+CMusicItem::CMusicItem(const wxString& name, const wxFileName& file, double duration)
+    : m_sName(name), m_sUri(toFileUri(file.GetFullPath())), m_file(file), m_dDuration(duration) {}
+
+CMusicItem::CMusicItem(const wxFileName& file, IMediaInfoSource& mediaInfo, reelforge::IDecoderProgress* progress)
+    : m_sName(file.GetName()), m_sUri(toFileUri(file.GetFullPath())), m_file(file) {
+    m_dDuration = mediaInfo.readMediaDuration(m_sUri, progress);
+}
+
+CMusicManager::CMusicManager(CRivazAdozezApp* services) : m_pServices(services) {}
+CMusicManager::~CMusicManager() = default;
+
+double CMusicManager::getTotalDuration() const {
+    double total = 0.0;
+    for (const peru::P<CMusicItem>& item : m_items) total += item->getDuration();
+    return total;
+}
+
+void CMusicManager::writeItems(ITracklistWriter* writer) const {
+    for (const peru::P<CMusicItem>& item : m_items) writer->writeMusic(item->getFile(), item->getDuration());
+}
+
+peru::P<CMusicItem> CMusicManager::getItem(int row) const {
+    if (row < 0 || row >= getCount()) return nullptr;
+    return m_items[static_cast<size_t>(row)];
+}
+
+void CMusicManager::addItem(CMusicItem* item) { m_items.emplace_back(item); }
+
+void CMusicManager::addFiles(wxWindow* parent, const wxArrayString& paths) {
+    wxArrayString failures;
+    for (const wxString& path : paths) {
+        const wxFileName file(path);
+        peru::P<CMusicItem> item = peru::makeObject<CMusicItem>(file, mediaInfoOf(m_pServices), nullptr);
+        if (item->hasDuration()) {
+            m_items.push_back(item);
+        } else {
+            failures.Add(file.GetFullName());
+        }
+    }
+    if (failures.empty()) return;
+    // Windows belong to the main thread: a load thread leaves the message
+    // to the end of the load.
+    if (!wxIsMainThread()) {
+        for (const wxString& name : failures) m_pendingFailures.Add(name);
+        return;
+    }
+    showOpenFailures(parent, failures);
+}
+
+void CMusicManager::showPendingOpenFailures(wxWindow* parent) {
+    if (m_pendingFailures.empty()) return;
+    wxArrayString names;
+    names.swap(m_pendingFailures);
+    showOpenFailures(parent, names);
+}
+
+void CMusicManager::showOpenFailures(wxWindow* parent, const wxArrayString& names) {
+    wxString message = peru::localizeToWx(
+        "med.openfiles.error.message",
+        "Folowing files couldn't be opened. Either no codec is installed or the file is erroneous.\n\n");
+    for (const wxString& name : names) message << name << "\n";
+    wxMessageBox(message, peru::localizeToWx("med.openfiles.error.title", "Error while opening"),
+                 wxOK | wxICON_INFORMATION, parent);
+}
+
+void CMusicManager::logItems() const {
+    if (!m_pServices) return;
+    m_pServices->logInfo("MusicManager items:");
+    const wxString point = wxutil::getLocaleDecimalPoint();
+    for (const peru::P<CMusicItem>& item : m_items) {
+        // The log's numbers do not follow the user's locale.
+        wxString seconds = wxString::Format("%2.2f", item->getDuration());
+        if (point != ".") seconds.Replace(point, ".");
+        m_pServices->logText(item->getName() + " [" + seconds + " s]");
+    }
+}
+
+peru::P<CMusicManager> createMusicManager() {
+    return peru::makeObject<CMusicManager>(CRivazAdozezApp::getInstance());
+}
+
+}  // namespace med

@@ -1,0 +1,143 @@
+#include "editor/project/XmlWriter.h"
+
+#include <wx/sstream.h>
+
+#include "appbase/wxutil/Conversion.h"
+#include "graphics/GraphicContainer.h"
+#include "graphics/ResourceStores.h"
+
+namespace med {
+
+namespace {
+
+wxXmlNode* newElement(const wxString& name) { return new wxXmlNode(wxXML_ELEMENT_NODE, name); }
+
+wxString decimal(double value) { return wxutil::doubleToXmlString(value); }
+
+wxString integer(int value) { return wxString::Format("%d", value); }
+
+}  // namespace
+
+CXmlWriter::CXmlWriter(bool slideshow) {
+    wxXmlNode* root = newElement("rivazadozez");
+    root->AddAttribute("slideshow", slideshow ? "true" : "false");
+    m_document.SetRoot(root);
+    m_pTracks = newElement("tracks");
+    m_pSettings = newElement("settings");
+    m_pMusicItems = newElement("musicitems");
+    m_pSubtitles = newElement("subtitles");
+    for (wxXmlNode* container : {m_pTracks, m_pSettings, m_pMusicItems, m_pSubtitles})
+        wxutil::appendChildNode(root, container);
+}
+
+CXmlWriter::~CXmlWriter() = default;
+
+wxXmlNode* CXmlWriter::newItemElement(const wxString& name, const wxFileName& file) {
+    wxXmlNode* element = newElement(name);
+    element->AddAttribute("filename", toFileUri(file.GetFullPath()));
+    return element;
+}
+
+void CXmlWriter::writeVideo(const wxFileName& file, const TCutList& cuts, double, double startOffset,
+                            double duration, double, bool, IExtraParams* params) {
+    wxXmlNode* element = newItemElement("video", file);
+    element->AddAttribute("index", integer(m_nIndex++));
+    element->AddAttribute("starttime", decimal(startOffset));
+    element->AddAttribute("duration", decimal(duration));
+    if (!cuts.empty()) {
+        wxXmlNode* cutsElement = newElement("cuts");
+        for (const auto& [from, to] : cuts) {
+            wxXmlNode* cut = newElement("cut");
+            cut->AddAttribute("from", decimal(from));
+            cut->AddAttribute("to", decimal(to));
+            wxutil::appendChildNode(cutsElement, cut);
+        }
+        wxutil::appendChildNode(element, cutsElement);
+    }
+    if (params) params->writeXml(element);
+    wxutil::appendChildNode(m_pTracks, element);
+}
+
+void CXmlWriter::writePicture(const wxFileName& file, double, double duration, double rotation,
+                              IExtraParams* params) {
+    wxXmlNode* element = newItemElement("picture", file);
+    element->AddAttribute("duration", decimal(duration));
+    element->AddAttribute("index", integer(m_nIndex++));
+    element->AddAttribute("rotation", decimal(rotation));
+    if (params) params->writeXml(element);
+    wxutil::appendChildNode(m_pTracks, element);
+}
+
+void CXmlWriter::writeMusic(const wxFileName& file, double duration) {
+    wxXmlNode* element = newItemElement("music", file);
+    element->AddAttribute("duration", decimal(duration));
+    element->AddAttribute("index", integer(m_nIndex++));
+    wxutil::appendChildNode(m_pMusicItems, element);
+}
+
+void CXmlWriter::writeSubtitle(int specialUse, graphics::CGraphicDocument* document, double start,
+                               double duration, double fadeDuration) {
+    wxXmlNode* element = newElement("subtitle");
+    element->AddAttribute("fromposition", decimal(start));
+    element->AddAttribute("duration", decimal(duration));
+    element->AddAttribute("fadeduration", decimal(fadeDuration));
+    element->AddAttribute("specialuse", integer(specialUse));
+    wxXmlNode* data = newElement("documentdata");
+    if (document) {
+        // Pictures whose file is still there are kept by reference.
+        const peru::P<graphics::CBase64Resources> store = peru::makeObject<graphics::CBase64Resources>();
+        store->setSkipExistingFiles(true);
+        document->writeXml(data, store.get());
+    }
+    wxutil::appendChildNode(element, data);
+    wxutil::appendChildNode(m_pSubtitles, element);
+}
+
+void CXmlWriter::writeSetting(const wxString& key, const wxString& value) {
+    wxXmlNode* element = newElement("setting");
+    element->AddAttribute("key", key);
+    element->AddAttribute("value", value);
+    wxutil::appendChildNode(m_pSettings, element);
+}
+
+void CXmlWriter::writeSettingList(const wxString& key, const wxArrayString& values) {
+    wxXmlNode* element = newElement("setting");
+    element->AddAttribute("key", key);
+    element->AddAttribute("count", integer(static_cast<int>(values.size())));
+    for (const wxString& value : values) {
+        wxXmlNode* item = newElement("item");
+        item->AddAttribute("value", value);
+        wxutil::appendChildNode(element, item);
+    }
+    wxutil::appendChildNode(m_pSettings, element);
+}
+
+void CXmlWriter::setEngineContent(const wxXmlNode* root) {
+    m_pEngineContent.reset(root ? new wxXmlNode(*root) : nullptr);
+}
+
+wxString CXmlWriter::getXML() {
+    wxXmlNode* root = m_document.GetRoot();
+    wxXmlNode* display = newElement("display-system");
+    display->AddAttribute("norm", m_nTvNorm == 1 ? "pal" : "ntsc");
+    display->AddAttribute("aspect-ratio", m_nAspectRatio == 1 ? "16:9" : "4:3");
+    wxutil::appendChildNode(root, display);
+    if (m_pEngineContent) {
+        wxXmlNode* engine = newElement("reelforge-xml");
+        wxutil::appendChildNode(engine, m_pEngineContent.release());
+        wxutil::appendChildNode(root, engine);
+    }
+    wxXmlNode* title = newElement("title");
+    title->AddAttribute("default", wxString());
+    title->AddAttribute("name", m_sTitle);
+    wxutil::appendChildNode(root, title);
+
+    wxString text;
+    wxStringOutputStream stream(&text);
+    m_document.Save(stream, 1);
+    return text;
+}
+
+peru::P<CXmlWriter> createXmlWriter(bool slideshow) { return peru::makeObject<CXmlWriter>(slideshow); }
+
+}  // namespace med

@@ -1,0 +1,59 @@
+// The sinks a time line and the music list write themselves into: the
+// engine job writers and the project file writer alike.
+#pragma once
+
+#include <wx/filename.h>
+#include <wx/string.h>
+
+#include "base/object/Base.h"
+#include "editor/shell/Utilities.h"
+
+class wxXmlNode;
+
+namespace graphics {
+class CGraphicDocument;
+}
+
+namespace med {
+
+class CPluginItem;
+
+// A block of named plug-in settings, written as child elements of a
+// plug-in's entry (editor/ExtraParams.h, editor/KenBurnsExtraParams.h).
+class IExtraParams : public virtual peru::IBase {
+public:
+    // Appends the block's elements after the parent's children; a null
+    // parent takes nothing.
+    virtual void writeXml(wxXmlNode* parent) = 0;
+};
+
+// Times are seconds.
+class ITracklistWriter : public virtual peru::IBase {
+public:
+    // cuts are ranges of the file; startOffset is where the used part of
+    // the file begins, start where it goes on the time line.
+    virtual void writeVideo(const wxFileName& file, const TCutList& cuts, double start, double startOffset,
+                            double duration, double fadeDuration, bool hasAudio, IExtraParams* params) = 0;
+    virtual void writePicture(const wxFileName& file, double start, double duration, double rotation,
+                              IExtraParams* params) = 0;
+    // item may be null.
+    virtual void writeTransition(CPluginItem* item, double start, double duration, int index) = 0;
+    virtual void writeMusic(const wxFileName& file, double duration) = 0;
+    virtual void writeSubtitle(int specialUse, graphics::CGraphicDocument* document, double start, double duration,
+                               double fadeDuration) = 0;
+    virtual void clearVideoTrack(bool removeElement) = 0;
+    virtual void clearAudioTrack(bool removeElement) = 0;
+    virtual double getDuration() = 0;
+    // The finished document; a writer is finished once.
+    virtual wxString getXML() = 0;
+    virtual wxString getRootXML() = 0;
+    // The writer keeps the element.
+    virtual wxXmlNode* getRootNode() = 0;
+};
+
+class ISettingsWriter : public virtual peru::IBase {
+public:
+    virtual void writeSetting(const wxString& key, const wxString& value) = 0;
+};
+
+}  // namespace med

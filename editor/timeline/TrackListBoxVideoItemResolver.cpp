@@ -1,0 +1,367 @@
+#include "editor/timeline/TrackListBoxVideoItemResolver.h"
+
+#include <cstdlib>
+
+#include "base/win32/Factories.h"
+#include "editor/shell/DisplayInfoSource.h"
+#include "editor/shell/Error.h"
+#include "editor/shell/RivazAdozezApp.h"
+#include "editor/timeline/TrackListBoxItems.h"
+#include "media/PlexoVideo.h"
+
+namespace med {
+
+namespace {
+
+void logWarning(const wxString& text) {
+    try {
+        CRivazAdozezApp::getInstance()->logException(text);
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
+// ---- events
+
+CTrackListBoxItemResolverCommandEvent::CTrackListBoxItemResolverCommandEvent(CTrackListBoxVideoItem* item)
+    : wxCommandEvent(wxEVT_NULL, CTrackListBoxVideoItemResolver::kThumbnailsEventId), m_pItem(item) {}
+
+CTrackListBoxItemResolverCommandEvent::~CTrackListBoxItemResolverCommandEvent() = default;
+
+void CTrackListBoxItemResolverCommandEvent::add(double time, wxImage* image) {
+    m_times.push_back(time);
+    m_images.emplace_back(image);
+}
+
+peru::P<CTrackListBoxVideoItem> CTrackListBoxItemResolverCommandEvent::getItem() const { return m_pItem; }
+
+wxEvent* CTrackListBoxItemResolverCommandEvent::Clone() const {
+    auto* copy = new CTrackListBoxItemResolverCommandEvent(m_pItem.get());
+    copy->SetEventObject(GetEventObject());
+    for (size_t i = 0; i < m_images.size(); ++i)
+        copy->add(m_times[i], m_images[i] ? new wxImage(m_images[i]->Copy()) : nullptr);
+    copy->m_date = m_date;
+    return copy;
+}
+
+CTrackListBoxPictureFailedEvent::CTrackListBoxPictureFailedEvent(CTrackListBoxPictureItem* item)
+    : wxCommandEvent(wxEVT_NULL, CTrackListBoxVideoItemResolver::kPictureFailedEventId), m_pItem(item) {
+    SetClientData(static_cast<CTrackListBoxVideoItem*>(item));
+}
+
+CTrackListBoxPictureFailedEvent::~CTrackListBoxPictureFailedEvent() = default;
+
+peru::P<CTrackListBoxPictureItem> CTrackListBoxPictureFailedEvent::getItem() const { return m_pItem; }
+
+wxEvent* CTrackListBoxPictureFailedEvent::Clone() const {
+    auto* copy = new CTrackListBoxPictureFailedEvent(m_pItem.get());
+    copy->SetEventObject(GetEventObject());
+    return copy;
+}
+
+// ---- worker
+
+CTrackListBoxVideoItemListenerThread::CTrackListBoxVideoItemListenerThread(
+    CTrackListBoxVideoItemResolver* resolver, const peru::P<peru::ISignal>& stopSignal,
+    const peru::P<peru::ISignal>& interruptSignal, PictureLoader loader, ReaderFactory readers, double displayAspect)
+    : wxThread(wxTHREAD_DETACHED),
+      m_pStopSignal(stopSignal),
+      m_pInterruptSignal(interruptSignal),
+      m_pResolver(resolver),
+      m_loadPicture(std::move(loader)),
+      m_makeReader(std::move(readers)),
+      m_dDisplayAspect(displayAspect) {}
+
+CTrackListBoxVideoItemListenerThread::~CTrackListBoxVideoItemListenerThread() = default;
+
+wxThread::ExitCode CTrackListBoxVideoItemListenerThread::Entry() {
+    m_pStopSignal->reset();
+    for (;;) {
+        peru::P<CTrackListBoxVideoItem> item;
+        std::vector<double> times;
+        if (!m_pResolver->getNextRequest(item, times)) break;
+        m_pInterruptSignal->reset();
+        if (auto* picture = dynamic_cast<CTrackListBoxPictureItem*>(item.get()))
+            readPicture(picture);
+        else if (dynamic_cast<CTrackListBoxVideoClipItem*>(item.get()))
+            readClip(item.get(), times);
+        item.reset();
+        if (m_pStopSignal->isSet()) break;
+    }
+    // The resolver may go with this reference; it never touches a window.
+    m_pResolver.reset();
+    return nullptr;
+}
+
+void CTrackListBoxVideoItemListenerThread::readPicture(CTrackListBoxPictureItem* item) {
+    try {
+        SPictureThumbnail thumbnail =
+            m_loadPicture(item->getFile().GetFullPath(), item->getRotation(),
+                          CTrackListBoxVideoItemResolver::kPictureWidth, m_dDisplayAspect);
+        std::unique_ptr<wxImage> image;
+        if (thumbnail.image.IsOk()) image = std::make_unique<wxImage>(thumbnail.image);
+        thumbnail.image = wxImage();
+        m_pResolver->deliverThumbnail(item, 0, std::move(image), thumbnail.date);
+        m_pResolver->finishRequest(item);
+    } catch (...) {
+        item->markFailed();
+        const int side = CTrackListBoxVideoItemResolver::kPictureWidth;
+        m_pResolver->deliverThumbnail(item, 0, std::make_unique<wxImage>(side, side), wxDateTime());
+        m_pResolver->finishRequest(item);
+    }
+}
+
+void CTrackListBoxVideoItemListenerThread::readClip(CTrackListBoxVideoItem* item, const std::vector<double>& times) {
+    const int side = CTrackListBoxVideoItemResolver::kClipThumbnailSide;
+    peru::P<CPlexoVideo> reader;
+    try {
+        reader = m_makeReader(item->getFile(), CTrackListBoxVideoItemResolver::kClipReaderMode);
+        reader->buildGraph();
+        bool interrupted = false;
+        for (size_t i = 0; i < times.size(); ++i) {
+            if (const wxImage* frame = reader->getBitmapAt(times[i]); frame && frame->IsOk()) {
+                wxImage scaled = frame->Copy();
+                rescaleImageKeepingAspect(scaled, wxSize(side, side));
+                auto thumbnail = std::make_unique<wxImage>(side, side);
+                thumbnail->Paste(scaled, std::abs((scaled.GetWidth() - side) / 2),
+                                 std::abs((scaled.GetHeight() - side) / 2));
+                m_pResolver->deliverThumbnail(item, int(i), std::move(thumbnail), wxDateTime());
+            }
+            if (m_pInterruptSignal->isSet()) {
+                interrupted = true;
+                break;
+            }
+        }
+        if (!interrupted) m_pResolver->finishRequest(item);
+        reader->closeGraph();
+    } catch (const IError& e) {
+        logWarning("Thumbnails of " + item->getFile().GetFullName() + " could not be read: " +
+                   wxString::FromUTF8(e.getString() ? e.getString() : ""));
+        // Left at the front, the entry would be taken again and again.
+        m_pResolver->finishRequest(item);
+    } catch (...) {
+        logWarning("Thumbnails of " + item->getFile().GetFullName() + " could not be read");
+        m_pResolver->finishRequest(item);
+    }
+}
+
+// ---- resolver
+
+CTrackListBoxVideoItemResolver::CCachedItem::CCachedItem(CTrackListBoxVideoItem* owner,
+                                                         const std::vector<double>& wanted)
+    : times(wanted), item(owner) {}
+
+CTrackListBoxVideoItemResolver::CCachedItem::~CCachedItem() = default;
+
+CTrackListBoxVideoItemResolver::CTrackListBoxVideoItemResolver(wxEvtHandler* eventTarget)
+    : m_pQueue(peru::makeObject<TQueue>()),
+      m_pEventTarget(eventTarget),
+      m_pStopSignal(peru::createSignal()),
+      m_pInterruptSignal(peru::createSignal()),
+      m_loadPicture(&loadPictureThumbnail),
+      m_makeReader([](const wxFileName& file, int sizeMode) { return peru::makeObject<CPlexoVideo>(file, sizeMode); }) {}
+
+CTrackListBoxVideoItemResolver::~CTrackListBoxVideoItemResolver() { clear(); }
+
+void CTrackListBoxVideoItemResolver::setPictureLoader(PictureLoader loader) {
+    wxCriticalSectionLocker locker(m_lock);
+    m_loadPicture = std::move(loader);
+}
+
+void CTrackListBoxVideoItemResolver::setReaderFactory(ReaderFactory factory) {
+    wxCriticalSectionLocker locker(m_lock);
+    m_makeReader = std::move(factory);
+}
+
+void CTrackListBoxVideoItemResolver::setThreadCreator(ThreadCreator creator) {
+    wxCriticalSectionLocker locker(m_lock);
+    m_createThread = std::move(creator);
+}
+
+void CTrackListBoxVideoItemResolver::startWorkerLocked() {
+    double aspect = 16.0 / 9.0;
+    try {
+        aspect = currentDisplayAspect();
+    } catch (...) {
+        logWarning("CTrackListBoxVideoItemResolver: no display aspect, 16:9 is used");
+    }
+    auto* worker = new CTrackListBoxVideoItemListenerThread(this, m_pStopSignal, m_pInterruptSignal, m_loadPicture,
+                                                            m_makeReader, aspect);
+    m_pWorker = worker;
+    wxThreadError result = m_createThread ? m_createThread(*worker) : worker->Create();
+    if (result == wxTHREAD_NO_ERROR) result = worker->Run();
+    if (result != wxTHREAD_NO_ERROR) {
+        // A start that failed must not keep later requests from starting one.
+        m_pWorker = nullptr;
+        delete worker;
+        throw CError(2, "Could not start CTrackListBoxVideoItemListenerThread");
+    }
+}
+
+void CTrackListBoxVideoItemResolver::requestThumbnails(CTrackListBoxVideoItem* item,
+                                                       const std::vector<double>& times) {
+    wxCriticalSectionLocker locker(m_lock);
+    const auto found = m_index.find(item);
+    if (found == m_index.end()) {
+        m_index[item] = m_pQueue->pushBack(peru::makeObject<CCachedItem>(item, times));
+    } else {
+        CCachedItem& entry = *found->second->value;
+        entry.times = times;
+        // The running pass's results are dropped and the entry worked again.
+        entry.inProgress = false;
+        entry.delivered = 0;
+    }
+    if (!m_pWorker && !m_bStopped) startWorkerLocked();
+}
+
+void CTrackListBoxVideoItemResolver::prioritize(CTrackListBoxVideoItem* item) {
+    wxCriticalSectionLocker locker(m_lock);
+    const auto found = m_index.find(item);
+    if (found == m_index.end() || found->second->value->inProgress) return;
+    TQueue::SNode* node = found->second;
+    m_pQueue->unlink(node);
+    m_pQueue->insertAfter(m_pQueue->front(), node);
+}
+
+void CTrackListBoxVideoItemResolver::cancel(CTrackListBoxVideoItem* item) {
+    peru::P<CCachedItem> dropped;
+    wxCriticalSectionLocker locker(m_lock);
+    if (m_pQueue->count() == 0 || m_pQueue->front()->value->item.get() != item) return;
+    dropped = m_pQueue->popFront();
+    m_index.erase(item);
+    m_pInterruptSignal->set();
+}
+
+void CTrackListBoxVideoItemResolver::clear() {
+    // The entries go after the lock: the last reference of an item may go
+    // with them.
+    peru::P<TQueue> dropped = peru::makeObject<TQueue>();
+    wxCriticalSectionLocker locker(m_lock);
+    m_index.clear();
+    if (m_pQueue->count() == 0) return;
+    m_pInterruptSignal->set();
+    std::swap(m_pQueue, dropped);
+}
+
+int CTrackListBoxVideoItemResolver::getPendingCount() {
+    wxCriticalSectionLocker locker(m_lock);
+    int pending = 0;
+    for (TQueue::SNode* node = m_pQueue->front(); node; node = node->next)
+        pending += int(node->value->times.size()) - node->value->delivered;
+    return pending;
+}
+
+void CTrackListBoxVideoItemResolver::startThread() {
+    wxCriticalSectionLocker locker(m_lock);
+    m_bStopped = false;
+    if (m_pQueue->count() > 0 && !m_pWorker) startWorkerLocked();
+}
+
+void CTrackListBoxVideoItemResolver::stop() {
+    wxCriticalSectionLocker locker(m_lock);
+    m_bStopped = true;
+}
+
+wxString CTrackListBoxVideoItemResolver::getCurrentFile() {
+    wxCriticalSectionLocker locker(m_nameLock);
+    return m_sCurrentFile;
+}
+
+wxArrayString CTrackListBoxVideoItemResolver::takeFailedNames() {
+    wxCriticalSectionLocker locker(m_lock);
+    wxArrayString names = m_failedNames;
+    m_failedNames.clear();
+    return names;
+}
+
+void CTrackListBoxVideoItemResolver::addFailedName(const wxString& name) {
+    wxCriticalSectionLocker locker(m_lock);
+    m_failedNames.push_back(name);
+}
+
+void CTrackListBoxVideoItemResolver::setFinishedHandler(wxEvtHandler* handler) {
+    wxCriticalSectionLocker locker(m_lock);
+    m_pFinishedHandler = handler;
+}
+
+void CTrackListBoxVideoItemResolver::setEventTarget(wxEvtHandler* target) {
+    wxCriticalSectionLocker locker(m_lock);
+    m_pEventTarget = target;
+}
+
+bool CTrackListBoxVideoItemResolver::isWorkerRunning() {
+    wxCriticalSectionLocker locker(m_lock);
+    return m_pWorker != nullptr;
+}
+
+int CTrackListBoxVideoItemResolver::getQueueCount() {
+    wxCriticalSectionLocker locker(m_lock);
+    return m_pQueue->count();
+}
+
+void CTrackListBoxVideoItemResolver::postEvent(wxEvent* event) {
+    wxCriticalSectionLocker locker(m_lock);
+    if (m_pEventTarget)
+        wxQueueEvent(m_pEventTarget, event);
+    else
+        delete event;
+}
+
+bool CTrackListBoxVideoItemResolver::getNextRequest(peru::P<CTrackListBoxVideoItem>& item,
+                                                    std::vector<double>& times) {
+    times.clear();
+    item.reset();
+    wxCriticalSectionLocker locker(m_lock);
+    const int count = m_pQueue->count();
+    if (m_bStopped || count == 0) {
+        {
+            wxCriticalSectionLocker names(m_nameLock);
+            m_sCurrentFile.clear();
+        }
+        m_pWorker = nullptr;
+        if (m_pFinishedHandler)
+            wxQueueEvent(m_pFinishedHandler, new wxCommandEvent(wxEVT_NULL, kFinishedEventId));
+        if (count == 0) m_index.clear();
+        return false;
+    }
+    CCachedItem& entry = *m_pQueue->front()->value;
+    entry.inProgress = true;
+    item = entry.item;
+    times = entry.times;
+    wxCriticalSectionLocker names(m_nameLock);
+    m_sCurrentFile = item->getFile().GetFullName();
+    return true;
+}
+
+bool CTrackListBoxVideoItemResolver::isFrontInProgressFor(const CTrackListBoxVideoItem* item) const {
+    if (m_pQueue->count() == 0) return false;
+    const CCachedItem& front = *m_pQueue->front()->value;
+    return front.inProgress && front.item.get() == item;
+}
+
+void CTrackListBoxVideoItemResolver::deliverThumbnail(CTrackListBoxVideoItem* item, int index,
+                                                      std::unique_ptr<wxImage> image, const wxDateTime& date) {
+    wxCriticalSectionLocker locker(m_lock);
+    if (!isFrontInProgressFor(item)) return;
+    CCachedItem& entry = *m_pQueue->front()->value;
+    ++entry.delivered;
+    if (image) {
+        auto* event = new CTrackListBoxItemResolverCommandEvent(item);
+        event->add(entry.times.at(size_t(index)), image.release());
+        event->setDate(date);
+        postEvent(event);
+    } else if (auto* picture = dynamic_cast<CTrackListBoxPictureItem*>(item)) {
+        picture->markFailed();
+    }
+}
+
+void CTrackListBoxVideoItemResolver::finishRequest(CTrackListBoxVideoItem* item) {
+    peru::P<CCachedItem> finished;
+    wxCriticalSectionLocker locker(m_lock);
+    if (!isFrontInProgressFor(item) || m_index.find(item) == m_index.end()) return;
+    m_index.erase(item);
+    finished = m_pQueue->popFront();
+}
+
+}  // namespace med
