@@ -6,18 +6,38 @@ if(VISTALUME_TESTS)
   include(GoogleTest)
 endif()
 
-# vl_add_test(<name> [CLI] SOURCES ... LIBS ...): CLI for programs that run reelforge-cli
+# vl_add_test(<name> [CLI] [ENGINE] [BESIDE_DATA] SOURCES ... LIBS ... [DEPENDS ...] [DEFINES ...])
+#   CLI: the program runs the built reelforge-cli (REELFORGE_CLI_PATH).
+#   ENGINE: the program loads the built engine library (REELFORGE_PLUGIN_PATH).
+#   BESIDE_DATA: built beside the editor's data, where the services object looks for it
+#     (BUILT_DATA_DIR), after the data folders and language packs.
+#   DEPENDS: further targets built first; DEFINES: further compile definitions.
 function(vl_add_test name)
   if(NOT VISTALUME_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "CLI" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "CLI;ENGINE;BESIDE_DATA" "" "SOURCES;LIBS;DEPENDS;DEFINES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   if(T_CLI)
     # The program judges the engine harness: it runs the built reelforge-cli.
     target_compile_definitions(${name} PRIVATE REELFORGE_CLI_PATH="$<TARGET_FILE:reelforge-cli>")
     add_dependencies(${name} reelforge-cli)
+  endif()
+  if(T_ENGINE)
+    target_compile_definitions(${name} PRIVATE REELFORGE_PLUGIN_PATH="$<TARGET_FILE:reelforgeplugin>")
+    add_dependencies(${name} reelforgeplugin)
+  endif()
+  if(T_BESIDE_DATA)
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VISTALUME_DATA_OUTPUT_DIR})
+    target_compile_definitions(${name} PRIVATE BUILT_DATA_DIR="${VISTALUME_DATA_OUTPUT_DIR}")
+    add_dependencies(${name} data_folders language_packs)
+  endif()
+  if(T_DEPENDS)
+    add_dependencies(${name} ${T_DEPENDS})
+  endif()
+  if(T_DEFINES)
+    target_compile_definitions(${name} PRIVATE ${T_DEFINES})
   endif()
   if(VISTALUME_SANITIZE)
     target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/sanitizer_defaults.cpp)

@@ -1,0 +1,13 @@
+# Library helpers shared by the editor's folders, one library each.
+# vl_add_library(<name> SOURCES ... LINKS ...): a static library of the folder's sources,
+# included by paths from the top of the tree, over the libraries it links publicly; the
+# folder's tests/ follow it.
+function(vl_add_library name)
+  cmake_parse_arguments(L "" "" "SOURCES;LINKS" ${ARGN})
+  add_library(${name} STATIC ${L_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${L_LINKS})
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests/CMakeLists.txt)
+    add_subdirectory(tests)
+  endif()
+endfunction()
