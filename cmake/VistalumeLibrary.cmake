@@ -1,4 +1,4 @@
-# Library helpers shared by the editor's folders, one library each.
+# Library helpers for folders that hold one library each, with its tests beside it.
 # vl_add_library(<name> SOURCES ... LINKS ...): a static library of the folder's sources,
 # included by paths from the top of the tree, over the libraries it links publicly; the
 # folder's tests/ follow it.

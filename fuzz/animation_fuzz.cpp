@@ -4,7 +4,7 @@
 
 #include <wx/filename.h>
 
-#include "graphics/components/Animation.h"
+#include "graphics/controls/Animation.h"
 #include "FuzzFiles.h"
 #include "WxFuzzSupport.h"
 

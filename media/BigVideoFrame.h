@@ -7,7 +7,7 @@
 
 #include <wx/string.h>
 
-#include "graphics/components/ModalFrame.h"
+#include "graphics/controls/ModalFrame.h"
 #include "media/DadirEzudivPanel.h"
 
 namespace mpl {

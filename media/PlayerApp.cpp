@@ -19,7 +19,7 @@
 #include "base/win32/RegistryValueStore.h"
 #include "editor/shell/RivazAdozezApp.h"
 #include "editor/shell/StartupHooks.h"
-#include "graphics/components/ModalFrame.h"
+#include "graphics/controls/ModalFrame.h"
 #include "media/PlayerError.h"
 #include "media/PlayerReelforgeHandler.h"
 #include "media/PlayerSkinManager.h"

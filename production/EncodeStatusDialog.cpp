@@ -22,7 +22,7 @@
 #include "editor/shell/RivazAdozezApp.h"
 #include "editor/shell/SkinManager.h"
 #include "editor/shell/Utilities.h"
-#include "graphics/components/ImageDisplay.h"
+#include "graphics/controls/ImageDisplay.h"
 #include "media/EngineErrorTexts.h"
 #include "media/PlayerApp.h"
 #include "media/PlayerError.h"

@@ -32,8 +32,8 @@
 #include "editor/shell/RivazAdozezApp.h"
 #include "editor/shell/SkinManager.h"
 #include "editor/shell/Utilities.h"
-#include "graphics/components/Animation.h"
-#include "graphics/components/ImageDisplay.h"
+#include "graphics/controls/Animation.h"
+#include "graphics/controls/ImageDisplay.h"
 #include "production/KilnHandler.h"
 
 namespace med {

@@ -9,7 +9,7 @@
 #include "appbase/wxutil/LocaleManager.h"
 #include "editor/shell/SkinManager.h"
 #include "editor/shell/Utilities.h"
-#include "graphics/components/BitmapButton.h"
+#include "graphics/controls/BitmapButton.h"
 
 namespace med {
 

@@ -18,7 +18,7 @@
 #include "base/object/Pointer.h"
 #include "base/win32/Signal.h"
 #include "engine/api/reelforge.h"
-#include "graphics/components/Animation.h"
+#include "graphics/controls/Animation.h"
 #include "production/KilnHandler.h"
 #include "production/kiln/ProjectWriter.h"
 

@@ -1,6 +1,6 @@
 #include "editor/frame/PictureButton.h"
 
-#include "graphics/components/BitmapButton.h"
+#include "graphics/controls/BitmapButton.h"
 
 namespace med {
 

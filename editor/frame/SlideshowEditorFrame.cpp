@@ -20,7 +20,7 @@
 #include "editor/shell/SkinManager.h"
 #include "editor/timeline/SlideshowTrackListBox.h"
 #include "editor/timeline/TrackListBoxVideoItemResolver.h"
-#include "graphics/components/BitmapButton.h"
+#include "graphics/controls/BitmapButton.h"
 #include "media/ReelforgeWriter.h"
 #include "media/videopanel/VideoEditorPanel.h"
 

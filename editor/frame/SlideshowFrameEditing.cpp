@@ -23,7 +23,7 @@
 #include "editor/timeline/TrackListBox.h"
 #include "editor/timeline/TrackListBoxVideoItemResolver.h"
 #include "graphics/SkinManager.h"
-#include "graphics/components/ElementOperations.h"
+#include "graphics/view/ElementOperations.h"
 #include "media/videopanel/VideoEditorPanelEditor.h"
 
 namespace med {

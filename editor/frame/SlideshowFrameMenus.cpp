@@ -15,7 +15,7 @@
 #include "editor/shell/StartupHooks.h"
 #include "graphics/Helpers.h"
 #include "graphics/SkinManager.h"
-#include "graphics/components/Editor.h"
+#include "graphics/editing/Editor.h"
 
 namespace med {
 

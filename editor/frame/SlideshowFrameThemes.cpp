@@ -19,7 +19,7 @@
 #include "graphics/GraphicContainer.h"
 #include "graphics/PaintInfo.h"
 #include "graphics/TextReplacer.h"
-#include "graphics/components/ElementOperations.h"
+#include "graphics/view/ElementOperations.h"
 #include "media/TextBitmap.h"
 #include "media/videopanel/VideoEditorPanelEditor.h"
 

@@ -14,7 +14,7 @@
 #include "appbase/wxutil/LocaleManager.h"
 #include "editor/shell/Error.h"
 #include "editor/shell/SkinManager.h"
-#include "graphics/components/Animation.h"
+#include "graphics/controls/Animation.h"
 
 namespace med {
 

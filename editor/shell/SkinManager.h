@@ -16,7 +16,7 @@
 
 #include "base/object/Base.h"
 #include "base/object/Pointer.h"
-#include "graphics/components/Animation.h"
+#include "graphics/controls/Animation.h"
 
 namespace med {
 

@@ -8,7 +8,7 @@
 #include "editor/shell/RivazAdozezApp.h"
 #include "editor/shell/ThemeManager.h"
 #include "editor/shell/VideoCleanup.h"
-#include "graphics/components/ModalFrame.h"
+#include "graphics/controls/ModalFrame.h"
 
 namespace med {
 

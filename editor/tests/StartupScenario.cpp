@@ -37,7 +37,7 @@
 #include "editor/shell/Error.h"
 #include "editor/shell/StartupHooks.h"
 #include "editor/shell/Trace.h"
-#include "graphics/components/ModalFrame.h"
+#include "graphics/controls/ModalFrame.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 
 #include "base/win32/RegistryValueStore.h"
 #include "editor/shell/Utilities.h"
-#include "graphics/components/ModalFrame.h"
+#include "graphics/controls/ModalFrame.h"
 #include "media/PlayerError.h"
 #include "media/PlayerReelforgeHandler.h"
 #include "media/PlayerSkinManager.h"

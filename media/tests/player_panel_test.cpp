@@ -10,7 +10,7 @@
 #include "appbase/tests/DialogTestSupport.h"
 #include "appbase/wxutil/CommandEdge.h"
 #include "editor/shell/ErrorTexts.h"
-#include "graphics/components/Animation.h"
+#include "graphics/controls/Animation.h"
 #include "media/BigVideoFrame.h"
 #include "media/DadirEzudivPanel.h"
 #include "media/EngineBinding.h"

@@ -18,7 +18,7 @@
 #include "graphics/GraphicContainer.h"
 #include "graphics/GraphicImage.h"
 #include "graphics/SkinManager.h"
-#include "graphics/components/View.h"
+#include "graphics/view/View.h"
 #include "media/PictureThumbnail.h"
 #include "media/PlayerApp.h"
 #include "media/PlexoVideo.h"

@@ -9,7 +9,7 @@
 #include "editor/timeline/TrackListBoxItems.h"
 #include "graphics/GraphicContainer.h"
 #include "graphics/GraphicElement.h"
-#include "graphics/components/GraphicControls.h"
+#include "graphics/view/GraphicControls.h"
 
 namespace med {
 

@@ -12,7 +12,7 @@
 
 #include "base/object/Base.h"
 #include "base/object/Pointer.h"
-#include "graphics/components/Editor.h"
+#include "graphics/editing/Editor.h"
 #include "media/videopanel/VideoEditorPanel.h"
 
 class wxMenu;

@@ -38,7 +38,7 @@
 #include "editor/shell/RivazAdozezApp.h"
 #include "editor/shell/SkinManager.h"
 #include "engine/api/ReelforgeLibrary.h"
-#include "graphics/components/ImageDisplay.h"
+#include "graphics/controls/ImageDisplay.h"
 #include "media/EngineBinding.h"
 #include "production/EncodeStatusDialog.h"
 #include "production/GraphErrorTexts.h"

@@ -16,7 +16,7 @@
 #include "appbase/tests/DialogTestSupport.h"
 #include "appbase/tests/ScreenSupport.h"
 #include "editor/shell/RivazAdozezApp.h"
-#include "graphics/components/BitmapButton.h"
+#include "graphics/controls/BitmapButton.h"
 #include "production/FinishedEncodingDialog.h"
 
 using med::CFinishedEncodingDialog;

@@ -30,8 +30,8 @@
 #include "editor/shell/ThemeList.h"
 #include "editor/timeline/SlideshowTrackListBox.h"
 #include "editor/timeline/TrackListBoxVideoItemResolver.h"
-#include "graphics/components/Editor.h"
-#include "graphics/components/ModalFrame.h"
+#include "graphics/controls/ModalFrame.h"
+#include "graphics/editing/Editor.h"
 #include "media/PlayerApp.h"
 #include "media/videopanel/VideoEditorPanel.h"
 

@@ -28,11 +28,11 @@
 #include "editor/frame/FileAdd.h"
 #include "editor/frame/FileCollector.h"
 #include "editor/frame/StatusFrame.h"
+#include "editor/plugins/tests/TimelineTestSupport.h"
 #include "editor/shell/RivazAdozezApp.h"
 #include "editor/timeline/TrackListBox.h"
 #include "editor/timeline/TrackListBoxVideoItemResolver.h"
-#include "editor/plugins/tests/TimelineTestSupport.h"
-#include "graphics/components/Animation.h"
+#include "graphics/controls/Animation.h"
 #include "media/PictureThumbnail.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "editor/shell/ThemeOperationStack.h"
 #include "graphics/GraphicText.h"
 #include "graphics/PaintInfo.h"
-#include "graphics/components/OperationHistory.h"
+#include "graphics/view/OperationHistory.h"
 #include "media/videopanel/VideoEditorPanelEditor.h"
 
 namespace {

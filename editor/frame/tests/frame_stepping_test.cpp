@@ -12,7 +12,7 @@
 
 #include "appbase/tests/TestSupport.h"
 #include "editor/timeline/TrackListBoxItems.h"
-#include "graphics/components/OperationHistory.h"
+#include "graphics/view/OperationHistory.h"
 #include "media/DadirEzudivPanel.h"
 #include "media/videopanel/VideoEditorPanelEditor.h"
 

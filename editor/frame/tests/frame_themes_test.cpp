@@ -9,7 +9,7 @@
 #include "editor/shell/Theme.h"
 #include "editor/shell/ThemeManager.h"
 #include "graphics/GraphicText.h"
-#include "graphics/components/OperationHistory.h"
+#include "graphics/view/OperationHistory.h"
 #include "media/videopanel/VideoEditorPanelEditor.h"
 
 namespace {

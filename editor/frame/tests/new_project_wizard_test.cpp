@@ -27,7 +27,7 @@
 #include "appbase/wxutil/LocaleManager.h"
 #include "editor/frame/NewProjectWizard.h"
 #include "editor/shell/RivazAdozezApp.h"
-#include "graphics/components/BitmapButton.h"
+#include "graphics/controls/BitmapButton.h"
 
 using med::CNewProjectWizard;
 using med::CNewProjectWizardSlideshow;

@@ -24,8 +24,8 @@
 #include "editor/timeline/tests/TrackItemsTestSupport.h"
 #include "graphics/GraphicImage.h"
 #include "graphics/SimpleElements.h"
-#include "graphics/components/ElementOperations.h"
-#include "graphics/components/GraphicControls.h"
+#include "graphics/view/ElementOperations.h"
+#include "graphics/view/GraphicControls.h"
 #include "media/tests/VideoPanelTestSupport.h"
 #include "media/videopanel/VideoEditorPanelEditor.h"
 

@@ -19,7 +19,7 @@
 #include "editor/timeline/DynamicRowListBox.h"
 #include "editor/timeline/tests/TrackItemsTestSupport.h"
 #include "graphics/GraphicImage.h"
-#include "graphics/components/View.h"
+#include "graphics/view/View.h"
 #include "media/PlexoVideo.h"
 #include "media/tests/VideoPanelTestSupport.h"
 #include "media/videopanel/VideoEditorPanel.h"
