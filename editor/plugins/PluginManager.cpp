@@ -99,10 +99,17 @@ bool CPluginManager::hasNeededPlugins() {
     return !m_animations.empty();
 }
 
-peru::P<CPluginItem> CPluginManager::findTransition(const wxString& textId) {
-    for (const peru::P<CPluginItem>& item : m_animations)
-        if (dynamic_cast<CAnimationItem*>(item.get()) && item->getTextId() == textId) return item;
-    return nullptr;
+peru::P<CPluginItem> CPluginManager::findTransition(const wxString& key) {
+    if (key.empty()) return nullptr;
+    const auto find = [&](wxString (CPluginItem::*field)() const) -> peru::P<CPluginItem> {
+        for (const peru::P<CPluginItem>& item : m_animations)
+            if (dynamic_cast<CAnimationItem*>(item.get()) && (item.get()->*field)() == key) return item;
+        return nullptr;
+    };
+    // Projects store the shown name; older files and the catalogue's own
+    // callers give the text id.
+    if (peru::P<CPluginItem> named = find(&CPluginItem::getName)) return named;
+    return find(&CPluginItem::getTextId);
 }
 
 void installPluginManagerHook() {

@@ -43,8 +43,9 @@ public:
     peru::P<CPluginItem> getSpecialUse102() const { return m_specialUse102; }
     peru::P<CPluginItem> getSpecialUse103() const { return m_specialUse103; }
 
-    // A listed transition by its exact text id; null for any other text.
-    peru::P<CPluginItem> findTransition(const wxString& textId) override;
+    // A listed transition by its exact shown name, else by its exact text
+    // id; null for any other text.
+    peru::P<CPluginItem> findTransition(const wxString& key) override;
 
 private:
     template <class Item>

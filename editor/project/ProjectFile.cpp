@@ -33,7 +33,13 @@ std::string utf8(const wxString& text) {
     return std::string(buffer.data(), buffer.length());
 }
 
-[[noreturn]] void throwReadError() { throw CError(12, projectReadErrorMessage()); }
+[[noreturn]] void throwReadError(const wxString& path, const wxString& reason) {
+    throw CError(12, projectReadErrorMessage(path, reason));
+}
+
+[[noreturn]] void throwReadError(const wxString& path, int error) {
+    throwReadError(path, wxString::FromUTF8(std::strerror(error)));
+}
 
 [[noreturn]] void throwWriteError(const std::string& path, int error) {
     throw CError(16, wxString::Format("could not write the project file \"%s\": %s", wxString::FromUTF8(path),
@@ -108,17 +114,43 @@ wxString settingBool(bool value) { return value ? "true" : "false"; }
 
 }  // namespace
 
-wxString projectReadErrorMessage() {
-    return peru::localizeToWx("med.CSlideshowRivazAdozezFrame.projectfileerror", "could not read the project xml");
+wxString projectReadErrorMessage(const wxString& path, const wxString& reason) {
+    wxString message = peru::localizeToWx("med.CSlideshowRivazAdozezFrame.projectfileerror",
+                                          "could not read the project xml");
+    if (!path.empty()) message += " \"" + path + "\"";
+    if (!reason.empty()) message += ": " + reason;
+    return message;
+}
+
+wxString notAProjectReason() {
+    return peru::localizeToWx("med.CSlideshowRivazAdozezFrame.projectfileerror.notaproject",
+                              "the file is no project of this program or is damaged");
+}
+
+void rethrowNamingProjectFile(const wxString& path) {
+    try {
+        throw;
+    } catch (const IError& error) {
+        // The load knew no file name: the file is named now.
+        if (error.getCode() == 12 && wxString::FromUTF8(error.getString()) == projectReadErrorMessage())
+            throw CError(12, projectReadErrorMessage(path, notAProjectReason()));
+        throw;
+    }
 }
 
 wxString readProjectFileText(const wxString& path) {
     const std::string name = utf8(path);
     // Not blocking: a pipe or device must not hold the load up.
     CFileDescriptor fd(::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (fd.get() < 0) throwReadError();
+    if (fd.get() < 0) throwReadError(path, errno);
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxProjectFileSize) throwReadError();
+    if (::fstat(fd.get(), &st) != 0) throwReadError(path, errno);
+    if (!S_ISREG(st.st_mode))
+        throwReadError(path, peru::localizeToWx("med.CSlideshowRivazAdozezFrame.projectfileerror.notafile",
+                                                "it is no regular file"));
+    const wxString tooLarge = peru::localizeToWx("med.CSlideshowRivazAdozezFrame.projectfileerror.toolarge",
+                                                 "the file is too large for a project");
+    if (st.st_size > kMaxProjectFileSize) throwReadError(path, tooLarge);
     std::vector<char> bytes;
     bytes.reserve(static_cast<size_t>(st.st_size));
     char buffer[65536];
@@ -126,16 +158,18 @@ wxString readProjectFileText(const wxString& path) {
         const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
         if (count < 0) {
             if (errno == EINTR) continue;
-            throwReadError();
+            throwReadError(path, errno);
         }
         if (count == 0) break;
         bytes.insert(bytes.end(), buffer, buffer + count);
-        if (static_cast<off_t>(bytes.size()) > kMaxProjectFileSize) throwReadError();
+        if (static_cast<off_t>(bytes.size()) > kMaxProjectFileSize) throwReadError(path, tooLarge);
     }
     if (bytes.empty()) return wxString();
     const wxString text = wxString::FromUTF8(bytes.data(), bytes.size());
     // Bytes that are no UTF-8 give no text.
-    if (text.empty()) throwReadError();
+    if (text.empty())
+        throwReadError(path, peru::localizeToWx("med.CSlideshowRivazAdozezFrame.projectfileerror.notutf8",
+                                                "the file is no UTF-8 text"));
     return text;
 }
 
@@ -210,8 +244,10 @@ void applyProjectSettings(CSettingsReader& reader, CSlideDuration& durations, IT
     if (picture == 0.0) picture = 5.0;
     durations.setPictureDuration(picture);
     durations.setTransitionDuration(wxutil::stringToDouble(reader.getSetting("transitionduration"), 2.5));
-    durations.setAutoMode(reader.getSetting("autolengthenabled") == "true");
-    durations.setProportion(wxutil::stringToDouble(reader.getSetting("transitionproportion"), 0.5));
+    const bool automatic = reader.getSetting("autolengthenabled") == "true";
+    durations.setAutoMode(automatic);
+    // The proportion only means something with automatic lengths.
+    durations.setProportion(automatic ? wxutil::stringToDouble(reader.getSetting("transitionproportion"), 0.5) : 0.5);
     durations.setGlobalFadeInOut(reader.getSetting("globalfadeinout").Lower() == "true");
     durations.setKenBurns(reader.getSetting("kenburnseffect").Lower() == "true");
 

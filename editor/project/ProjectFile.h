@@ -13,12 +13,17 @@ class CSlideDuration;
 class CXmlWriter;
 class ITransitionLookup;
 
-// The localized "could not read the project xml".
-wxString projectReadErrorMessage();
+// The localized "could not read the project xml", then the file in quotes
+// and the reason, where known.
+wxString projectReadErrorMessage(const wxString& path = wxString(), const wxString& reason = wxString());
+
+// Inside a catch block: rethrows the error, telling a project text that could
+// not be read again with the file's name and the reason.
+[[noreturn]] void rethrowNamingProjectFile(const wxString& path);
 
 // The whole file as UTF-8 text. Raises CError 12 with
-// projectReadErrorMessage for anything that is no readable regular file of
-// UTF-8 text.
+// projectReadErrorMessage, naming the file and the reason, for anything that
+// is no readable regular file of UTF-8 text.
 wxString readProjectFileText(const wxString& path);
 
 // Replaces the file by the text as UTF-8: a temporary file beside it is

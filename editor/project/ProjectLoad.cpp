@@ -99,7 +99,12 @@ private:
 
 void loadProjectFile(const wxString& path, CSettingsReader& reader, IProjectStatusWindow* status,
                      wxWindow* parent) {
-    loadProjectText(readProjectFileText(path), reader, status, parent);
+    const wxString text = readProjectFileText(path);
+    try {
+        loadProjectText(text, reader, status, parent);
+    } catch (...) {
+        rethrowNamingProjectFile(path);
+    }
 }
 
 void loadProjectText(const wxString& text, CSettingsReader& reader, IProjectStatusWindow* status,

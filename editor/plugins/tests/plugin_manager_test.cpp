@@ -1,6 +1,6 @@
 // The plug-in catalogue over animations and filter folders of the test's
 // own: the fixed jobs, the listed plug-ins, the folders' errors, a broken
-// parameter, and transitions found by their text id.
+// parameter, and transitions found by their name or text id.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -269,7 +269,7 @@ TEST_F(PluginManagerTest, ABrokenParameterEndsTheScanWithItsOwnErrorAndThePath) 
     }
 }
 
-TEST_F(PluginManagerTest, TransitionsAreFoundByTheirExactTextId) {
+TEST_F(PluginManagerTest, TransitionsAreFoundByTheirExactNameOrTextId) {
     addFixedJobs();
     vltest::writeFile(m_root / "animations/transition_swirl.xml",
                       "<transitionfile><name textid='med.transition.swirl' text='Swirl'/><sequence src='s.m3danim'/>"
@@ -281,7 +281,9 @@ TEST_F(PluginManagerTest, TransitionsAreFoundByTheirExactTextId) {
     peru::P<CPluginItem> swirl = lookup.findTransition("med.transition.swirl");
     ASSERT_TRUE(swirl);
     EXPECT_EQ(swirl->getName(), "Swirl");
-    for (const char* other : {"Swirl", "med.filter.plain", "MED.transition.swirl", "med.transition.swirl ", "",
+    // A saved project names it as the user saw it.
+    EXPECT_EQ(lookup.findTransition("Swirl"), swirl);
+    for (const char* other : {"swirl", "med.filter.plain", "MED.transition.swirl", "med.transition.swirl ", "",
                               "fixed1", "fixed2"}) {
         SCOPED_TRACE(other);
         EXPECT_FALSE(lookup.findTransition(other));

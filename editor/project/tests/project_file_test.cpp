@@ -13,6 +13,7 @@
 #include <wx/image.h>
 
 #include "base/object/Cast.h"
+#include "editor/plugins/PluginManager.h"
 #include "editor/project/ProjectFile.h"
 #include "editor/project/ProjectLoad.h"
 #include "editor/project/SettingsReader.h"
@@ -55,9 +56,9 @@ protected:
         return result;
     }
     // Opens the file as the main frame does: loaded, then the settings applied.
-    void open(const std::string& path, SProject& target) {
+    void open(const std::string& path, SProject& target, med::ITransitionLookup* transitions = nullptr) {
         med::loadProjectFile(wx(path), *target.reader, nullptr, nullptr);
-        med::applyProjectSettings(*target.reader, *target.durations, &m_transitions);
+        med::applyProjectSettings(*target.reader, *target.durations, transitions ? transitions : &m_transitions);
     }
     // Saves as the main frame does.
     std::string save(SProject& source, const std::string& path) {
@@ -72,14 +73,16 @@ protected:
         med::writeProjectFileText(wx(path), writer->getXML());
         return vltest::readFile(path);
     }
-    void expectLoadFails(const std::string& path, const std::string& what) {
+    // The message names the file and the reason.
+    void expectLoadFails(const std::string& path, const std::string& what, const std::string& reason) {
         auto target = newProject();
         try {
             med::loadProjectFile(wx(path), *target->reader, nullptr, nullptr);
             ADD_FAILURE() << what << ": no error";
         } catch (const med::IError& e) {
             EXPECT_EQ(e.getCode(), 12) << what;
-            EXPECT_STREQ(e.getString(), "could not read the project xml") << what;
+            EXPECT_EQ(std::string(e.getString()), "could not read the project xml \"" + path + "\": " + reason)
+                << what;
         }
         EXPECT_TRUE(target->trackList.calls.empty()) << what;
         EXPECT_EQ(target->music->getCount(), 0) << what;
@@ -109,6 +112,9 @@ TEST_F(ProjectFileTest, SettingsAppliedWithTheFormatsDefaults) {
         {"<setting key=\"autolengthenabled\" value=\"true\"/><setting key=\"transitionproportion\" value=\"0.2\"/>"
          "<setting key=\"kenburnseffect\" value=\"yes\"/>",
          5.0, 2.5, 0.2, true, false, false, "", ""},
+        // Without automatic lengths a stored proportion means nothing.
+        {"<setting key=\"autolengthenabled\" value=\"false\"/><setting key=\"transitionproportion\" value=\"0.2\"/>",
+         5.0, 2.5, 0.5, false, false, false, "", ""},
         {"<setting key=\"transition\" value=\"wipe\"/><setting key=\"randomplugins\" count=\"1\">"
          "<item value=\"fade\"/></setting>",
          5.0, 2.5, 0.5, false, false, false, "wipe", ""},
@@ -187,6 +193,74 @@ TEST_F(ProjectFileTest, WriteReadWriteGivesTheSameBytes) {
     EXPECT_EQ(second->durations->getTitle(), wx("Sommer \xE2\x98\x80"));
     const std::string again = save(*second, m_tmp / "again.sedprj");
     EXPECT_EQ(again, written);
+}
+
+// Over the real catalogue, whose transitions have a shown name apart from
+// their text id.
+TEST_F(ProjectFileTest, EveryDurationSettingSurvivesSaveAndLoad) {
+    std::filesystem::create_directories(m_tmp / "animations");
+    std::filesystem::create_directories(m_tmp / "filter");
+    for (const char* id : {"crossfade", "wipe", "slide"}) {
+        std::string shown = id;
+        shown[0] = static_cast<char>(std::toupper(shown[0]));
+        vltest::writeFile(m_tmp / ("animations/transition_" + std::string(id) + ".xml"),
+                          "<transitionfile><name textid='med.transition." + std::string(id) + "' text='" + shown +
+                              "'/><sequence src='" + id + ".m3danim'/><params hide='false'/></transitionfile>");
+    }
+    peru::P<med::CPluginManager> catalogue = peru::makeObject<med::CPluginManager>(
+        wx(m_tmp / "animations"), wx(m_tmp / "filter"));
+    // Lists the folders; the fixed jobs the program needs are not part of this one.
+    catalogue->hasNeededPlugins();
+    const peru::P<med::CPluginItem> crossfade = catalogue->findTransition("med.transition.crossfade");
+    const peru::P<med::CPluginItem> wipe = catalogue->findTransition("med.transition.wipe");
+    const peru::P<med::CPluginItem> slide = catalogue->findTransition("med.transition.slide");
+    ASSERT_TRUE(crossfade && wipe && slide);
+
+    const auto names = [](const med::CSlideDuration& d) {
+        std::string all = d.getFixedTransition() ? "fixed " + utf8(d.getFixedTransition()->getName()) : "random";
+        for (const auto& item : d.getRandomTransitions()) all += " " + utf8(item->getName());
+        return all;
+    };
+    struct Case {
+        bool automatic;
+        double proportion;
+        bool fixed;
+        const char* expected;
+    } cases[] = {{false, 0.5, true, "fixed Crossfade"}, {true, 0.25, false, "random Wipe Slide"}};
+    for (const Case& c : cases) {
+        auto first = newProject();
+        first->durations->setPictureDuration(6.5);
+        first->durations->setTransitionDuration(1.25);
+        first->durations->setAutoMode(c.automatic);
+        first->durations->setProportion(c.proportion);
+        first->durations->setGlobalFadeInOut(true);
+        first->durations->setKenBurns(true);
+        if (c.fixed)
+            first->durations->setFixedTransition(crossfade.get());
+        else
+            first->durations->setRandomTransitions({wipe, slide});
+        first->trackList.addPictureItem(wxFileName("/p/a.jpg"), 4.0, -1);
+        const std::string path = m_tmp / "durations.sedprj";
+        save(*first, path);
+
+        auto second = newProject();
+        open(path, *second, catalogue.get());
+        const med::CSlideDuration& d = *second->durations;
+        EXPECT_EQ(names(d), c.expected);
+        EXPECT_EQ(d.getPictureDuration(), 6.5);
+        EXPECT_EQ(d.getTransitionDuration(), 1.25);
+        EXPECT_EQ(d.isAutoMode(), c.automatic);
+        EXPECT_EQ(d.getProportion(), c.proportion);
+        EXPECT_TRUE(d.isGlobalFadeInOut());
+        EXPECT_TRUE(d.isKenBurns());
+    }
+
+    // Files that name the transition by its text id still read.
+    auto older = newProject();
+    older->reader->setXml(wx(project("<settings><setting key=\"transition\" value=\"med.transition.wipe\"/></settings>")));
+    ASSERT_TRUE(older->reader->readDocument());
+    med::applyProjectSettings(*older->reader, *older->durations, catalogue.get());
+    EXPECT_EQ(older->durations->getFixedTransition().get(), wipe.get());
 }
 
 TEST_F(ProjectFileTest, EmbeddedPicturesComeBack) {
@@ -268,22 +342,29 @@ TEST_F(ProjectFileTest, FilesThatAreNoProjectGiveError12) {
     std::filesystem::create_directory(folder);
     const std::string fifo = m_tmp / "fifo.sedprj";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const std::pair<const char*, std::string> files[] = {
-        {"truncated", good.substr(0, good.size() / 2)},
-        {"empty", ""},
-        {"binary", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe", 18)},
-        {"latin-1", "<?xml version=\"1.0\"?><rivazadozez slideshow=\"true\"><title name=\"Caf\xE9\"/>"
-                    "<display-system norm=\"pal\" aspect-ratio=\"16:9\"/></rivazadozez>"},
-        {"nul", good.substr(0, 60) + std::string(1, '\0') + good.substr(60)},
+    const std::string damaged = "the file is no project of this program or is damaged";
+    const std::string notUtf8 = "the file is no UTF-8 text";
+    const struct {
+        const char* name;
+        std::string content, reason;
+    } files[] = {
+        {"truncated", good.substr(0, good.size() / 2), damaged},
+        {"empty", "", damaged},
+        {"binary", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe", 18), notUtf8},
+        {"latin-1",
+         "<?xml version=\"1.0\"?><rivazadozez slideshow=\"true\"><title name=\"Caf\xE9\"/>"
+         "<display-system norm=\"pal\" aspect-ratio=\"16:9\"/></rivazadozez>",
+         notUtf8},
+        {"nul", good.substr(0, 60) + std::string(1, '\0') + good.substr(60), damaged},
     };
-    for (const auto& [name, content] : files) {
-        const std::string path = m_tmp / (std::string(name) + ".sedprj");
-        vltest::writeFile(path, content);
-        expectLoadFails(path, name);
+    for (const auto& file : files) {
+        const std::string path = m_tmp / (std::string(file.name) + ".sedprj");
+        vltest::writeFile(path, file.content);
+        expectLoadFails(path, file.name, file.reason);
     }
-    expectLoadFails(folder, "folder");
-    expectLoadFails(fifo, "fifo");
-    expectLoadFails(m_tmp / "missing.sedprj", "missing");
+    expectLoadFails(folder, "folder", "it is no regular file");
+    expectLoadFails(fifo, "fifo", "it is no regular file");
+    expectLoadFails(m_tmp / "missing.sedprj", "missing", "No such file or directory");
 
     // The same file whole is read.
     vltest::writeFile(m_tmp / "good.sedprj", good);
