@@ -209,8 +209,6 @@ void CSlideshowEditorFrame::addTheme(wxString& title, wxString& message) {
                    "Adding themes is only possible if at least one picture is added to the tracklist.");
 }
 
-void CSlideshowEditorFrame::onEditItem() {}
-
 // --- the slideshow's buttons ---
 
 void CSlideshowEditorFrame::onSelectMusic(wxCommandEvent&) {

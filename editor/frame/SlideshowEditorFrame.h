@@ -35,7 +35,6 @@ public:
     void onFilesAdded() override;
     void updateTitle() override;
     void addTheme(wxString& title, wxString& message) override;
-    void onEditItem() override;
     void readProject(const wxString& xml, bool showProgress) override;
     wxString writeProject(bool showProgress) override;
     CNewProjectWizard* runNewProjectWizard(const wxArrayString& patterns, const wxString& wildcard) override;

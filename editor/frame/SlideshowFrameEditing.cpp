@@ -266,6 +266,10 @@ void CSlideshowRivazAdozezFrame::onChangeDisplayDuration(wxCommandEvent&) {
     });
 }
 
+void CSlideshowRivazAdozezFrame::onEditItem() {
+    wxutil::runCommand(this, [&] { onEditSubtitleDuration(); });
+}
+
 void CSlideshowRivazAdozezFrame::onEditSubtitleDuration() {
     if (!m_pTrackList) return;
     const std::vector<peru::P<CDynamicRowListBoxRowItem>> selected = m_pTrackList->getSelectedItems();

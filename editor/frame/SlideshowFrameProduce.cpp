@@ -318,7 +318,9 @@ void CSlideshowRivazAdozezFrame::actOnFinishedFile(const wxString& path) {
     finished->Destroy();
     const wxFileName file(path);
     switch (action) {
-    case CFinishedEncodingDialog::kNewProject: newProject(); break;
+    case CFinishedEncodingDialog::kNewProject:
+        if (confirmDropChanges()) newProject();
+        break;
     case CFinishedEncodingDialog::kOpenProject: {
         wxCommandEvent none;
         onLoadProject(none);

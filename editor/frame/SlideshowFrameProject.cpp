@@ -102,7 +102,12 @@ void CSlideshowRivazAdozezFrame::clearProject() {
 }
 
 void CSlideshowRivazAdozezFrame::loadProjectFile(const wxFileName& file, bool showProgress) {
-    readProject(readProjectFileText(file.GetFullPath()), showProgress);
+    const wxString text = readProjectFileText(file.GetFullPath());
+    try {
+        readProject(text, showProgress);
+    } catch (...) {
+        rethrowNamingProjectFile(file.GetFullPath());
+    }
     if (m_pTrackList->isEditingEnabled()) {
         m_pTrackList->setEmptyText(wxString());
         m_projectFile = file;
@@ -112,25 +117,48 @@ void CSlideshowRivazAdozezFrame::loadProjectFile(const wxFileName& file, bool sh
 
 void CSlideshowRivazAdozezFrame::saveProjectFile(const wxFileName& file) {
     const wxFileName target(file.GetFullPath());
-    const bool wasModified = m_bModified;
-    try {
-        const wxString xml = writeProject(true);
-        writeProjectFileText(target.GetFullPath(), xml);
-    } catch (...) {
-        // The project on disk is not the one on screen.
-        if (wasModified) {
-            m_bModified = true;
-            updateTitle();
-        }
-        throw;
-    }
+    writeProjectFileText(target.GetFullPath(), writeProject(true));
     // Taken only now: a failed write keeps the file the project came from.
     m_projectFile = target;
+    m_bModified = false;
     updateTitle();
+}
+
+bool CSlideshowRivazAdozezFrame::saveProject(bool chooseFile) {
+    if (!chooseFile && m_projectFile.IsOk() && m_projectFile.FileExists()) {
+        saveProjectFile(m_projectFile);
+        return true;
+    }
+    wxString chosen;
+    if (!m_pApp->selectSaveFile(this, text("med.CSlideshowRivazAdozezFrame.saveprojecttitle", "Save project"),
+                                text("med.CSlideshowRivazAdozezFrame.defaultfilename", "MyProject"), wxString(),
+                                getProjectFileWildcard(), chosen))
+        return false;
+    saveProjectFile(wxFileName(chosen));
+    return true;
+}
+
+bool CSlideshowRivazAdozezFrame::confirmDropChanges() {
+    if (!m_bModified) return true;
+    if (m_pPlayerPanel) m_pPlayerPanel->stop();
+    wxMessageDialog question(this,
+                             text("med.CSlideshowRivazAdozezFrame.savemodified.message",
+                                  "The project has changes that are not saved. Do you want to save them first?"),
+                             text("med.CSlideshowRivazAdozezFrame.savemodified.title", "Save changes?"),
+                             wxYES_NO | wxCANCEL | wxICON_QUESTION | wxCENTRE);
+    question.SetYesNoCancelLabels(text("med.CSlideshowRivazAdozezFrame.savemodified.save", "&Save"),
+                                  text("med.CSlideshowRivazAdozezFrame.savemodified.drop", "&Don't save"),
+                                  text("med.CSlideshowRivazAdozezFrame.savemodified.cancel", "Cancel"));
+    switch (question.ShowModal()) {
+    case wxID_YES: return saveProject();
+    case wxID_NO: return true;
+    default: return false;
+    }
 }
 
 void CSlideshowRivazAdozezFrame::onLoadProject(wxCommandEvent&) {
     wxutil::runCommand(this, [&] {
+        if (!confirmDropChanges()) return;
         const wxString wildcard = getProjectFileWildcard();
         const wxArrayString files = m_pApp->selectFilesToOpen(
             this, text("med.CSlideshowRivazAdozezFrame.loadprojecttitle", "Load project"), wildcard, false,
@@ -140,22 +168,12 @@ void CSlideshowRivazAdozezFrame::onLoadProject(wxCommandEvent&) {
     });
 }
 
-void CSlideshowRivazAdozezFrame::onSaveProject(wxCommandEvent& event) {
-    if (m_projectFile.IsOk() && m_projectFile.FileExists()) {
-        wxutil::runCommand(this, [&] { saveProjectFile(m_projectFile); });
-    } else {
-        onSaveProjectAs(event);
-    }
+void CSlideshowRivazAdozezFrame::onSaveProject(wxCommandEvent&) {
+    wxutil::runCommand(this, [&] { saveProject(); });
 }
 
 void CSlideshowRivazAdozezFrame::onSaveProjectAs(wxCommandEvent&) {
-    wxutil::runCommand(this, [&] {
-        wxString chosen;
-        if (m_pApp->selectSaveFile(this, text("med.CSlideshowRivazAdozezFrame.saveprojecttitle", "Save project"),
-                                   text("med.CSlideshowRivazAdozezFrame.defaultfilename", "MyProject"), wxString(),
-                                   getProjectFileWildcard(), chosen))
-            saveProjectFile(wxFileName(chosen));
-    });
+    wxutil::runCommand(this, [&] { saveProject(true); });
 }
 
 void CSlideshowRivazAdozezFrame::onAutosaveTimer(wxTimerEvent&) {
@@ -240,7 +258,9 @@ CNewProjectWizard* CSlideshowEditorFrame::runNewProjectWizard(const wxArrayStrin
 }
 
 void CSlideshowEditorFrame::onNewProjectWizard(wxCommandEvent&) {
-    wxutil::runCommand(this, [&] { startProject(false, true); });
+    wxutil::runCommand(this, [&] {
+        if (confirmDropChanges()) startProject(false, true);
+    });
 }
 
 wxString CSlideshowEditorFrame::writeProject(bool showProgress) {
@@ -268,8 +288,6 @@ wxString CSlideshowEditorFrame::writeProject(bool showProgress) {
         throw;
     }
     status->Destroy();
-    m_bModified = false;
-    updateTitle();
     if (m_pTrackList->isEditingEnabled()) m_pTrackList->setEmptyText(wxString());
     return result->getResult();
 }

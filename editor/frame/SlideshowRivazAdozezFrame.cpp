@@ -12,6 +12,7 @@
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/statusbr.h>
+#include <wx/textentry.h>
 #include <wx/datetime.h>
 #include <wx/toolbar.h>
 #include <wx/xrc/xmlres.h>
@@ -527,12 +528,25 @@ void CSlideshowRivazAdozezFrame::onKeyDown(wxKeyEvent& event) {
     event.Skip(false);
 }
 
+bool CSlideshowRivazAdozezFrame::focusTakesKey(const wxKeyEvent& event) {
+    wxWindow* focus = wxWindow::FindFocus();
+    if (!focus || focus == this || wxGetTopLevelParent(focus) != this) return false;
+    if (dynamic_cast<wxTextEntry*>(focus)) return true;
+    // A shortcut of the focused window or of a window around it, such as the
+    // graphic editor's Ctrl+Z or Delete.
+    for (wxWindow* window = focus; window && window != this; window = window->GetParent()) {
+        const wxAcceleratorTable* keys = window->GetAcceleratorTable();
+        if (keys && keys->IsOk() && keys->GetCommand(event) != -1) return true;
+    }
+    return false;
+}
+
 void CSlideshowRivazAdozezFrame::onCharHook(wxKeyEvent& event) {
     // The toolkit hands the frame the keys of its dialogs too; those belong to
     // the dialog's own controls (a disc title being typed, a Delete in a text
     // field), never to the time line.
     auto* source = dynamic_cast<wxWindow*>(event.GetEventObject());
-    if (source && wxGetTopLevelParent(source) != this) {
+    if ((source && wxGetTopLevelParent(source) != this) || focusTakesKey(event)) {
         event.Skip();
         return;
     }
@@ -834,17 +848,9 @@ void CSlideshowRivazAdozezFrame::onClose(wxCloseEvent& event) {
     const bool done = wxutil::runCommand(this, [&] {
         if (m_pPlayerPanel) m_pPlayerPanel->stop();
         if (m_bConfirmClose) {
-            if (m_bModified && event.CanVeto()) {
-                wxMessageDialog question(
-                    this,
-                    text("med.CSlideshowRivazAdozezFrame.closemodified.message",
-                         "All changes are lost after closing. Do you want to continue?"),
-                    text("med.CSlideshowRivazAdozezFrame.closemodified.title", "Close window?"),
-                    wxYES_NO | wxICON_QUESTION);
-                if (question.ShowModal() != wxID_YES) {
-                    allow = false;
-                    return;
-                }
+            if (event.CanVeto() && !confirmDropChanges()) {
+                allow = false;
+                return;
             }
             if (CTrackListBoxVideoItemResolver* resolver = getVideoItemResolver()) resolver->clear();
             return;

@@ -144,6 +144,12 @@ public:
     // the earlier file and the current file name.
     void loadProjectFile(const wxFileName& file, bool showProgress);
     void saveProjectFile(const wxFileName& file);
+    // Saves to the current file, else (or when asked to) to one the user
+    // picks; false when the user cancelled the choice.
+    bool saveProject(bool chooseFile = false);
+    // Asked before a command replaces or closes a changed project: true
+    // when the changes were saved or the user chose to drop them.
+    bool confirmDropChanges();
     wxString getProjectFileWildcard();
     // Offers a recent autosave file (autosaveCheck), else runs the
     // new-project wizard; false when the wizard was cancelled from the menu.
@@ -203,7 +209,7 @@ public:
     void onDragMoved(CDynamicRowListBox*, int, int) override {}
     void onDragFinished(CDynamicRowListBox* list, int row, int item, int x) override;
     void onAddAtTime(double time) override { addFiles(time); }
-    void onEditItem() override {}
+    void onEditItem() override;
     void onItemSelected(CDynamicRowListBox* list, CDynamicRowListBoxRowItem* item) override;
     void onItemRemoved(CDynamicRowListBox* list, CDynamicRowListBoxRowItem* item) override;
     void onResizeStarted(CDynamicRowListBox*, int, int) override {}
@@ -304,6 +310,9 @@ protected:
     void onMouseWheel(wxMouseEvent& event);
     void onCharHook(wxKeyEvent& event);
     void onKeyDown(wxKeyEvent& event);
+    // Whether the focused window (a text field, the graphic editor) takes the
+    // key itself before the time line gets it.
+    bool focusTakesKey(const wxKeyEvent& event);
     void onUpdateVideoPanel(wxUpdateUIEvent& event);
     void onUpdateVideoClipButtons(wxUpdateUIEvent& event);
     void onUpdateEditMovieButton(wxUpdateUIEvent& event);

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include <wx/accel.h>
+
 #include "base/object/Cast.h"
 #include "editor/project/ProjectTrackList.h"
 #include "editor/shell/RivazAdozezApp.h"
@@ -88,6 +90,10 @@ CVideoEditorPanelEditor::CVideoEditorPanelEditor(wxWindow* parent, IVideoEditorP
     m_pEditor->setColours(
         graphics::CGradient(skin->getColour(kBackgroundStartColour), skin->getColour(kBackgroundEndColour), 1));
     m_pEditor->clearStyleFlags(kClearedStyleFlags);
+    // The editor's shortcuts work while it has the focus.
+    std::vector<wxAcceleratorEntry> keys;
+    m_pEditor->addAccelerators(keys);
+    m_pEditor->SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(keys.size()), keys.data()));
     setView(m_pEditor);
     if (owner) {
         const peru::P<CVideoEditorPanelEditorListenerBridge> bridge = createVideoEditorPanelEditorListenerBridge(owner);

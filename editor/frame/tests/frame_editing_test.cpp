@@ -6,9 +6,11 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 
 #include <wx/slider.h>
 
+#include "appbase/tests/RealPointer.h"
 #include "editor/shell/Theme.h"
 #include "editor/shell/ThemeManager.h"
 #include "editor/shell/ThemeOperationStack.h"
@@ -178,30 +180,84 @@ TEST_F(CFrameEditingTest, TheDurationDialogSetsTheItemsEndAndFadeAndAbortChanges
     med::CTrackListBoxSubtitleItem* item = itemOf(text.get());
     ASSERT_NE(item, nullptr);
 
+    // The time line's "Edit" and the Edit button reach the same dialog.
+    const std::function<void()> routes[] = {
+        [&] { frame->onEditSubtitleDuration(); },
+        [&] {
+            wxCommandEvent edit(wxEVT_MENU, 6248);
+            frame->getTrackList()->GetEventHandler()->ProcessEvent(edit);
+        },
+        [&] {
+            wxCommandEvent edit(wxEVT_BUTTON, wxXmlResource::GetXRCID("EditMovieButton"));
+            frame->GetEventHandler()->ProcessEvent(edit);
+        },
+    };
     struct SCase {
+        int route;
         const char* button;
         double end, fade;
-    } cases[] = {{"AbortButton", 15.0, 1.5}, {"OkButton", 25.0, 3.0}};
+    } cases[] = {{0, "AbortButton", 15.0, 1.5}, {0, "OkButton", 25.0, 3.0}, {1, "OkButton", 22.0, 2.0},
+                 {2, "OkButton", 18.0, 1.0}, {2, "AbortButton", 18.0, 1.0}};
     for (const SCase& c : cases) {
+        SCOPED_TRACE(c.route);
         int maxDuration = -1;
         CDialogScript script([&](wxDialog* dialog) {
             auto* duration = child<wxSlider>(dialog, "DurationSlider");
             auto* fade = child<wxSlider>(dialog, "FadeInOutSlider");
             if (duration && fade) {
                 maxDuration = duration->GetMax();
-                duration->SetValue(20);
-                fade->SetValue(3);
+                duration->SetValue(static_cast<int>(c.end) - 5);
+                fade->SetValue(static_cast<int>(c.fade));
             }
             wxCommandEvent click(wxEVT_BUTTON, wxXmlResource::GetXRCID(c.button));
             click.SetEventObject(dialog);
             dialog->GetEventHandler()->ProcessEvent(click);
         });
         frame->getTrackList()->selectItems({peru::P<med::CDynamicRowListBoxRowItem>(item)});
-        frame->onEditSubtitleDuration();
+        routes[c.route]();
         EXPECT_EQ(maxDuration, 35) << c.button;
         EXPECT_DOUBLE_EQ(item->getEndTime(), c.end) << c.button;
         EXPECT_DOUBLE_EQ(item->getFadeDuration(), c.fade) << c.button;
     }
+}
+
+// Typed for real: the focused graphic editor takes its shortcuts before the
+// frame hands keys to the time line, which still gets the keys of its own
+// focus.
+TEST_F(CFrameEditingTest, TheFocusedEditorTakesItsShortcutsAndTheTimeLineTheRest) {
+    if (!vltest::haveXdotool()) GTEST_SKIP() << "no xdotool";
+    CTestFrame* frame = frameWithPicture(30.0);
+    frame->showTime(1.0, true);
+    const peru::P<graphics::CGraphicElement> text = newText(frame);
+    ASSERT_TRUE(text);
+    med::CTrackListBox* list = frame->getTrackList();
+    list->selectItem(pictures(frame).at(0).get(), false);
+    const auto shown = [&] { return editor(frame)->getContainer()->indexOf(text.get()) >= 0; };
+    frame->SetTitle("Key routing");
+    vltest::xdo("search --sync --onlyvisible --name '^Key routing$' windowfocus --sync");
+    vltest::xdo("mousemove --sync 0 0");
+
+    struct SStep {
+        const char* keys;
+        bool textShown;
+    } steps[] = {{"Delete", false}, {"ctrl+z", true}, {"ctrl+y", false}, {"ctrl+z", true}};
+    for (const SStep& step : steps) {
+        SCOPED_TRACE(step.keys);
+        editor(frame)->selectElements({text}, false);
+        editor(frame)->SetFocus();
+        vltest::pumpEvents(30);
+        vltest::xdo(std::string("key --delay 30 ") + step.keys);
+        EXPECT_TRUE(vltest::pumpEventsUntil([&] { return shown() == step.textShown; }, 3000));
+        EXPECT_EQ(list->countPictureItems(), 1);
+    }
+
+    // With the time line focused, Delete is the time line's.
+    list->selectItem(pictures(frame).at(0).get(), false);
+    list->SetFocus();
+    vltest::pumpEvents(30);
+    vltest::xdo("key --delay 30 Delete");
+    EXPECT_TRUE(vltest::pumpEventsUntil([&] { return list->countPictureItems() == 0; }, 3000));
+    EXPECT_TRUE(shown());
 }
 
 TEST_F(CFrameEditingTest, TheEditorsContextMenuStartsWithTheDisplayDurationEntry) {

@@ -1,7 +1,8 @@
 // The main window's choice of a first project on the test program's Xvfb:
 // the offered autosave declined or too old, the new-project wizard's two
 // results and its cancel from the menu and at start-up, a damaged project
-// chosen in the wizard, and the player's aspect after a load.
+// chosen in the wizard, the player's aspect after a load, and the question
+// before a changed project is replaced.
 #include <wx/radiobut.h>
 
 #include <cstdlib>
@@ -163,11 +164,12 @@ TEST_F(CStartProjectTest, CancelledFromTheMenuAnswersFalseAndChangesNothingButAt
     frame->markModified();
     const int aspect = m_pServices->getAspectRatio();
     {
-        auto dialogs = script(EWizard::kClose);
+        auto dialogs = script(EWizard::kClose, wxID_NO);
         EXPECT_FALSE(frame->startProject(false, true));
-        // And through the menu.
-        command(frame, wxEVT_MENU, med::CSlideshowRivazAdozezFrame::kNewProjectMenuId);
         EXPECT_TRUE(dialogs->boxes.empty());
+        // And through the menu, which asks about the changes first.
+        command(frame, wxEVT_MENU, med::CSlideshowRivazAdozezFrame::kNewProjectMenuId);
+        EXPECT_EQ(dialogs->boxes.size(), 1u);
     }
     EXPECT_EQ(m_nWizards, 2);
     EXPECT_EQ(frame->getTrackList()->countPictureItems(), 2);
@@ -225,6 +227,65 @@ TEST_F(CStartProjectTest, AnAcceptedAutosaveThatCannotBeReadKeepsTheAutosaveRunn
     EXPECT_TRUE(frame->IsEnabled());
     // Later changes are still saved in the background.
     EXPECT_TRUE(frame->getAutosaveTimer()->IsRunning());
+}
+
+// Load and New on a changed project: Cancel keeps everything, "Don't save"
+// goes on, Save writes the project first and goes on.
+TEST_F(CStartProjectTest, ReplacingAChangedProjectAsksFirst) {
+    const std::string other = dialogtest::home() / "other.sedprj";
+    saveProject(other, 1);
+    const std::string own = dialogtest::home() / "own.sedprj";
+    // Whether the picture added after the first save reached the file.
+    const auto thirdSaved = [&] { return vltest::readFile(own).find("blue.png") != std::string::npos; };
+    struct SCase {
+        int menu;
+        int answer;
+        bool replaced;
+        bool saved;
+    } cases[] = {
+        {med::CSlideshowRivazAdozezFrame::kLoadProjectMenuId, wxID_CANCEL, false, false},
+        {med::CSlideshowRivazAdozezFrame::kLoadProjectMenuId, wxID_NO, true, false},
+        {med::CSlideshowRivazAdozezFrame::kLoadProjectMenuId, wxID_YES, true, true},
+        {med::CSlideshowRivazAdozezFrame::kNewProjectMenuId, wxID_CANCEL, false, false},
+        {med::CSlideshowRivazAdozezFrame::kNewProjectMenuId, wxID_NO, true, false},
+        {med::CSlideshowRivazAdozezFrame::kNewProjectMenuId, wxID_YES, true, true},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.menu << " " << c.answer);
+        CTestFrame* frame = makeFrame();
+        addPictures(frame, {picture("red", *wxRED), picture("green", *wxGREEN)});
+        frame->saveProjectFile(wxFileName(wxString::FromUTF8(own)));
+        addPictures(frame, {picture("blue", *wxBLUE)});
+        frame->markModified();
+        ASSERT_FALSE(thirdSaved());
+        chooseInOpenDialog(other);
+        m_nWizards = 0;
+        {
+            auto dialogs = script(EWizard::kNewNormal, c.answer);
+            command(frame, wxEVT_MENU, c.menu);
+            ASSERT_EQ(dialogs->boxes.size(), 1u);
+            EXPECT_EQ(dialogs->boxes[0].caption, "Save changes?");
+            EXPECT_EQ(dialogs->boxes[0].message,
+                      "The project has changes that are not saved. Do you want to save them first?");
+            EXPECT_TRUE(dialogs->boxes[0].style & wxCANCEL);
+        }
+        EXPECT_EQ(thirdSaved(), c.saved);
+        const bool load = c.menu == med::CSlideshowRivazAdozezFrame::kLoadProjectMenuId;
+        if (!c.replaced) {
+            EXPECT_EQ(m_nWizards, 0);
+            EXPECT_EQ(frame->getTrackList()->countPictureItems(), 3);
+            EXPECT_TRUE(frame->isModified());
+            EXPECT_EQ(frame->getProjectFile().GetFullPath(), wxString::FromUTF8(own));
+        } else if (load) {
+            EXPECT_EQ(frame->getTrackList()->countPictureItems(), 1);
+            EXPECT_EQ(frame->getProjectFile().GetFullPath(), wxString::FromUTF8(other));
+        } else {
+            EXPECT_EQ(m_nWizards, 1);
+            EXPECT_EQ(frame->getTrackList()->countPictureItems(), 0);
+        }
+        frame->Destroy();
+        vltest::pumpEventsUntil([] { return wxTopLevelWindows.IsEmpty(); });
+    }
 }
 
 }  // namespace

@@ -533,13 +533,14 @@ TEST_F(CMainFrameTest, PlayerPreparation) {
     EXPECT_TRUE(frame->getAutosaveTimer()->IsRunning());
 }
 
-TEST_F(CMainFrameTest, ClosingAsksOnlyAboutChangesAndNoKeepsEverything) {
+TEST_F(CMainFrameTest, ClosingAsksOnlyAboutChangesAndCancelKeepsEverything) {
     struct SCase {
         bool modified;
         int answer;
         bool asked, closed;
     };
-    const SCase cases[] = {{false, wxID_NO, false, true}, {true, wxID_NO, true, false}, {true, wxID_YES, true, true}};
+    const SCase cases[] = {
+        {false, wxID_CANCEL, false, true}, {true, wxID_CANCEL, true, false}, {true, wxID_NO, true, true}};
     for (const SCase& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.modified << " " << c.answer);
         CTestFrame* frame = makeFrame();
@@ -552,9 +553,11 @@ TEST_F(CMainFrameTest, ClosingAsksOnlyAboutChangesAndNoKeepsEverything) {
         vltest::pumpEvents(50);
         ASSERT_EQ(script.boxes.size(), c.asked ? 1u : 0u);
         if (c.asked) {
-            EXPECT_EQ(script.boxes[0].caption, "Close window?");
-            EXPECT_EQ(script.boxes[0].message, "All changes are lost after closing. Do you want to continue?");
+            EXPECT_EQ(script.boxes[0].caption, "Save changes?");
+            EXPECT_EQ(script.boxes[0].message,
+                      "The project has changes that are not saved. Do you want to save them first?");
             EXPECT_TRUE(script.boxes[0].style & wxYES_NO);
+            EXPECT_TRUE(script.boxes[0].style & wxCANCEL);
         }
         if (c.closed) {
             EXPECT_TRUE(vltest::pumpEventsUntil([] { return wxTopLevelWindows.IsEmpty(); }));

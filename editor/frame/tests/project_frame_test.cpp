@@ -233,7 +233,9 @@ TEST_F(CProjectFrameTest, AutosaveWritesOnlyAfterAChangeAndKeepsTheCurrentFile) 
     EXPECT_TRUE(wxFileExists(autosave));
     EXPECT_FALSE(frame->isAutosavePending());
     EXPECT_EQ(frame->getProjectFile().GetFullPath(), file.GetFullPath());
-    EXPECT_NE(frame->GetTitle().Last(), '*');
+    // The autosave file is no save of the user's: the changes stay marked.
+    EXPECT_TRUE(frame->isModified());
+    EXPECT_EQ(frame->GetTitle().Last(), '*');
     EXPECT_TRUE(frame->IsEnabled());
 }
 
