@@ -787,9 +787,11 @@ void CEncodeWizard::onPageChanged(wxWizardEvent& event) {
 }
 
 int CEncodeWizard::showMessage(const char* titleKey, const char* title, const char* textKey, const char* message,
-                               long style, const wxString& directory) {
+                               long style, const wxString& directory, int error) {
     wxString body = text(textKey, message);
     body.Replace("%DIRECTORY%", directory);
+    // The system's reason, as the engine's errors give theirs.
+    if (error != 0) body += "\n" + wxString::FromUTF8(std::strerror(error));
     wxMessageDialog dialog(this, body, text(titleKey, title), style);
     return dialog.ShowModal();
 }
@@ -819,18 +821,20 @@ bool CEncodeWizard::checkFile() {
     if (!wxFileName::DirExists(folder)) {
         if (showMessage("med.CEncodeWizard.DirNotExist.Title", "Directory does not exist",
                         "med.CEncodeWizard.DirNotExist.Message",
-                        "The directory \"%DIRECTORY%\"does not exist. Should it be created?",
+                        "The directory \"%DIRECTORY%\" does not exist. Should it be created?",
                         wxYES_NO | wxICON_QUESTION, folder) != wxID_YES)
             return false;
         bool made = false;
+        int error = 0;
         {
             wxLogNull quiet;
             made = wxFileName::Mkdir(folder, 0777, wxPATH_MKDIR_FULL);
+            error = errno;
         }
         if (!made) {
             showMessage("med.CEncodeWizard.CantCreateDir.Title", "Error creating directory",
-                        "med.CEncodeWizard.CantCreateDir.Message", "The directory \"%DIRECTORY%\"cannot be created.",
-                        wxOK | wxICON_ERROR, folder);
+                        "med.CEncodeWizard.CantCreateDir.Message", "The directory \"%DIRECTORY%\" cannot be created.",
+                        wxOK | wxICON_ERROR, folder, error);
             return false;
         }
     }
@@ -839,9 +843,9 @@ bool CEncodeWizard::checkFile() {
     std::string probe = std::string(folder.utf8_str()) + "/.vistalume-write-XXXXXX";
     const int fd = ::mkstemp(probe.data());
     if (fd < 0) {
-        showMessage("med.CEncodeWizard.CantCreateDir.Title", "Error creating directory",
-                    "med.CEncodeWizard.CantCreateDir.Message", "The directory \"%DIRECTORY%\"cannot be created.",
-                    wxOK | wxICON_ERROR, file.GetFullPath());
+        showMessage("med.CEncodeWizard.CantWriteDir.Title", "Cannot write to the folder",
+                    "med.CEncodeWizard.CantWriteDir.Message", "No file can be written into the folder \"%DIRECTORY%\".",
+                    wxOK | wxICON_ERROR, folder, errno);
         return false;
     }
     ::close(fd);
@@ -901,7 +905,8 @@ void CEncodeWizard::onFinished(wxWizardEvent&) {
     auto* edit = child<wxTextCtrl>(this, "FileEdit");
     wxFileName folder(edit ? edit->GetValue() : wxString());
     folder.SetFullName(wxString());
-    services->setLastEncodedFileSaveDir(folder);
+    // A disc run writes no file: the folder of the last file stays.
+    if (!isDiscOutput() && !folder.GetPath().empty()) services->setLastEncodedFileSaveDir(folder);
     CProfileFormatSelectionPanel* checked = nullptr;
     for (CProfileFormatSelectionPanel* panel : m_formatPanels) {
         if (panel->isChecked()) {

@@ -249,8 +249,9 @@ private:
     void applyDefaultNorm();
     bool checkFile();
     void stopDriveTimer();
+    // error: an errno whose text follows the message.
     int showMessage(const char* titleKey, const char* title, const char* textKey, const char* text, long style,
-                    const wxString& directory = wxString());
+                    const wxString& directory = wxString(), int error = 0);
 
     void onQualityScroll(wxScrollEvent& event);
     void onSelectFile(wxCommandEvent& event);

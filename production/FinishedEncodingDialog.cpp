@@ -69,6 +69,8 @@ CFinishedEncodingDialog::CFinishedEncodingDialog(wxWindow* parent) {
         }
         content->Layout();
     }
+    // Escape answers as the close button does.
+    SetEscapeId(XRCID("CloseButton"));
     if (wxSizer* sizer = GetSizer()) sizer->SetSizeHints(this);
     Layout();
     if (parent) centerWindowOn(parent, this);

@@ -1,6 +1,8 @@
 // The slideshow variant of the encode wizard: its page texts and the file
 // name it proposes.
 #include <wx/filename.h>
+#include <wx/stdpaths.h>
+#include <wx/utils.h>
 
 #include "appbase/wxutil/LocaleManager.h"
 #include "editor/shell/RivazAdozezApp.h"
@@ -8,8 +10,26 @@
 
 namespace med {
 
+namespace {
+
+bool writableFolder(const wxString& folder) {
+    return !folder.empty() && wxFileName::DirExists(folder) && wxFileName::IsDirWritable(folder);
+}
+
+// The last output folder, else the user's videos folder, else home: a
+// proposal must always name a folder the user can write.
+wxString outputFolder() {
+    const wxString last = CRivazAdozezApp::getInstance()->getLastEncodedFileSaveDir().GetPath(wxPATH_GET_VOLUME);
+    if (writableFolder(last)) return last;
+    const wxString videos = wxStandardPaths::Get().GetUserDir(wxStandardPaths::Dir_Videos);
+    if (writableFolder(videos) && videos != wxGetHomeDir()) return videos;
+    return wxGetHomeDir();
+}
+
+}  // namespace
+
 wxString CSlideshowEncodeWizard::getDefaultFileName() {
-    wxFileName file(CRivazAdozezApp::getInstance()->getLastEncodedFileSaveDir());
+    wxFileName file = wxFileName::DirName(outputFolder());
     file.SetName(peru::localizeToWx("med.CSlideshowEncodeWizard.defaultfilename", "My slideshow"));
     file.SetExt(getSelectedExtension());
     return file.GetFullPath();

@@ -6,9 +6,11 @@
 // burner pages.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -35,6 +37,7 @@
 #include "appbase/tests/LocaleTestSupport.h"
 #include "appbase/tests/ScreenSupport.h"
 #include "appbase/tests/TestSupport.h"
+#include "appbase/wxutil/Conversion.h"
 #include "appbase/wxutil/LocaleManager.h"
 #include "base/object/Cast.h"
 #include "editor/shell/RivazAdozezApp.h"
@@ -157,6 +160,29 @@ TEST_F(EncodeWizardTest, ProposalIsTheLastFolderTheNameAndTheFormatExtension) {
     EXPECT_EQ(m_pWizard->getDefaultFileName().ToStdString(), m_output / "Meine Diaschau.wmv");
     // The other texts fall back to their defaults.
     EXPECT_EQ(m_pWizard->getTexts().at("targetformat"), "Target format");
+}
+
+// A proposal always lies in a folder the user can write, whatever the last
+// folder became.
+TEST_F(EncodeWizardTest, WithoutAUsableLastFolderTheProposalLiesInAWritableFolder) {
+    const std::string readOnly = m_output / "read-only";
+    std::filesystem::create_directory(readOnly);
+    std::filesystem::permissions(readOnly, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    const bool root = ::geteuid() == 0;
+    m_pWizard->setSelectedExtension("mpg");
+    for (const wxFileName& last : {wxFileName(), wxFileName::DirName("/no/such/folder"),
+                                   wxFileName::DirName(wxString::FromUTF8(readOnly.c_str()))}) {
+        SCOPED_TRACE(last.GetFullPath().ToStdString());
+        services->setLastEncodedFileSaveDir(last);
+        const wxFileName proposal(m_pWizard->getDefaultFileName());
+        EXPECT_TRUE(proposal.IsAbsolute());
+        EXPECT_EQ(proposal.GetFullName(), "My slideshow.mpg");
+        EXPECT_TRUE(wxFileName::IsDirWritable(proposal.GetPath()));
+        if (!root) EXPECT_NE(proposal.GetPath(), wxString::FromUTF8(readOnly.c_str()));
+        wxFileName checked;
+        EXPECT_TRUE(wxutil::sanitizeFilePath(proposal.GetFullPath(), checked));
+    }
+    std::filesystem::permissions(readOnly, std::filesystem::perms::owner_all);
 }
 
 // --- the wizard run in its modal loop ---
@@ -774,6 +800,9 @@ TEST_F(EncodeWizardRun, FinishingChecksTheFileAndKeepsTheUsersFile) {
     vltest::writeFile(existing, "earlier movie");
     const std::string blocker = m_output / "plainfile";
     vltest::writeFile(blocker, "x");
+    std::string procProbe = "/proc/.vistalume-write-XXXXXX";
+    ASSERT_LT(::mkstemp(procProbe.data()), 0);
+    const std::string procReason = std::strerror(errno);
     const struct {
         const char* name;
         std::string typed;
@@ -789,15 +818,19 @@ TEST_F(EncodeWizardRun, FinishingChecksTheFileAndKeepsTheUsersFile) {
          {{"Overwrite file", "The file you have entered already exists. Do you want to overwrite it?"}}, existing},
         {"missing folder, No", m_output / "x/new/movie.avi", {wxID_NO}, false,
          {{"Directory does not exist",
-           "The directory \"" + m_output / "x/new" + "\"does not exist. Should it be created?"}},
+           "The directory \"" + m_output / "x/new" + "\" does not exist. Should it be created?"}},
          m_output / "x/new/movie.avi"},
         {"folder that cannot be made", blocker + "/sub/movie.avi", {wxID_YES}, false,
-         {{"Directory does not exist", "The directory \"" + blocker + "/sub\"does not exist. Should it be created?"},
-          {"Error creating directory", "The directory \"" + blocker + "/sub\"cannot be created."}},
+         {{"Directory does not exist", "The directory \"" + blocker + "/sub\" does not exist. Should it be created?"},
+          {"Error creating directory", "The directory \"" + blocker + "/sub\" cannot be created.\nFile exists"}},
          blocker + "/sub/movie.avi"},
+        // Even root writes no file into /proc.
+        {"folder that takes no file", "/proc/show.avi", {}, false,
+         {{"Cannot write to the folder", "No file can be written into the folder \"/proc\".\n" + procReason}},
+         "/proc/show.avi"},
         {"missing folder, Yes", m_output / "y/new/movie.avi", {wxID_YES}, true,
          {{"Directory does not exist",
-           "The directory \"" + m_output / "y/new" + "\"does not exist. Should it be created?"}},
+           "The directory \"" + m_output / "y/new" + "\" does not exist. Should it be created?"}},
          m_output / "y/new/movie.avi"},
     };
     for (const auto& c : cases) {
@@ -994,6 +1027,8 @@ TEST_F(EncodeWizardRun, TheDiscTitlePageFinishesTheDiscRoute) {
         m_services->setLastDiscTitle(c.lastTitle);
         m_services->setLastAddMenuState(c.lastMenu);
         m_services->setLastDriveIndex(1);
+        const wxFileName lastFolder = wxFileName::DirName(wxString::FromUTF8((m_output / "films").c_str()));
+        m_services->setLastEncodedFileSaveDir(lastFolder);
         const std::string image = m_output / "disc.iso";
         make();
         m_wizard->handler = drives("stdio:" + m_output / "none.iso" + ",medium=4;stdio:" + image + ",medium=4");
@@ -1022,6 +1057,8 @@ TEST_F(EncodeWizardRun, TheDiscTitlePageFinishesTheDiscRoute) {
         EXPECT_EQ(m_wizard->isAddMenuChecked(), c.lastMenu);
         EXPECT_EQ(m_services->getLastSelectedFormat(), "reelforgedvdoutput");
         EXPECT_EQ(m_services->getLastSelectedProfile(), "");
+        // A disc run wrote no file: the next file goes where the last one went.
+        EXPECT_EQ(m_services->getLastEncodedFileSaveDir(), lastFolder);
         EXPECT_FALSE(m_wizard->getDriveTimer()->IsRunning());
         m_wizard->Destroy();
         m_wizard = nullptr;

@@ -13,6 +13,7 @@
 #include <wx/uiaction.h>
 #include <wx/xrc/xmlres.h>
 
+#include "appbase/tests/RealPointer.h"
 #include "appbase/tests/DialogTestSupport.h"
 #include "appbase/tests/ScreenSupport.h"
 #include "editor/shell/RivazAdozezApp.h"
@@ -114,6 +115,21 @@ TEST_F(FinishedDialogTest, CloseButtonAndTitleBarAnswerNothing) {
         CInsideModal inside([](wxDialog* modal) { modal->Close(); });
         EXPECT_EQ(m_dialog->getAction(), 0);
     }
+}
+
+TEST_F(FinishedDialogTest, EscapeTypedForRealAnswersNothing) {
+    if (!vltest::haveXdotool()) GTEST_SKIP() << "no xdotool";
+    bool ended = false;
+    CInsideModal inside([&](wxDialog* modal) {
+        modal->SetTitle("Finished by Escape");
+        vltest::pumpEventsUntil([&] { return modal->IsShownOnScreen(); });
+        vltest::xdo("search --sync --onlyvisible --name '^Finished by Escape$' windowfocus --sync");
+        vltest::xdo("key Escape");
+        ended = vltest::pumpEventsUntil([&] { return !modal->IsModal(); }, 3000);
+        if (modal->IsModal()) modal->EndModal(wxID_CANCEL);
+    });
+    EXPECT_EQ(m_dialog->getAction(), 0);
+    EXPECT_TRUE(ended);
 }
 
 TEST_F(FinishedDialogTest, ARealClickOnOpenAnotherProjectAnswersTwo) {
