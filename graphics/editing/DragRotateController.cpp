@@ -169,7 +169,6 @@ void CDragRotateController::paint(const graphics::CPaintInfo& info) {
     dc.SetFont(wxFont(8, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD, false, "Arial"));
     dc.SetTextForeground(wxColour(255, 0, 0, 255));
     graphics::CVector2D lastLabel(0, 0);
-    const int stepDegrees = int(std::lround(graphics::radiansToDegrees(m_dSnapStep)));
     const wxPen tickPen(wxColour(255, 0, 0, 255), 2, wxPENSTYLE_SOLID);
     for (double t = from; t < to; t += m_dSnapStep) {
         dc.SetPen(tickPen);
@@ -177,14 +176,17 @@ void CDragRotateController::paint(const graphics::CPaintInfo& info) {
         dc.DrawLine(int(inner.x), int(inner.y), int(outer.x), int(outer.y));
         if (!(radius > 50.0)) continue;
         const graphics::CVector2D label = onCircle(c, 0.55 * radius, t);
-        int value = int(graphics::radiansToDegrees(t));
-        if (value < 0) value = ((value % 360) + 360) % 360;
-        while (stepDegrees > 0 && value % stepDegrees != 0) ++value;
         if (label.subtract(lastLabel).length() > 20.0) {
-            dc.DrawText(wxString::Format("%d", value), int(label.x), int(label.y));
+            dc.DrawText(wxString::Format("%d", scaleLabel(t)), int(label.x), int(label.y));
             lastLabel = label;
         }
     }
+}
+
+int CDragRotateController::scaleLabel(double radians) {
+    // Rounded: the ticks are sums of steps, a hair off their whole degree.
+    const long degrees = std::lround(graphics::radiansToDegrees(radians));
+    return static_cast<int>(((degrees % 360) + 360) % 360);
 }
 
 wxString CDragRotateController::getStatusText() const {

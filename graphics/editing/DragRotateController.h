@@ -38,6 +38,8 @@ public:
     double getArmLength() const { return m_dArmLength; }
     // The centre everything turns about.
     graphics::CVector2D getPivot() const;
+    // The scale's label of a tick at that angle: whole degrees from 0 to 359.
+    static int scaleLabel(double radians);
 
 private:
     void putBack();

@@ -80,6 +80,28 @@ TEST_F(DragRotateTest, AnglesByTheKeysHeld) {
     }
 }
 
+// The scale's ticks are sums of steps in radians, a hair off their degree;
+// below zero they wrap around.
+TEST(DragRotateScale, TicksAreLabelledByTheirRoundedDegree) {
+    const struct {
+        double degrees;
+        int label;
+    } cases[] = {{-30, 330}, {-15, 345}, {-45, 315}, {-90, 270}, {0, 0}, {15, 15},
+                 {30, 30},   {345, 345}, {360, 0},   {375, 15},  {-360, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.degrees);
+        for (double hair : {-1e-9, 0.0, 1e-9})
+            EXPECT_EQ(CDragRotateController::scaleLabel(degreesToRadians(c.degrees) + hair), c.label);
+    }
+    // As the scale adds them up: two steps below a tick at 15 degrees.
+    const double step = degreesToRadians(15.0);
+    double tick = step;
+    tick -= step;
+    tick -= step;
+    tick -= step;
+    EXPECT_EQ(CDragRotateController::scaleLabel(tick), 330);
+}
+
 TEST_F(DragRotateTest, ASnapUpTo360TurnsByTheRestButStoresZero) {
     element->setRotation(30);
     keys.hold({Key::Shift});
