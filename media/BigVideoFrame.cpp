@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <wx/display.h>
 #include <wx/sizer.h>
 #include <wx/xrc/xmlres.h>
 
@@ -30,6 +31,8 @@ CBigVideoFrame::CBigVideoFrame(CWXDadirEzudivPanel* parent, double aspectRatio) 
     SetMinSize(wxSize(-1, -1));
     SetSize(640, 480);
     Layout();
+    // Escape leaves the full screen as the close button does.
+    setEscapeId(XRCID("CloseButton"));
 }
 
 CBigVideoFrame::~CBigVideoFrame() {
@@ -42,7 +45,12 @@ void CBigVideoFrame::run(const wxString& jobXml, double& position) {
     m_dClosedAt = -1.0;
     m_pPanel->setStartPosition(position);
     m_pPanel->loadProject(jobXml);
+    // The whole display the small player is on, also where no window
+    // manager honours the full-screen request.
+    const int display = wxDisplay::GetFromWindow(GetParent());
+    SetSize(wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetGeometry());
     Show();
+    ShowFullScreen(true, wxFULLSCREEN_ALL);
     m_pPanel->play();
     showModal();
     if (m_dClosedAt >= 0.0)

@@ -83,6 +83,7 @@ public:
     bool isModal() const { return m_bModal; }
     int getAffirmativeId() const { return m_nAffirmativeId; }
     int getEscapeId() const { return m_nEscapeId; }
+    void setEscapeId(int id) { m_nEscapeId = id; }
     // The latest run's state; null before the first run.
     const peru::P<CModalFrameModalData>& getModalData() const { return m_pModalData; }
 

@@ -16,6 +16,7 @@
 #include "media/EngineBinding.h"
 #include "media/PlayerError.h"
 
+#include <wx/display.h>
 #include <wx/thread.h>
 #include "media/PlayerReelforgeHandler.h"
 #include "media/ReelforgeWriter.h"
@@ -925,7 +926,9 @@ TEST_F(FullScreenTest, TheJobPlaysEnlargedFromTheStartPositionAndTheSmallPanelSt
     player->setStartPosition(25.0);
     whenGreen(player, [&](mpl::CBigVideoFrame* frame) {
         EXPECT_EQ(frame->GetTitle(), "Fullscreenpreview");
-        EXPECT_EQ(frame->GetSize(), wxSize(640, 480));
+        // The whole display, and Escape closes it as the close button does.
+        EXPECT_EQ(frame->GetSize(), wxDisplay(0u).GetGeometry().GetSize());
+        EXPECT_EQ(frame->getEscapeId(), XRCID("CloseButton"));
         EXPECT_TRUE(frame->isModal());
         EXPECT_EQ(frame->GetParent(), player);
         mpl::CWXDadirEzudivPanel* inner = frame->getPanel();
