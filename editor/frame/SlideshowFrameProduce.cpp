@@ -3,6 +3,7 @@
 // job of the preview, written the same way.
 #include "editor/frame/FrameProduce.h"
 
+#include <algorithm>
 #include <exception>
 #include <string>
 
@@ -41,6 +42,7 @@ constexpr int32_t kUnexpectedCode = 2;
 constexpr const char* kBaseUri = "file:///";
 constexpr int kAc3AudioType = 3;
 constexpr int kFadeIndex = 100;
+constexpr double kFadeDuration = 1.0;
 
 peru::P<peru::IURI> fileUri(const wxString& path) { return peru::pathToURI(wxutil::toPeruString(path)); }
 
@@ -92,31 +94,36 @@ peru::P<CPluginItem> CSlideshowRivazAdozezFrame::fadeFilter() {
     return plugins ? plugins->getSpecialUse100() : nullptr;
 }
 
+void CSlideshowRivazAdozezFrame::writePictureSide(ITracklistWriter* writer) {
+    m_pTrackList->writeTracks(writer);
+    if (!isGlobalFadeInOut()) return;
+    const peru::P<CPluginItem> fade = fadeFilter();
+    const double total = writer->getDuration();
+    if (!fade || total <= 0.0) return;
+    // As long as the music's own fades, so that picture and sound go together;
+    // a very short show fades out where its fade-in ends.
+    const double length = std::min(kFadeDuration, total / 2.0);
+    // The set shares its values with the plug-in, which writes them.
+    const peru::P<IExtraParams> params = fade->createExtraParams();
+    auto* set = peru::tryCast<CExtraParamsImpl>(params);
+    const peru::P<CExtraParamsValue> value = set ? set->getValueByName("fadein") : nullptr;
+    auto* fadeIn = dynamic_cast<CExtraParamsStringValue*>(value.get());
+    if (fadeIn) fadeIn->setValue("true");
+    writer->writeTransition(fade.get(), 0.0, length, kFadeIndex);
+    if (fadeIn) fadeIn->setValue("false");
+    // Ends with the movie: an entry past its end makes the engine draw the
+    // movie that much longer than the time line.
+    writer->writeTransition(fade.get(), total - length, length, kFadeIndex);
+}
+
 wxString CSlideshowRivazAdozezFrame::getJobXml() {
     peru::P<ITracklistWriter> writer = createJobWriter();
     if (!writer) throw CError(kUnexpectedCode, "no job writer");
-    m_pTrackList->writeTracks(writer.get());
+    writePictureSide(writer.get());
     if (m_pMusicManager->getCount() > 0) {
         // The pictures' own sound makes way for the music.
         writer->clearAudioTrack(false);
         m_pMusicManager->writeItems(writer.get());
-    }
-    if (isGlobalFadeInOut()) {
-        const peru::P<CPluginItem> fade = fadeFilter();
-        if (fade) {
-            // The set shares its values with the plug-in, which writes them.
-            const peru::P<IExtraParams> params = fade->createExtraParams();
-            auto* set = peru::tryCast<CExtraParamsImpl>(params);
-            const peru::P<CExtraParamsValue> value = set ? set->getValueByName("fadein") : nullptr;
-            auto* fadeIn = dynamic_cast<CExtraParamsStringValue*>(value.get());
-            if (fadeIn) fadeIn->setValue("true");
-            writer->writeTransition(fade.get(), 0.0, 1.0, kFadeIndex);
-            if (fadeIn) fadeIn->setValue("false");
-            const double total = writer->getDuration();
-            // Ends with the movie: an entry past its end makes the engine
-            // draw the movie that much longer than the time line.
-            writer->writeTransition(fade.get(), total - 1.0, 1.0, kFadeIndex);
-        }
     }
     return writer->getXML();
 }
@@ -165,7 +172,7 @@ void CSlideshowRivazAdozezFrame::produceDisc(CEncodeWizard& wizard) {
         {
             peru::P<ITracklistWriter> writer = createJobWriter();
             if (!writer) throw CError(kUnexpectedCode, "no job writer");
-            m_pTrackList->writeTracks(writer.get());
+            writePictureSide(writer.get());
             m_pMusicManager->writeItems(writer.get());
             job = writer->getXML();
         }
@@ -240,7 +247,7 @@ void CSlideshowRivazAdozezFrame::produceFile(CEncodeWizard& wizard) {
             {
                 peru::P<ITracklistWriter> writer = createJobWriter();
                 if (!writer) throw CError(kUnexpectedCode, "no job writer");
-                m_pTrackList->writeTracks(writer.get());
+                writePictureSide(writer.get());
                 writer->clearAudioTrack(true);
                 videoJob = utf8(writer->getRootXML());
             }

@@ -335,8 +335,11 @@ protected:
     void onInternetMenu(wxCommandEvent& event);
     void onProduce(wxCommandEvent& event);
 
-    // The filter of the preview's global fade in and out; null without one.
+    // The filter of the global fade in and out; null without one.
     virtual peru::P<CPluginItem> fadeFilter();
+    // The time line and, when switched on, the movie's fade from and to black:
+    // the same pictures for the player, the video file and the disc.
+    void writePictureSide(ITracklistWriter* writer);
     // The two ends of the produce command.
     void produceFile(CEncodeWizard& wizard);
     void produceDisc(CEncodeWizard& wizard);

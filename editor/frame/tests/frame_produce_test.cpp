@@ -6,13 +6,17 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <wx/checkbox.h>
+#include <wx/image.h>
 #include <wx/sstream.h>
 #include <wx/textctrl.h>
 #include <wx/xml/xml.h>
@@ -155,6 +159,78 @@ std::string probe(const std::string& file, const std::string& entries) {
     return vltest::commandOutput("ffprobe -v error -show_entries " + entries + " -of default=nw=1 '" + file + "'");
 }
 
+// The mean luma of every picture of a video file, in order, as ffmpeg's
+// signalstats measures it (limited range: black is 16).
+std::vector<double> frameLumas(const std::string& file) {
+    const std::string out = vltest::commandOutput("ffprobe -v error -f lavfi -i \"movie='" + file +
+                                                  "',signalstats\" -show_entries frame_tags=lavfi.signalstats.YAVG"
+                                                  " -of csv=p=0");
+    std::vector<double> lumas;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty()) lumas.push_back(std::atof(line.c_str()));
+    return lumas;
+}
+
+// The same for the numbered pictures of a folder, in name order: their
+// full-range luma put on the limited range of a video's.
+std::vector<double> pictureLumas(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().extension() == ".png") names.push_back(entry.path());
+    std::sort(names.begin(), names.end());
+    std::vector<double> lumas;
+    for (const std::string& name : names) {
+        wxImage image;
+        if (!image.LoadFile(wxString::FromUTF8(name.c_str()), wxBITMAP_TYPE_PNG)) {
+            ADD_FAILURE() << name;
+            continue;
+        }
+        const unsigned char* rgb = image.GetData();
+        const size_t pixels = size_t(image.GetWidth()) * image.GetHeight();
+        double sum = 0;
+        for (size_t i = 0; i < pixels; ++i, rgb += 3) sum += 0.299 * rgb[0] + 0.587 * rgb[1] + 0.114 * rgb[2];
+        lumas.push_back(16.0 + sum / double(pixels) * 219.0 / 255.0);
+    }
+    return lumas;
+}
+
+// How far each picture of a faded run is from black, against the same
+// picture of the unfaded run: 0 black, 1 as bright as without the fade.
+std::vector<double> fadeRamp(const std::vector<double>& faded, const std::vector<double>& plain) {
+    std::vector<double> ramp;
+    for (size_t i = 0; i < faded.size() && i < plain.size(); ++i)
+        ramp.push_back(plain[i] > 20.0 ? (faded[i] - 16.0) / (plain[i] - 16.0) : 1.0);
+    return ramp;
+}
+
+// The ramp of a show that fades in and out over one second each, at 25
+// frames a second, the first a frame after the start: black at both ends,
+// halfway half a second in and half a second before the end, untouched in
+// between.
+void expectFadedEnds(const std::vector<double>& ramp, double length) {
+    const size_t frames = size_t(std::lround(length * 25.0));
+    ASSERT_NEAR(double(ramp.size()), double(frames), 1.0);
+    const size_t last = ramp.size() - 1;
+    EXPECT_LT(ramp.front(), 0.15);
+    EXPECT_LT(ramp[last], 0.15);
+    EXPECT_NEAR(ramp[11], 0.5, 0.15);
+    EXPECT_NEAR(ramp[last - 12], 0.5, 0.15);
+    for (size_t i = 25; i + 25 < last; ++i) EXPECT_NEAR(ramp[i], 1.0, 0.1) << i;
+}
+
+// The loudness (RMS) of a file's sound from a to b seconds.
+double soundLevel(const std::string& file, double a, double b) {
+    const std::string raw = file + ".s16";
+    vltest::commandOutput("ffmpeg -v error -y -i '" + file + "' -vn -ac 1 -ar 8000 -f s16le '" + raw + "'");
+    const std::string data = vltest::readFile(raw);
+    const auto* samples = reinterpret_cast<const int16_t*>(data.data());
+    const size_t count = data.size() / 2, from = size_t(a * 8000), to = std::min(count, size_t(b * 8000));
+    double sum = 0;
+    for (size_t i = from; i < to; ++i) sum += double(samples[i]) * samples[i];
+    return to > from ? std::sqrt(sum / double(to - from)) : 0.0;
+}
+
 // One produce run as the test saw it.
 struct SRecord {
     bool guardMade = false, guardGone = false;
@@ -250,8 +326,9 @@ protected:
         mainframetest::CMainFrameTest::TearDown();
     }
 
-    // A shown frame with three short pictures, and music when asked.
-    CProduceFrame* makeProject(bool music) {
+    // A shown frame with three short pictures, bright ones when asked, and
+    // music when asked.
+    CProduceFrame* makeProject(bool music, bool bright = false) {
         m_frame = new CProduceFrame();
         m_frame->SetSize(0, 0, 1000, 720);
         m_frame->Show();
@@ -260,8 +337,12 @@ protected:
         durations->setAutoMode(false);
         durations->setPictureDuration(1.0);
         durations->setTransitionDuration(0.5);
-        addPictures(m_frame, {picture("produce-red", *wxRED), picture("produce-green", *wxGREEN),
-                              picture("produce-blue", *wxBLUE)});
+        if (bright)
+            addPictures(m_frame, {picture("produce-white", *wxWHITE), picture("produce-yellow", *wxYELLOW),
+                                  picture("produce-cyan", *wxCYAN)});
+        else
+            addPictures(m_frame, {picture("produce-red", *wxRED), picture("produce-green", *wxGREEN),
+                                  picture("produce-blue", *wxBLUE)});
         if (music) {
             const std::string tone = dialogtest::tone("produce-tone.wav", 3.0);
             m_frame->getMusicManager()->addItem(
@@ -637,15 +718,77 @@ TEST_F(ProduceTest, TheDiscRoadWritesTheImageAndReportsAVanishedDisc) {
     EXPECT_TRUE(m_frame->getAutosaveTimer()->IsRunning());
 }
 
-// The fade entries of the preview's job: index 100, in at the start, out until the end.
+// The global fade reaches the video file's pictures, a second at each end
+// as the music's fades; the run without it is the measure.
+TEST_F(ProduceTest, TheGlobalFadeTakesTheFilesPicturesFromAndToBlack) {
+    makeProject(false, true);
+    const double length = m_frame->getTrackList()->getTotalDuration();
+    // Music longer than the show: one fade in, one fade out.
+    const std::string tone = dialogtest::tone("produce-long-tone.wav", length + 2.0);
+    m_frame->getMusicManager()->addItem(
+        peru::makeObject<med::CMusicItem>("produce-long-tone", wxFileName(wxString::FromUTF8(tone.c_str())),
+                                          length + 2.0)
+            .get());
+    chooseFormat("test.avi", "test.avi.plain");
+    std::vector<double> lumas[2];
+    for (const bool fade : {false, true}) {
+        SCOPED_TRACE(fade);
+        m_frame->getSlideDuration()->setGlobalFadeInOut(fade);
+        const std::string output = m_out / (fade ? "faded.avi" : "plain.avi");
+        produce(EWizard::kFile, output);
+        ASSERT_TRUE(m_script->boxes.empty()) << m_script->boxes[0].message;
+        lumas[fade] = frameLumas(output);
+        ASSERT_FALSE(lumas[fade].empty());
+        const std::vector<double>& y = lumas[fade];
+        std::printf("%s: first %.1f, middle %.1f, last %.1f of %zu frames\n", fade ? "faded" : "plain", y.front(),
+                    y[y.size() / 2], y.back(), y.size());
+    }
+    for (const double y : {lumas[0].front(), lumas[0][lumas[0].size() / 2], lumas[0].back()}) EXPECT_GT(y, 100.0);
+    expectFadedEnds(fadeRamp(lumas[1], lumas[0]), length);
+
+    // The sound is halfway where the pictures are.
+    const std::string faded = m_out / "faded.avi";
+    const double full = soundLevel(faded, 1.5, length - 1.5);
+    ASSERT_GT(full, 1000.0);
+    const double in = soundLevel(faded, 0.45, 0.55) / full;
+    const double out = soundLevel(faded, length - 0.55, length - 0.45) / full;
+    std::printf("sound at 0.5 s %.2f, 0.5 s before the end %.2f\n", in, out);
+    EXPECT_NEAR(in, 0.5, 0.15);
+    EXPECT_NEAR(out, 0.5, 0.15);
+}
+
+// The disc gets the same fade: its title starts and ends near black.
+TEST_F(ProduceTest, TheGlobalFadeTakesTheDiscsPicturesFromAndToBlack) {
+    m_services->setAutosaveInterval(5);
+    makeProject(false, true);
+    m_frame->getSlideDuration()->setGlobalFadeInOut(true);
+    chooseDisc();
+    std::filesystem::remove(discImage());
+    produce(EWizard::kDisc, "", "FADED", false);
+    ASSERT_TRUE(m_script->boxes.empty()) << m_script->boxes[0].message;
+    ASSERT_TRUE(std::filesystem::exists(discImage()));
+    const std::string vob = m_out / "VTS_01_1.VOB";
+    vltest::commandOutput("isoinfo -i '" + discImage() + "' -x '/VIDEO_TS/VTS_01_1.VOB;1' > '" + vob + "'");
+    const std::vector<double> y = frameLumas(vob);
+    ASSERT_GE(y.size(), 50u);
+    std::printf("disc: first %.1f, middle %.1f, last %.1f of %zu frames\n", y.front(), y[y.size() / 2], y.back(),
+                y.size());
+    EXPECT_LT(y.front(), 40.0);
+    EXPECT_GT(y[y.size() / 2], 100.0);
+    EXPECT_LT(y.back(), 40.0);
+}
+
+// The fade entries of the preview's job: index 100, in at the start, out until
+// the end; its pictures drawn by the engine fade as the file's do.
 TEST_F(ProduceTest, ThePreviewJobFadesInAndOutWithTheFadeFilter) {
-    makeProject(false);
+    makeProject(false, true);
     m_frame->getSlideDuration()->setGlobalFadeInOut(true);
     const double total = m_frame->getTrackList()->getTotalDuration();
     const struct {
         bool filter;
         int entries;
-    } cases[] = {{true, 2}, {false, 0}};
+    } cases[] = {{false, 0}, {true, 2}};
+    std::vector<double> plain;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.filter);
         m_frame->withoutFade = !c.filter;
@@ -674,7 +817,16 @@ TEST_F(ProduceTest, ThePreviewJobFadesInAndOutWithTheFadeFilter) {
         for (const auto& entry : std::filesystem::directory_iterator(frames))
             count += entry.path().extension() == ".png" ? 1 : 0;
         EXPECT_NEAR(count / 25.0, total, 1.0 / 25.0 + 1e-6) << rendered;
-        if (!c.filter) continue;
+        // The preview draws the job's picture side as this does.
+        const std::vector<double> lumas = pictureLumas(frames);
+        ASSERT_FALSE(lumas.empty());
+        std::printf("preview %s: first %.1f, middle %.1f, last %.1f\n", c.filter ? "faded" : "plain",
+                    lumas.front(), lumas[lumas.size() / 2], lumas.back());
+        if (!c.filter) {
+            plain = lumas;
+            continue;
+        }
+        expectFadedEnds(fadeRamp(lumas, plain), total);
         const struct {
             double start, duration;
             const char* fadeIn;
