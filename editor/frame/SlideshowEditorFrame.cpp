@@ -121,7 +121,9 @@ wxString CSlideshowEditorFrame::getProjectFileDescription() {
 }
 
 void CSlideshowEditorFrame::getAcceptedFileKinds(bool& videos, bool& pictures) {
-    videos = false;
+    // Clips have their place on the time line beside the pictures: without
+    // the engine's video extensions the add run would refuse every clip.
+    videos = true;
     pictures = true;
 }
 

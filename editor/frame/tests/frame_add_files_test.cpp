@@ -5,6 +5,7 @@
 // what the duration, music and settings dialogs change in the frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -25,7 +26,9 @@
 #include "editor/frame/tests/MainFrameFixture.h"
 #include "editor/project/MusicManager.h"
 #include "editor/project/SlideDuration.h"
+#include "editor/timeline/TrackListBoxItems.h"
 #include "media/PictureThumbnail.h"
+#include "media/tests/ClipKinds.h"
 
 namespace {
 
@@ -85,6 +88,16 @@ public:
             if (item) names.push_back(item->getFile().GetFullName().utf8_string());
         }
         return names;
+    }
+    // The clip items in row order.
+    std::vector<peru::P<med::CTrackListBoxVideoClipItem>> clips() {
+        std::vector<peru::P<med::CTrackListBoxVideoClipItem>> found;
+        const auto& row = *getTrackList()->getPictureRow();
+        for (int i = 0; i < row.getItemCount(); ++i) {
+            if (auto* clip = dynamic_cast<med::CTrackListBoxVideoClipItem*>(row.getItem(i).get()))
+                found.push_back(clip);
+        }
+        return found;
     }
 };
 
@@ -157,13 +170,18 @@ protected:
     vltest::CTempFolder m_folder;
 };
 
-TEST_F(CFrameAddFilesTest, AddButtonAsksForTheEnginesPicturesInTheLastAddFolderAndAppendsInOrder) {
+TEST_F(CFrameAddFilesTest, AddButtonAsksForTheEnginesVideosAndPicturesInTheLastAddFolderAndAppendsInOrder) {
     CAddFrame* frame = makeAddFrame();
     const wxArrayString engine = frame->getExtensionsOfKind(2);
     ASSERT_NE(engine.Index(".jpg", false), wxNOT_FOUND);
     ASSERT_NE(engine.Index(".png", false), wxNOT_FOUND);
     wxString patterns;
     for (const wxString& extension : engine) patterns << (patterns.empty() ? "" : ";") << "*" << extension;
+    const wxArrayString engineVideos = frame->getExtensionsOfKind(1);
+    ASSERT_NE(engineVideos.Index(".mp4", false), wxNOT_FOUND);
+    wxString videoPatterns;
+    for (const wxString& extension : engineVideos)
+        videoPatterns << (videoPatterns.empty() ? "" : ";") << "*" << extension;
 
     const wxString last = wx(m_folder / "last");
     wxFileName::Mkdir(last, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
@@ -176,8 +194,10 @@ TEST_F(CFrameAddFilesTest, AddButtonAsksForTheEnginesPicturesInTheLastAddFolderA
     EXPECT_EQ(asked.title, "Choose a file");
     EXPECT_EQ(wxFileName::DirName(asked.folder), wxFileName::DirName(last));
     // Every filter's pattern is a plain list, so each one shows files.
-    EXPECT_EQ(asked.wildcard, "All supported files (" + patterns + ")|" + patterns + "|Image files (" + patterns +
-                                  ")|" + patterns + "|All files (*.*)|*.*");
+    const wxString all = videoPatterns + ";" + patterns;
+    EXPECT_EQ(asked.wildcard, "All supported files (" + all + ")|" + all + "|Video files (" + videoPatterns + ")|" +
+                                  videoPatterns + "|Image files (" + patterns + ")|" + patterns +
+                                  "|All files (*.*)|*.*");
     EXPECT_TRUE(asked.style & wxFD_MULTIPLE);
     EXPECT_EQ(frame->positions(), (std::vector<double>{-1.0, -1.0, -1.0}));
     // The capital extension is taken too.
@@ -194,6 +214,50 @@ TEST_F(CFrameAddFilesTest, FilesAddedAtATimeFollowEachOtherAMillisecondApart) {
     frame->onAddAtTime(10.0);
     EXPECT_EQ(frame->positions(), (std::vector<double>{10.0, 10.001, 10.002}));
     EXPECT_EQ(frame->getTrackList()->countPictureItems(), 3);
+}
+
+// Whatever their kind and name, chosen clips go on the time line as clip
+// items, laid out as slides like the pictures, and no file is named as
+// unopened.
+TEST_F(CFrameAddFilesTest, ChosenClipsOfEveryKindAndNameBecomeClipItems) {
+    CAddFrame* frame = makeAddFrame();
+    const auto& kinds = cliptest::clipKinds();
+    std::vector<std::string> paths;
+    for (const auto& kind : kinds) paths.push_back(cliptest::makeClip(file("clips"), kind));
+    answerFileDialog(paths);
+    CDialogScript script;
+    vltest::clickId(frame, XRCID("MovieAddButton"));
+    for (const auto& box : script.boxes) ADD_FAILURE() << box.caption << ": " << box.message;
+    const auto clips = frame->clips();
+    ASSERT_EQ(clips.size(), kinds.size());
+    for (size_t i = 0; i < kinds.size(); ++i) {
+        SCOPED_TRACE(kinds[i].name);
+        EXPECT_EQ(clips[i]->getFile().GetFullName().utf8_string(), kinds[i].name);
+        EXPECT_NEAR(clips[i]->getDuration(), frame->getPictureDuration(), 1e-4);
+        EXPECT_EQ(clips[i]->hasAudio(), kinds[i].sound);
+        EXPECT_EQ(clips[i]->getVideoSize(), wxSize(320, 180));
+    }
+    EXPECT_EQ(frame->getTrackList()->countVideoClipItems(), int(kinds.size()));
+    EXPECT_GT(frame->getPictureDuration(), 0.0);
+    EXPECT_TRUE(frame->isModified());
+}
+
+// A dropped folder of clips is searched for the engine's video files too.
+TEST_F(CFrameAddFilesTest, ClipsInADroppedFolderAreFoundAndAdded) {
+    CAddFrame* frame = makeAddFrame();
+    std::vector<std::string> names;
+    for (const auto& kind : cliptest::clipKinds()) {
+        cliptest::makeClip(file("dropped clips"), kind);
+        names.push_back(kind.name);
+    }
+    CDialogScript script;
+    const wxRect screen = frame->GetScreenRect();
+    drop(frame, {file("dropped clips")}, wxPoint(screen.x + 20, screen.y + 60));
+    for (const auto& box : script.boxes) ADD_FAILURE() << box.caption << ": " << box.message;
+    std::vector<std::string> added;
+    for (const auto& clip : frame->clips()) added.push_back(clip->getFile().GetFullName().utf8_string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(added, names);
 }
 
 TEST_F(CFrameAddFilesTest, WithoutAPictureDurationChosenPicturesAreNotAdded) {

@@ -4,6 +4,7 @@
 // thumbnail worker.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <fstream>
 
@@ -20,6 +21,7 @@
 #include "editor/timeline/TrackListBox.h"
 #include "editor/timeline/tests/TrackItemsTestSupport.h"
 #include "graphics/GraphicText.h"
+#include "media/tests/ClipKinds.h"
 
 using namespace trackitems_test;
 
@@ -161,6 +163,34 @@ TEST_F(TrackList, ClipsNeedVideoAndAreCutToTheMaximumLength) {
     auto whole = m_pList->addVideoClipItem(fileName(colourClip()), 0.0, 0.0, nullptr);
     ASSERT_TRUE(whole);
     EXPECT_NEAR(whole->getDuration(), 5.0, 0.05);
+}
+
+// Every kind of clip the engine reads, under names with spaces, '#', '%' and
+// letters beyond ASCII, becomes a clip item of its length whose readers give
+// the clip's frames and whose strip gets its thumbnails.
+TEST_F(TrackList, ClipsOfEveryKindAndNameAreTakenWithTheirLengthFramesAndThumbnails) {
+    std::vector<peru::P<med::CTrackListBoxVideoClipItem>> clips;
+    for (const auto& kind : cliptest::clipKinds()) {
+        SCOPED_TRACE(kind.name);
+        const std::string path = videotest::clip(kind.name, kind.arguments);
+        auto clip = m_pList->addVideoClipItem(fileName(path), 0.0, -1.0, nullptr);
+        ASSERT_TRUE(clip);
+        EXPECT_NEAR(clip->getDuration(), kind.seconds, 0.1);
+        EXPECT_EQ(clip->hasAudio(), kind.sound);
+        EXPECT_EQ(clip->getVideoSize(), wxSize(320, 180));
+        const wxImage* frame = clip->getFullSizeReader()->getBitmapAt(1.0);
+        ASSERT_TRUE(frame);
+        EXPECT_GE(videotest::psnr(*frame, videotest::ffmpegFrame(path, 1.0, frame->GetWidth(), frame->GetHeight())),
+                  25.0);
+        clips.push_back(clip);
+    }
+    EXPECT_EQ(m_pList->countVideoClipItems(), int(clips.size()));
+    m_pList->Refresh();
+    EXPECT_TRUE(vltest::pumpEventsUntil(
+        [&] {
+            return std::all_of(clips.begin(), clips.end(), [](const auto& c) { return c->getThumbnailCount() > 0; });
+        },
+        60000));
 }
 
 TEST_F(TrackList, SubtitlesGetADocumentOfTheDisplayArea) {
