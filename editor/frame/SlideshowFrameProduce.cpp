@@ -24,6 +24,7 @@
 #include "editor/shell/RivazAdozezApp.h"
 #include "editor/shell/TracklistWriter.h"
 #include "editor/timeline/TrackListBox.h"
+#include "media/ReelforgeWriter.h"
 #include "production/BitrateCalculator.h"
 #include "production/EncodeStatusDialog.h"
 #include "production/EncodeWizard.h"
@@ -165,6 +166,9 @@ void CSlideshowRivazAdozezFrame::produceDisc(CEncodeWizard& wizard) {
         {
             peru::P<ITracklistWriter> writer = createJobWriter();
             if (!writer) throw CError(kUnexpectedCode, "no job writer");
+            // On a disc a theme's title is the disc's.
+            auto* engineJob = peru::tryCast<CReelforgeWriterBase>(writer.get());
+            if (engineJob && !title.Strip(wxString::both).empty()) engineJob->setProjectTitle(title);
             m_pTrackList->writeTracks(writer.get());
             m_pMusicManager->writeItems(writer.get());
             job = writer->getXML();
