@@ -295,9 +295,10 @@ TEST_F(WriterTest, SubtitlesWriteTheirGroupAndNeverLengthenTheMovie) {
     EXPECT_NE(documentText.find("logo.png"), std::string::npos) << documentText;
 }
 
-// The texts of every subtitle document of the job, as the engine's filter reads them.
-std::vector<wxString> subtitleTexts(const wxString& job) {
-    std::vector<wxString> texts;
+// The texts of every subtitle document of the job, as the engine's filter
+// reads them; UTF-8, so that a failure prints them.
+std::vector<std::string> subtitleTexts(const wxString& job) {
+    std::vector<std::string> texts;
     wxStringInputStream in(job);
     wxXmlDocument document;
     if (!document.Load(in)) return {"unreadable job"};
@@ -320,7 +321,7 @@ std::vector<wxString> subtitleTexts(const wxString& job) {
                 subtitle->readXml(saved.GetRoot(), store.get());
                 for (int i = 0; i < subtitle->getCount(); ++i) {
                     if (auto* text = dynamic_cast<graphics::CGraphicText*>(subtitle->getElement(i).get()))
-                        texts.push_back(text->getPlainText());
+                        texts.push_back(text->getPlainText().utf8_string());
                 }
             }
             walk(child);
@@ -341,7 +342,7 @@ TEST_F(WriterTest, ThemeCaptionsLeftAsTheyAreGiveTheTitleAndAnEmptySubtitle) {
         element->setPlainText(text, true);
         document->add(element.get());
     }
-    const std::vector<wxString> filled{"Our Summer ", "Lake Garda", ""};
+    const std::vector<std::string> filled{"Our Summer ", "Lake Garda", ""};
     const struct {
         const char* form;
         std::function<wxString(med::CTracklistSlideshowXmlWriter&)> finish;
@@ -368,7 +369,7 @@ TEST_F(WriterTest, ThemeCaptionsLeftAsTheyAreGiveTheTitleAndAnEmptySubtitle) {
     // Without a project title the caption leaves nothing behind either.
     auto untitled = writer();
     untitled->writeSubtitle(0, document.get(), 0, 4, 0);
-    EXPECT_EQ(subtitleTexts(untitled->getXML()), (std::vector<wxString>{" ", "Lake Garda", ""}));
+    EXPECT_EQ(subtitleTexts(untitled->getXML()), (std::vector<std::string>{" ", "Lake Garda", ""}));
 }
 
 // A fade longer than half the subtitle would overlap the other fade, and

@@ -645,9 +645,10 @@ TEST_F(ProduceTest, TheDiscRoadWritesTheImageAndReportsAVanishedDisc) {
     EXPECT_TRUE(m_frame->getAutosaveTimer()->IsRunning());
 }
 
-// The texts of every subtitle document of a job, as the engine's filter reads them.
-std::vector<wxString> subtitleTexts(const wxString& job) {
-    std::vector<wxString> texts;
+// The texts of every subtitle document of a job, as the engine's filter
+// reads them; UTF-8, so that a failure prints them.
+std::vector<std::string> subtitleTexts(const wxString& job) {
+    std::vector<std::string> texts;
     wxStringInputStream in(job);
     wxXmlDocument document;
     if (job.empty() || !document.Load(in)) return {"unreadable job"};
@@ -670,7 +671,7 @@ std::vector<wxString> subtitleTexts(const wxString& job) {
                 subtitle->readXml(saved.GetRoot(), store.get());
                 for (int i = 0; i < subtitle->getCount(); ++i) {
                     if (auto* text = dynamic_cast<graphics::CGraphicText*>(subtitle->getElement(i).get()))
-                        texts.push_back(text->getPlainText());
+                        texts.push_back(text->getPlainText().utf8_string());
                 }
             }
             walk(child);
@@ -711,33 +712,36 @@ TEST_F(ProduceTest, AThemesCaptionsBecomeTheTitleInEveryJob) {
     ASSERT_EQ(row->getItemCount(), 1);
     auto* item = dynamic_cast<med::CTrackListBoxSubtitleItem*>(row->getItem(0).get());
     ASSERT_NE(item, nullptr);
-    std::vector<wxString> hints;
+    std::vector<std::string> hints;
     for (int i = 0; i < item->getDocument()->getCount(); ++i) {
         if (auto* text = dynamic_cast<graphics::CGraphicText*>(item->getDocument()->getElement(i).get()))
-            hints.push_back(text->getPlainText());
+            hints.push_back(text->getPlainText().utf8_string());
     }
-    ASSERT_EQ(hints, (std::vector<wxString>{"Click here to edit title Click here to edit subtitle"}));
+    ASSERT_EQ(hints, (std::vector<std::string>{"Click here to edit title Click here to edit subtitle"}));
 
-    EXPECT_EQ(subtitleTexts(m_frame->getJobXml()), (std::vector<wxString>{"Our Summer "}));
+    EXPECT_EQ(subtitleTexts(m_frame->getJobXml()), (std::vector<std::string>{"Our Summer "}));
 
     chooseFormat("test.avi", "test.avi.plain");
     produce(EWizard::kFile, m_out / "themed.avi");
     ASSERT_EQ(m_record.builds, 1);
-    EXPECT_EQ(subtitleTexts(wxString::FromUTF8(m_record.videoJob.c_str())), (std::vector<wxString>{"Our Summer "}));
+    EXPECT_EQ(subtitleTexts(wxString::FromUTF8(m_record.videoJob.c_str())), (std::vector<std::string>{"Our Summer "}));
 
     chooseDisc();
     produce(EWizard::kDisc, "", "HOLIDAYS", false);
     ASSERT_EQ(m_record.discRuns, 1);
-    EXPECT_EQ(subtitleTexts(m_record.discJob), (std::vector<wxString>{"HOLIDAYS "}));
+    EXPECT_EQ(subtitleTexts(m_record.discJob), (std::vector<std::string>{"HOLIDAYS "}));
 
-    // An untitled, unsaved project shows the default title.
+    // An untitled project shows its file's name, an unsaved one the default title.
     m_frame->getSlideDuration()->setTitle("");
-    EXPECT_EQ(subtitleTexts(m_frame->getJobXml()), (std::vector<wxString>{"My Movie "}));
+    m_frame->setProjectFile(wxFileName(wxString::FromUTF8((m_out / "Trip to Rome.sedprj").c_str())));
+    EXPECT_EQ(subtitleTexts(m_frame->getJobXml()), (std::vector<std::string>{"Trip to Rome "}));
+    m_frame->setProjectFile(wxFileName());
+    EXPECT_EQ(subtitleTexts(m_frame->getJobXml()), (std::vector<std::string>{"My Movie "}));
 
-    std::vector<wxString> kept;
+    std::vector<std::string> kept;
     for (int i = 0; i < item->getDocument()->getCount(); ++i) {
         if (auto* text = dynamic_cast<graphics::CGraphicText*>(item->getDocument()->getElement(i).get()))
-            kept.push_back(text->getPlainText());
+            kept.push_back(text->getPlainText().utf8_string());
     }
     EXPECT_EQ(kept, hints);
     EXPECT_TRUE(m_script->boxes.empty()) << (m_script->boxes.empty() ? wxString() : m_script->boxes[0].message);

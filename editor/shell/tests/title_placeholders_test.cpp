@@ -4,7 +4,9 @@
 // skin manager; on an Xvfb of the test program's own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include <wx/richtext/richtextbuffer.h>
@@ -59,11 +61,12 @@ TEST(TitlePlaceholdersTest, CaptionsInEnglishThenFromThePack) {
     EXPECT_EQ(packed->getPlainText(), "Titel bearbeiten / Untertitel bearbeiten");
 }
 
-std::vector<wxString> textsOf(graphics::CGraphicContainer& document) {
-    std::vector<wxString> texts;
+// UTF-8, so that a failure prints the texts.
+std::vector<std::string> textsOf(graphics::CGraphicContainer& document) {
+    std::vector<std::string> texts;
     for (int i = 0; i < document.getCount(); ++i) {
         if (auto* text = dynamic_cast<graphics::CGraphicText*>(document.getElement(i).get()))
-            texts.push_back(text->getPlainText());
+            texts.push_back(text->getPlainText().utf8_string());
     }
     return texts;
 }
@@ -100,15 +103,15 @@ TEST(TitlePlaceholdersTest, TheFilmShowsTheTitleForATitleCaptionAndNothingForASu
     document->add(shape.get());
 
     const peru::P<graphics::CGraphicDocument> shown = med::withTitleCaptionsFilled(*document, "Our Summer");
-    const std::vector<wxString> texts = textsOf(*shown);
+    const std::vector<std::string> texts = textsOf(*shown);
     ASSERT_EQ(texts.size(), std::size(cases));
     for (size_t i = 0; i < texts.size(); ++i) {
         SCOPED_TRACE(cases[i].text);
-        EXPECT_EQ(texts[i], wxString::FromUTF8(cases[i].shown));
+        EXPECT_EQ(texts[i], cases[i].shown);
         // The editor's document keeps its hint.
-        wxString hint = wxString::FromUTF8(cases[i].text);
-        hint.Replace("\n", " ");
-        EXPECT_EQ(peru::cast<graphics::CGraphicText>(document->getElement(int(i)))->getPlainText(), hint);
+        std::string hint = cases[i].text;
+        std::replace(hint.begin(), hint.end(), '\n', ' ');
+        EXPECT_EQ(peru::cast<graphics::CGraphicText>(document->getElement(int(i)))->getPlainText().utf8_string(), hint);
     }
     auto* first = peru::cast<graphics::CGraphicText>(shown->getElement(0));
     EXPECT_NE(first, document->getElement(0).get());
@@ -126,15 +129,16 @@ TEST(TitlePlaceholdersTest, TheFilmShowsTheTitleForATitleCaptionAndNothingForASu
     tabled->add(table.get());
     const peru::P<graphics::CGraphicDocument> shownTable = med::withTitleCaptionsFilled(*tabled, "Our Summer");
     auto* cells = peru::cast<graphics::CGraphicTable>(shownTable->getElement(0));
-    EXPECT_EQ(cells->getCell(0, 0)->getBuffer()->GetText(), "Our Summer");
-    EXPECT_EQ(cells->getCell(1, 0)->getBuffer()->GetText(), "");
-    EXPECT_EQ(table->getCell(0, 0)->getBuffer()->GetText(), "Click here to edit title");
+    EXPECT_EQ(cells->getCell(0, 0)->getBuffer()->GetText().utf8_string(), "Our Summer");
+    EXPECT_EQ(cells->getCell(1, 0)->getBuffer()->GetText().utf8_string(), "");
+    EXPECT_EQ(table->getCell(0, 0)->getBuffer()->GetText().utf8_string(), "Click here to edit title");
 }
 
 TEST(TitlePlaceholdersTest, TheFilmKnowsTheCaptionsOfTheLanguageAndTheEnglishOnes) {
     vltest::CTempFolder folder;
     vltest::writePack(folder / "RivazAdozez-de.brlLang", u"de", u"RivazAdozez",
-                      {{u"med.theme.inserttitle", u"Titel bearbeiten"}, {u"med.theme.insertsubtitle", u"Untertitel bearbeiten"}});
+                      {{u"med.theme.inserttitle", u"Titel bearbeiten"},
+                       {u"med.theme.insertsubtitle", u"Untertitel bearbeiten"}});
     wxutil::CLocaleManager* manager = wxutil::CLocaleManager::getInstance();
     manager->setLocalePacks(wxString::FromUTF8(folder.path()), "RivazAdozez-", "RivazAdozez");
     ASSERT_TRUE(manager->setLanguage("de-de", true));
@@ -143,7 +147,7 @@ TEST(TitlePlaceholdersTest, TheFilmKnowsTheCaptionsOfTheLanguageAndTheEnglishOne
                              "Click here to edit subtitle", "Mein Titel"})
         document->add(textOf(wxString::FromUTF8(text)).get());
     EXPECT_EQ(textsOf(*med::withTitleCaptionsFilled(*document, "Sommer")),
-              (std::vector<wxString>{"Sommer ", "Sommer", "", "Mein Titel"}));
+              (std::vector<std::string>{"Sommer ", "Sommer", "", "Mein Titel"}));
 }
 
 TEST(TitlePlaceholdersTest, ServicesHandTheGraphicsSkinFolderOn) {
