@@ -82,14 +82,15 @@ wxString saveToText(wxXmlDocument& document) {
 }
 
 // The subtitle's document as the engine's filter takes it: saved on its own
-// under "graphicdocument", pictures of existing files as references.
-wxString graphicDocumentAsBase64(graphics::CGraphicDocument* document) {
+// under "graphicdocument", pictures of existing files as references, theme
+// captions the user left filled as the film shows them.
+wxString graphicDocumentAsBase64(graphics::CGraphicDocument* document, const wxString& title) {
     wxXmlDocument saved;
     wxXmlNode* root = element("graphicdocument");
     saved.SetRoot(root);
     peru::P<graphics::CBase64Resources> store = peru::makeObject<graphics::CBase64Resources>();
     store->setSkipExistingFiles(true);
-    if (document) document->writeXml(root, store.get());
+    if (document) withTitleCaptionsFilled(*document, title)->writeXml(root, store.get());
     wxMemoryOutputStream out;
     saved.Save(out, 1);
     wxMemoryInputStream in(out);
@@ -196,7 +197,7 @@ void CReelforgeWriterBase::writeSubtitle(int, graphics::CGraphicDocument* docume
     const peru::P<CPluginItem> subtitle = specialUse(kSubtitleUse);
     const peru::P<CPluginItem> overlay = specialUse(kOverlayUse);
     const peru::P<CPluginItem> fader = fade > 0.0 ? specialUse(kFadeUse) : nullptr;
-    const wxString data = graphicDocumentAsBase64(document);
+    const wxString data = graphicDocumentAsBase64(document, m_sProjectTitle);
 
     const int n = m_nOverlayIndex;
     wxXmlNode* filter = appendFilter(addTrack(m_pVideoTrackList, n, start, duration), duration, *subtitle);

@@ -51,6 +51,11 @@ public:
     // line; lengthens the movie like a picture.
     void writeMusicPreview(double start, double duration);
 
+    // What a theme's title caption the user left as it is shows in the film
+    // (its subtitle caption shows nothing); empty until set.
+    void setProjectTitle(const wxString& title) { m_sProjectTitle = title; }
+    wxString getProjectTitle() const { return m_sProjectTitle; }
+
 protected:
     CRivazAdozezApp& services() const;
     // The catalogue's item of that special use; CError 3 when it has none.
@@ -77,6 +82,7 @@ private:
     wxXmlNode* m_pLastAudio = nullptr;
     std::vector<std::pair<wxFileName, double>> m_music;
     CRivazAdozezApp* m_pServices;
+    wxString m_sProjectTitle;
 };
 
 // The writer of slideshow projects.

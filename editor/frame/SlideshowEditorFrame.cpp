@@ -133,7 +133,17 @@ void CSlideshowEditorFrame::onArrowKey(int keyCode) {
 }
 
 peru::P<ITracklistWriter> CSlideshowEditorFrame::createJobWriter() {
-    return peru::makeObject<CTracklistSlideshowXmlWriter>(m_pSlideDuration->isKenBurns());
+    const peru::P<CTracklistSlideshowXmlWriter> writer =
+        peru::makeObject<CTracklistSlideshowXmlWriter>(m_pSlideDuration->isKenBurns());
+    writer->setProjectTitle(getProjectTitle());
+    return writer;
+}
+
+wxString CSlideshowEditorFrame::getProjectTitle() const {
+    wxString title = m_pSlideDuration->getTitle();
+    if (title.Strip(wxString::both).empty() && m_projectFile.IsOk()) title = m_projectFile.GetName();
+    if (title.Strip(wxString::both).empty()) title = text("med.CSettingsReader.defaulttitlte", "My Movie");
+    return title;
 }
 
 double CSlideshowEditorFrame::getPictureDuration() {

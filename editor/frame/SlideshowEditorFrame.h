@@ -45,6 +45,9 @@ public:
     virtual bool runTitleDialog(const wxString& caption, const wxString& label, wxString& title);
 
     CSlideDuration* getSlideDuration() const { return m_pSlideDuration.get(); }
+    // The project's name as the film shows it for a theme's title: the
+    // slideshow's title, else the project file's name, else the default title.
+    wxString getProjectTitle() const;
     CSlideshowTrackListBox* getSlideshowTrackList() const;
 
 protected:

@@ -25,6 +25,7 @@
 #include "editor/shell/RivazAdozezApp.h"
 #include "editor/shell/TracklistWriter.h"
 #include "editor/timeline/TrackListBox.h"
+#include "media/ReelforgeWriter.h"
 #include "production/BitrateCalculator.h"
 #include "production/EncodeStatusDialog.h"
 #include "production/EncodeWizard.h"
@@ -172,6 +173,9 @@ void CSlideshowRivazAdozezFrame::produceDisc(CEncodeWizard& wizard) {
         {
             peru::P<ITracklistWriter> writer = createJobWriter();
             if (!writer) throw CError(kUnexpectedCode, "no job writer");
+            // On a disc a theme's title is the disc's.
+            auto* engineJob = peru::tryCast<CReelforgeWriterBase>(writer.get());
+            if (engineJob && !title.Strip(wxString::both).empty()) engineJob->setProjectTitle(title);
             writePictureSide(writer.get());
             m_pMusicManager->writeItems(writer.get());
             job = writer->getXML();

@@ -10,13 +10,18 @@
 #include <vector>
 
 #include <wx/brush.h>
+#include <wx/mstream.h>
 #include <wx/pen.h>
+#include <wx/sstream.h>
+#include <wx/xml/xml.h>
 
 #include "editor/plugins/ExtraParams.h"
 #include "editor/shell/Error.h"
 #include "graphics/GraphicContainer.h"
 #include "graphics/GraphicImage.h"
 #include "graphics/GraphicShape.h"
+#include "graphics/GraphicText.h"
+#include "graphics/ResourceStores.h"
 #include "media/ReelforgeWriter.h"
 #include "media/tests/WriterTestSupport.h"
 
@@ -288,6 +293,83 @@ TEST_F(WriterTest, SubtitlesWriteTheirGroupAndNeverLengthenTheMovie) {
     EXPECT_EQ(vltest::commandOutput("xmllint --noout '" + decoded + "' 2>&1"), "");
     const std::string documentText = writertest::readText(decoded);
     EXPECT_NE(documentText.find("logo.png"), std::string::npos) << documentText;
+}
+
+// The texts of every subtitle document of the job, as the engine's filter
+// reads them; UTF-8, so that a failure prints them.
+std::vector<std::string> subtitleTexts(const wxString& job) {
+    std::vector<std::string> texts;
+    wxStringInputStream in(job);
+    wxXmlDocument document;
+    if (!document.Load(in)) return {"unreadable job"};
+    std::function<void(const wxXmlNode*)> walk = [&](const wxXmlNode* node) {
+        for (const wxXmlNode* child = node->GetChildren(); child; child = child->GetNext()) {
+            if (child->GetName() == "passthrough" && child->GetAttribute("name") == "plugindata") {
+                std::vector<unsigned char> bytes;
+                if (!graphics::decodeResourceBase64(child->GetNodeContent(), bytes) || bytes.empty()) {
+                    texts.push_back("not base64");
+                    continue;
+                }
+                wxMemoryInputStream data(bytes.data(), bytes.size());
+                wxXmlDocument saved;
+                if (!saved.Load(data)) {
+                    texts.push_back("not a document");
+                    continue;
+                }
+                auto store = peru::makeObject<graphics::CBase64Resources>();
+                auto subtitle = graphics::newGraphicDocument();
+                subtitle->readXml(saved.GetRoot(), store.get());
+                for (int i = 0; i < subtitle->getCount(); ++i) {
+                    if (auto* text = dynamic_cast<graphics::CGraphicText*>(subtitle->getElement(i).get()))
+                        texts.push_back(text->getPlainText().utf8_string());
+                }
+            }
+            walk(child);
+        }
+    };
+    walk(document.GetRoot());
+    return texts;
+}
+
+// A theme's captions are hints for the editor: the film shows the project's
+// title for the title's and nothing for the subtitle's, whatever the form.
+TEST_F(WriterTest, ThemeCaptionsLeftAsTheyAreGiveTheTitleAndAnEmptySubtitle) {
+    auto document = graphics::newGraphicDocument();
+    document->setContentBox(graphics::CRect2D(0, 0, 160, 90));
+    for (const char* text : {"Click here to edit title\nClick here to edit subtitle", "Lake Garda",
+                             "Click here to edit subtitle"}) {
+        auto element = peru::makeObject<graphics::CGraphicText>();
+        element->setPlainText(text, true);
+        document->add(element.get());
+    }
+    const std::vector<std::string> filled{"Our Summer ", "Lake Garda", ""};
+    const struct {
+        const char* form;
+        std::function<wxString(med::CTracklistSlideshowXmlWriter&)> finish;
+    } forms[] = {
+        {"complete", [](med::CTracklistSlideshowXmlWriter& w) { return w.getXML(); }},
+        {"picture side", [](med::CTracklistSlideshowXmlWriter& w) {
+             w.clearAudioTrack(true);
+             return w.getRootXML();
+         }},
+    };
+    for (const auto& f : forms) {
+        SCOPED_TRACE(f.form);
+        auto w = writer();
+        w->setProjectTitle("Our Summer");
+        w->writePicture(file("a b.png"), 0, 4, 0, nullptr);
+        w->writeSubtitle(0, document.get(), 0, 4, 0.5);
+        const wxString job = f.finish(*w);
+        EXPECT_EQ(subtitleTexts(job), filled);
+    }
+    // The editor's document keeps its hints.
+    auto* first = dynamic_cast<graphics::CGraphicText*>(document->getElement(0).get());
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->getPlainText(), "Click here to edit title Click here to edit subtitle");
+    // Without a project title the caption leaves nothing behind either.
+    auto untitled = writer();
+    untitled->writeSubtitle(0, document.get(), 0, 4, 0);
+    EXPECT_EQ(subtitleTexts(untitled->getXML()), (std::vector<std::string>{" ", "Lake Garda", ""}));
 }
 
 // A fade longer than half the subtitle would overlap the other fade, and

@@ -2,7 +2,8 @@
 // loop over a profiles file of the test's own (tiny frame sizes), real
 // two-pass encodes through the built engine judged with ffprobe, the disc
 // road onto a pseudo-drive image judged with isoinfo and lsdvd, the finished
-// window's actions with a fake xdg-open, and the preview job's fades.
+// window's actions with a fake xdg-open, the preview job's fades, and what
+// the jobs make of a theme's captions.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -17,6 +18,7 @@
 
 #include <wx/checkbox.h>
 #include <wx/image.h>
+#include <wx/mstream.h>
 #include <wx/sstream.h>
 #include <wx/textctrl.h>
 #include <wx/xml/xml.h>
@@ -26,6 +28,10 @@
 #include "editor/frame/tests/MainFrameFixture.h"
 #include "editor/plugins/PluginItem.h"
 #include "editor/project/MusicManager.h"
+#include "editor/shell/ThemeList.h"
+#include "editor/shell/ThemeManager.h"
+#include "graphics/GraphicText.h"
+#include "graphics/ResourceStores.h"
 #include "production/EncodeStatusDialog.h"
 #include "production/EncodeWizard.h"
 #include "production/FinishedEncodingDialog.h"
@@ -240,6 +246,7 @@ struct SRecord {
     mge::SVideoStreamSettings video;
     mge::SAudioStreamSettings audio;
     std::string videoJob, audioJob, videoBase, audioBase;
+    wxString discJob;
     // The wizard's answer at build time.
     int videoKbit = 0, audioKbit = 0, qualityWidth = 0, qualityHeight = 0, sampleRate = 0, channels = 0;
     int fileRuns = 0, discRuns = 0;
@@ -316,6 +323,7 @@ protected:
                                                                  double speed, const wxString& job,
                                                                  const wxString& title, bool addMenu) {
             ++m_record.discRuns;
+            m_record.discJob = job;
             m_record.enabledAtRun = m_frame->IsEnabled();
             if (m_discHandler) dialog.setKilnHandler(m_discHandler);
             return m_fakeDisc ? false : real(dialog, drive, speed, job, title, addMenu);
@@ -776,6 +784,108 @@ TEST_F(ProduceTest, TheGlobalFadeTakesTheDiscsPicturesFromAndToBlack) {
     EXPECT_LT(y.front(), 40.0);
     EXPECT_GT(y[y.size() / 2], 100.0);
     EXPECT_LT(y.back(), 40.0);
+}
+
+// The texts of every subtitle document of a job, as the engine's filter
+// reads them; UTF-8, so that a failure prints them.
+std::vector<std::string> subtitleTexts(const wxString& job) {
+    std::vector<std::string> texts;
+    wxStringInputStream in(job);
+    wxXmlDocument document;
+    if (job.empty() || !document.Load(in)) return {"unreadable job"};
+    std::function<void(const wxXmlNode*)> walk = [&](const wxXmlNode* node) {
+        for (const wxXmlNode* child = node->GetChildren(); child; child = child->GetNext()) {
+            if (child->GetName() == "passthrough" && child->GetAttribute("name") == "plugindata") {
+                std::vector<unsigned char> bytes;
+                wxXmlDocument saved;
+                if (!graphics::decodeResourceBase64(child->GetNodeContent(), bytes) || bytes.empty()) {
+                    texts.push_back("not base64");
+                    continue;
+                }
+                wxMemoryInputStream data(bytes.data(), bytes.size());
+                if (!saved.Load(data)) {
+                    texts.push_back("not a document");
+                    continue;
+                }
+                auto store = peru::makeObject<graphics::CBase64Resources>();
+                auto subtitle = graphics::newGraphicDocument();
+                subtitle->readXml(saved.GetRoot(), store.get());
+                for (int i = 0; i < subtitle->getCount(); ++i) {
+                    if (auto* text = dynamic_cast<graphics::CGraphicText*>(subtitle->getElement(i).get()))
+                        texts.push_back(text->getPlainText().utf8_string());
+                }
+            }
+            walk(child);
+        }
+    };
+    walk(document.GetRoot());
+    return texts;
+}
+
+// The shipped theme "Classic" applied as a double click in the theme panel
+// does, with the themes of a catalogue of the test's own.
+void applyClassicTheme(mainframetest::CTestFrame* frame) {
+    const peru::P<med::CThemeManager> themes = peru::makeObject<med::CThemeManager>();
+    themes->load();
+    auto* list = new med::CThemeList(frame, wxID_ANY, themes.get());
+    list->fill(0);
+    long row = -1;
+    for (long r = 0; r < list->GetItemCount(); ++r) {
+        if (list->getTheme(int(r))->getFile().GetFullName() == "classic.medtheme") row = r;
+    }
+    ASSERT_GE(row, 0);
+    list->Select(row);
+    frame->showTime(0.5, true);
+    frame->changeTheme(list);
+    list->Destroy();
+}
+
+// A theme's captions are the editor's hints: the preview, the video file and
+// the disc show the project's title (the disc's on a disc) for the title and
+// nothing for the subtitle, while the editor keeps showing the captions.
+TEST_F(ProduceTest, AThemesCaptionsBecomeTheTitleInEveryJob) {
+    m_fakeEncode = true;
+    m_fakeDisc = true;
+    makeProject(false);
+    m_frame->getSlideDuration()->setTitle("Our Summer");
+    applyClassicTheme(m_frame);
+    const auto& row = m_frame->getTrackList()->getSubtitleRow();
+    ASSERT_EQ(row->getItemCount(), 1);
+    auto* item = dynamic_cast<med::CTrackListBoxSubtitleItem*>(row->getItem(0).get());
+    ASSERT_NE(item, nullptr);
+    std::vector<std::string> hints;
+    for (int i = 0; i < item->getDocument()->getCount(); ++i) {
+        if (auto* text = dynamic_cast<graphics::CGraphicText*>(item->getDocument()->getElement(i).get()))
+            hints.push_back(text->getPlainText().utf8_string());
+    }
+    ASSERT_EQ(hints, (std::vector<std::string>{"Click here to edit title Click here to edit subtitle"}));
+
+    EXPECT_EQ(subtitleTexts(m_frame->getJobXml()), (std::vector<std::string>{"Our Summer "}));
+
+    chooseFormat("test.avi", "test.avi.plain");
+    produce(EWizard::kFile, m_out / "themed.avi");
+    ASSERT_EQ(m_record.builds, 1);
+    EXPECT_EQ(subtitleTexts(wxString::FromUTF8(m_record.videoJob.c_str())), (std::vector<std::string>{"Our Summer "}));
+
+    chooseDisc();
+    produce(EWizard::kDisc, "", "HOLIDAYS", false);
+    ASSERT_EQ(m_record.discRuns, 1);
+    EXPECT_EQ(subtitleTexts(m_record.discJob), (std::vector<std::string>{"HOLIDAYS "}));
+
+    // An untitled project shows its file's name, an unsaved one the default title.
+    m_frame->getSlideDuration()->setTitle("");
+    m_frame->setProjectFile(wxFileName(wxString::FromUTF8((m_out / "Trip to Rome.sedprj").c_str())));
+    EXPECT_EQ(subtitleTexts(m_frame->getJobXml()), (std::vector<std::string>{"Trip to Rome "}));
+    m_frame->setProjectFile(wxFileName());
+    EXPECT_EQ(subtitleTexts(m_frame->getJobXml()), (std::vector<std::string>{"My Movie "}));
+
+    std::vector<std::string> kept;
+    for (int i = 0; i < item->getDocument()->getCount(); ++i) {
+        if (auto* text = dynamic_cast<graphics::CGraphicText*>(item->getDocument()->getElement(i).get()))
+            kept.push_back(text->getPlainText().utf8_string());
+    }
+    EXPECT_EQ(kept, hints);
+    EXPECT_TRUE(m_script->boxes.empty()) << (m_script->boxes.empty() ? wxString() : m_script->boxes[0].message);
 }
 
 // The fade entries of the preview's job: index 100, in at the start, out until

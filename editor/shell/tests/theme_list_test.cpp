@@ -1,12 +1,14 @@
 // The theme catalogue and the theme list over the shipped skin (this
 // program is built beside the editor's data) on an Xvfb of its own:
 // folders, damaged packages, category filtering, thumbnails read back from
-// the image list, the shipped packages and a screenshot of them, and the
-// theme-change operation.
+// the image list, the shipped packages, their texts over dark and light
+// pictures and a screenshot of them, and the theme-change operation.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cmath>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -27,6 +29,7 @@
 #include "editor/shell/Utilities.h"
 #include "editor/shell/tests/ThemeTestSupport.h"
 #include "graphics/GraphicText.h"
+#include "graphics/Painting.h"
 
 using med::CRivazAdozezApp;
 using med::CThemeList;
@@ -349,6 +352,72 @@ TEST_F(ShippedThemesTest, PackagesPassUnzipAndLoadWithCaptions) {
     ASSERT_TRUE(subtitle.load(services()->getThemesDir().GetFullPath() + "/subtitlebar.medtheme"));
     EXPECT_EQ(subtitle.getCategory(), 2);
     EXPECT_TRUE(subtitle.getFormat(0)->getDocument()->hasElementWithTag("med.CThemeCategory.tc_subtitle"));
+}
+
+// Relative luminance of an sRGB colour, as contrast ratios take it.
+double luminance(const unsigned char* rgb) {
+    double sum = 0;
+    const double weights[] = {0.2126, 0.7152, 0.0722};
+    for (int i = 0; i < 3; ++i) {
+        const double v = rgb[i] / 255.0;
+        sum += weights[i] * (v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
+    }
+    return sum;
+}
+
+// The document as the film lays it over a picture of one grey.
+wxImage over(graphics::CGraphicContainer& document, int grey) {
+    const graphics::CRect2D box = document.getContentBox();
+    const graphics::CVector2D size(640, std::round(640 * box.height / box.width));
+    std::unique_ptr<wxBitmap> bitmap(graphics::renderContainerToBitmap(&document, nullptr, size, box));
+    const wxImage painted = bitmap->ConvertToImage();
+    wxImage film(painted.GetWidth(), painted.GetHeight());
+    for (int y = 0; y < film.GetHeight(); ++y)
+        for (int x = 0; x < film.GetWidth(); ++x) {
+            const double a = painted.HasAlpha() ? painted.GetAlpha(x, y) / 255.0 : 1.0;
+            film.SetRGB(x, y, int(std::lround(a * painted.GetRed(x, y) + (1 - a) * grey)),
+                        int(std::lround(a * painted.GetGreen(x, y) + (1 - a) * grey)),
+                        int(std::lround(a * painted.GetBlue(x, y) + (1 - a) * grey)));
+        }
+    return film;
+}
+
+// Each text of each shipped theme, its title filled as in the film, over a
+// black and a white picture: where the text draws, its pixels stand out from
+// what lies behind them (contrast of at least 3, the bar for large text).
+TEST_F(ShippedThemesTest, TheirTextsStayReadableOnDarkAndLightPictures) {
+    for (const wxString& file : shippedPackages()) {
+        med::theme::CTheme theme;
+        ASSERT_TRUE(theme.load(wxFileName(file))) << file;
+        for (int format = 0; format < 2; ++format) {
+            const peru::P<graphics::CGraphicDocument> document =
+                med::withTitleCaptionsFilled(*theme.getFormat(format)->getDocument(), "Holiday in Rome");
+            for (int i = 0; i < document->getCount(); ++i) {
+                const peru::P<graphics::CGraphicElement> text = document->getElement(i);
+                if (!dynamic_cast<graphics::CGraphicText*>(text.get())) continue;
+                for (int grey : {0, 255}) {
+                    SCOPED_TRACE(wxFileName(file).GetFullName() + wxString::Format(" format %d text %d over %d",
+                                                                                    format, i, grey));
+                    const wxImage with = over(*document, grey);
+                    text->setVisible(false);
+                    const wxImage without = over(*document, grey);
+                    text->setVisible(true);
+                    std::vector<double> contrasts;
+                    const unsigned char* a = with.GetData();
+                    const unsigned char* b = without.GetData();
+                    for (int p = 0; p < with.GetWidth() * with.GetHeight(); ++p, a += 3, b += 3) {
+                        if (std::max({std::abs(a[0] - b[0]), std::abs(a[1] - b[1]), std::abs(a[2] - b[2])}) < 32)
+                            continue;
+                        const double la = luminance(a), lb = luminance(b);
+                        contrasts.push_back((std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05));
+                    }
+                    ASSERT_GT(contrasts.size(), 200u) << "the text draws nothing";
+                    std::sort(contrasts.begin(), contrasts.end());
+                    EXPECT_GE(contrasts[contrasts.size() * 9 / 10], 3.0);
+                }
+            }
+        }
+    }
 }
 
 TEST_F(ShippedThemesTest, ScreenshotOfTheListShowsTheirThumbnails) {
