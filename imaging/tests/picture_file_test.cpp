@@ -485,6 +485,7 @@ TEST_F(PictureFileTest, DamagedMetadataOfEveryFormatLoadsWithoutIt) {
         {"exif-empty.webp", FIF_WEBP},
         {"exif-directory-outside.webp", FIF_WEBP},
         {"photoshop-thumbnail-exif-outside.tif", FIF_TIFF},
+        {"photoshop-raw-thumbnail.tif", FIF_TIFF},
         {"exif-directory-outside.tif", FIF_TIFF},
         {"exif-directory-outside.png", FIF_PNG},
     };
@@ -611,6 +612,14 @@ TEST_F(PictureFileTest, DamagedTiffLoadsFromItsPictureEntriesAlone) {
              damaged.put32(kMakeEntry + 8, 0xFFFFFF00u);
              const Bytes block = photoshopThumbnail(jpegWithExif(exifBlock(damaged), plainJpeg(8, 8)));
              f = tiffFile(false, block);
+         }},
+        {"Photoshop thumbnail of raw pixels, too many to allocate", [](STiffFile& f) {
+             // Format 0, 100000 x 100000.
+             const size_t header = f.photoshop + 12;
+             f.t.bytes[header + 3] = 0;
+             for (size_t side : {header + 4, header + 8}) {
+                 f.t.bytes[side + 1] = 0x01, f.t.bytes[side + 2] = 0x86, f.t.bytes[side + 3] = 0xA0;
+             }
          }},
         {"Photoshop block ending inside the thumbnail's Exif segment", [](STiffFile& f) {
              f.t.put32(f.entry(kPhotoshopEntry) + 4, 8 + 4 + 28 + 2 + 4 + 20);
