@@ -17,6 +17,8 @@ constexpr int kMaxDirectories = 64;
 constexpr int kMaxDepth = 8;
 // A thumbnail may carry an Exif block of its own, whose thumbnail FreeImage loads too.
 constexpr int kMaxThumbnailNesting = 2;
+// Dropping rounds before a JPEG whose segments keep joining into new ones is given up.
+constexpr int kMaxCleaningRounds = 16;
 // FreeImage compares up to this many bytes of a maker note against the makers' signatures.
 constexpr uint64_t kMakerSignatureBytes = 22;
 
@@ -484,8 +486,9 @@ bool dropUnsafeExif(const uint8_t* data, size_t size, std::vector<uint8_t>& clea
     std::vector<uint8_t> current(data, data + size);
     bool changed = false;
     // Dropping a segment joins the bytes around it, which may spell another one: again
-    // until nothing changes, a few rounds at most.
-    for (int round = 0; round < 8; ++round) {
+    // until nothing changes. Bytes that still spell new ones after a few rounds are made
+    // to, and no picture: nothing of them is loaded.
+    for (int round = 0;; ++round) {
         std::vector<uint8_t> next;
         bool dropped = false;
         scanJpeg(current.data(), current.size(), 0, &next, dropped);
@@ -495,6 +498,10 @@ bool dropUnsafeExif(const uint8_t* data, size_t size, std::vector<uint8_t>& clea
         if (stray) current.swap(next);
         if (!dropped && !stray) break;
         changed = true;
+        if (round == kMaxCleaningRounds) {
+            current.clear();
+            break;
+        }
     }
     if (changed) cleaned.swap(current);
     return changed;

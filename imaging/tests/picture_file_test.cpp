@@ -475,6 +475,19 @@ TEST_F(PictureFileTest, DamagedBlockBehindAnUnknownMarkerIsFoundToo) {
     if (FIBITMAP* bitmap = peru::gui::loadPicture(FIF_JPEG, path, 0)) FreeImage_Unload(bitmap);
 }
 
+// Damaged Exif segments whose dropping joins the bytes around them into new ones, round
+// after round, as the fuzzer found them: the copy is final all the same.
+TEST_F(PictureFileTest, SegmentsThatKeepJoiningStillGiveAFinalCopy) {
+    const Bytes jpeg = readFile(std::string(PICTURE_FIXTURES) + "/exif-segments-joining-again.jpg");
+    ASSERT_FALSE(jpeg.empty());
+    Bytes cleaned, again;
+    ASSERT_TRUE(peru::gui::dropUnsafeExif(jpeg.data(), jpeg.size(), cleaned));
+    EXPECT_FALSE(peru::gui::dropUnsafeExif(cleaned.data(), cleaned.size(), again));
+    const std::string path = folder / "joining.jpg";
+    writeFile(path, jpeg);
+    if (FIBITMAP* bitmap = peru::gui::loadPicture(FIF_JPEG, path, 0)) FreeImage_Unload(bitmap);
+}
+
 // Damaged metadata in every format FreeImage reads Exif from, as FreeImage itself crashed
 // on it or as a sibling of such a file: the picture loads without the metadata.
 TEST_F(PictureFileTest, DamagedMetadataOfEveryFormatLoadsWithoutIt) {
