@@ -1,8 +1,8 @@
 // The metadata check in front of FreeImage: any bytes as a picture file (first byte even),
-// of the format its first bytes name (JPEG for anything else), or as the Exif block of a
-// small JPEG, or of a small WebP when the first byte's second bit is set (first byte odd).
-// What the check lets through is decoded by FreeImage, which must not crash on it, and a
-// cleaned copy must need no more cleaning.
+// TIFF, WebP, PNG or PSD by their signatures and JPEG otherwise, or as the Exif block of
+// a small JPEG, or of a small WebP when the first byte's second bit is set (first byte
+// odd). What the check lets through is decoded by FreeImage, which must not crash on it,
+// and a cleaned copy must need no more cleaning.
 #include <FreeImage.h>
 
 #include <cstdint>
@@ -72,14 +72,16 @@ FREE_IMAGE_FORMAT formatOf(const Bytes& bytes) {
     if (starts("II*\0", 4) || starts("MM\0*", 4) || starts("II+\0", 4) || starts("MM\0+", 4)) return FIF_TIFF;
     if (starts("RIFF", 4) && bytes.size() >= 12 && std::memcmp(bytes.data() + 8, "WEBP", 4) == 0) return FIF_WEBP;
     if (starts("\x89PNG", 4)) return FIF_PNG;
+    if (starts("8BPS", 4)) return FIF_PSD;
     return FIF_JPEG;
 }
 
 void decode(FREE_IMAGE_FORMAT format, const Bytes& bytes) {
     FIMEMORY* memory = FreeImage_OpenMemory(const_cast<BYTE*>(bytes.data()), DWORD(bytes.size()));
-    // A TIFF's metadata and thumbnails are read without its pixels too; its pixels are not
-    // what the check is about.
-    if (FIBITMAP* bitmap = FreeImage_LoadFromMemory(format, memory, format == FIF_TIFF ? FIF_LOAD_NOPIXELS : 0))
+    // A TIFF's and a PSD's metadata and thumbnails are read without their pixels too; their
+    // pixels are not what the check is about.
+    const bool metadataOnly = format == FIF_TIFF || format == FIF_PSD;
+    if (FIBITMAP* bitmap = FreeImage_LoadFromMemory(format, memory, metadataOnly ? FIF_LOAD_NOPIXELS : 0))
         FreeImage_Unload(bitmap);
     FreeImage_CloseMemory(memory);
 }

@@ -46,7 +46,7 @@ unsigned typeWidth(uint16_t type, EReader reader) {
 
 bool scanJpeg(const uint8_t* data, size_t size, int nesting, std::vector<uint8_t>* cleaned, bool& dropped);
 bool dropStrayExif(const uint8_t* data, size_t size, int nesting, std::vector<uint8_t>* cleaned);
-bool photoshopSafe(const uint8_t* data, size_t size);
+bool photoshopSafe(const uint8_t* data, size_t size, bool psdFile);
 
 // Where FreeImage looks for a maker note's directory: none, or an offset from the note.
 struct SMakerDirectory {
@@ -240,7 +240,7 @@ private:
                 const uint64_t target = m_bBigTiff && width == 8 ? read64(value) : read32(value);
                 if (!directory(target, false, false, depth + 1)) return false;
             } else if (!exif && tag == kTagPhotoshop) {
-                if (!photoshopSafe(m_pTiff + value, size_t(bytes))) return false;
+                if (!photoshopSafe(m_pTiff + value, size_t(bytes), false)) return false;
             }
         }
         return true;
@@ -404,17 +404,27 @@ bool dropStrayExif(const uint8_t* data, size_t size, int nesting, std::vector<ui
 
 uint32_t readBig32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
 
-// A TIFF's Photoshop image resources as FreeImage reads them for a thumbnail: resource by
-// resource, four bytes at a time past anything that is no resource. It trusts the sizes
-// of the structures it reads, decodes a JPEG thumbnail, Exif and all, to the end of the
-// block and then goes on 28 bytes before the resource's end, and allocates raw thumbnails
-// by their header without a check; only what it reads safely passes.
-bool photoshopSafe(const uint8_t* data, size_t size) {
+// A PSD's Exif resource is the block without "Exif\0\0", walked the same way.
+bool rawExifSafe(const uint8_t* data, size_t size) {
+    static const uint8_t kSignature[] = {'E', 'x', 'i', 'f', 0, 0};
+    std::vector<uint8_t> block(kSignature, kSignature + sizeof kSignature);
+    block.insert(block.end(), data, data + size);
+    return exifBlockSafe(block.data(), block.size(), 0);
+}
+
+// Photoshop image resources as FreeImage reads them, for a TIFF's thumbnail or a PSD
+// file: resource by resource, four bytes at a time past anything that is no resource. It
+// trusts the sizes of the structures it reads, decodes a JPEG thumbnail, Exif and all,
+// to the end of the block and then goes on 28 bytes before the resource's end, and
+// allocates raw thumbnails by their header without a check. A PSD's Exif resources it
+// walks too, and it asserts that the second one never comes alone.
+bool photoshopSafe(const uint8_t* data, size_t size, bool psdFile) {
     constexpr size_t kThumbnailHeader = 28;
+    bool exif1 = false, exif3 = false;
     size_t at = 0;
     while (at < size) {
         // FreeImage stops at an odd position, and at the end of the data.
-        if (size - at < 4 || at % 2) return true;
+        if (size - at < 4 || at % 2) break;
         if (!startsWith(data + at, "8BIM", 4)) {
             at += 4;
             continue;
@@ -445,12 +455,18 @@ bool photoshopSafe(const uint8_t* data, size_t size) {
                 at = p + padded - kThumbnailHeader;
                 continue;
             }
+            case 1058:
+            case 1059:
+                if (!psdFile || padded == 0) break;
+                if (!rawExifSafe(data + p, padded)) return false;
+                (id == 1058 ? exif1 : exif3) = true;
+                break;
             default: break;
         }
         if (padded > 0 && expected != 0 && padded != expected) return false;
         at = p + padded;
     }
-    return true;
+    return !exif3 || exif1;
 }
 
 // The byte order and classic or BigTIFF form of a TIFF file; false for anything else.
@@ -551,17 +567,36 @@ bool dropUnsafeWebpExif(const uint8_t* data, size_t size, std::vector<uint8_t>& 
     return true;
 }
 
+bool dropUnsafePsdResources(const uint8_t* data, size_t size, std::vector<uint8_t>& cleaned) {
+    cleaned.clear();
+    // The header, then the colour mode data and the image resources, each after its length.
+    constexpr size_t kHeader = 26;
+    if (size < kHeader + 4 || !startsWith(data, "8BPS", 4)) return false;
+    const size_t colours = readBig32(data + kHeader);
+    if (colours > size - kHeader - 4 || size - kHeader - 4 - colours < 4) return false;
+    const size_t start = kHeader + 4 + colours + 4;
+    const size_t length = readBig32(data + start - 4);
+    const bool cut = length > size - start;
+    if (!cut && photoshopSafe(data + start, length, true)) return false;
+    cleaned.assign(data, data + start);
+    std::fill(cleaned.end() - 4, cleaned.end(), uint8_t(0));
+    if (!cut) cleaned.insert(cleaned.end(), data + start + length, data + size);
+    return true;
+}
+
 bool dropUnsafeMetadata(FREE_IMAGE_FORMAT format, const uint8_t* data, size_t size, std::vector<uint8_t>& cleaned) {
     switch (format) {
         case FIF_JPEG: return dropUnsafeExif(data, size, cleaned);
         case FIF_TIFF: return dropUnsafeTiffMetadata(data, size, cleaned);
         case FIF_WEBP: return dropUnsafeWebpExif(data, size, cleaned);
+        case FIF_PSD: return dropUnsafePsdResources(data, size, cleaned);
         default: cleaned.clear(); return false;
     }
 }
 
 FIBITMAP* loadPicture(FREE_IMAGE_FORMAT format, const std::string& path, int flags) {
-    if (format != FIF_JPEG && format != FIF_TIFF && format != FIF_WEBP) return FreeImage_Load(format, path.c_str(), flags);
+    if (format != FIF_JPEG && format != FIF_TIFF && format != FIF_WEBP && format != FIF_PSD)
+        return FreeImage_Load(format, path.c_str(), flags);
     // The bytes checked are the bytes decoded: the file is read once.
     std::ifstream file(path, std::ios::binary);
     if (!file) return nullptr;

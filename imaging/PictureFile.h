@@ -2,9 +2,10 @@
 // its offsets and crashes on some damaged ones, so every loader goes through loadPicture,
 // which drops such metadata first and keeps the picture. FreeImage walks Exif blocks of
 // its own in JPEG APP1 segments, WebP EXIF chunks and the JPEG thumbnails of a TIFF's
-// Photoshop block, whose resources it reads as trustingly; the rest of a TIFF's metadata
-// it takes from libtiff. A PNG's eXIf chunk and text profiles it never parses as Exif
-// (only tIME becomes a date), so PNG files pass unchecked.
+// Photoshop block and of a PSD file, whose other resources it reads as trustingly, and
+// in a PSD's Exif resources; the rest of a TIFF's metadata it takes from libtiff. A PNG's
+// eXIf chunk and text profiles it never parses as Exif (only tIME becomes a date), so PNG
+// files pass unchecked.
 #pragma once
 
 #include <FreeImage.h>
@@ -42,11 +43,17 @@ bool dropUnsafeTiffMetadata(const uint8_t* data, size_t size, std::vector<uint8_
 // leaves cleaned empty when the data is no WebP or nothing needs dropping.
 bool dropUnsafeWebpExif(const uint8_t* data, size_t size, std::vector<uint8_t>& cleaned);
 
-// The check for the format: JPEG, TIFF and WebP as above; others answer false.
+// Copies a PSD file with its image resources section emptied when FreeImage would misread
+// a resource (as in a TIFF's Photoshop block), when an Exif resource cannot be walked as
+// isExifBlockSafe walks a block, or when the section runs past the end of the data.
+// Answers false and leaves cleaned empty when the data is no PSD or nothing needs dropping.
+bool dropUnsafePsdResources(const uint8_t* data, size_t size, std::vector<uint8_t>& cleaned);
+
+// The check for the format: JPEG, TIFF, WebP and PSD as above; others answer false.
 bool dropUnsafeMetadata(FREE_IMAGE_FORMAT format, const uint8_t* data, size_t size, std::vector<uint8_t>& cleaned);
 
-// FreeImage_Load with that check for JPEG, TIFF and WebP files: damaged metadata is left
-// out and the picture loads without it. Other formats load as FreeImage_Load does.
+// FreeImage_Load with that check for JPEG, TIFF, WebP and PSD files: damaged metadata is
+// left out and the picture loads without it. Other formats load as FreeImage_Load does.
 FIBITMAP* loadPicture(FREE_IMAGE_FORMAT format, const std::string& path, int flags);
 
 }  // namespace peru::gui

@@ -277,6 +277,35 @@ Bytes pngWithExif(const Bytes& tiff) {
     return png;
 }
 
+// A PSD of FreeImage's own, 40 x 24, with the resources given in place of its own.
+Bytes psdWithResources(const Bytes& resources) {
+    FIBITMAP* bitmap = FreeImage_Allocate(40, 24, 24);
+    FIMEMORY* memory = FreeImage_OpenMemory();
+    FreeImage_SaveToMemory(FIF_PSD, bitmap, memory, 0);
+    BYTE* data = nullptr;
+    DWORD size = 0;
+    FreeImage_AcquireMemory(memory, &data, &size);
+    const Bytes saved(data, data + size);
+    FreeImage_CloseMemory(memory);
+    FreeImage_Unload(bitmap);
+    auto be32 = [](const uint8_t* p) { return size_t(p[0]) << 24 | size_t(p[1]) << 16 | size_t(p[2]) << 8 | p[3]; };
+    const size_t start = 26 + 4 + be32(&saved[26]) + 4;
+    Bytes psd(saved.begin(), saved.begin() + std::ptrdiff_t(start - 4));
+    for (int i = 3; i >= 0; --i) psd.push_back(uint8_t(resources.size() >> 8 * i));
+    psd.insert(psd.end(), resources.begin(), resources.end());
+    psd.insert(psd.end(), saved.begin() + std::ptrdiff_t(start + be32(&saved[start - 4])), saved.end());
+    return psd;
+}
+
+// One image resource.
+Bytes resource(uint16_t id, const Bytes& data) {
+    Bytes r = {'8', 'B', 'I', 'M', uint8_t(id >> 8), uint8_t(id), 0, 0};
+    for (int i = 3; i >= 0; --i) r.push_back(uint8_t(data.size() >> 8 * i));
+    r.insert(r.end(), data.begin(), data.end());
+    if (data.size() % 2) r.push_back(0);
+    return r;
+}
+
 struct SDamage {
     const char* name;
     std::function<void(STiff&)> damage;
@@ -501,6 +530,8 @@ TEST_F(PictureFileTest, DamagedMetadataOfEveryFormatLoadsWithoutIt) {
         {"photoshop-raw-thumbnail.tif", FIF_TIFF},
         {"exif-directory-outside.tif", FIF_TIFF},
         {"exif-directory-outside.png", FIF_PNG},
+        {"exif-directory-outside.psd", FIF_PSD},
+        {"exif-second-resource-alone.psd", FIF_PSD},
     };
     for (const auto& [name, format] : fixtures) {
         SCOPED_TRACE(name);
@@ -513,12 +544,15 @@ TEST_F(PictureFileTest, DamagedMetadataOfEveryFormatLoadsWithoutIt) {
         EXPECT_EQ(FreeImage_GetThumbnail(bitmap), nullptr);
         FreeImage_Unload(bitmap);
     }
-    FIBITMAP* turned = peru::gui::loadPicture(FIF_WEBP, std::string(PICTURE_FIXTURES) + "/orientation-6.webp", 0);
-    ASSERT_NE(turned, nullptr);
-    FITAG* tag = nullptr;
-    ASSERT_TRUE(FreeImage_GetMetadata(FIMD_EXIF_MAIN, turned, "Orientation", &tag));
-    EXPECT_EQ(*static_cast<const uint16_t*>(FreeImage_GetTagValue(tag)), 6);
-    FreeImage_Unload(turned);
+    for (const auto& [name, format] : {std::pair{"orientation-6.webp", FIF_WEBP}, {"orientation-6.psd", FIF_PSD}}) {
+        SCOPED_TRACE(name);
+        FIBITMAP* turned = peru::gui::loadPicture(format, std::string(PICTURE_FIXTURES) + "/" + name, 0);
+        ASSERT_NE(turned, nullptr);
+        FITAG* tag = nullptr;
+        ASSERT_TRUE(FreeImage_GetMetadata(FIMD_EXIF_MAIN, turned, "Orientation", &tag));
+        EXPECT_EQ(*static_cast<const uint16_t*>(FreeImage_GetTagValue(tag)), 6);
+        FreeImage_Unload(turned);
+    }
 }
 
 TEST_F(PictureFileTest, WholeWebpExifIsKeptWithItsTagsAndThumbnail) {
@@ -685,6 +719,52 @@ TEST_F(PictureFileTest, PngExifIsLeftToFreeImage) {
         EXPECT_EQ(FreeImage_GetWidth(bitmap), 40u);
         EXPECT_EQ(FreeImage_GetMetadataCount(FIMD_EXIF_MAIN, bitmap), 0u);
         FreeImage_Unload(bitmap);
+    }
+}
+
+// A PSD's Exif resource is a TIFF structure FreeImage walks as it walks a JPEG's block:
+// kept whole, its resources section emptied when the structure is damaged, when the
+// second Exif resource comes alone (FreeImage asserts it never does) or when the section
+// runs past the file.
+TEST_F(PictureFileTest, PsdResourcesAreKeptWholeOrLeftOut) {
+    const Bytes whole = psdWithResources(resource(1058, wholeTiff().bytes));
+    Bytes cleaned;
+    EXPECT_FALSE(peru::gui::dropUnsafePsdResources(whole.data(), whole.size(), cleaned));
+    const std::string path = folder / "p.psd";
+    writeFile(path, whole);
+    FIBITMAP* tagged = peru::gui::loadPicture(FIF_PSD, path, 0);
+    ASSERT_NE(tagged, nullptr);
+    FITAG* tag = nullptr;
+    ASSERT_TRUE(FreeImage_GetMetadata(FIMD_EXIF_MAIN, tagged, "Orientation", &tag));
+    EXPECT_EQ(*static_cast<const uint16_t*>(FreeImage_GetTagValue(tag)), 6);
+    FreeImage_Unload(tagged);
+
+    std::vector<std::pair<std::string, Bytes>> files;
+    for (const SDamage& c : damagedBlocks()) {
+        STiff tiff = wholeTiff();
+        c.damage(tiff);
+        files.emplace_back(c.name, psdWithResources(resource(1058, tiff.bytes)));
+    }
+    files.emplace_back("second Exif resource alone", psdWithResources(resource(1059, wholeTiff().bytes)));
+    Bytes cut = psdWithResources(resource(1058, wholeTiff().bytes));
+    cut[30] = 0x7F;
+    files.emplace_back("resources past the end", cut);
+    for (const auto& [name, psd] : files) {
+        SCOPED_TRACE(name);
+        Bytes again;
+        ASSERT_TRUE(peru::gui::dropUnsafePsdResources(psd.data(), psd.size(), cleaned));
+        EXPECT_EQ(Bytes(cleaned.begin() + 26, cleaned.begin() + 34), Bytes(8, 0));
+        EXPECT_FALSE(peru::gui::dropUnsafePsdResources(cleaned.data(), cleaned.size(), again));
+        writeFile(path, psd);
+        FIBITMAP* bitmap = peru::gui::loadPicture(FIF_PSD, path, 0);
+        if (name == "resources past the end") {
+            EXPECT_EQ(bitmap, nullptr);
+        } else {
+            ASSERT_NE(bitmap, nullptr);
+            EXPECT_EQ(FreeImage_GetWidth(bitmap), 40u);
+            EXPECT_EQ(FreeImage_GetMetadataCount(FIMD_EXIF_MAIN, bitmap), 0u);
+        }
+        if (bitmap) FreeImage_Unload(bitmap);
     }
 }
 

@@ -166,9 +166,9 @@ TEST(PictureReaderTest, DamagedExifBlocksOpenWithoutTheirTags) {
     }
 }
 
-// The other formats FreeImage reads Exif from are checked the same way: a whole WebP Exif
-// block turns the picture; damaged metadata, which FreeImage itself crashed on or whose
-// directories are broken, leaves it unturned and untagged.
+// The other formats FreeImage reads Exif from are checked the same way: a whole WebP or
+// PSD Exif block turns the picture; damaged metadata, which FreeImage itself crashed on
+// or whose directories are broken, leaves it unturned and untagged.
 TEST(PictureReaderTest, MetadataOfEveryFormatIsCheckedBeforeFreeImageReadsIt) {
     struct SFixture {
         const char* name;
@@ -180,6 +180,9 @@ TEST(PictureReaderTest, MetadataOfEveryFormatIsCheckedBeforeFreeImageReadsIt) {
         {"photoshop-thumbnail-exif-outside.tif", 40, 24, freeimage::kOrientationNormal},
         {"exif-directory-outside.tif", 40, 24, freeimage::kOrientationNormal},
         {"exif-directory-outside.png", 40, 24, freeimage::kOrientationNormal},
+        {"orientation-6.psd", 24, 40, freeimage::kOrientationRight},
+        {"exif-directory-outside.psd", 40, 24, freeimage::kOrientationNormal},
+        {"exif-second-resource-alone.psd", 40, 24, freeimage::kOrientationNormal},
     };
     for (const auto& [name, w, h, orientation] : fixtures) {
         SCOPED_TRACE(name);

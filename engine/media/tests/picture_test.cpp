@@ -446,9 +446,10 @@ TEST_F(PictureReader, PicturesDeclaringMoreThan16384PixelsOnASideGiveThePlacehol
     }
 }
 
-// Pictures whose Exif blocks point outside themselves, in a JPEG, a WebP or a TIFF's
-// Photoshop thumbnail: FreeImage's own reading of them crashes, so they load without
-// their tags and keep their pixels; so do their siblings with broken directories.
+// Pictures whose Exif blocks point outside themselves, in a JPEG, a WebP, a PSD or a
+// TIFF's Photoshop thumbnail, and a PSD's lone second Exif resource: FreeImage's own
+// reading of them crashes, so they load without their tags and keep their pixels; so do
+// their siblings with broken directories.
 TEST_F(PictureReader, DamagedExifBlocksLoadThePictureWithoutItsTags) {
     struct SFixture {
         const char* name;
@@ -459,7 +460,9 @@ TEST_F(PictureReader, DamagedExifBlocksLoadThePictureWithoutItsTags) {
                           {"exif-directory-outside.webp", 40, 24},
                           {"photoshop-thumbnail-exif-outside.tif", 40, 24},
                           {"exif-directory-outside.tif", 40, 24},
-                          {"exif-directory-outside.png", 40, 24}};
+                          {"exif-directory-outside.png", 40, 24},
+                          {"exif-directory-outside.psd", 40, 24},
+                          {"exif-second-resource-alone.psd", 40, 24}};
     for (const auto& [name, w, h] : fixtures) {
         SCOPED_TRACE(name);
         auto reader = makeObject<CFreeImageImageReader>(std::string(PICTURE_FIXTURES) + "/" + name);
@@ -470,15 +473,18 @@ TEST_F(PictureReader, DamagedExifBlocksLoadThePictureWithoutItsTags) {
     }
 }
 
-// A WebP's Exif block passes the check and turns the picture: grey on the left before,
-// on top after a quarter clockwise.
-TEST_F(PictureReader, WebpExifOrientationTurnsThePicture) {
-    auto reader = makeObject<CFreeImageImageReader>(std::string(PICTURE_FIXTURES) + "/orientation-6.webp");
-    const SPicture turned = deliver(*reader);
-    ASSERT_EQ(turned.width, 24);
-    ASSERT_EQ(turned.height, 40);
-    EXPECT_EQ(turned.at(12, 4), (Px{0x80, 0x80, 0x80, 0xFF}));
-    EXPECT_EQ(turned.at(12, 36), (Px{0xFF, 0xFF, 0xFF, 0xFF}));
+// A WebP's or a PSD's Exif block passes the check and turns the picture: grey on the
+// left before, on top after a quarter clockwise.
+TEST_F(PictureReader, WebpAndPsdExifOrientationTurnsThePicture) {
+    for (const char* name : {"orientation-6.webp", "orientation-6.psd"}) {
+        SCOPED_TRACE(name);
+        auto reader = makeObject<CFreeImageImageReader>(std::string(PICTURE_FIXTURES) + "/" + name);
+        const SPicture turned = deliver(*reader);
+        ASSERT_EQ(turned.width, 24);
+        ASSERT_EQ(turned.height, 40);
+        EXPECT_EQ(turned.at(12, 4), (Px{0x80, 0x80, 0x80, 0xFF}));
+        EXPECT_EQ(turned.at(12, 36), (Px{0xFF, 0xFF, 0xFF, 0xFF}));
+    }
 }
 
 TEST(PixelScalers, NearestAndBilinearEdges) {
