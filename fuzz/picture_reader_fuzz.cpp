@@ -25,8 +25,8 @@ std::string folder() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 3) return 0;
-    static const char* const kNames[] = {"p.jpg", "p.png", "p.bmp", "p.gif", "p.tif"};
-    const std::string path = folder() + kNames[data[0] % 5];
+    static const char* const kNames[] = {"p.jpg", "p.png", "p.bmp", "p.gif", "p.tif", "p.webp"};
+    const std::string path = folder() + kNames[data[0] % 6];
     if (FILE* file = std::fopen(path.c_str(), "wb")) {
         std::fwrite(data + 3, 1, size - 3, file);
         std::fclose(file);

@@ -1,5 +1,6 @@
 #include "imaging/PictureFile.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <fstream>
@@ -16,6 +17,8 @@ constexpr int kMaxDirectories = 64;
 constexpr int kMaxDepth = 8;
 // A thumbnail may carry an Exif block of its own, whose thumbnail FreeImage loads too.
 constexpr int kMaxThumbnailNesting = 2;
+// Dropping rounds before a JPEG whose segments keep joining into new ones is given up.
+constexpr int kMaxCleaningRounds = 16;
 // FreeImage compares up to this many bytes of a maker note against the makers' signatures.
 constexpr uint64_t kMakerSignatureBytes = 22;
 
@@ -26,14 +29,24 @@ constexpr uint16_t kTagInteropDirectory = 0xA005;
 constexpr uint16_t kTagMakerNote = 0x927C;
 constexpr uint16_t kTagThumbnailOffset = 0x0201;
 constexpr uint16_t kTagThumbnailLength = 0x0202;
+constexpr uint16_t kTagSubDirectories = 0x014A;
+constexpr uint16_t kTagPhotoshop = 0x8649;
 
-unsigned typeWidth(uint16_t type) {
-    static const unsigned widths[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};
-    return type < std::size(widths) ? widths[type] : 0;
+// Who reads the directories: FreeImage's own Exif reader (an Exif block of a JPEG or a
+// WebP), or libtiff (a TIFF file, whose metadata FreeImage then takes from libtiff).
+enum class EReader { FreeImageExif, LibTiff };
+
+// FreeImage's Exif reader knows the types up to DOUBLE; libtiff also knows IFD offsets
+// and BigTIFF's 64-bit values.
+unsigned typeWidth(uint16_t type, EReader reader) {
+    static const unsigned widths[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4, 0, 0, 8, 8, 8};
+    const size_t known = reader == EReader::LibTiff ? std::size(widths) : 13;
+    return type < known ? widths[type] : 0;
 }
 
 bool scanJpeg(const uint8_t* data, size_t size, int nesting, std::vector<uint8_t>* cleaned, bool& dropped);
 bool dropStrayExif(const uint8_t* data, size_t size, int nesting, std::vector<uint8_t>* cleaned);
+bool photoshopSafe(const uint8_t* data, size_t size, bool psdFile);
 
 // Where FreeImage looks for a maker note's directory: none, or an offset from the note.
 struct SMakerDirectory {
@@ -53,20 +66,88 @@ bool makeIs(const std::string& make, const char* name) {
     return true;
 }
 
-class CExifWalk {
+// One walk over a TIFF structure for both readers: the header, every directory and every
+// value inside the data, no directory visited twice, a sane number of entries, and what
+// the reader goes on to decode from it (an Exif block's thumbnail; a TIFF file's next
+// directory, first sub-directory and Photoshop thumbnail).
+class CTiffWalk {
 public:
-    CExifWalk(const uint8_t* tiff, uint64_t length, bool bigEndian, int nesting)
-        : m_pTiff(tiff), m_nLength(length), m_bBigEndian(bigEndian), m_nNesting(nesting) {}
+    CTiffWalk(const uint8_t* tiff, uint64_t length, bool bigEndian, bool bigTiff, EReader reader, int nesting)
+        : m_pTiff(tiff), m_nLength(length), m_bBigEndian(bigEndian), m_bBigTiff(bigTiff), m_eReader(reader),
+          m_nNesting(nesting) {}
 
     bool walk() {
-        if (m_nLength < 8) return false;
-        const uint32_t first = read32(4);
-        findMake(first);
+        if (m_nLength < headerSize()) return false;
+        const uint64_t first = readOffset(headerSize() - offsetSize());
+        if (m_eReader == EReader::FreeImageExif) {
+            findMake(first);
+            if (!directory(first, false, false, 0)) return false;
+            return thumbnail(first);
+        }
         if (!directory(first, false, false, 0)) return false;
-        return thumbnail(first);
+        // FreeImage loads the next directory as a thumbnail, with its metadata.
+        const uint64_t next = first + countSize() + entrySize() * readCount(first);
+        if (!fits(next, offsetSize())) return false;
+        const uint64_t second = readOffset(next);
+        if (second == 0 || second >= m_nLength) return true;
+        return directory(second, false, false, 0);
+    }
+
+    // A copy of a TIFF file whose first directory holds only the entries that describe the
+    // picture (and whose values lie inside the file), with no directory after it: libtiff
+    // decodes the same picture and FreeImage finds no metadata to read. False when the
+    // first directory cannot be read at all.
+    bool pictureOnly(std::vector<uint8_t>& copy) const {
+        copy.clear();
+        const uint64_t first = readOffset(headerSize() - offsetSize());
+        if (!fits(first, countSize())) return false;
+        const uint64_t count = readCount(first);
+        if (count > m_nLength || !fits(first + countSize(), entrySize() * count)) return false;
+        std::vector<std::pair<uint16_t, uint64_t>> kept;
+        std::set<uint16_t> tags;
+        for (uint64_t i = 0; i < count; ++i) {
+            const uint64_t entry = first + countSize() + entrySize() * i;
+            const uint16_t tag = read16(entry);
+            const unsigned width = typeWidth(read16(entry + 2), EReader::LibTiff);
+            if (!isPictureTag(tag) || width == 0 || !tags.insert(tag).second) continue;
+            const uint64_t n = readValueCount(entry);
+            if (n > m_nLength) continue;
+            if (n * width > offsetSize() && !fits(readOffset(entry + valueAt()), n * width)) continue;
+            kept.emplace_back(tag, entry);
+        }
+        if (kept.empty()) return false;
+        std::sort(kept.begin(), kept.end());
+        copy.assign(m_pTiff, m_pTiff + m_nLength);
+        // Directories start on a word boundary.
+        if (copy.size() % 2) copy.push_back(0);
+        const uint64_t at = copy.size();
+        if (!m_bBigTiff && at + 2 + 12 * kept.size() + 4 > 0xFFFFFFFFull) return false;
+        put(copy, kept.size(), countSize());
+        for (const auto& [tag, entry] : kept) copy.insert(copy.end(), m_pTiff + entry, m_pTiff + entry + entrySize());
+        put(copy, 0, offsetSize());
+        std::vector<uint8_t> offset;
+        put(offset, at, offsetSize());
+        std::copy(offset.begin(), offset.end(), copy.begin() + std::ptrdiff_t(headerSize() - offsetSize()));
+        return true;
     }
 
 private:
+    // The entries libtiff needs to decode the picture; everything else is metadata.
+    static bool isPictureTag(uint16_t tag) {
+        static const std::set<uint16_t> kPicture = {
+            254, 255, 256, 257, 258, 259, 262, 263, 266, 273, 274, 277, 278, 279, 280, 281, 282, 283, 284,
+            290, 291, 292, 293, 296, 317, 318, 319, 320, 322, 323, 324, 325, 338, 339, 340, 341, 347, 512,
+            513, 514, 515, 517, 518, 519, 520, 521, 529, 530, 531, 532, 32995, 32996, 32997, 32998, 34675, 37439};
+        return kPicture.count(tag) != 0;
+    }
+
+    uint64_t headerSize() const { return m_bBigTiff ? 16 : 8; }
+    uint64_t offsetSize() const { return m_bBigTiff ? 8 : 4; }
+    uint64_t countSize() const { return m_bBigTiff ? 8 : 2; }
+    uint64_t entrySize() const { return m_bBigTiff ? 20 : 12; }
+    // Where an entry's value (or its offset) sits.
+    uint64_t valueAt() const { return m_bBigTiff ? 12 : 8; }
+
     uint16_t read16(uint64_t at) const {
         const uint8_t* p = m_pTiff + at;
         return m_bBigEndian ? uint16_t(p[0] << 8 | p[1]) : uint16_t(p[1] << 8 | p[0]);
@@ -76,12 +157,23 @@ private:
         return m_bBigEndian ? uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]
                             : uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
     }
+    uint64_t read64(uint64_t at) const {
+        const uint64_t a = read32(at), b = read32(at + 4);
+        return m_bBigEndian ? a << 32 | b : b << 32 | a;
+    }
+    uint64_t readOffset(uint64_t at) const { return m_bBigTiff ? read64(at) : read32(at); }
+    uint64_t readCount(uint64_t at) const { return m_bBigTiff ? read64(at) : read16(at); }
+    uint64_t readValueCount(uint64_t entry) const { return m_bBigTiff ? read64(entry + 4) : read32(entry + 4); }
+    void put(std::vector<uint8_t>& out, uint64_t value, uint64_t bytes) const {
+        for (uint64_t i = 0; i < bytes; ++i)
+            out.push_back(uint8_t(value >> 8 * (m_bBigEndian ? bytes - 1 - i : i)));
+    }
     bool fits(uint64_t at, uint64_t bytes) const { return at <= m_nLength && bytes <= m_nLength - at; }
 
     // FreeImage picks the maker note's layout by the camera maker it has read so far, so
     // the note is checked as the maker named in the first directory would have it and as
     // no maker at all.
-    void findMake(uint32_t first) {
+    void findMake(uint64_t first) {
         if (!fits(first, 2)) return;
         const uint32_t count = read16(first);
         for (uint32_t i = 0; i < count && fits(first + 2 + 12ull * i, 12); ++i) {
@@ -99,22 +191,28 @@ private:
     bool directory(uint64_t at, bool maker, bool canon, int depth) {
         if (depth > kMaxDepth || ++m_nDirectories > kMaxDirectories) return false;
         if (!m_visited.insert(at).second) return false;
-        if (!fits(at, 2)) return false;
-        const uint32_t count = read16(at);
+        if (!fits(at, countSize())) return false;
+        const uint64_t count = readCount(at);
         // FreeImage leaves out a maker's directory that runs past the block, but it reads
         // up to two bytes too far before it finds out.
         if (maker && !fits(at, 12ull * count)) return true;
-        if ((!maker && count > kMaxEntries) || !fits(at + 2, 12ull * count)) return false;
-        for (uint32_t i = 0; i < count; ++i) {
-            const uint64_t entry = at + 2 + 12ull * i;
+        if ((!maker && count > kMaxEntries) || !fits(at + countSize(), entrySize() * count)) return false;
+        const bool exif = m_eReader == EReader::FreeImageExif;
+        for (uint64_t i = 0; i < count; ++i) {
+            const uint64_t entry = at + countSize() + entrySize() * i;
             const uint16_t tag = read16(entry);
-            const unsigned width = typeWidth(read16(entry + 2));
+            const unsigned width = typeWidth(read16(entry + 2), m_eReader);
             // FreeImage stops reading a directory at an unknown type.
             if (width == 0) return maker;
-            const uint64_t bytes = uint64_t(read32(entry + 4)) * width;
-            uint64_t value = entry + 8;
-            if (bytes > 4) {
-                value = read32(entry + 8);
+            const uint64_t n = readValueCount(entry);
+            if (n > m_nLength) {
+                if (maker) continue;
+                return false;
+            }
+            const uint64_t bytes = n * width;
+            uint64_t value = entry + valueAt();
+            if (bytes > offsetSize()) {
+                value = readOffset(entry + valueAt());
                 // A maker's own offsets may count from its note; FreeImage skips those values.
                 if (!fits(value, bytes)) {
                     if (maker) continue;
@@ -123,8 +221,9 @@ private:
             }
             if (canon && width < 2 && isCanonArrayTag(tag)) return false;
             if (tag == kTagExifDirectory || tag == kTagGpsDirectory || tag == kTagInteropDirectory) {
-                if (!directory(read32(value), false, false, depth + 1)) return false;
-            } else if (tag == kTagMakerNote) {
+                const uint64_t target = m_bBigTiff && width == 8 ? read64(value) : read32(value);
+                if (!directory(target, false, false, depth + 1)) return false;
+            } else if (exif && tag == kTagMakerNote) {
                 if (!fits(value, kMakerSignatureBytes)) return false;
                 const SMakerDirectory named = makerDirectory(m_pTiff + value, bytes, m_sMake);
                 const SMakerDirectory unnamed = makerDirectory(m_pTiff + value, bytes, std::string());
@@ -136,6 +235,12 @@ private:
                         continue;
                     if (!directory(value + note->offset, true, note->canon, depth + 1)) return false;
                 }
+            } else if (!exif && tag == kTagSubDirectories && n > 0) {
+                // FreeImage loads the first one as a thumbnail when there is no next directory.
+                const uint64_t target = m_bBigTiff && width == 8 ? read64(value) : read32(value);
+                if (!directory(target, false, false, depth + 1)) return false;
+            } else if (!exif && tag == kTagPhotoshop) {
+                if (!photoshopSafe(m_pTiff + value, size_t(bytes), false)) return false;
             }
         }
         return true;
@@ -187,7 +292,7 @@ private:
     }
 
     // The directory after the first one describes the thumbnail FreeImage decodes as well.
-    bool thumbnail(uint32_t first) {
+    bool thumbnail(uint64_t first) {
         const uint64_t next = first + 2 + 12ull * read16(first);
         if (!fits(next, 4)) return false;
         const uint32_t second = read32(next);
@@ -212,6 +317,8 @@ private:
     const uint8_t* m_pTiff;
     uint64_t m_nLength;
     bool m_bBigEndian;
+    bool m_bBigTiff;
+    EReader m_eReader;
     int m_nNesting;
     int m_nDirectories = 0;
     std::set<uint64_t> m_visited;
@@ -228,7 +335,7 @@ bool exifBlockSafe(const uint8_t* data, size_t size, int nesting) {
     if (startsWith(tiff, "II\x2A\x00", 4)) bigEndian = false;
     else if (startsWith(tiff, "MM\x00\x2A", 4)) bigEndian = true;
     else return false;
-    return CExifWalk(tiff, length, bigEndian, nesting).walk();
+    return CTiffWalk(tiff, length, bigEndian, false, EReader::FreeImageExif, nesting).walk();
 }
 
 // Walks the segments before the first scan the way libjpeg reads them (stray bytes
@@ -295,6 +402,96 @@ bool dropStrayExif(const uint8_t* data, size_t size, int nesting, std::vector<ui
     return dropped;
 }
 
+uint32_t readBig32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+
+// A PSD's Exif resource is the block without "Exif\0\0", walked the same way.
+bool rawExifSafe(const uint8_t* data, size_t size) {
+    static const uint8_t kSignature[] = {'E', 'x', 'i', 'f', 0, 0};
+    std::vector<uint8_t> block(kSignature, kSignature + sizeof kSignature);
+    block.insert(block.end(), data, data + size);
+    return exifBlockSafe(block.data(), block.size(), 0);
+}
+
+// Photoshop image resources as FreeImage reads them, for a TIFF's thumbnail or a PSD
+// file: resource by resource, four bytes at a time past anything that is no resource. It
+// trusts the sizes of the structures it reads, decodes a JPEG thumbnail, Exif and all,
+// to the end of the block and then goes on 28 bytes before the resource's end, and
+// allocates raw thumbnails by their header without a check. A PSD's Exif resources it
+// walks too, and it asserts that the second one never comes alone.
+bool photoshopSafe(const uint8_t* data, size_t size, bool psdFile) {
+    constexpr size_t kThumbnailHeader = 28;
+    bool exif1 = false, exif3 = false;
+    size_t at = 0;
+    while (at < size) {
+        // FreeImage stops at an odd position, and at the end of the data.
+        if (size - at < 4 || at % 2) break;
+        if (!startsWith(data + at, "8BIM", 4)) {
+            at += 4;
+            continue;
+        }
+        size_t p = at + 4;
+        if (size - p < 3) return false;
+        const unsigned id = unsigned(data[p] << 8 | data[p + 1]);
+        const size_t name = data[p + 2];
+        p += 3 + name + (name % 2 ? 0 : 1);
+        if (p > size || size - p < 4) return false;
+        const uint32_t length = readBig32(data + p);
+        p += 4;
+        if (length > 0x7FFFFFFEu) return false;
+        const size_t padded = length + (length % 2);
+        if (padded > size - p) return false;
+        size_t expected = 0;  // the bytes FreeImage reads whatever the size says
+        switch (id) {
+            case 1000: return false;
+            case 1005: expected = 16; break;
+            case 1007: expected = 14; break;
+            case 1034: case 1046: case 1047: expected = 2; break;
+            case 1037: expected = 4; break;
+            case 1033:
+            case 1036: {
+                if (padded < 2 * kThumbnailHeader || readBig32(data + p) != 1) return false;
+                const size_t jpeg = p + kThumbnailHeader;
+                if (dropStrayExif(data + jpeg, size - jpeg, 0, nullptr)) return false;
+                at = p + padded - kThumbnailHeader;
+                continue;
+            }
+            case 1058:
+            case 1059:
+                if (!psdFile || padded == 0) break;
+                if (!rawExifSafe(data + p, padded)) return false;
+                (id == 1058 ? exif1 : exif3) = true;
+                break;
+            default: break;
+        }
+        if (padded > 0 && expected != 0 && padded != expected) return false;
+        at = p + padded;
+    }
+    return !exif3 || exif1;
+}
+
+// The byte order and classic or BigTIFF form of a TIFF file; false for anything else.
+bool tiffHeader(const uint8_t* data, size_t size, bool& bigEndian, bool& bigTiff) {
+    if (size < 8) return false;
+    if (startsWith(data, "II", 2)) bigEndian = false;
+    else if (startsWith(data, "MM", 2)) bigEndian = true;
+    else return false;
+    const unsigned version = bigEndian ? unsigned(data[2] << 8 | data[3]) : unsigned(data[3] << 8 | data[2]);
+    if (version == 42) {
+        bigTiff = false;
+        return true;
+    }
+    // BigTIFF names its offset size, 8, followed by a zero.
+    static const uint8_t kBigLittle[] = {8, 0, 0, 0}, kBigBig[] = {0, 8, 0, 0};
+    bigTiff = true;
+    return version == 43 && size >= 16 && std::memcmp(data + 4, bigEndian ? kBigBig : kBigLittle, 4) == 0;
+}
+
+uint32_t readLittle32(const uint8_t* p) { return uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]; }
+
+// FreeImage compares an EXIF chunk's first six bytes with "Exif\0\0" before anything else,
+// even when the chunk is shorter, and takes an empty one for a null pointer.
+bool webpExifSafe(const uint8_t* data, size_t size) { return size >= 6 && exifBlockSafe(data, size, 0); }
+
 }  // namespace
 
 bool isExifBlockSafe(const uint8_t* data, size_t size) { return exifBlockSafe(data, size, 0); }
@@ -305,8 +502,9 @@ bool dropUnsafeExif(const uint8_t* data, size_t size, std::vector<uint8_t>& clea
     std::vector<uint8_t> current(data, data + size);
     bool changed = false;
     // Dropping a segment joins the bytes around it, which may spell another one: again
-    // until nothing changes, a few rounds at most.
-    for (int round = 0; round < 8; ++round) {
+    // until nothing changes. Bytes that still spell new ones after a few rounds are made
+    // to, and no picture: nothing of them is loaded.
+    for (int round = 0;; ++round) {
         std::vector<uint8_t> next;
         bool dropped = false;
         scanJpeg(current.data(), current.size(), 0, &next, dropped);
@@ -316,24 +514,100 @@ bool dropUnsafeExif(const uint8_t* data, size_t size, std::vector<uint8_t>& clea
         if (stray) current.swap(next);
         if (!dropped && !stray) break;
         changed = true;
+        if (round == kMaxCleaningRounds) {
+            current.clear();
+            break;
+        }
     }
     if (changed) cleaned.swap(current);
     return changed;
 }
 
+bool dropUnsafeTiffMetadata(const uint8_t* data, size_t size, std::vector<uint8_t>& cleaned) {
+    cleaned.clear();
+    bool bigEndian = false, bigTiff = false;
+    if (!tiffHeader(data, size, bigEndian, bigTiff)) return false;
+    if (CTiffWalk(data, size, bigEndian, bigTiff, EReader::LibTiff, 0).walk()) return false;
+    CTiffWalk(data, size, bigEndian, bigTiff, EReader::LibTiff, 0).pictureOnly(cleaned);
+    return true;
+}
+
+bool dropUnsafeWebpExif(const uint8_t* data, size_t size, std::vector<uint8_t>& cleaned) {
+    cleaned.clear();
+    if (size < 12 || !startsWith(data, "RIFF", 4) || !startsWith(data + 8, "WEBP", 4)) return false;
+    // The chunks are walked to the end of the data, past a RIFF size that may end them sooner.
+    std::vector<std::pair<size_t, size_t>> dropped;
+    size_t kept = 0;
+    for (size_t at = 12; at < size && size - at >= 8;) {
+        const bool exif = startsWith(data + at, "EXIF", 4);
+        const uint64_t length = readLittle32(data + at + 4);
+        const uint64_t end = at + 8 + length + (length & 1);
+        if (length > size - at - 8) {
+            if (exif) dropped.emplace_back(at, size);
+            break;
+        }
+        if (exif && !webpExifSafe(data + at + 8, size_t(length))) dropped.emplace_back(at, size_t(std::min<uint64_t>(end, size)));
+        else if (exif) ++kept;
+        at = size_t(std::min<uint64_t>(end, size));
+    }
+    if (dropped.empty()) return false;
+    const uint64_t riffEnd = 8 + uint64_t(readLittle32(data + 4));
+    uint64_t removed = 0;
+    size_t copied = 0;
+    for (const auto& [from, to] : dropped) {
+        cleaned.insert(cleaned.end(), data + copied, data + from);
+        copied = to;
+        if (from < riffEnd) removed += std::min<uint64_t>(to, riffEnd) - from;
+    }
+    cleaned.insert(cleaned.end(), data + copied, data + size);
+    const uint32_t riff = uint32_t(riffEnd - 8 - removed);
+    for (int i = 0; i < 4; ++i) cleaned[4 + i] = uint8_t(riff >> 8 * i);
+    // The extended header's flag must match the chunks, or libwebp refuses the file.
+    if (kept == 0 && cleaned.size() > 20 && startsWith(cleaned.data() + 12, "VP8X", 4)) cleaned[20] &= uint8_t(~0x08);
+    return true;
+}
+
+bool dropUnsafePsdResources(const uint8_t* data, size_t size, std::vector<uint8_t>& cleaned) {
+    cleaned.clear();
+    // The header, then the colour mode data and the image resources, each after its length.
+    constexpr size_t kHeader = 26;
+    if (size < kHeader + 4 || !startsWith(data, "8BPS", 4)) return false;
+    const size_t colours = readBig32(data + kHeader);
+    if (colours > size - kHeader - 4 || size - kHeader - 4 - colours < 4) return false;
+    const size_t start = kHeader + 4 + colours + 4;
+    const size_t length = readBig32(data + start - 4);
+    const bool cut = length > size - start;
+    if (!cut && photoshopSafe(data + start, length, true)) return false;
+    cleaned.assign(data, data + start);
+    std::fill(cleaned.end() - 4, cleaned.end(), uint8_t(0));
+    if (!cut) cleaned.insert(cleaned.end(), data + start + length, data + size);
+    return true;
+}
+
+bool dropUnsafeMetadata(FREE_IMAGE_FORMAT format, const uint8_t* data, size_t size, std::vector<uint8_t>& cleaned) {
+    switch (format) {
+        case FIF_JPEG: return dropUnsafeExif(data, size, cleaned);
+        case FIF_TIFF: return dropUnsafeTiffMetadata(data, size, cleaned);
+        case FIF_WEBP: return dropUnsafeWebpExif(data, size, cleaned);
+        case FIF_PSD: return dropUnsafePsdResources(data, size, cleaned);
+        default: cleaned.clear(); return false;
+    }
+}
+
 FIBITMAP* loadPicture(FREE_IMAGE_FORMAT format, const std::string& path, int flags) {
-    if (format != FIF_JPEG) return FreeImage_Load(format, path.c_str(), flags);
+    if (format != FIF_JPEG && format != FIF_TIFF && format != FIF_WEBP && format != FIF_PSD)
+        return FreeImage_Load(format, path.c_str(), flags);
     // The bytes checked are the bytes decoded: the file is read once.
     std::ifstream file(path, std::ios::binary);
     if (!file) return nullptr;
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad()) return nullptr;
+    if (file.bad() || bytes.size() > 0xFFFFFFFFull) return nullptr;
     std::vector<uint8_t> cleaned;
-    std::vector<uint8_t>& picture = dropUnsafeExif(bytes.data(), bytes.size(), cleaned) ? cleaned : bytes;
+    std::vector<uint8_t>& picture = dropUnsafeMetadata(format, bytes.data(), bytes.size(), cleaned) ? cleaned : bytes;
     if (picture.empty()) return nullptr;
     FIMEMORY* memory = FreeImage_OpenMemory(picture.data(), DWORD(picture.size()));
     if (!memory) return nullptr;
-    FIBITMAP* bitmap = FreeImage_LoadFromMemory(FIF_JPEG, memory, flags);
+    FIBITMAP* bitmap = FreeImage_LoadFromMemory(format, memory, flags);
     FreeImage_CloseMemory(memory);
     return bitmap;
 }

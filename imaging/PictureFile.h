@@ -1,6 +1,11 @@
-// Picture files handed to FreeImage. FreeImage 3.18 walks a JPEG's Exif block without
-// checking its offsets and crashes on some damaged ones, so every loader goes through
-// loadPicture, which drops such blocks first and keeps the picture.
+// Picture files handed to FreeImage. FreeImage 3.18 walks an Exif block without checking
+// its offsets and crashes on some damaged ones, so every loader goes through loadPicture,
+// which drops such metadata first and keeps the picture. FreeImage walks Exif blocks of
+// its own in JPEG APP1 segments, WebP EXIF chunks and the JPEG thumbnails of a TIFF's
+// Photoshop block and of a PSD file, whose other resources it reads as trustingly, and
+// in a PSD's Exif resources; the rest of a TIFF's metadata it takes from libtiff. A PNG's
+// eXIf chunk and text profiles it never parses as Exif (only tIME becomes a date), so PNG
+// files pass unchecked.
 #pragma once
 
 #include <FreeImage.h>
@@ -19,12 +24,36 @@ namespace peru::gui {
 bool isExifBlockSafe(const uint8_t* data, size_t size);
 
 // Copies a JPEG without the APP1 Exif segments isExifBlockSafe refuses, and without
-// anything after a segment that runs past the end of the data. Answers false and leaves
-// cleaned empty when the data is not a JPEG or nothing needs dropping.
+// anything after a segment that runs past the end of the data. Answers true with cleaned
+// empty when dropping keeps joining the bytes into new such segments, round after round;
+// false and cleaned empty when the data is not a JPEG or nothing needs dropping.
 bool dropUnsafeExif(const uint8_t* data, size_t size, std::vector<uint8_t>& cleaned);
 
-// FreeImage_Load with that check for JPEG files: a damaged Exif block is left out and
-// the picture loads without its metadata. Other formats load as FreeImage_Load does.
+// Copies a TIFF file whose directories cannot be walked the same way (as libtiff reads
+// them: BigTIFF too, no maker notes; with the next directory and the first sub-directory
+// FreeImage loads as thumbnails) or whose Photoshop block FreeImage would misread, with a
+// fresh first directory that keeps only the picture's own entries, so it decodes without
+// metadata. Answers true with cleaned empty when not even the first directory can be
+// read, false and cleaned empty when the data is no TIFF or nothing needs dropping.
+bool dropUnsafeTiffMetadata(const uint8_t* data, size_t size, std::vector<uint8_t>& cleaned);
+
+// Copies a WebP without the EXIF chunks isExifBlockSafe refuses, those shorter than the
+// "Exif\0\0" FreeImage compares them with, and a chunk cut off by the end of the data,
+// clearing the extended header's Exif flag when no EXIF chunk is left. Answers false and
+// leaves cleaned empty when the data is no WebP or nothing needs dropping.
+bool dropUnsafeWebpExif(const uint8_t* data, size_t size, std::vector<uint8_t>& cleaned);
+
+// Copies a PSD file with its image resources section emptied when FreeImage would misread
+// a resource (as in a TIFF's Photoshop block), when an Exif resource cannot be walked as
+// isExifBlockSafe walks a block, or when the section runs past the end of the data.
+// Answers false and leaves cleaned empty when the data is no PSD or nothing needs dropping.
+bool dropUnsafePsdResources(const uint8_t* data, size_t size, std::vector<uint8_t>& cleaned);
+
+// The check for the format: JPEG, TIFF, WebP and PSD as above; others answer false.
+bool dropUnsafeMetadata(FREE_IMAGE_FORMAT format, const uint8_t* data, size_t size, std::vector<uint8_t>& cleaned);
+
+// FreeImage_Load with that check for JPEG, TIFF, WebP and PSD files: damaged metadata is
+// left out and the picture loads without it. Other formats load as FreeImage_Load does.
 FIBITMAP* loadPicture(FREE_IMAGE_FORMAT format, const std::string& path, int flags);
 
 }  // namespace peru::gui

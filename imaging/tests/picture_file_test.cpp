@@ -1,5 +1,6 @@
-// The Exif check in front of FreeImage: JPEGs made here with a hand-built Exif block,
-// whole and damaged in one way each, and the damaged files the fuzzer found.
+// The metadata check in front of FreeImage: JPEGs and WebPs made here with a hand-built
+// Exif block, TIFF files with hand-built directories, whole and damaged in one way each,
+// and the damaged files of every format kept as fixtures.
 #include <gtest/gtest.h>
 
 #include <FreeImage.h>
@@ -56,14 +57,15 @@ Bytes plainJpeg(int width, int height) {
 // 124 thumbnail JPEG
 struct STiff {
     Bytes bytes;
+    bool bigEndian = false;
     void put16(size_t at, uint16_t v) {
         if (bytes.size() < at + 2) bytes.resize(at + 2);
-        bytes[at] = uint8_t(v);
-        bytes[at + 1] = uint8_t(v >> 8);
+        bytes[at + (bigEndian ? 1 : 0)] = uint8_t(v);
+        bytes[at + (bigEndian ? 0 : 1)] = uint8_t(v >> 8);
     }
     void put32(size_t at, uint32_t v) {
-        put16(at, uint16_t(v));
-        put16(at + 2, uint16_t(v >> 16));
+        put16(at + (bigEndian ? 2 : 0), uint16_t(v));
+        put16(at + (bigEndian ? 0 : 2), uint16_t(v >> 16));
     }
     void entry(size_t at, uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
         put16(at, tag);
@@ -127,6 +129,224 @@ bool hasExifSegment(const Bytes& jpeg) {
     return false;
 }
 
+// A WebP of FreeImage's own, lossless, grey on the left, white on the right, with an
+// extended header naming an Exif chunk, and that chunk.
+Bytes webpWithExif(const Bytes& chunk, int width = 40, int height = 24) {
+    FIBITMAP* bitmap = FreeImage_Allocate(width, height, 24);
+    for (int y = 0; y < height; ++y) {
+        BYTE* row = FreeImage_GetScanLine(bitmap, y);
+        for (int x = 0; x < width; ++x) std::memset(row + 3 * x, x < width / 2 ? 0x80 : 0xFF, 3);
+    }
+    FIMEMORY* memory = FreeImage_OpenMemory();
+    FreeImage_SaveToMemory(FIF_WEBP, bitmap, memory, WEBP_LOSSLESS);
+    BYTE* data = nullptr;
+    DWORD size = 0;
+    FreeImage_AcquireMemory(memory, &data, &size);
+    const Bytes simple(data, data + size);
+    FreeImage_CloseMemory(memory);
+    FreeImage_Unload(bitmap);
+    auto le32 = [](Bytes& b, uint32_t v) {
+        for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> 8 * i));
+    };
+    Bytes webp = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8', 'X', 10, 0, 0, 0, 0x08, 0, 0, 0};
+    for (int side : {width, height}) webp.insert(webp.end(), {uint8_t(side - 1), uint8_t((side - 1) >> 8), 0});
+    // The simple file's one image chunk.
+    webp.insert(webp.end(), simple.begin() + 12, simple.end());
+    webp.insert(webp.end(), {'E', 'X', 'I', 'F'});
+    le32(webp, uint32_t(chunk.size()));
+    webp.insert(webp.end(), chunk.begin(), chunk.end());
+    if (chunk.size() % 2) webp.push_back(0);
+    const uint32_t riff = uint32_t(webp.size() - 8);
+    for (int i = 0; i < 4; ++i) webp[4 + i] = uint8_t(riff >> 8 * i);
+    return webp;
+}
+
+bool hasExifChunk(const Bytes& webp) {
+    for (size_t at = 12; at + 8 <= webp.size();) {
+        if (std::memcmp(&webp[at], "EXIF", 4) == 0) return true;
+        const size_t length = size_t(webp[at + 4]) | size_t(webp[at + 5]) << 8 | size_t(webp[at + 6]) << 16 |
+                              size_t(webp[at + 7]) << 24;
+        at += 8 + length + length % 2;
+    }
+    return false;
+}
+
+// Photoshop's image resources with one JPEG thumbnail resource (id 1036) holding the bytes.
+Bytes photoshopThumbnail(const Bytes& jpeg) {
+    auto be32 = [](Bytes& b, uint32_t v) {
+        for (int i = 3; i >= 0; --i) b.push_back(uint8_t(v >> 8 * i));
+    };
+    Bytes block = {'8', 'B', 'I', 'M', 0x04, 0x0C, 0, 0};
+    be32(block, uint32_t(28 + jpeg.size()));
+    // JPEG format, 8 x 8, 24 bits in one plane.
+    for (uint32_t v : {1u, 8u, 8u, 24u, 192u, uint32_t(jpeg.size())}) be32(block, v);
+    block.insert(block.end(), {0, 24, 0, 1});
+    block.insert(block.end(), jpeg.begin(), jpeg.end());
+    if (block.size() % 2) block.push_back(0);
+    return block;
+}
+
+// A grey TIFF file of 40 x 24 pixels, 0x80 on the left and 0xFF on the right, in either
+// byte order; the cases overwrite single fields of it.
+//     0 header, first directory at ifd
+//     8 pixels, one strip
+//   968 Artist "Vistalume"
+//   978 Exif directory: DateTimeOriginal at 996
+//   996 "2020:01:02 03:04:05"
+//  1016 Photoshop resources with a JPEG thumbnail
+//   ifd first directory, 13 entries, no next directory
+struct STiffFile {
+    STiff t;
+    size_t photoshop = 1016;
+    size_t ifd = 0;
+    size_t entry(int index) const { return ifd + 2 + 12 * size_t(index); }
+    size_t next() const { return entry(13); }
+};
+constexpr int kArtistEntry = 10, kPhotoshopEntry = 11, kExifDirectoryEntry = 12;
+constexpr size_t kTiffExifDirectory = 978;
+
+STiffFile tiffFile(bool bigEndian, const Bytes& photoshop) {
+    STiffFile f;
+    STiff& t = f.t;
+    t.bigEndian = bigEndian;
+    t.bytes = bigEndian ? Bytes{'M', 'M', 0, 0x2A} : Bytes{'I', 'I', 0x2A, 0};
+    t.bytes.resize(8);
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 40; ++x) t.bytes.push_back(x < 20 ? 0x80 : 0xFF);
+    t.text(968, "Vistalume");
+    t.put16(kTiffExifDirectory, 1);
+    t.entry(kTiffExifDirectory + 2, 0x9003, 2, 20, 996);
+    t.put32(kTiffExifDirectory + 14, 0);
+    t.text(996, "2020:01:02 03:04:05");
+    t.bytes.insert(t.bytes.end(), photoshop.begin(), photoshop.end());
+    f.ifd = t.bytes.size();
+    t.put32(4, uint32_t(f.ifd));
+    t.put16(f.ifd, 13);
+    const uint32_t values[][4] = {{256, 3, 1, 40}, {257, 3, 1, 24}, {258, 3, 1, 8},  {259, 3, 1, 1},  {262, 3, 1, 1},
+                                  {273, 4, 1, 8},  {274, 3, 1, 6},  {277, 3, 1, 1},  {278, 3, 1, 24}, {279, 4, 1, 960}};
+    for (int i = 0; i < 10; ++i) {
+        const auto& [tag, type, count, value] = values[i];
+        // Short values sit in the first two bytes of the field.
+        t.entry(f.entry(i), uint16_t(tag), uint16_t(type), count, type == 3 && bigEndian ? value << 16 : value);
+    }
+    t.entry(f.entry(kArtistEntry), 0x013B, 2, 10, 968);
+    t.entry(f.entry(kPhotoshopEntry), 0x8649, 7, uint32_t(photoshop.size()), uint32_t(f.photoshop));
+    t.entry(f.entry(kExifDirectoryEntry), 0x8769, 4, 1, uint32_t(kTiffExifDirectory));
+    t.put32(f.next(), 0);
+    return f;
+}
+
+STiffFile wholeTiffFile(bool bigEndian = false) { return tiffFile(bigEndian, photoshopThumbnail(plainJpeg(8, 8))); }
+
+uint32_t pngCrc(const uint8_t* data, size_t size) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int k = 0; k < 8; ++k) crc = crc & 1 ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+    }
+    return ~crc;
+}
+
+// A PNG of FreeImage's own with an eXIf chunk and the same Exif as a text profile.
+Bytes pngWithExif(const Bytes& tiff) {
+    FIBITMAP* bitmap = FreeImage_Allocate(40, 24, 24);
+    FIMEMORY* memory = FreeImage_OpenMemory();
+    FreeImage_SaveToMemory(FIF_PNG, bitmap, memory, 0);
+    BYTE* data = nullptr;
+    DWORD size = 0;
+    FreeImage_AcquireMemory(memory, &data, &size);
+    const Bytes plain(data, data + size);
+    FreeImage_CloseMemory(memory);
+    FreeImage_Unload(bitmap);
+    auto chunk = [](Bytes& png, const char* type, const Bytes& body) {
+        for (int i = 3; i >= 0; --i) png.push_back(uint8_t(body.size() >> 8 * i));
+        const size_t start = png.size();
+        png.insert(png.end(), type, type + 4);
+        png.insert(png.end(), body.begin(), body.end());
+        const uint32_t crc = pngCrc(png.data() + start, png.size() - start);
+        for (int i = 3; i >= 0; --i) png.push_back(uint8_t(crc >> 8 * i));
+    };
+    // Without its IEND chunk, which comes last again.
+    Bytes png(plain.begin(), plain.end() - 12);
+    chunk(png, "eXIf", tiff);
+    std::string text = std::string("Raw profile type exif") + '\0' + "\nexif\n" + std::to_string(tiff.size() + 6) +
+                       "\n457869660000";
+    for (uint8_t c : tiff) text += "0123456789abcdef"[c >> 4], text += "0123456789abcdef"[c & 15];
+    chunk(png, "tEXt", Bytes(text.begin(), text.end()));
+    png.insert(png.end(), plain.end() - 12, plain.end());
+    return png;
+}
+
+// A PSD of FreeImage's own, 40 x 24, with the resources given in place of its own.
+Bytes psdWithResources(const Bytes& resources) {
+    FIBITMAP* bitmap = FreeImage_Allocate(40, 24, 24);
+    FIMEMORY* memory = FreeImage_OpenMemory();
+    FreeImage_SaveToMemory(FIF_PSD, bitmap, memory, 0);
+    BYTE* data = nullptr;
+    DWORD size = 0;
+    FreeImage_AcquireMemory(memory, &data, &size);
+    const Bytes saved(data, data + size);
+    FreeImage_CloseMemory(memory);
+    FreeImage_Unload(bitmap);
+    auto be32 = [](const uint8_t* p) { return size_t(p[0]) << 24 | size_t(p[1]) << 16 | size_t(p[2]) << 8 | p[3]; };
+    const size_t start = 26 + 4 + be32(&saved[26]) + 4;
+    Bytes psd(saved.begin(), saved.begin() + std::ptrdiff_t(start - 4));
+    for (int i = 3; i >= 0; --i) psd.push_back(uint8_t(resources.size() >> 8 * i));
+    psd.insert(psd.end(), resources.begin(), resources.end());
+    psd.insert(psd.end(), saved.begin() + std::ptrdiff_t(start + be32(&saved[start - 4])), saved.end());
+    return psd;
+}
+
+// One image resource.
+Bytes resource(uint16_t id, const Bytes& data) {
+    Bytes r = {'8', 'B', 'I', 'M', uint8_t(id >> 8), uint8_t(id), 0, 0};
+    for (int i = 3; i >= 0; --i) r.push_back(uint8_t(data.size() >> 8 * i));
+    r.insert(r.end(), data.begin(), data.end());
+    if (data.size() % 2) r.push_back(0);
+    return r;
+}
+
+struct SDamage {
+    const char* name;
+    std::function<void(STiff&)> damage;
+};
+
+// Each case breaks one thing FreeImage would follow without checking.
+const std::vector<SDamage>& damagedBlocks() {
+    static const std::vector<SDamage> cases = {
+        {"unknown byte order", [](STiff& t) { t.bytes[1] = 'M'; }},
+        {"first directory past the end", [](STiff& t) { t.put32(4, uint32_t(t.bytes.size()) - 1); }},
+        {"absurd entry count", [](STiff& t) { t.put16(8, 0xF000); }},
+        {"value outside the block", [](STiff& t) { t.put32(kMakeEntry + 8, 0xFFFFFF00u); }},
+        {"count overflowing the value size", [](STiff& t) { t.put32(kMakeEntry + 4, 0x80000001u); }},
+        {"unknown value type", [](STiff& t) { t.put16(kOrientationEntry + 2, 99); }},
+        {"sub-directory past the end", [](STiff& t) { t.put32(kExifEntry + 8, uint32_t(t.bytes.size()) - 3); }},
+        {"directories in a loop", [](STiff& t) { t.entry(kDateEntry, 0x8769, 4, 1, 8); }},
+        {"next directory pointer cut off", [](STiff& t) { t.bytes.resize(kNextDirectory + 2); }},
+        {"thumbnail wrapping round", [](STiff& t) {
+             t.put32(96 + 8, 0xFFFFFF00u);
+             t.put32(108 + 8, 0x200);
+         }},
+        {"thumbnail with a damaged block of its own", [](STiff& t) {
+             STiff inner = wholeTiff();
+             inner.put32(4, 0x7FFFFFFF);
+             const Bytes thumbnail = jpegWithExif(exifBlock(inner), plainJpeg(8, 8));
+             t.bytes.resize(124);
+             t.bytes.insert(t.bytes.end(), thumbnail.begin(), thumbnail.end());
+             t.put32(108 + 8, uint32_t(thumbnail.size()));
+         }},
+        {"maker note directory past the end", [](STiff& t) {
+             // A Fujifilm note names its directory's offset from the note itself.
+             t.put32(kNextDirectory, 0);
+             t.bytes.resize(104);
+             t.text(74, "FUJIFILM");
+             t.put32(82, 100);
+             t.entry(kDateEntry, 0x927C, 7, 30, 74);
+         }},
+    };
+    return cases;
+}
+
 class PictureFileTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { FreeImage_Initialise(FALSE); }
@@ -172,45 +392,10 @@ TEST_F(PictureFileTest, WholeBlockIsKeptWithItsTagsAndThumbnail) {
     FreeImage_Unload(bitmap);
 }
 
-// Each case breaks one thing FreeImage would follow without checking; the picture loads
-// all the same, without the block.
+// The picture loads all the same, without the block.
 TEST_F(PictureFileTest, DamagedBlocksAreDroppedAndThePictureKept) {
-    struct SCase {
-        const char* name;
-        std::function<void(STiff&)> damage;
-    } const cases[] = {
-        {"unknown byte order", [](STiff& t) { t.bytes[1] = 'M'; }},
-        {"first directory past the end", [](STiff& t) { t.put32(4, uint32_t(t.bytes.size()) - 1); }},
-        {"absurd entry count", [](STiff& t) { t.put16(8, 0xF000); }},
-        {"value outside the block", [](STiff& t) { t.put32(kMakeEntry + 8, 0xFFFFFF00u); }},
-        {"count overflowing the value size", [](STiff& t) { t.put32(kMakeEntry + 4, 0x80000001u); }},
-        {"unknown value type", [](STiff& t) { t.put16(kOrientationEntry + 2, 99); }},
-        {"sub-directory past the end", [](STiff& t) { t.put32(kExifEntry + 8, uint32_t(t.bytes.size()) - 3); }},
-        {"directories in a loop", [](STiff& t) { t.entry(kDateEntry, 0x8769, 4, 1, 8); }},
-        {"next directory pointer cut off", [](STiff& t) { t.bytes.resize(kNextDirectory + 2); }},
-        {"thumbnail wrapping round", [](STiff& t) {
-             t.put32(96 + 8, 0xFFFFFF00u);
-             t.put32(108 + 8, 0x200);
-         }},
-        {"thumbnail with a damaged block of its own", [](STiff& t) {
-             STiff inner = wholeTiff();
-             inner.put32(4, 0x7FFFFFFF);
-             const Bytes thumbnail = jpegWithExif(exifBlock(inner), plainJpeg(8, 8));
-             t.bytes.resize(124);
-             t.bytes.insert(t.bytes.end(), thumbnail.begin(), thumbnail.end());
-             t.put32(108 + 8, uint32_t(thumbnail.size()));
-         }},
-        {"maker note directory past the end", [](STiff& t) {
-             // A Fujifilm note names its directory's offset from the note itself.
-             t.put32(kNextDirectory, 0);
-             t.bytes.resize(104);
-             t.text(74, "FUJIFILM");
-             t.put32(82, 100);
-             t.entry(kDateEntry, 0x927C, 7, 30, 74);
-         }},
-    };
     const Bytes picture = plainJpeg(40, 24);
-    for (const SCase& c : cases) {
+    for (const SDamage& c : damagedBlocks()) {
         SCOPED_TRACE(c.name);
         STiff tiff = wholeTiff();
         c.damage(tiff);
@@ -317,6 +502,270 @@ TEST_F(PictureFileTest, DamagedBlockBehindAnUnknownMarkerIsFoundToo) {
     const std::string path = folder / "unknown-marker.jpg";
     writeFile(path, jpeg);
     if (FIBITMAP* bitmap = peru::gui::loadPicture(FIF_JPEG, path, 0)) FreeImage_Unload(bitmap);
+}
+
+// Damaged Exif segments whose dropping joins the bytes around them into new ones, round
+// after round, as the fuzzer found them: the copy is final all the same.
+TEST_F(PictureFileTest, SegmentsThatKeepJoiningStillGiveAFinalCopy) {
+    const Bytes jpeg = readFile(std::string(PICTURE_FIXTURES) + "/exif-segments-joining-again.jpg");
+    ASSERT_FALSE(jpeg.empty());
+    Bytes cleaned, again;
+    ASSERT_TRUE(peru::gui::dropUnsafeExif(jpeg.data(), jpeg.size(), cleaned));
+    EXPECT_FALSE(peru::gui::dropUnsafeExif(cleaned.data(), cleaned.size(), again));
+    const std::string path = folder / "joining.jpg";
+    writeFile(path, jpeg);
+    if (FIBITMAP* bitmap = peru::gui::loadPicture(FIF_JPEG, path, 0)) FreeImage_Unload(bitmap);
+}
+
+// Damaged metadata in every format FreeImage reads Exif from, as FreeImage itself crashed
+// on it or as a sibling of such a file: the picture loads without the metadata.
+TEST_F(PictureFileTest, DamagedMetadataOfEveryFormatLoadsWithoutIt) {
+    struct SFixture {
+        const char* name;
+        FREE_IMAGE_FORMAT format;
+    } const fixtures[] = {
+        {"exif-empty.webp", FIF_WEBP},
+        {"exif-directory-outside.webp", FIF_WEBP},
+        {"photoshop-thumbnail-exif-outside.tif", FIF_TIFF},
+        {"photoshop-raw-thumbnail.tif", FIF_TIFF},
+        {"exif-directory-outside.tif", FIF_TIFF},
+        {"exif-directory-outside.png", FIF_PNG},
+        {"exif-directory-outside.psd", FIF_PSD},
+        {"exif-second-resource-alone.psd", FIF_PSD},
+    };
+    for (const auto& [name, format] : fixtures) {
+        SCOPED_TRACE(name);
+        FIBITMAP* bitmap = peru::gui::loadPicture(format, std::string(PICTURE_FIXTURES) + "/" + name, 0);
+        ASSERT_NE(bitmap, nullptr);
+        EXPECT_EQ(FreeImage_GetWidth(bitmap), 40u);
+        EXPECT_EQ(FreeImage_GetHeight(bitmap), 24u);
+        EXPECT_EQ(FreeImage_GetMetadataCount(FIMD_EXIF_MAIN, bitmap), 0u);
+        EXPECT_EQ(FreeImage_GetMetadataCount(FIMD_EXIF_EXIF, bitmap), 0u);
+        EXPECT_EQ(FreeImage_GetThumbnail(bitmap), nullptr);
+        FreeImage_Unload(bitmap);
+    }
+    for (const auto& [name, format] : {std::pair{"orientation-6.webp", FIF_WEBP}, {"orientation-6.psd", FIF_PSD}}) {
+        SCOPED_TRACE(name);
+        FIBITMAP* turned = peru::gui::loadPicture(format, std::string(PICTURE_FIXTURES) + "/" + name, 0);
+        ASSERT_NE(turned, nullptr);
+        FITAG* tag = nullptr;
+        ASSERT_TRUE(FreeImage_GetMetadata(FIMD_EXIF_MAIN, turned, "Orientation", &tag));
+        EXPECT_EQ(*static_cast<const uint16_t*>(FreeImage_GetTagValue(tag)), 6);
+        FreeImage_Unload(turned);
+    }
+}
+
+TEST_F(PictureFileTest, WholeWebpExifIsKeptWithItsTagsAndThumbnail) {
+    const Bytes webp = webpWithExif(exifBlock(wholeTiff()));
+    Bytes cleaned;
+    EXPECT_FALSE(peru::gui::dropUnsafeWebpExif(webp.data(), webp.size(), cleaned));
+    EXPECT_TRUE(cleaned.empty());
+    const std::string path = folder / "whole.webp";
+    writeFile(path, webp);
+    FIBITMAP* bitmap = peru::gui::loadPicture(FIF_WEBP, path, 0);
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_EQ(FreeImage_GetWidth(bitmap), 40u);
+    FITAG* tag = nullptr;
+    ASSERT_TRUE(FreeImage_GetMetadata(FIMD_EXIF_MAIN, bitmap, "Orientation", &tag));
+    EXPECT_EQ(*static_cast<const uint16_t*>(FreeImage_GetTagValue(tag)), 6);
+    ASSERT_TRUE(FreeImage_GetMetadata(FIMD_EXIF_EXIF, bitmap, "DateTimeOriginal", &tag));
+    EXPECT_STREQ(static_cast<const char*>(FreeImage_GetTagValue(tag)), "2020:01:02 03:04:05");
+    ASSERT_NE(FreeImage_GetThumbnail(bitmap), nullptr);
+    EXPECT_EQ(FreeImage_GetWidth(FreeImage_GetThumbnail(bitmap)), 8u);
+    FreeImage_Unload(bitmap);
+}
+
+// The blocks JPEG drops, and chunks too short for the comparison FreeImage makes, go from
+// a WebP the same way: the chunk leaves, the header's Exif flag with it.
+TEST_F(PictureFileTest, DamagedWebpExifChunksAreDroppedAndThePictureKept) {
+    std::vector<std::pair<std::string, Bytes>> chunks;
+    for (const SDamage& c : damagedBlocks()) {
+        STiff tiff = wholeTiff();
+        c.damage(tiff);
+        chunks.emplace_back(c.name, exifBlock(tiff));
+    }
+    chunks.emplace_back("empty chunk", Bytes{});
+    chunks.emplace_back("signature cut short", Bytes{'E', 'x', 'i', 'f', 0});
+    chunks.emplace_back("header cut short", Bytes{'E', 'x', 'i', 'f', 0, 0, 'I', 'I'});
+    for (const auto& [name, chunk] : chunks) {
+        SCOPED_TRACE(name);
+        const Bytes webp = webpWithExif(chunk);
+        Bytes cleaned, again;
+        ASSERT_TRUE(peru::gui::dropUnsafeWebpExif(webp.data(), webp.size(), cleaned));
+        EXPECT_FALSE(hasExifChunk(cleaned));
+        EXPECT_EQ(cleaned[20] & 0x08, 0);
+        EXPECT_EQ(size_t(cleaned[4] | cleaned[5] << 8 | cleaned[6] << 16 | cleaned[7] << 24), cleaned.size() - 8);
+        EXPECT_FALSE(peru::gui::dropUnsafeWebpExif(cleaned.data(), cleaned.size(), again));
+        const std::string path = folder / "p.webp";
+        writeFile(path, webp);
+        FIBITMAP* bitmap = peru::gui::loadPicture(FIF_WEBP, path, 0);
+        ASSERT_NE(bitmap, nullptr);
+        EXPECT_EQ(FreeImage_GetWidth(bitmap), 40u);
+        EXPECT_EQ(FreeImage_GetMetadataCount(FIMD_EXIF_MAIN, bitmap), 0u);
+        FreeImage_Unload(bitmap);
+    }
+    // A chunk cut off by the end of the file goes with everything after its start.
+    Bytes cut = webpWithExif(exifBlock(wholeTiff()));
+    cut.resize(cut.size() - 20);
+    Bytes cleaned;
+    ASSERT_TRUE(peru::gui::dropUnsafeWebpExif(cut.data(), cut.size(), cleaned));
+    EXPECT_FALSE(hasExifChunk(cleaned));
+    EXPECT_EQ(cleaned.size(), webpWithExif(Bytes{}).size() - 8);
+}
+
+// A TIFF's own metadata FreeImage takes from libtiff, except for the Photoshop block's
+// thumbnail, which it decodes as a JPEG with its Exif segment: all of it is kept when the
+// directories are whole, in either byte order.
+TEST_F(PictureFileTest, WholeTiffKeepsItsMetadataAndThumbnail) {
+    for (bool bigEndian : {false, true}) {
+        SCOPED_TRACE(bigEndian ? "big-endian" : "little-endian");
+        const Bytes tiff = wholeTiffFile(bigEndian).t.bytes;
+        Bytes cleaned;
+        EXPECT_FALSE(peru::gui::dropUnsafeTiffMetadata(tiff.data(), tiff.size(), cleaned));
+        EXPECT_TRUE(cleaned.empty());
+        const std::string path = folder / "whole.tif";
+        writeFile(path, tiff);
+        FIBITMAP* bitmap = peru::gui::loadPicture(FIF_TIFF, path, 0);
+        ASSERT_NE(bitmap, nullptr);
+        EXPECT_EQ(FreeImage_GetWidth(bitmap), 40u);
+        FITAG* tag = nullptr;
+        ASSERT_TRUE(FreeImage_GetMetadata(FIMD_EXIF_EXIF, bitmap, "DateTimeOriginal", &tag));
+        EXPECT_STREQ(static_cast<const char*>(FreeImage_GetTagValue(tag)), "2020:01:02 03:04:05");
+        ASSERT_NE(FreeImage_GetThumbnail(bitmap), nullptr);
+        EXPECT_EQ(FreeImage_GetWidth(FreeImage_GetThumbnail(bitmap)), 8u);
+        FreeImage_Unload(bitmap);
+    }
+}
+
+// Each case breaks one thing of a TIFF's directories or of its Photoshop thumbnail: the
+// picture loads from a fresh first directory with its own entries only, its pixels the
+// same, its metadata gone. Without a readable first directory nothing loads.
+TEST_F(PictureFileTest, DamagedTiffLoadsFromItsPictureEntriesAlone) {
+    struct SCase {
+        const char* name;
+        std::function<void(STiffFile&)> damage;
+        bool refused = false;
+    } const cases[] = {
+        {"Exif directory past the end", [](STiffFile& f) { f.t.put32(f.entry(kExifDirectoryEntry) + 8, uint32_t(f.t.bytes.size()) - 1); }},
+        {"directories in a loop", [](STiffFile& f) { f.t.put32(f.entry(kExifDirectoryEntry) + 8, uint32_t(f.ifd)); }},
+        {"next directory in a loop", [](STiffFile& f) { f.t.put32(f.next(), uint32_t(f.ifd)); }},
+        {"value outside the file", [](STiffFile& f) { f.t.put32(f.entry(kArtistEntry) + 8, 0xFFFFFF00u); }},
+        {"count overflowing the value size", [](STiffFile& f) { f.t.put32(f.entry(kArtistEntry) + 4, 0x80000001u); }},
+        {"unknown value type", [](STiffFile& f) { f.t.put16(f.entry(kArtistEntry) + 2, 99); }},
+        {"sub-directory past the end", [](STiffFile& f) { f.t.entry(f.entry(kArtistEntry), 0x014A, 4, 1, 0x7FFFFFF0u); }},
+        {"Exif directory entries past the end", [](STiffFile& f) { f.t.put16(kTiffExifDirectory, 0x0F00); }},
+        {"Photoshop thumbnail with a damaged Exif block", [](STiffFile& f) {
+             STiff damaged = wholeTiff();
+             damaged.put32(kMakeEntry + 8, 0xFFFFFF00u);
+             const Bytes block = photoshopThumbnail(jpegWithExif(exifBlock(damaged), plainJpeg(8, 8)));
+             f = tiffFile(false, block);
+         }},
+        {"Photoshop thumbnail of raw pixels, too many to allocate", [](STiffFile& f) {
+             // Format 0, 100000 x 100000.
+             const size_t header = f.photoshop + 12;
+             f.t.bytes[header + 3] = 0;
+             for (size_t side : {header + 4, header + 8}) {
+                 f.t.bytes[side + 1] = 0x01, f.t.bytes[side + 2] = 0x86, f.t.bytes[side + 3] = 0xA0;
+             }
+         }},
+        {"Photoshop block ending inside the thumbnail's Exif segment", [](STiffFile& f) {
+             f.t.put32(f.entry(kPhotoshopEntry) + 4, 8 + 4 + 28 + 2 + 4 + 20);
+         }},
+        {"first directory cut off", [](STiffFile& f) { f.t.bytes.resize(f.entry(5)); }, true},
+        {"absurd entry count", [](STiffFile& f) { f.t.put16(f.ifd, 0xF000); }, true},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        STiffFile f = tiffFile(false, photoshopThumbnail(jpegWithExif(exifBlock(wholeTiff()), plainJpeg(8, 8))));
+        c.damage(f);
+        const Bytes& tiff = f.t.bytes;
+        Bytes cleaned, again;
+        ASSERT_TRUE(peru::gui::dropUnsafeTiffMetadata(tiff.data(), tiff.size(), cleaned));
+        const std::string path = folder / "p.tif";
+        writeFile(path, tiff);
+        FIBITMAP* bitmap = peru::gui::loadPicture(FIF_TIFF, path, 0);
+        if (c.refused) {
+            EXPECT_TRUE(cleaned.empty());
+            EXPECT_EQ(bitmap, nullptr);
+            if (bitmap) FreeImage_Unload(bitmap);
+            continue;
+        }
+        EXPECT_FALSE(peru::gui::dropUnsafeTiffMetadata(cleaned.data(), cleaned.size(), again));
+        ASSERT_NE(bitmap, nullptr);
+        ASSERT_EQ(FreeImage_GetWidth(bitmap), 40u);
+        ASSERT_EQ(FreeImage_GetHeight(bitmap), 24u);
+        const BYTE* row = FreeImage_GetScanLine(bitmap, 12);
+        EXPECT_EQ(row[5], 0x80);
+        EXPECT_EQ(row[35], 0xFF);
+        EXPECT_EQ(FreeImage_GetMetadataCount(FIMD_EXIF_EXIF, bitmap), 0u);
+        EXPECT_EQ(FreeImage_GetThumbnail(bitmap), nullptr);
+        FreeImage_Unload(bitmap);
+    }
+}
+
+// FreeImage reads neither a PNG's eXIf chunk nor its text profiles as Exif: a PNG passes
+// unchanged and loads, however damaged the Exif it carries.
+TEST_F(PictureFileTest, PngExifIsLeftToFreeImage) {
+    STiff damaged = wholeTiff();
+    damaged.put32(4, 0x7FFFFFFF);
+    for (const Bytes& tiff : {wholeTiff().bytes, damaged.bytes}) {
+        const Bytes png = pngWithExif(tiff);
+        Bytes cleaned;
+        EXPECT_FALSE(peru::gui::dropUnsafeMetadata(FIF_PNG, png.data(), png.size(), cleaned));
+        const std::string path = folder / "p.png";
+        writeFile(path, png);
+        FIBITMAP* bitmap = peru::gui::loadPicture(FIF_PNG, path, 0);
+        ASSERT_NE(bitmap, nullptr);
+        EXPECT_EQ(FreeImage_GetWidth(bitmap), 40u);
+        EXPECT_EQ(FreeImage_GetMetadataCount(FIMD_EXIF_MAIN, bitmap), 0u);
+        FreeImage_Unload(bitmap);
+    }
+}
+
+// A PSD's Exif resource is a TIFF structure FreeImage walks as it walks a JPEG's block:
+// kept whole, its resources section emptied when the structure is damaged, when the
+// second Exif resource comes alone (FreeImage asserts it never does) or when the section
+// runs past the file.
+TEST_F(PictureFileTest, PsdResourcesAreKeptWholeOrLeftOut) {
+    const Bytes whole = psdWithResources(resource(1058, wholeTiff().bytes));
+    Bytes cleaned;
+    EXPECT_FALSE(peru::gui::dropUnsafePsdResources(whole.data(), whole.size(), cleaned));
+    const std::string path = folder / "p.psd";
+    writeFile(path, whole);
+    FIBITMAP* tagged = peru::gui::loadPicture(FIF_PSD, path, 0);
+    ASSERT_NE(tagged, nullptr);
+    FITAG* tag = nullptr;
+    ASSERT_TRUE(FreeImage_GetMetadata(FIMD_EXIF_MAIN, tagged, "Orientation", &tag));
+    EXPECT_EQ(*static_cast<const uint16_t*>(FreeImage_GetTagValue(tag)), 6);
+    FreeImage_Unload(tagged);
+
+    std::vector<std::pair<std::string, Bytes>> files;
+    for (const SDamage& c : damagedBlocks()) {
+        STiff tiff = wholeTiff();
+        c.damage(tiff);
+        files.emplace_back(c.name, psdWithResources(resource(1058, tiff.bytes)));
+    }
+    files.emplace_back("second Exif resource alone", psdWithResources(resource(1059, wholeTiff().bytes)));
+    Bytes cut = psdWithResources(resource(1058, wholeTiff().bytes));
+    cut[30] = 0x7F;
+    files.emplace_back("resources past the end", cut);
+    for (const auto& [name, psd] : files) {
+        SCOPED_TRACE(name);
+        Bytes again;
+        ASSERT_TRUE(peru::gui::dropUnsafePsdResources(psd.data(), psd.size(), cleaned));
+        EXPECT_EQ(Bytes(cleaned.begin() + 26, cleaned.begin() + 34), Bytes(8, 0));
+        EXPECT_FALSE(peru::gui::dropUnsafePsdResources(cleaned.data(), cleaned.size(), again));
+        writeFile(path, psd);
+        FIBITMAP* bitmap = peru::gui::loadPicture(FIF_PSD, path, 0);
+        if (name == "resources past the end") {
+            EXPECT_EQ(bitmap, nullptr);
+        } else {
+            ASSERT_NE(bitmap, nullptr);
+            EXPECT_EQ(FreeImage_GetWidth(bitmap), 40u);
+            EXPECT_EQ(FreeImage_GetMetadataCount(FIMD_EXIF_MAIN, bitmap), 0u);
+        }
+        if (bitmap) FreeImage_Unload(bitmap);
+    }
 }
 
 }  // namespace

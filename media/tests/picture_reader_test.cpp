@@ -166,6 +166,39 @@ TEST(PictureReaderTest, DamagedExifBlocksOpenWithoutTheirTags) {
     }
 }
 
+// The other formats FreeImage reads Exif from are checked the same way: a whole WebP or
+// PSD Exif block turns the picture; damaged metadata, which FreeImage itself crashed on
+// or whose directories are broken, leaves it unturned and untagged.
+TEST(PictureReaderTest, MetadataOfEveryFormatIsCheckedBeforeFreeImageReadsIt) {
+    struct SFixture {
+        const char* name;
+        int width, height, orientation;
+    } const fixtures[] = {
+        {"orientation-6.webp", 24, 40, freeimage::kOrientationRight},
+        {"exif-empty.webp", 40, 24, freeimage::kOrientationNormal},
+        {"exif-directory-outside.webp", 40, 24, freeimage::kOrientationNormal},
+        {"photoshop-thumbnail-exif-outside.tif", 40, 24, freeimage::kOrientationNormal},
+        {"exif-directory-outside.tif", 40, 24, freeimage::kOrientationNormal},
+        {"exif-directory-outside.png", 40, 24, freeimage::kOrientationNormal},
+        {"orientation-6.psd", 24, 40, freeimage::kOrientationRight},
+        {"exif-directory-outside.psd", 40, 24, freeimage::kOrientationNormal},
+        {"exif-second-resource-alone.psd", 40, 24, freeimage::kOrientationNormal},
+    };
+    for (const auto& [name, w, h, orientation] : fixtures) {
+        SCOPED_TRACE(name);
+        auto reader = readerFor(std::string(PICTURE_FIXTURES) + "/" + name);
+        reader->load();
+        ASSERT_EQ(reader->getWidth(), w);
+        ASSERT_EQ(reader->getHeight(), h);
+        EXPECT_EQ(reader->getOrientation(), orientation);
+        EXPECT_STREQ(reader->getDateTime(), "");
+        // Grey on the left, white on the right: turned a quarter clockwise, grey on top.
+        const SRgba picture = copied(*reader);
+        expectNear(picture.at(w / 4, h / 4), Px{0x80, 0x80, 0x80, 0xFF}, 2, "grey part");
+        expectNear(picture.at(w - 1 - w / 4, h - 1 - h / 4), Px{0xFF, 0xFF, 0xFF, 0xFF}, 2, "white part");
+    }
+}
+
 TEST(PictureReaderTest, FormatsLoadAsThirtyTwoBitPixels) {
     CPictures& pictures = CPictures::get();
     const std::string gradient = "-size 40x30 gradient:white-black";

@@ -446,13 +446,23 @@ TEST_F(PictureReader, PicturesDeclaringMoreThan16384PixelsOnASideGiveThePlacehol
     }
 }
 
-// Pictures whose Exif blocks point outside themselves: FreeImage's own reading of them
-// crashes, so they load without their tags and keep their pixels.
+// Pictures whose Exif blocks point outside themselves, in a JPEG, a WebP, a PSD or a
+// TIFF's Photoshop thumbnail, and a PSD's lone second Exif resource: FreeImage's own
+// reading of them crashes, so they load without their tags and keep their pixels; so do
+// their siblings with broken directories.
 TEST_F(PictureReader, DamagedExifBlocksLoadThePictureWithoutItsTags) {
     struct SFixture {
         const char* name;
         int width, height;
-    } const fixtures[] = {{"exif-directory-outside.jpg", 48, 16}, {"exif-entries-outside.jpg", 49, 528}};
+    } const fixtures[] = {{"exif-directory-outside.jpg", 48, 16},
+                          {"exif-entries-outside.jpg", 49, 528},
+                          {"exif-empty.webp", 40, 24},
+                          {"exif-directory-outside.webp", 40, 24},
+                          {"photoshop-thumbnail-exif-outside.tif", 40, 24},
+                          {"exif-directory-outside.tif", 40, 24},
+                          {"exif-directory-outside.png", 40, 24},
+                          {"exif-directory-outside.psd", 40, 24},
+                          {"exif-second-resource-alone.psd", 40, 24}};
     for (const auto& [name, w, h] : fixtures) {
         SCOPED_TRACE(name);
         auto reader = makeObject<CFreeImageImageReader>(std::string(PICTURE_FIXTURES) + "/" + name);
@@ -460,6 +470,20 @@ TEST_F(PictureReader, DamagedExifBlocksLoadThePictureWithoutItsTags) {
         EXPECT_FALSE(reader->showsPlaceholder());
         EXPECT_EQ(picture.width, w);
         EXPECT_EQ(picture.height, h);
+    }
+}
+
+// A WebP's or a PSD's Exif block passes the check and turns the picture: grey on the
+// left before, on top after a quarter clockwise.
+TEST_F(PictureReader, WebpAndPsdExifOrientationTurnsThePicture) {
+    for (const char* name : {"orientation-6.webp", "orientation-6.psd"}) {
+        SCOPED_TRACE(name);
+        auto reader = makeObject<CFreeImageImageReader>(std::string(PICTURE_FIXTURES) + "/" + name);
+        const SPicture turned = deliver(*reader);
+        ASSERT_EQ(turned.width, 24);
+        ASSERT_EQ(turned.height, 40);
+        EXPECT_EQ(turned.at(12, 4), (Px{0x80, 0x80, 0x80, 0xFF}));
+        EXPECT_EQ(turned.at(12, 36), (Px{0xFF, 0xFF, 0xFF, 0xFF}));
     }
 }
 
