@@ -1,7 +1,9 @@
 #include "graphics/GraphicText.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include <wx/dcmemory.h>
 #include <wx/log.h>
 #include <wx/richtext/richtextbuffer.h>
 
@@ -28,6 +30,46 @@ wxString bufferText(const wxRichTextBuffer& buffer) {
     wxString text = buffer.GetText();
     text.Replace("\n", " ");
     return text;
+}
+
+// The widest stretch of the paragraph that its layout does not wrap: a word, or an object.
+int widestWord(wxRichTextParagraph& paragraph, wxDC& dc, wxRichTextDrawingContext& context) {
+    int widest = 0;
+    long first = -1, last = -1;
+    const auto measure = [&](long start, long end) {
+        wxSize size;
+        int descent = 0;
+        if (paragraph.GetRangeSize(wxRichTextRange(start, end), size, descent, dc, context, wxRICHTEXT_UNFORMATTED))
+            widest = std::max(widest, size.x);
+    };
+    const auto endWord = [&] {
+        if (first >= 0) measure(first, last);
+        first = -1;
+    };
+    for (wxRichTextObjectList::compatibility_iterator node = paragraph.GetChildren().GetFirst(); node;
+         node = node->GetNext()) {
+        wxRichTextObject* child = node->GetData();
+        auto* run = wxDynamicCast(child, wxRichTextPlainText);
+        if (!run) {
+            endWord();
+            measure(child->GetRange().GetStart(), child->GetRange().GetEnd());
+            continue;
+        }
+        // A word may run on through several runs of different formats.
+        const wxString& text = run->GetText();
+        const long start = run->GetRange().GetStart();
+        for (size_t i = 0; i < text.length(); ++i) {
+            const wxUniChar c = text[i];
+            if (wxIsspace(c) || c == wxRichTextLineBreakChar) {
+                endWord();
+                continue;
+            }
+            if (first < 0) first = start + long(i);
+            last = start + long(i);
+        }
+    }
+    endWord();
+    return widest;
 }
 
 void drawPolygonLines(wxDC& dc, const CPolygon& polygon) {
@@ -71,6 +113,43 @@ void CGraphicText::setPlainText(const wxString& text, bool bold) {
 void CGraphicText::setBuffer(const wxRichTextBuffer& buffer) {
     m_pBuffer.reset(CSkinManager::getInstance()->createRichTextBuffer(&buffer));
     m_pBuffer->Invalidate(wxRICHTEXT_ALL);
+}
+
+CVector2D CGraphicText::getNeededSize() const {
+    if (!m_pBuffer) return m_size;
+    wxBitmap scratch(1, 1);
+    wxMemoryDC memory(scratch);
+    const std::unique_ptr<CEffectGCDC> dc = newEffectGCDC(memory);
+    if (!dc) return m_size;
+    dc->setFontFaceLock(true);
+    // The view lays texts out at the screen's resolution (its resolution mode 0).
+    const wxSize ppi = dc->GetPPI();
+    const CVector2D perUnit(ppi.x / 25.4, ppi.y / 25.4);
+    // Laid out apart: the element's own layout is the paint's.
+    wxRichTextBuffer buffer(*m_pBuffer);
+    buffer.SetMargins(0);
+    wxRichTextDrawingContext context(&buffer);
+    int widest = 0;
+    for (wxRichTextObjectList::compatibility_iterator node = buffer.GetChildren().GetFirst(); node;
+         node = node->GetNext()) {
+        auto* paragraph = wxDynamicCast(node->GetData(), wxRichTextParagraph);
+        if (!paragraph) continue;
+        const wxRichTextAttr attr = paragraph->GetCombinedAttributes();
+        const int indents = attr.GetLeftIndent() + std::max(0, int(attr.GetLeftSubIndent())) + attr.GetRightIndent();
+        const int word = widestWord(*paragraph, *dc, context);
+        if (word > 0) widest = std::max(widest, word + wxRichTextObject::ConvertTenthsMMToPixels(ppi.x, indents));
+    }
+    // One pixel more: the paint cuts the box's width to whole pixels.
+    const double width = std::max(m_size.x, (widest + 1) / perUnit.x);
+    layoutBuffer(buffer, *dc, wxRect(0, 0, int(width * perUnit.x), int(m_size.y * perUnit.y)));
+    return CVector2D(width, std::max(m_size.y, buffer.GetCachedSize().y / perUnit.y));
+}
+
+bool CGraphicText::growToText() {
+    const CVector2D needed = getNeededSize();
+    if (needed.x <= m_size.x && needed.y <= m_size.y) return false;
+    setSize(needed);
+    return true;
 }
 
 wxString CGraphicText::getPlainText() const { return m_pBuffer ? bufferText(*m_pBuffer) : wxString(); }

@@ -36,6 +36,12 @@ public:
     wxString getPlainText() const;
     // The last layout found the text taller than the box.
     bool isOverflowing() const { return m_bOverflow; }
+    // The box grown where the text needs more room, laid out as the editor's view lays it
+    // out: as wide as the widest word (a word is not broken) and as tall as the lines wrapped
+    // to that width; never smaller than the box. The box itself without a buffer.
+    virtual CVector2D getNeededSize() const;
+    // Grows the box about its centre to what the text needs; it never shrinks. True when it grew.
+    bool growToText();
 
 protected:
     void paintFrameAndPlaceholder(const CPaintInfo& info, const CRect2D& deviceRect, const CPolygon* outline,
@@ -49,6 +55,8 @@ class CGraphicTextCircle : public CGraphicText {
 public:
     void transform(const CVector2D& wantedExtent) override { setSize(wantedExtent); }
     CVector2D getRotatedSize() const override { return m_size; }
+    // The circle decides where the text runs; its box does not follow the text.
+    CVector2D getNeededSize() const override { return m_size; }
     void paint(const CPaintInfo& info) override;
     int getType() const override { return kGraphicTextCircle; }
 };

@@ -48,6 +48,16 @@ void CRichTextCtrl::copyBufferTo(wxRichTextBuffer* target) {
     handler.LoadFile(target, in);
 }
 
+bool CRichTextCtrl::DeleteSelectedContent(long* newPos) {
+    if (!HasSelection()) return wxRichTextCtrl::DeleteSelectedContent(newPos);
+    wxRichTextAttr style;
+    style.SetFlags(wxTEXT_ATTR_CHARACTER);
+    const bool known = GetUncombinedStyle(GetSelectionRange().GetStart(), style);
+    if (!wxRichTextCtrl::DeleteSelectedContent(newPos)) return false;
+    if (known) SetAndShowDefaultStyle(style);
+    return true;
+}
+
 void CRichTextCtrl::Refresh(bool eraseBackground, const wxRect* rect) {
     if (m_bPainting) return;
     wxRichTextCtrl::Refresh(eraseBackground, rect);

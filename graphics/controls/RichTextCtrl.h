@@ -23,6 +23,10 @@ public:
 
     void onPaint(wxPaintEvent& event);
 
+    // Text typed in place of a selection takes the character style of the
+    // selection's first character, not that of whatever run is left at the caret.
+    bool DeleteSelectedContent(long* newPos = nullptr) override;
+
     // Ignored while the control paints: showing and hiding the caret there
     // would ask for the next paint at once.
     void Refresh(bool eraseBackground = true, const wxRect* rect = nullptr) override;

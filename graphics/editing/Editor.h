@@ -408,8 +408,10 @@ private:
     void onIdle(wxIdleEvent& event);
     void updateTip(const wxString& tip);
     // The common steps of the add commands: edit first when asked, record, select and tell.
+    // With keepCorner the edit leaves the element's top-left corner where it was placed.
     peru::P<graphics::CGraphicElement> insertElement(graphics::CGraphicElement* element, const wxString& name,
-                                                     bool editFirst, bool select, bool addedFirst);
+                                                     bool editFirst, bool select, bool addedFirst,
+                                                     bool keepCorner = false);
     // Runs the paste, duplicate and paste-and-resize insertions and selects what they added.
     void insertAndSelect(COperationElement* operation);
     // The background commands' common part: the old backgrounds (and source, when given) go,

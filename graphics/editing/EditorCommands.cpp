@@ -52,7 +52,7 @@ bool isFiniteBox(const CRect2D& box) {
 // --- adding ---
 
 peru::P<CGraphicElement> CEditor::insertElement(CGraphicElement* element, const wxString& name, bool editFirst,
-                                                bool select, bool addedFirst) {
+                                                bool select, bool addedFirst, bool keepCorner) {
     const peru::P<CGraphicElement> keep(element);
     if (!m_pDocument) return nullptr;
     if (editFirst && !isExtendedMode()) {
@@ -62,7 +62,10 @@ peru::P<CGraphicElement> CEditor::insertElement(CGraphicElement* element, const 
         if (auto* elementEdit = peru::tryCast<COperationElement>(static_cast<const peru::IBase*>(edit.get()))) {
             elementEdit->addElement(element);
         }
+        const CVector2D corner = element->getPosition();
         edit->execute();
+        // A text that grew for what was typed still starts where it was put.
+        if (keepCorner) element->setPosition(corner.x, corner.y);
     }
     const auto operation = peru::makeObject<COperationNewElement>(m_pDocument.get(), name);
     operation->addElement(element);
@@ -95,7 +98,10 @@ void giveContentId(CGraphicElement& element, graphics::CGraphicText& text, const
     if (contentId.empty()) return;
     if (const peru::P<graphics::IContentIdProvider> provider = graphics::getContentIdProvider()) {
         const wxString shown = provider->getContentIdText(contentId);
-        if (!shown.empty()) text.setPlainText(shown, false);
+        if (!shown.empty()) {
+            text.setPlainText(shown, false);
+            text.growToText();
+        }
     }
 }
 
@@ -109,7 +115,7 @@ peru::P<CGraphicElement> CEditor::addText(double x, double y, bool select, const
     element->setSize(CVector2D(kWidthFraction * box.width, kTextHeight));
     giveContentId(*element, *as<graphics::CGraphicText>(element), contentId);
     place(*this, *element, x, y, kDefaultCentre);
-    return insertElement(element.get(), name, contentId.empty(), select, false);
+    return insertElement(element.get(), name, contentId.empty(), select, false, x >= 0 && y >= 0);
 }
 
 peru::P<CGraphicElement> CEditor::addCircularText(double x, double y, bool select, const wxString& contentId) {
@@ -246,6 +252,7 @@ void CEditor::paste() {
                 buffer->InsertTextWithUndo(0, words, nullptr, 0);
                 buffer->EndSuppressUndo();
                 as<graphics::CGraphicText>(element)->setBuffer(*buffer);
+                as<graphics::CGraphicText>(element)->growToText();
                 operation->addElement(element.get());
             }
         }

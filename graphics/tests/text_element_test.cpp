@@ -2,6 +2,10 @@
 // placeholders and their XML through both resource stores, rendered on a virtual display.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
+#include <wx/dcmemory.h>
 #include <wx/mstream.h>
 #include <wx/xml/xml.h>
 #include <wx/zipstrm.h>
@@ -306,6 +310,102 @@ TEST_F(TextElementTest, UnparsableRichTextGivesAnEmptyElement) {
         EXPECT_TRUE(element->isEmpty() || element->getPlainText().empty()) << text;
         EXPECT_NO_THROW(renderElement(*element, 200, 100, 2.0, 1));
     }
+}
+
+// Painted as the editor's view paints it: millimetres at the screen's pixels per inch.
+wxImage paintedAsInTheView(CGraphicElement& element) {
+    wxBitmap probe(1, 1);
+    const double perMillimetre = wxMemoryDC(probe).GetPPI().x / 25.4;
+    return renderElement(element, 1300, 500, perMillimetre, 0);
+}
+
+TEST_F(TextElementTest, ALargerFontOrALongerTextGrowsTheBoxToWhatTheTextNeeds) {
+    struct SCase {
+        const char* name;
+        std::function<void(wxRichTextBuffer&)> style;
+        const char* words;
+        CVector2D box;
+        bool wider, taller;
+    };
+    const auto bold = [](int points) {
+        return [points](wxRichTextBuffer& buffer) {
+            wxRichTextAttr attr;
+            attr.SetFontSize(points);
+            attr.SetFontWeight(wxFONTWEIGHT_BOLD);
+            buffer.SetStyle(buffer.GetOwnRange(), attr);
+        };
+    };
+    const std::vector<SCase> cases = {
+        {"a word too wide for the box", bold(40), "Summer", {48, 20}, true, false},
+        {"a word too wide and too tall", bold(72), "Summer", {48, 20}, true, true},
+        {"a longer text wraps and grows downwards", bold(20), "Summer holidays by the sea", {48, 20}, false, true},
+        {"a word made of two formats",
+         [](wxRichTextBuffer& buffer) {
+             wxRichTextAttr large;
+             large.SetFontSize(48);
+             buffer.SetStyle(wxRichTextRange(3, 5), large);
+         },
+         "Summer", {30, 40}, true, false},
+        {"an indented paragraph",
+         [bold](wxRichTextBuffer& buffer) {
+             bold(40)(buffer);
+             wxRichTextAttr indent;
+             indent.SetLeftIndent(200);
+             buffer.SetStyle(buffer.GetOwnRange(), indent);
+         },
+         "Summer", {70, 40}, true, false},
+        {"a text that fits", bold(10), "Summer", {48, 20}, false, false},
+        {"a box made larger by hand", bold(40), "Summer", {200, 100}, false, false},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto element = makeText(c.words, {100, 60}, c.box);
+        c.style(*element->getBuffer());
+        element->getBuffer()->Invalidate(wxRICHTEXT_ALL);
+        const CVector2D needed = element->getNeededSize();
+        EXPECT_EQ(element->growToText(), c.wider || c.taller);
+        EXPECT_DOUBLE_EQ(element->getSize().x, needed.x);
+        EXPECT_DOUBLE_EQ(element->getSize().y, needed.y);
+        if (c.wider)
+            EXPECT_GT(needed.x, c.box.x);
+        else
+            EXPECT_DOUBLE_EQ(needed.x, c.box.x);
+        if (c.taller)
+            EXPECT_GT(needed.y, c.box.y);
+        else
+            EXPECT_DOUBLE_EQ(needed.y, c.box.y);
+        EXPECT_DOUBLE_EQ(element->getCenter().x, 100);
+        EXPECT_DOUBLE_EQ(element->getCenter().y, 60);
+        // All of the text shows in the view, as much of it as on one line of a wide box.
+        const int shown = vltest::countInk(paintedAsInTheView(*element));
+        EXPECT_FALSE(element->isOverflowing());
+        auto wide = makeText(c.words, {160, 60}, {300, 100});
+        wide->setBuffer(*element->getBuffer());
+        const int whole = vltest::countInk(paintedAsInTheView(*wide));
+        EXPECT_GT(whole, 0);
+        EXPECT_NEAR(shown, whole, whole * 0.03);
+        // A word is never broken: a text of one word stays one line high.
+        if (wxString(c.words).Find(' ') < 0) {
+            wide->setSize({300, 1});
+            EXPECT_NEAR(needed.y, std::max(c.box.y, wide->getNeededSize().y), 0.01);
+        }
+        // Once grown, nothing more is needed.
+        EXPECT_FALSE(element->growToText());
+    }
+}
+
+TEST_F(TextElementTest, AnEmptyTextAndATextOnACircleNeedNoOtherBox) {
+    auto empty = peru::makeObject<CGraphicText>();
+    empty->setSize({10, 5});
+    EXPECT_FALSE(empty->growToText());
+    EXPECT_DOUBLE_EQ(empty->getSize().x, 10);
+    auto circle = makeText<CTestCircle>("Summer holidays by the sea", {100, 60}, {30, 30});
+    wxRichTextAttr large;
+    large.SetFontSize(72);
+    circle->getBuffer()->SetStyle(circle->getBuffer()->GetOwnRange(), large);
+    EXPECT_FALSE(circle->growToText());
+    EXPECT_DOUBLE_EQ(circle->getSize().x, 30);
+    EXPECT_DOUBLE_EQ(circle->getSize().y, 30);
 }
 
 }  // namespace

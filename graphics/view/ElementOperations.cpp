@@ -361,7 +361,9 @@ bool COperationSetRichTextBuffer::execute() {
         // Clearing a text empties its name as well.
         m_sOldName = text->CGraphicBase::getName();
     }
+    m_oldSize = text->getSize();
     text->setBuffer(*m_pNewBuffer);
+    text->growToText();
     return true;
 }
 
@@ -374,6 +376,7 @@ void COperationSetRichTextBuffer::undo() {
         text->clearContent();
         text->setName(m_sOldName);
     }
+    if (m_bOldTaken) text->setSize(m_oldSize);
 }
 
 }  // namespace components

@@ -205,7 +205,7 @@ public:
     COperationSetRichTextBuffer(CGraphicContainer* container, const wxString& name)
         : COperationElement(container, name) {}
     // Fails without a new buffer or without elements; raises peru::CCastError when the first
-    // element is no text.
+    // element is no text. A text that needs more room than its box grows the box about its centre.
     bool execute() override;
     void undo() override;
     // Keeps a copy.
@@ -217,6 +217,7 @@ private:
     std::unique_ptr<wxRichTextBuffer> m_pOldBuffer;
     bool m_bOldTaken = false;
     wxString m_sOldName;
+    CVector2D m_oldSize;
 };
 
 class COperationRotate : public COperationElement {

@@ -20,6 +20,7 @@
 #include <wx/richtext/richtextsymboldlg.h>
 #include <wx/richtext/richtextxml.h>
 #include <wx/sstream.h>
+#include <wx/wfstream.h>
 #include <wx/textdlg.h>
 #include <wx/toolbar.h>
 #include <wx/uiaction.h>
@@ -27,6 +28,7 @@
 #include "appbase/wxutil/LocaleManager.h"
 #include "graphics/GraphicElement.h"
 #include "graphics/SkinManager.h"
+#include "graphics/TextReplacer.h"
 #include "graphics/controls/ColorComboBox.h"
 #include "graphics/controls/RichTextCtrl.h"
 #include "graphics/controls/tests/ComponentsTestSupport.h"
@@ -485,6 +487,68 @@ TEST_F(EditTextDialogTest, TheCopiedBufferIsWellFormedXml) {
     }
     EXPECT_EQ(std::system(("xmllint --noout '" + path + "'").c_str()), 0);
     std::remove(path.c_str());
+}
+
+// ---------------------------------------------------------------------------
+// Typing over a selection
+
+// The classic theme's title as the editor shows it: a 20 pt title over a 14 pt subtitle.
+std::unique_ptr<wxRichTextBuffer> themeTitleBuffer() {
+    wxRichTextBuffer loaded;
+    wxRichTextXMLHandler handler("XML", "xml", wxRICHTEXT_TYPE_XML);
+    wxFileInputStream in(SHIPPED_THEMES_DIR "slideshow/classic/text1.xml");
+    EXPECT_TRUE(in.IsOk());
+    EXPECT_TRUE(handler.LoadFile(&loaded, in));
+    graphics::CGraphicElementTextReplacer replacer;
+    replacer.addReplacement("$$INSERTTITLE$$", "Click here to edit title");
+    replacer.addReplacement("$$INSERTSUBTITLE$$", "Click here to edit subtitle");
+    replacer.replaceInBuffer(&loaded);
+    return std::unique_ptr<wxRichTextBuffer>(CSkinManager::getInstance()->createRichTextBuffer(&loaded));
+}
+
+TEST_F(EditTextDialogTest, TextTypedOverASelectionKeepsTheStyleOfWhatItReplaced) {
+    struct SCase {
+        const char* name;
+        long from, to;  // the selection; -1 selects all with Ctrl+A
+        bool deleteFirst;
+        const char* expected;
+        int pointSize;
+    };
+    const wxColour titleColour("#202C60");
+    for (const SCase& c : {SCase{"all typed over", -1, -1, false, "Summer", 20},
+                           SCase{"all deleted, then typed", -1, -1, true, "Summer", 20},
+                           SCase{"from the title into the subtitle", 6, 31, false,
+                                 "Click Summerhere to edit subtitle", 20},
+                           SCase{"the subtitle alone", 25, 52, false, "Click here to edit title\nSummer", 14}}) {
+        SCOPED_TRACE(c.name);
+        makeDialog();
+        auto buffer = themeTitleBuffer();
+        ASSERT_EQ(buffer->GetText(), "Click here to edit title\nClick here to edit subtitle");
+        EXPECT_TRUE(run(buffer.get(), [&] {
+            CRichTextCtrl* ctrl = dialog->getRichTextCtrl();
+            if (c.from >= 0) ctrl->SetSelection(c.from, c.to);
+            focusAndSend(ctrl, [&](wxUIActionSimulator& s) {
+                if (c.from < 0) s.Char('a', wxMOD_CONTROL);
+                if (c.deleteFirst) s.Char(WXK_DELETE);
+                s.Text("Summer");
+            });
+            vltest::pumpEventsUntil([ctrl] { return ctrl->GetValue().Contains("Summer"); }, 2000);
+            vltest::click(dynamic_cast<wxButton*>(dialog->FindWindow(1234)));
+        }));
+        EXPECT_EQ(buffer->GetText(), c.expected);
+        const int typed = buffer->GetText().Find("Summer");
+        ASSERT_GE(typed, 0);
+        for (long position : {long(typed), long(typed) + 5}) {
+            wxRichTextAttr style;
+            ASSERT_TRUE(buffer->GetStyle(position, style));
+            EXPECT_EQ(style.GetFontSize(), c.pointSize) << "at " << position;
+            EXPECT_EQ(style.GetFontWeight(), wxFONTWEIGHT_BOLD) << "at " << position;
+            EXPECT_EQ(style.GetTextColour(), titleColour) << "at " << position;
+        }
+        dialog->Destroy();
+        dialog = nullptr;
+        vltest::pumpEvents(30);
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -20,7 +20,9 @@
 
 #include "base/object/Cast.h"
 #include "graphics/controls/ModalFrame.h"
+#include "graphics/controls/RichTextCtrl.h"
 #include "graphics/controls/tests/ComponentsTestSupport.h"
+#include "graphics/dialogs/EditTextDialog.h"
 #include "graphics/editing/tests/EditorTestSupport.h"
 #include "graphics/view/ElementOperations.h"
 
@@ -188,6 +190,22 @@ inline void emptyClipboard() {
         wxTheClipboard->Close();
     }
     pumpEvents(20);
+}
+
+// In a running text dialog: types the words at the caret, makes the whole text bold at the
+// point size as the font dialog would, and confirms.
+inline void restyleAndConfirm(graphics::components::CModalFrame* frame, const wxString& words, int pointSize) {
+    auto* dialog = dynamic_cast<graphics::components::CEditTextDialog*>(frame);
+    ASSERT_NE(dialog, nullptr);
+    graphics::components::CRichTextCtrl* ctrl = dialog->getRichTextCtrl();
+    if (!words.empty()) ctrl->WriteText(words);
+    ctrl->SelectAll();
+    wxRichTextAttr style;
+    style.SetFontSize(pointSize);
+    style.SetFontWeight(wxFONTWEIGHT_BOLD);
+    ctrl->SetStyleEx(ctrl->GetSelectionRange(), style,
+                     wxRICHTEXT_SETSTYLE_WITH_UNDO | wxRICHTEXT_SETSTYLE_CHARACTERS_ONLY);
+    clickId(dialog, graphics::components::CEditTextDialog::ID_OK);
 }
 
 inline void sendCommand(graphics::components::CEditor& editor, int id) {

@@ -118,6 +118,35 @@ TEST_F(EditorCommandsTest, TextsWithoutAPlaceGoToTheNextFreeCentre) {
     EXPECT_EQ(selectionOf(editor), std::vector<CGraphicElement*>{last()});
 }
 
+TEST_F(EditorCommandsTest, ANewTextInALargeFontTakesTheRoomItNeedsAndKeepsItsPlace) {
+    struct SCase {
+        const char* name;
+        CVector2D at;  // the insertion point, or none
+        bool byCorner;
+        CVector2D expected;  // the corner or the centre
+    };
+    for (const SCase& c : {SCase{"at the right-click point", {120, 80}, true, {120, 80}},
+                           SCase{"at the first free centre", {-1, -1}, false, {60, 35}}}) {
+        SCOPED_TRACE(c.name);
+        peru::P<CGraphicElement> text;
+        {
+            vltest::CModalFrameWaiter waiter(
+                [](CModalFrame* frame) { vltest::restyleAndConfirm(frame, "Summer", 200); });
+            vltest::CAnyRunWatchdog watchdog;
+            text = editor.addText(c.at.x, c.at.y, true, "");
+            EXPECT_FALSE(watchdog.fired);
+        }
+        ASSERT_TRUE(text);
+        // 240 x 20 was the new text's box; "Summer" at 200 points needs more both ways.
+        EXPECT_GT(text->getSize().x, 240);
+        EXPECT_GT(text->getSize().y, 20);
+        expectNear(c.byCorner ? text->getPosition() : text->getCenter(), c.expected);
+        EXPECT_EQ(editor.peekUndo()->getName(), "Add Text");
+        editor.undo();
+        EXPECT_EQ(document->getCount(), 0);
+    }
+}
+
 TEST_F(EditorCommandsTest, AnImageWithAPictureIsCentredAt35WithoutADialog) {
     const wxBitmap picture(wxImage(30, 20));
     peru::P<CGraphicElement> image;
@@ -244,6 +273,30 @@ TEST_F(EditorCommandsTest, AnAutomaticTextShowsTheProvidersTextWithoutADialog) {
     setContentIdProvider(nullptr);
     vltest::sendCommand(editor, 5233);
     EXPECT_EQ(document->getCount(), 2);
+}
+
+// One content id whose text runs over six lines.
+class CLongTextProvider : public peru::CObject, public IContentIdProvider {
+public:
+    int getContentIdCount() override { return 1; }
+    wxString getContentId(int) override { return "credits"; }
+    wxString getContentIdText(const wxString&) override { return "Anna\nBen\nCora\nDan\nEva\nFinn"; }
+    wxString getContentIdDisplayName(const wxString& id) override { return id; }
+};
+
+TEST_F(EditorCommandsTest, AnAutomaticTextTallerThanTheNewBoxGrowsDownAboutItsCentre) {
+    setContentIdProvider(peru::makeObject<CLongTextProvider>().get());
+    const peru::P<CGraphicElement> added = editor.addText(-1, -1, true, "credits");
+    ASSERT_TRUE(added);
+    auto* text = peru::tryCast<CGraphicText>(added.get());
+    ASSERT_NE(text, nullptr);
+    EXPECT_DOUBLE_EQ(text->getSize().x, 240);
+    EXPECT_GT(text->getSize().y, 20);
+    expectNear(text->getCenter(), CVector2D(60, 35));
+    editor.Refresh();
+    editor.Update();
+    vltest::pumpEvents(50);
+    EXPECT_FALSE(text->isOverflowing());
 }
 
 TEST_F(EditorCommandsTest, ATextAnnouncesItselfAfterTheSelectionATableBefore) {

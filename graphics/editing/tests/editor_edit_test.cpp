@@ -151,6 +151,34 @@ TEST_F(EditorEditTest, AnUnchangedConfirmedTextStillRecordsChangeText) {
     EXPECT_FALSE(text->isModified());
 }
 
+TEST_F(EditorEditTest, AFontMadeLargerInTheDialogGrowsTheTextAboutItsCentreInTheSameStep) {
+    auto text = textAt(*document, CRect2D(76, 40, 48, 20), "Summer");
+    select(text.get());
+    {
+        vltest::CModalFrameWaiter waiter([](CModalFrame* frame) { vltest::restyleAndConfirm(frame, "", 72); });
+        vltest::CAnyRunWatchdog watchdog;
+        vltest::sendCommand(editor, kEditorEditElement);
+        EXPECT_FALSE(watchdog.fired);
+    }
+    ASSERT_EQ(editor.getHistory()->getCount(), 1);
+    EXPECT_EQ(editor.peekUndo()->getName(), "Change Text");
+    const CVector2D grown = text->getSize();
+    EXPECT_GT(grown.x, 48);
+    EXPECT_GT(grown.y, 20);
+    expectNear(text->getCenter(), CVector2D(100, 50));
+    // The view lays it out in the grown box without running over.
+    editor.Refresh();
+    editor.Update();
+    vltest::pumpEvents(50);
+    EXPECT_FALSE(text->isOverflowing());
+
+    editor.undo();
+    expectNear(text->getSize(), CVector2D(48, 20));
+    expectNear(text->getCenter(), CVector2D(100, 50));
+    editor.redo();
+    expectNear(text->getSize(), grown);
+}
+
 TEST_F(EditorEditTest, ACancelledTextOrShapeDialogRecordsNothing) {
     auto text = textAt(*document, CRect2D(10, 10, 100, 20), "Hello");
     select(text.get());

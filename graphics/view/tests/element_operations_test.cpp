@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <wx/dcmemory.h>
 #include <wx/image.h>
 
 #include "base/object/Error.h"
@@ -15,6 +16,7 @@
 #include "graphics/view/ElementOperations.h"
 #include "graphics/view/OperationHistory.h"
 #include "graphics/view/tests/OperationTestSupport.h"
+#include "graphics/tests/ContentTestSupport.h"
 
 namespace {
 
@@ -678,6 +680,77 @@ TEST_F(ElementOperationsTest, RichTextChange) {
         operation->addElement(namedShape("S").get());
         operation->setBuffer(*second);
         EXPECT_THROW(operation->execute(), peru::CCastError);
+    }
+}
+
+// "Summer" at a point size, bold.
+std::unique_ptr<wxRichTextBuffer> summerAt(int pointSize) {
+    std::unique_ptr<wxRichTextBuffer> buffer(CSkinManager::getInstance()->createRichTextBuffer(nullptr));
+    buffer->Clear();
+    buffer->AddParagraph("Summer");
+    wxRichTextAttr style;
+    style.SetFontSize(pointSize);
+    style.SetFontWeight(wxFONTWEIGHT_BOLD);
+    buffer->SetStyle(buffer->GetOwnRange(), style);
+    return buffer;
+}
+
+// Painted as the editor's view paints it: millimetres at the screen's pixels per inch.
+wxImage paintedAsInTheView(CGraphicText& text) {
+    wxBitmap probe(1, 1);
+    const double perMillimetre = wxMemoryDC(probe).GetPPI().x / 25.4;
+    return vltest::renderElement(text, 1300, 500, perMillimetre, 0);
+}
+
+TEST_F(ElementOperationsTest, ATextThatNeedsMoreRoomGrowsItsBoxAboutItsCentreUntilUndo) {
+    struct SCase {
+        const char* name;
+        int pointSize;
+        CVector2D box;
+        bool wider, taller;
+    };
+    for (const SCase& c : {SCase{"a larger font", 40, {48, 20}, true, false},
+                           SCase{"a font larger still", 72, {48, 20}, true, true},
+                           SCase{"a font that fits", 10, {48, 20}, false, false},
+                           SCase{"a box made larger by hand", 72, {200, 100}, false, false}}) {
+        SCOPED_TRACE(c.name);
+        auto text = textElement("Summer");
+        text->setSize(c.box);
+        text->setCenter({100, 50});
+        auto changed = summerAt(c.pointSize);
+        auto operation = peru::makeObject<COperationSetRichTextBuffer>(nullptr, "text");
+        operation->addElement(text.get());
+        operation->setBuffer(*changed);
+        COperationHistory history;
+        ASSERT_TRUE(history.execute(operation.get()));
+        const CVector2D grown = text->getSize();
+        EXPECT_DOUBLE_EQ(text->getCenter().x, 100);
+        EXPECT_DOUBLE_EQ(text->getCenter().y, 50);
+        if (c.wider)
+            EXPECT_GT(grown.x, c.box.x);
+        else
+            EXPECT_DOUBLE_EQ(grown.x, c.box.x);
+        if (c.taller)
+            EXPECT_GT(grown.y, c.box.y);
+        else
+            EXPECT_DOUBLE_EQ(grown.y, c.box.y);
+        // All of the word shows, as much of it as on one line of a wide box.
+        const int shown = vltest::countInk(paintedAsInTheView(*text));
+        EXPECT_FALSE(text->isOverflowing());
+        auto wide = textElement("Summer");
+        wide->setBuffer(*changed);
+        wide->setSize({300, 100});
+        wide->setCenter({160, 60});
+        const int whole = vltest::countInk(paintedAsInTheView(*wide));
+        EXPECT_NEAR(shown, whole, whole * 0.03);
+
+        history.undo();
+        EXPECT_DOUBLE_EQ(text->getSize().x, c.box.x);
+        EXPECT_DOUBLE_EQ(text->getSize().y, c.box.y);
+        EXPECT_EQ(textOf(*text), "Summer");
+        ASSERT_TRUE(history.redo());
+        EXPECT_DOUBLE_EQ(text->getSize().x, grown.x);
+        EXPECT_DOUBLE_EQ(text->getSize().y, grown.y);
     }
 }
 
