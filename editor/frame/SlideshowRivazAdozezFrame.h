@@ -329,6 +329,9 @@ protected:
     // The filter of the preview's global fade in and out; null without one.
     virtual peru::P<CPluginItem> fadeFilter();
     // The two ends of the produce command.
+    // Names the project's missing files, if any, and asks whether to go on
+    // without them: the movie shows "File not found" in their place.
+    bool confirmMissingFiles();
     void produceFile(CEncodeWizard& wizard);
     void produceDisc(CEncodeWizard& wizard);
     void actOnFinishedFile(const wxString& path);
