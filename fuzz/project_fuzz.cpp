@@ -21,6 +21,7 @@ class CItem : public peru::CObject,
               public med::ISubtitleTrackItem {
 public:
     void setRotation(double) override {}
+    void setMissing(const wxXmlNode*) override {}
     void setCutList(const med::TCutList&) override {}
     void setFadeDuration(double) override {}
     void setSpecialUse(int) override {}

@@ -6,7 +6,9 @@
 
 #include "appbase/wxutil/StringConversion.h"
 #include "editor/shell/Utilities.h"
+#include "media/EngineBinding.h"
 #include "media/FreeImageReader.h"
+#include "media/ReelforgeHandler.h"
 
 namespace med {
 
@@ -64,6 +66,19 @@ SPictureThumbnail loadPictureThumbnail(const wxString& fileName, double rotation
         const wxDateTime date = recordingDate(reader->getDateTime());
         thumbnail.image = image;
         thumbnail.date = date;
+    } catch (...) {
+        thumbnail = SPictureThumbnail();
+    }
+    return thumbnail;
+}
+
+SPictureThumbnail loadEnginePictureThumbnail(const wxString& fileName, int width, double aspect) noexcept {
+    SPictureThumbnail thumbnail;
+    try {
+        wxImage image = reelforgeHandler()->readPicture(fileName);
+        if (!image.IsOk()) return thumbnail;
+        rescaleImageKeepingAspect(image, wxSize(width, thumbnailHeight(width, aspect)));
+        thumbnail.image = image;
     } catch (...) {
         thumbnail = SPictureThumbnail();
     }

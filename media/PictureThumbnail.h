@@ -25,4 +25,9 @@ int thumbnailHeight(int width, double aspect);
 // "DateTime". Never throws.
 SPictureThumbnail loadPictureThumbnail(const wxString& fileName, double rotation, int width, double aspect) noexcept;
 
+// The picture as the engine reads it, fitted as loadPictureThumbnail fits: a file
+// the engine cannot read gives its "File not found" picture naming the file. No date;
+// an invalid image when there is no engine. Never throws.
+SPictureThumbnail loadEnginePictureThumbnail(const wxString& fileName, int width, double aspect) noexcept;
+
 }  // namespace med

@@ -13,6 +13,7 @@
 #include "editor/shell/RivazAdozezApp.h"
 #include "editor/shell/Utilities.h"
 #include "engine/api/Context.h"
+#include "engine/api/ImageReader.h"
 #include "engine/api/Themes.h"
 #include "media/MovieInfo.h"
 #include "media/ReelforgeError.h"
@@ -216,6 +217,29 @@ peru::P<CReelforgeHandlerMovieInfo> CReelforgeHandler::readMediaInfoEx(const wxS
     }
     info->release();
     return result;
+}
+
+wxImage CReelforgeHandler::readPicture(const wxString& file) {
+    auto open = resolve<decltype(&::Reelforge_getImageReader)>("Reelforge_getImageReader");
+    const std::string path = fileUriToPath(file).utf8_string();
+    ReelforgeImageReader* made = open(path.c_str());
+    if (!made) throwLastError();
+    const peru::P<reelforge::IImageReader> reader = peru::P<reelforge::IImageReader>::adopt(made);
+    reader->load();
+    const int32_t width = reader->getWidth(), height = reader->getHeight();
+    if (width <= 0 || height <= 0) return wxImage();
+    std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4);
+    reader->readPixels(pixels.data(), width * 4);
+    reader->unload();
+    wxImage image(width, height, false);
+    unsigned char* rgb = image.GetData();
+    // The placeholder's alpha says nothing: it is drawn opaque.
+    for (size_t i = 0, count = size_t(width) * size_t(height); i < count; ++i) {
+        rgb[i * 3] = pixels[i * 4 + 2];
+        rgb[i * 3 + 1] = pixels[i * 4 + 1];
+        rgb[i * 3 + 2] = pixels[i * 4];
+    }
+    return image;
 }
 
 double CReelforgeHandler::readMediaDuration(const wxString& fileUri, reelforge::IDecoderProgress* progress) {

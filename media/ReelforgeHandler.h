@@ -4,6 +4,7 @@
 #pragma once
 
 #include <wx/arrstr.h>
+#include <wx/image.h>
 #include <wx/string.h>
 
 #include "base/object/Base.h"
@@ -89,6 +90,11 @@ public:
     // engine's failures.
     peru::P<CReelforgeHandlerMovieInfo> readMediaInfoEx(const wxString& file, int width, int height, double position,
                                                         int flags, reelforge::IDecoderProgress* progress);
+
+    // The picture as the engine reads it, opaque: a file it cannot read gives
+    // its "File not found" picture naming the file. file is a file URI or a
+    // path; an engine failure raises CReelforgeError.
+    wxImage readPicture(const wxString& file);
 
     // The disc themes of the services object's DVD themes folder, in the
     // engine's order. A missing folder or an engine failure raises

@@ -402,4 +402,18 @@ void CTracklistSlideshowXmlWriter::writePicture(const wxFileName& file, double s
     extendDuration(start + duration);
 }
 
+void CTracklistSlideshowXmlWriter::writeMissingPicture(const wxFileName& file, double start, double duration,
+                                                       double rotation, const wxXmlNode*) {
+    if (file.FileExists()) {
+        writePicture(file, start, duration, rotation, nullptr);
+        return;
+    }
+    if (!m_pVideoTrackList) return;
+    wxXmlNode* video = appendElement(addPictureSideTrack(start, duration), "video");
+    video->AddAttribute("src", toFileUri(file.GetFullPath()));
+    video->AddAttribute("starttime", timeText(0.0));
+    video->AddAttribute("duration", timeText(duration));
+    extendDuration(start + duration);
+}
+
 }  // namespace med

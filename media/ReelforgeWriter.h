@@ -97,6 +97,11 @@ public:
                     double fadeDuration, bool hasAudio, IExtraParams* params) override;
     void writePicture(const wxFileName& file, double start, double duration, double rotation,
                       IExtraParams* params) override;
+    // A file that is still missing goes in as a video of that length, which
+    // the engine plays as its "File not found" picture naming the file: the
+    // picture filter refuses what it cannot read.
+    void writeMissingPicture(const wxFileName& file, double start, double duration, double rotation,
+                             const wxXmlNode* stored) override;
 
 private:
     const bool m_bKenBurns;

@@ -251,12 +251,23 @@ void onDropFiles(IFileAddFrame& frame, const wxDropFilesEvent& event) {
 }
 
 void showFailedPictures(wxWindow* parent, CTrackListBoxVideoItemResolver& resolver) {
-    const wxArrayString names = resolver.takeFailedNames();
-    if (names.empty()) return;
-    wxString message = peru::localizeToWx("med.CSlideshowRivazAdozezFrame.erroropeningfiles",
-                                          "The folowing images could not be opened and were deleted in the "
-                                          "list.\n\n%FILENAMES%");
-    message.Replace("%FILENAMES%", wxJoin(names, '\n', 0));
+    const wxArrayString missing = resolver.takeMissingNames();
+    const wxArrayString failed = resolver.takeFailedNames();
+    if (missing.empty() && failed.empty()) return;
+    wxString message;
+    if (!missing.empty()) {
+        message = peru::localizeToWx("med.CSlideshowRivazAdozezFrame.erroropeningfiles",
+                                     "The following pictures could not be found. They stay in the list, marked "
+                                     "\"File not found\", and are saved with the project:\n\n%FILENAMES%");
+        message.Replace("%FILENAMES%", wxJoin(missing, '\n', 0));
+    }
+    if (!failed.empty()) {
+        wxString deleted = peru::localizeToWx("med.CSlideshowRivazAdozezFrame.erroropeningfiles.deleted",
+                                              "The folowing images could not be opened and were deleted in the "
+                                              "list.\n\n%FILENAMES%");
+        deleted.Replace("%FILENAMES%", wxJoin(failed, '\n', 0));
+        message += (message.empty() ? "" : "\n\n") + deleted;
+    }
     wxMessageDialog box(parent, message,
                         peru::localizeToWx("med.CSlideshowRivazAdozezFrame.erroropeningfiles.title",
                                            "Error during filecheck"),

@@ -115,7 +115,8 @@ void onDropFiles(IFileAddFrame& frame, const wxDropFilesEvent& event);
 void addFilesInBackground(IFileAddFrame& frame, const wxArrayString& files, const wxArrayString& pictureExtensions,
                           const wxArrayString& videoExtensions, double pictureDuration, double position,
                           const peru::P<peru::ISignal>& stateSignal = nullptr);
-// The thumbnail worker's end: names the pictures it could not open.
+// The thumbnail worker's end: names the pictures whose file is missing,
+// which stay in the list, and those it could not open, which left it.
 void showFailedPictures(wxWindow* parent, CTrackListBoxVideoItemResolver& resolver);
 // Before the program closes without asking: waits for the thumbnails still
 // pending behind a "Finishing task" status window; false when the user

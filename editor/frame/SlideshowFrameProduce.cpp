@@ -8,10 +8,12 @@
 #include <string>
 
 #include <wx/filename.h>
+#include <wx/msgdlg.h>
 #include <wx/thread.h>
 #include <wx/utils.h>
 
 #include "appbase/wxutil/CommandEdge.h"
+#include "appbase/wxutil/LocaleManager.h"
 #include "appbase/wxutil/StringConversion.h"
 #include "base/io/URIPath.h"
 #include "base/object/Cast.h"
@@ -120,6 +122,8 @@ void CSlideshowRivazAdozezFrame::writePictureSide(ITracklistWriter* writer) {
 wxString CSlideshowRivazAdozezFrame::getJobXml() {
     peru::P<ITracklistWriter> writer = createJobWriter();
     if (!writer) throw CError(kUnexpectedCode, "no job writer");
+    // A picture gone since it was read plays as "File not found" too.
+    m_pTrackList->findMissingFiles();
     writePictureSide(writer.get());
     if (m_pMusicManager->getCount() > 0) {
         // The pictures' own sound makes way for the music.
@@ -141,6 +145,10 @@ void CSlideshowRivazAdozezFrame::onProduce(wxCommandEvent&) {
             if (wxThread::IsMain()) restartAutosaveTimer();
         };
         try {
+            if (!confirmMissingFiles()) {
+                closing();
+                return;
+            }
             wxFileName guardPath = m_pApp->getProgramDir();
             guardPath.SetFullName("Mutestart2.exe");
             const peru::P<peru::IBase> guard = produceHooks().makeAutoplayGuard(guardPath.GetFullPath());
@@ -157,6 +165,20 @@ void CSlideshowRivazAdozezFrame::onProduce(wxCommandEvent&) {
             throw;
         }
     });
+}
+
+bool CSlideshowRivazAdozezFrame::confirmMissingFiles() {
+    const wxArrayString missing = m_pTrackList ? m_pTrackList->findMissingFiles() : wxArrayString();
+    if (missing.empty()) return true;
+    wxString message = peru::localizeToWx("med.CSlideshowRivazAdozezFrame.missingfiles",
+                                          "Files not found: %COUNT%\n\n%FILENAMES%\n\nThe movie shows \"File not "
+                                          "found\" in their place. Do you want to go on?");
+    message.Replace("%COUNT%", wxString::Format("%d", int(missing.size())));
+    message.Replace("%FILENAMES%", wxJoin(missing, '\n', 0));
+    wxMessageDialog box(this, message,
+                        peru::localizeToWx("med.CSlideshowRivazAdozezFrame.missingfiles.title", "Missing files"),
+                        wxYES_NO | wxICON_WARNING);
+    return box.ShowModal() == wxID_YES;
 }
 
 void CSlideshowRivazAdozezFrame::produceDisc(CEncodeWizard& wizard) {

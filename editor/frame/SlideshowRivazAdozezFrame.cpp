@@ -821,7 +821,8 @@ void CSlideshowRivazAdozezFrame::onDropFiles(wxDropFilesEvent& event) {
 bool CSlideshowRivazAdozezFrame::ProcessEvent(wxEvent& event) {
     if (event.GetEventType() == wxEVT_NULL && event.GetId() == CTrackListBoxVideoItemResolver::kFinishedEventId) {
         wxutil::runCommand(this, [&] {
-            // The pictures that failed are gone from the time line already.
+            // The pictures that failed are gone from the time line already;
+            // the missing ones stay.
             updateStatusBar();
             if (CTrackListBoxVideoItemResolver* resolver = getVideoItemResolver()) showFailedPictures(this, *resolver);
         });

@@ -341,6 +341,9 @@ protected:
     // the same pictures for the player, the video file and the disc.
     void writePictureSide(ITracklistWriter* writer);
     // The two ends of the produce command.
+    // Names the project's missing files, if any, and asks whether to go on
+    // without them: the movie shows "File not found" in their place.
+    bool confirmMissingFiles();
     void produceFile(CEncodeWizard& wizard);
     void produceDisc(CEncodeWizard& wizard);
     void actOnFinishedFile(const wxString& path);

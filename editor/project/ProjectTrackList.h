@@ -10,6 +10,8 @@
 #include "base/object/Pointer.h"
 #include "editor/shell/Utilities.h"
 
+class wxXmlNode;
+
 namespace graphics {
 class CGraphicElement;
 }
@@ -23,6 +25,10 @@ namespace med {
 class IPictureTrackItem : public virtual peru::IBase {
 public:
     virtual void setRotation(double degrees) = 0;
+    // The picture's file is missing. stored, when given, is the item's
+    // element in the project file; the item keeps a copy, so that a save
+    // writes the item back as it was read.
+    virtual void setMissing(const wxXmlNode* stored) = 0;
 };
 
 class IVideoClipTrackItem : public virtual peru::IBase {

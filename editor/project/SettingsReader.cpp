@@ -1,5 +1,6 @@
 #include "editor/project/SettingsReader.h"
 
+#include <memory>
 #include <vector>
 
 #include <wx/filename.h>
@@ -40,6 +41,10 @@ struct CSettingsReader::SContent {
         double duration = 0.0;
         double rotation = 0.0;
         TCutList cuts;
+        // A picture whose file is missing keeps its element, to be written
+        // back as it was read.
+        bool missing = false;
+        std::shared_ptr<const wxXmlNode> stored;
     };
     struct SSubtitle {
         double position = 0.0;
@@ -160,6 +165,10 @@ bool CSettingsReader::readContent(SContent& content) {
             item.file = fileOfUri(uri);
             item.duration = wxutil::getAttributeDouble(node, "duration", 30.0);
             item.rotation = wxutil::getAttributeDouble(node, "rotation", 0.0);
+            if (!item.file.FileExists()) {
+                item.missing = true;
+                item.stored = std::make_shared<const wxXmlNode>(*node);
+            }
         } else if (isElement(node, "video")) {
             item.video = true;
             if (uri.empty()) continue;
@@ -236,7 +245,9 @@ void CSettingsReader::apply(SContent& content) {
             if (clip) clip->setCutList(item.cuts);
         } else {
             const peru::P<IPictureTrackItem> picture = m_pTrackList->addPictureItem(item.file, item.duration, -1.0);
-            if (picture) picture->setRotation(item.rotation);
+            if (!picture) continue;
+            picture->setRotation(item.rotation);
+            if (item.missing) picture->setMissing(item.stored.get());
         }
     }
 

@@ -1,5 +1,7 @@
 #include "editor/project/XmlWriter.h"
 
+#include <cmath>
+
 #include <wx/sstream.h>
 
 #include "appbase/wxutil/Conversion.h"
@@ -15,6 +17,28 @@ wxXmlNode* newElement(const wxString& name) { return new wxXmlNode(wxXML_ELEMENT
 wxString decimal(double value) { return wxutil::doubleToXmlString(value); }
 
 wxString integer(int value) { return wxString::Format("%d", value); }
+
+wxXmlAttribute* findAttribute(wxXmlNode* element, const wxString& name) {
+    for (wxXmlAttribute* attribute = element->GetAttributes(); attribute; attribute = attribute->GetNext())
+        if (attribute->GetName() == name) return attribute;
+    return nullptr;
+}
+
+// Keeps the attribute's text while it says the same as value.
+void keepOrSet(wxXmlNode* element, const wxString& name, const wxString& value, bool same) {
+    wxXmlAttribute* attribute = findAttribute(element, name);
+    if (!attribute) {
+        element->AddAttribute(name, value);
+    } else if (!same) {
+        attribute->SetValue(value);
+    }
+}
+
+void keepOrSetDecimal(wxXmlNode* element, const wxString& name, double value) {
+    constexpr double kSame = 0.0001;
+    const double stored = wxutil::getAttributeDouble(element, name, value + 1.0);
+    keepOrSet(element, name, decimal(value), std::fabs(stored - value) < kSame);
+}
 
 }  // namespace
 
@@ -65,6 +89,20 @@ void CXmlWriter::writePicture(const wxFileName& file, double, double duration, d
     element->AddAttribute("index", integer(m_nIndex++));
     element->AddAttribute("rotation", decimal(rotation));
     if (params) params->writeXml(element);
+    wxutil::appendChildNode(m_pTracks, element);
+}
+
+void CXmlWriter::writeMissingPicture(const wxFileName& file, double start, double duration, double rotation,
+                                     const wxXmlNode* stored) {
+    if (!stored) {
+        writePicture(file, start, duration, rotation, nullptr);
+        return;
+    }
+    auto* element = new wxXmlNode(*stored);
+    keepOrSetDecimal(element, "duration", duration);
+    const wxString index = integer(m_nIndex++);
+    keepOrSet(element, "index", index, element->GetAttribute("index", wxString()) == index);
+    keepOrSetDecimal(element, "rotation", rotation);
     wxutil::appendChildNode(m_pTracks, element);
 }
 

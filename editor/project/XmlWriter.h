@@ -27,6 +27,11 @@ public:
                     double fadeDuration, bool hasAudio, IExtraParams* params) override;
     void writePicture(const wxFileName& file, double start, double duration, double rotation,
                       IExtraParams* params) override;
+    // The stored element as it was read; only values that changed since
+    // (duration, rotation, the running index) are written anew. Without one
+    // the picture is written as any other.
+    void writeMissingPicture(const wxFileName& file, double start, double duration, double rotation,
+                             const wxXmlNode* stored) override;
     // Transitions are a setting of the project, not items.
     void writeTransition(CPluginItem*, double, double, int) override {}
     void writeMusic(const wxFileName& file, double duration) override;

@@ -36,6 +36,14 @@ public:
                             double duration, double fadeDuration, bool hasAudio, IExtraParams* params) = 0;
     virtual void writePicture(const wxFileName& file, double start, double duration, double rotation,
                               IExtraParams* params) = 0;
+    // A picture whose file is missing. stored, when given, is the item's
+    // element as the project file held it. Written as any picture unless
+    // the writer knows better.
+    virtual void writeMissingPicture(const wxFileName& file, double start, double duration, double rotation,
+                                     const wxXmlNode* stored) {
+        (void)stored;
+        writePicture(file, start, duration, rotation, nullptr);
+    }
     // item may be null.
     virtual void writeTransition(CPluginItem* item, double start, double duration, int index) = 0;
     virtual void writeMusic(const wxFileName& file, double duration) = 0;

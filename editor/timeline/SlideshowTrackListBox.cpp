@@ -176,7 +176,11 @@ void CSlideshowTrackListBox::writeTracks(ITracklistWriter* writer) {
             const bool after = index >= 0 && index + 1 < count && isTransition(m_pPictureRow->getItem(index + 1).get());
             const double start = picture->getStartTime() - (before ? t : 0.0);
             const double length = picture->getDuration() + (before ? t : 0.0) + (after ? t : 0.0);
-            writer->writePicture(picture->getFile(), start, length, picture->getRotation(), nullptr);
+            if (picture->isMissing())
+                writer->writeMissingPicture(picture->getFile(), start, length, picture->getRotation(),
+                                            picture->getStoredElement().get());
+            else
+                writer->writePicture(picture->getFile(), start, length, picture->getRotation(), nullptr);
         } else if (auto* clip = dynamic_cast<CTrackListBoxVideoClipItem*>(item.get())) {
             writer->writeVideo(clip->getFile(), clip->getCuts(), clip->getStartTime(), clip->getInPoint(),
                                clip->getDuration(), 0.0, clip->hasAudio(), nullptr);

@@ -222,6 +222,28 @@ int CTrackListBox::countPictureItems() const {
     return count;
 }
 
+wxArrayString CTrackListBox::findMissingFiles() {
+    std::vector<CTrackListBoxPictureItem*> pictures;
+    for (int i = 0; i < m_pPictureRow->getItemCount(); ++i)
+        if (auto* picture = dynamic_cast<CTrackListBoxPictureItem*>(m_pPictureRow->getItem(i).get()))
+            pictures.push_back(picture);
+    std::stable_sort(pictures.begin(), pictures.end(),
+                     [](const auto* a, const auto* b) { return a->getStartTime() < b->getStartTime(); });
+    wxArrayString missing;
+    for (CTrackListBoxPictureItem* picture : pictures) {
+        if (!picture->getFile().FileExists()) {
+            picture->markMissing(true);
+            missing.Add(picture->getFile().GetFullPath());
+        } else if (picture->isMissing()) {
+            picture->markMissing(false);
+            picture->clearThumbnails();
+            picture->clearCachedBitmap();
+            picture->requestPreview();
+        }
+    }
+    return missing;
+}
+
 int CTrackListBox::countVideoClipItems() const {
     int count = 0;
     for (int i = 0; i < m_pPictureRow->getItemCount(); ++i)

@@ -83,6 +83,10 @@ public:
     std::vector<peru::P<CTrackListBoxSubtitleItem>> getSubtitlesAt(double time) const;
     virtual std::vector<peru::P<CTrackListBoxVideoItem>> getVideoItemsAt(double time) const;
     int countPictureItems() const;
+    // The pictures whose file is missing now, full paths in time order. Each
+    // is marked missing, so that the writers know it; one whose file is back
+    // is read again.
+    wxArrayString findMissingFiles();
     int countVideoClipItems() const;
     bool isSinglePictureSelected() const;
     bool isSingleVideoClipSelected() const;

@@ -177,6 +177,27 @@ void CTrackListBoxPictureItem::markFailed() {
     if (m_pResolver) m_pResolver->postEvent(new CTrackListBoxPictureFailedEvent(this));
 }
 
+void CTrackListBoxPictureItem::setMissing(const wxXmlNode* stored) {
+    std::shared_ptr<const wxXmlNode> copy;
+    if (stored) copy = std::make_shared<const wxXmlNode>(*stored);
+    {
+        std::lock_guard<std::mutex> lock(m_storedLock);
+        m_pStoredElement = std::move(copy);
+    }
+    m_bMissing.store(true);
+}
+
+void CTrackListBoxPictureItem::markMissing(bool missing) {
+    m_bMissing.store(missing);
+    // Gone again later, it is named again.
+    if (!missing) m_bMissingReported.store(false);
+}
+
+std::shared_ptr<const wxXmlNode> CTrackListBoxPictureItem::getStoredElement() const {
+    std::lock_guard<std::mutex> lock(m_storedLock);
+    return m_pStoredElement;
+}
+
 void CTrackListBoxPictureItem::buildCachedBitmap(int width, int height) {
     const int w = std::max(width, 1), h = std::max(height, 1);
     wxBitmap strip(w, h, 24);

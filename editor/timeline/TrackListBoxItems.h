@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include <wx/bitmap.h>
@@ -12,6 +13,7 @@
 #include <wx/filename.h>
 #include <wx/thread.h>
 #include <wx/window.h>
+#include <wx/xml/xml.h>
 
 #include "editor/plugins/PluginItem.h"
 #include "editor/project/ProjectTrackList.h"
@@ -90,6 +92,18 @@ public:
     // Posts the failure event; any thread.
     void markFailed();
     bool isFailed() const { return m_bFailed.load(); }
+    // A picture whose file is missing stays in the list, shown with the
+    // engine's "File not found" picture, and is written back as it was read.
+    // From a project load's worker too.
+    void setMissing(const wxXmlNode* stored) override;
+    // Any thread: the worker's finding, false once the file is read again.
+    void markMissing(bool missing);
+    bool isMissing() const { return m_bMissing.load(); }
+    // True the first time only: a missing file is named once.
+    bool takeMissingReport() { return !m_bMissingReported.exchange(true); }
+    // The item's element in the project file it was loaded from; null when
+    // none was kept.
+    std::shared_ptr<const wxXmlNode> getStoredElement() const;
     wxDateTime getRecordingDate() const { return m_recordingDate; }
     double getDisplayAspect() const { return m_dDisplayAspect; }
     bool needsPrioritize() const { return m_bNeedsPrioritize; }
@@ -105,6 +119,10 @@ private:
     bool m_bNeedsPrioritize = true;
     double m_dDisplayAspect;
     std::atomic<bool> m_bFailed{false};
+    std::atomic<bool> m_bMissing{false};
+    std::atomic<bool> m_bMissingReported{false};
+    mutable std::mutex m_storedLock;
+    std::shared_ptr<const wxXmlNode> m_pStoredElement;
     wxDateTime m_recordingDate;
 };
 

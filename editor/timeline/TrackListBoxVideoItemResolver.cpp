@@ -64,12 +64,14 @@ wxEvent* CTrackListBoxPictureFailedEvent::Clone() const {
 
 CTrackListBoxVideoItemListenerThread::CTrackListBoxVideoItemListenerThread(
     CTrackListBoxVideoItemResolver* resolver, const peru::P<peru::ISignal>& stopSignal,
-    const peru::P<peru::ISignal>& interruptSignal, PictureLoader loader, ReaderFactory readers, double displayAspect)
+    const peru::P<peru::ISignal>& interruptSignal, PictureLoader loader, MissingPictureLoader missingLoader,
+    ReaderFactory readers, double displayAspect)
     : wxThread(wxTHREAD_DETACHED),
       m_pStopSignal(stopSignal),
       m_pInterruptSignal(interruptSignal),
       m_pResolver(resolver),
       m_loadPicture(std::move(loader)),
+      m_loadMissingPicture(std::move(missingLoader)),
       m_makeReader(std::move(readers)),
       m_dDisplayAspect(displayAspect) {}
 
@@ -95,6 +97,11 @@ wxThread::ExitCode CTrackListBoxVideoItemListenerThread::Entry() {
 }
 
 void CTrackListBoxVideoItemListenerThread::readPicture(CTrackListBoxPictureItem* item) {
+    if (!item->getFile().FileExists()) {
+        readMissingPicture(item);
+        return;
+    }
+    item->markMissing(false);
     try {
         SPictureThumbnail thumbnail =
             m_loadPicture(item->getFile().GetFullPath(), item->getRotation(),
@@ -110,6 +117,27 @@ void CTrackListBoxVideoItemListenerThread::readPicture(CTrackListBoxPictureItem*
         m_pResolver->deliverThumbnail(item, 0, std::make_unique<wxImage>(side, side), wxDateTime());
         m_pResolver->finishRequest(item);
     }
+}
+
+void CTrackListBoxVideoItemListenerThread::readMissingPicture(CTrackListBoxPictureItem* item) {
+    const wxString path = item->getFile().GetFullPath();
+    const int width = CTrackListBoxVideoItemResolver::kPictureWidth;
+    item->markMissing(true);
+    if (item->takeMissingReport()) m_pResolver->addMissingName(path);
+    wxImage image;
+    try {
+        if (m_loadMissingPicture) image = m_loadMissingPicture(path, width, m_dDisplayAspect).image;
+    } catch (...) {
+        image = wxImage();
+    }
+    // Without the engine the box stays dark, but never empty: no image would
+    // mark the picture failed and take it out of the list.
+    if (!image.IsOk()) {
+        image = wxImage(width, thumbnailHeight(width, m_dDisplayAspect));
+        logWarning("No \"File not found\" picture for " + path);
+    }
+    m_pResolver->deliverThumbnail(item, 0, std::make_unique<wxImage>(image), wxDateTime());
+    m_pResolver->finishRequest(item);
 }
 
 void CTrackListBoxVideoItemListenerThread::readClip(CTrackListBoxVideoItem* item, const std::vector<double>& times) {
@@ -160,6 +188,7 @@ CTrackListBoxVideoItemResolver::CTrackListBoxVideoItemResolver(wxEvtHandler* eve
       m_pStopSignal(peru::createSignal()),
       m_pInterruptSignal(peru::createSignal()),
       m_loadPicture(&loadPictureThumbnail),
+      m_loadMissingPicture(&loadEnginePictureThumbnail),
       m_makeReader([](const wxFileName& file, int sizeMode) { return peru::makeObject<CPlexoVideo>(file, sizeMode); }) {}
 
 CTrackListBoxVideoItemResolver::~CTrackListBoxVideoItemResolver() { clear(); }
@@ -167,6 +196,11 @@ CTrackListBoxVideoItemResolver::~CTrackListBoxVideoItemResolver() { clear(); }
 void CTrackListBoxVideoItemResolver::setPictureLoader(PictureLoader loader) {
     wxCriticalSectionLocker locker(m_lock);
     m_loadPicture = std::move(loader);
+}
+
+void CTrackListBoxVideoItemResolver::setMissingPictureLoader(MissingPictureLoader loader) {
+    wxCriticalSectionLocker locker(m_lock);
+    m_loadMissingPicture = std::move(loader);
 }
 
 void CTrackListBoxVideoItemResolver::setReaderFactory(ReaderFactory factory) {
@@ -187,7 +221,7 @@ void CTrackListBoxVideoItemResolver::startWorkerLocked() {
         logWarning("CTrackListBoxVideoItemResolver: no display aspect, 16:9 is used");
     }
     auto* worker = new CTrackListBoxVideoItemListenerThread(this, m_pStopSignal, m_pInterruptSignal, m_loadPicture,
-                                                            m_makeReader, aspect);
+                                                            m_loadMissingPicture, m_makeReader, aspect);
     m_pWorker = worker;
     wxThreadError result = m_createThread ? m_createThread(*worker) : worker->Create();
     if (result == wxTHREAD_NO_ERROR) result = worker->Run();
@@ -278,6 +312,18 @@ wxArrayString CTrackListBoxVideoItemResolver::takeFailedNames() {
 void CTrackListBoxVideoItemResolver::addFailedName(const wxString& name) {
     wxCriticalSectionLocker locker(m_lock);
     m_failedNames.push_back(name);
+}
+
+wxArrayString CTrackListBoxVideoItemResolver::takeMissingNames() {
+    wxCriticalSectionLocker locker(m_lock);
+    wxArrayString names = m_missingNames;
+    m_missingNames.clear();
+    return names;
+}
+
+void CTrackListBoxVideoItemResolver::addMissingName(const wxString& path) {
+    wxCriticalSectionLocker locker(m_lock);
+    m_missingNames.push_back(path);
 }
 
 void CTrackListBoxVideoItemResolver::setFinishedHandler(wxEvtHandler* handler) {

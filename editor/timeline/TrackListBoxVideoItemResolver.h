@@ -134,12 +134,15 @@ class CTrackListBoxVideoItemListenerThread : public wxThread {
 public:
     using PictureLoader = std::function<SPictureThumbnail(const wxString& file, double rotation, int width,
                                                           double aspect)>;
+    // The picture shown for a missing file.
+    using MissingPictureLoader = std::function<SPictureThumbnail(const wxString& file, int width, double aspect)>;
     using ReaderFactory = std::function<peru::P<CPlexoVideo>(const wxFileName& file, int sizeMode)>;
 
     CTrackListBoxVideoItemListenerThread(CTrackListBoxVideoItemResolver* resolver,
                                          const peru::P<peru::ISignal>& stopSignal,
                                          const peru::P<peru::ISignal>& interruptSignal, PictureLoader loader,
-                                         ReaderFactory readers, double displayAspect);
+                                         MissingPictureLoader missingLoader, ReaderFactory readers,
+                                         double displayAspect);
     ~CTrackListBoxVideoItemListenerThread() override;
 
 protected:
@@ -147,12 +150,15 @@ protected:
 
 private:
     void readPicture(CTrackListBoxPictureItem* item);
+    // The engine's "File not found" picture as its thumbnail; the item stays.
+    void readMissingPicture(CTrackListBoxPictureItem* item);
     void readClip(CTrackListBoxVideoItem* item, const std::vector<double>& times);
 
     peru::P<peru::ISignal> m_pStopSignal;
     peru::P<peru::ISignal> m_pInterruptSignal;
     peru::P<CTrackListBoxVideoItemResolver> m_pResolver;
     PictureLoader m_loadPicture;
+    MissingPictureLoader m_loadMissingPicture;
     ReaderFactory m_makeReader;
     double m_dDisplayAspect;
 };
@@ -178,6 +184,7 @@ public:
     };
 
     using PictureLoader = CTrackListBoxVideoItemListenerThread::PictureLoader;
+    using MissingPictureLoader = CTrackListBoxVideoItemListenerThread::MissingPictureLoader;
     using ReaderFactory = CTrackListBoxVideoItemListenerThread::ReaderFactory;
     // Creates the worker's thread; wxTHREAD_NO_ERROR when it may run.
     using ThreadCreator = std::function<wxThreadError(wxThread& thread)>;
@@ -203,6 +210,9 @@ public:
     wxString getCurrentFile();
     wxArrayString takeFailedNames();
     void addFailedName(const wxString& name);
+    // Full paths of pictures whose file is missing: they stay in the list.
+    wxArrayString takeMissingNames();
+    void addMissingName(const wxString& path);
     void setFinishedHandler(wxEvtHandler* handler);
     // Null: nothing is posted any more (the time line is going).
     void setEventTarget(wxEvtHandler* target);
@@ -211,6 +221,7 @@ public:
 
     // Seams: how pictures are loaded, clips read and the worker started.
     void setPictureLoader(PictureLoader loader);
+    void setMissingPictureLoader(MissingPictureLoader loader);
     void setReaderFactory(ReaderFactory factory);
     void setThreadCreator(ThreadCreator creator);
 
@@ -239,9 +250,11 @@ private:
     wxEvtHandler* m_pEventTarget;
     wxEvtHandler* m_pFinishedHandler = nullptr;
     wxArrayString m_failedNames;
+    wxArrayString m_missingNames;
     peru::P<peru::ISignal> m_pStopSignal;
     peru::P<peru::ISignal> m_pInterruptSignal;
     PictureLoader m_loadPicture;
+    MissingPictureLoader m_loadMissingPicture;
     ReaderFactory m_makeReader;
     ThreadCreator m_createThread;
 };

@@ -10,6 +10,7 @@
 
 #include "base/object/Base.h"
 #include "base/object/Pointer.h"
+#include "engine/api/ImageReader.h"
 #include "imaging/Fit.h"
 #include "imaging/Image.h"
 #include "imaging/PixelCopy.h"
@@ -86,17 +87,6 @@ private:
 };
 
 // The reader as handed to the application.
-class IImageReader : public virtual peru::IBase {
-public:
-    virtual bool load() = 0;
-    virtual void setRotation(double radians) = 0;
-    virtual int32_t getWidth() = 0;
-    virtual int32_t getHeight() = 0;
-    virtual void readPixels(uint8_t* destination, int32_t stride) = 0;
-    virtual void unload() = 0;
-    // Released through IBase::release.
-};
-
 class CImageReaderBridge : public peru::CObject, public virtual IImageReader {
 public:
     explicit CImageReaderBridge(const std::string& path);

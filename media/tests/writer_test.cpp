@@ -503,6 +503,30 @@ TEST_F(WriterTest, AVideoClipBecomesTracksOfItsKeptPieces) {
               "['silent']\n");
 }
 
+// A picture whose file is missing plays as the engine's "File not found"
+// picture of a missing video; one whose file is back is a picture again.
+TEST_F(WriterTest, AMissingPictureBecomesAVideoTrackOfItsLength) {
+    vltest::writeFile(m_files / "back again.png", "a picture");
+    auto w = writer();
+    w->writeMissingPicture(file("back again.png"), 0, 4, 90, nullptr);
+    w->writeMissingPicture(file("gone/lost one.png"), 3, 5, 90, nullptr);
+    EXPECT_DOUBLE_EQ(w->getDuration(), 8.0);
+    const std::string text = xml(*w);
+    EXPECT_EQ(xmllint(text), "");
+    EXPECT_EQ(judge(text,
+                    "v = r.find('infile/videotracklist')\n"
+                    "print(v.get('duration'))\n"
+                    "t = v[0]\n"
+                    "print(t.get('index'), [(c.get('name'), c.get('value')) for c in t.find('filter')])\n"
+                    "t = v[1]\n"
+                    "x = t.find('video')\n"
+                    "print(t.get('index'), t.get('start'), t.get('duration'), [c.tag for c in t], x.get('src') == '" +
+                        fileUri("gone/lost one.png") + "', x.get('starttime'), x.get('duration'))\n"),
+              "8.000000\n"
+              "-100000 [('first', '" + fileUri("back again.png") + "'), ('rotation', '90.000000')]\n"
+              "-99999 3.000000 5.000000 ['video'] True 0.000000 5.000000\n");
+}
+
 TEST_F(WriterTest, KeptPiecesOfAClip) {
     using Pieces = std::vector<std::pair<double, double>>;
     const struct {

@@ -198,8 +198,11 @@ void CVideoEditorPanel::refresh() {
         } else if (auto* picture = dynamic_cast<CTrackListBoxPictureItem*>(item.get())) {
             if (picture->isFailed()) continue;
             const double aspect = static_cast<double>(display.GetWidth()) / display.GetHeight();
-            const SPictureThumbnail thumbnail = loadPictureThumbnail(
-                picture->getFile().GetFullPath(), picture->getRotation(), display.GetWidth(), aspect);
+            const wxString path = picture->getFile().GetFullPath();
+            // A missing file shows as the movie will show it.
+            const SPictureThumbnail thumbnail =
+                picture->isMissing() ? loadEnginePictureThumbnail(path, display.GetWidth(), aspect)
+                                     : loadPictureThumbnail(path, picture->getRotation(), display.GetWidth(), aspect);
             wxBitmap canvas(display.GetWidth(), display.GetHeight(), 24);
             {
                 wxMemoryDC dc(canvas);

@@ -401,6 +401,7 @@ protected:
                 dialog->EndModal(wxID_CANCEL);
             }
         });
+        m_script->boxAnswer = m_boxAnswer;
         command(m_frame, wxEVT_BUTTON, XRCID("RivazAdozezFooterPanel_EncodeButton"));
         vltest::pumpEvents(20);
         m_wizard = nullptr;
@@ -450,6 +451,8 @@ protected:
     std::unique_ptr<dialogtest::CDialogScript> m_script;
     SRecord m_record;
     bool m_fakeEncode = false, m_fakeDisc = false;
+    // How message boxes are answered.
+    int m_boxAnswer = wxID_OK;
     peru::P<med::IKilnHandler> m_discHandler;
     std::vector<wxString> m_statusTexts;
     vltest::CTempFolder m_out;
@@ -724,6 +727,97 @@ TEST_F(ProduceTest, TheDiscRoadWritesTheImageAndReportsAVanishedDisc) {
         << m_script->boxes[0].message;
     EXPECT_TRUE(m_frame->IsEnabled());
     EXPECT_TRUE(m_frame->getAutosaveTimer()->IsRunning());
+}
+
+// A picture whose file went missing is named before anything starts: the
+// user may stop there, or go on and get a movie with the engine's "File not
+// found" picture in its place.
+TEST_F(ProduceTest, MissingFilesAreNamedFirstAndTheMovieShowsFileNotFoundInTheirPlace) {
+    m_services->setAutosaveInterval(5);
+    makeProject(false);
+    const double length = m_frame->getTrackList()->getTotalDuration();
+    // The thumbnails are read while the file is there.
+    ASSERT_TRUE(vltest::pumpEventsUntil([&] { return !m_frame->getVideoItemResolver()->isWorkerRunning(); }, 60000));
+    vltest::pumpEvents(20);
+    const std::string green = picture("produce-green", *wxGREEN);
+    struct SMovedAway {
+        wxString path;
+        explicit SMovedAway(const std::string& file) : path(wxString::FromUTF8(file)) {
+            EXPECT_TRUE(wxRenameFile(path, path + ".elsewhere"));
+        }
+        ~SMovedAway() { wxRenameFile(path + ".elsewhere", path); }
+    } away(green);
+    chooseFormat("test.avi", "test.avi.plain");
+    const wxString question = "Files not found: 1\n\n" + wxString::FromUTF8(green) +
+                              "\n\nThe movie shows \"File not found\" in their place. Do you want to go on?";
+
+    m_boxAnswer = wxID_NO;
+    const std::string stopped = m_out / "stopped.avi";
+    produce(EWizard::kFile, stopped);
+    ASSERT_EQ(m_script->boxes.size(), 1u);
+    EXPECT_EQ(m_script->boxes[0].caption, "Missing files");
+    EXPECT_EQ(m_script->boxes[0].message, question);
+    EXPECT_TRUE(m_script->boxes[0].style & wxYES_NO);
+    EXPECT_FALSE(m_record.guardMade);
+    EXPECT_EQ(m_frame->writers, 0);
+    EXPECT_EQ(m_record.fileRuns, 0);
+    EXPECT_FALSE(std::filesystem::exists(stopped));
+    EXPECT_TRUE(m_frame->getAutosaveTimer()->IsRunning());
+    EXPECT_TRUE(m_frame->IsEnabled());
+
+    m_boxAnswer = wxID_YES;
+    const std::string output = m_out / "missing.avi";
+    produce(EWizard::kFile, output);
+    ASSERT_EQ(m_script->boxes.size(), 1u);
+    EXPECT_EQ(m_script->boxes[0].message, question);
+    EXPECT_EQ(m_record.builds, 1);
+    EXPECT_TRUE(m_record.finishedShown);
+    EXPECT_NE(m_record.videoJob.find("<video src=\"file://" + green + "\""), std::string::npos) << m_record.videoJob;
+    const std::string frames =
+        vltest::commandOutput("ffprobe -v error -count_frames -select_streams v -show_entries "
+                              "stream=nb_read_frames -of csv=p=0 '" + output + "'");
+    EXPECT_NEAR(std::atof(frames.c_str()) / 25.0, length, 1.0 / 25.0 + 1e-6) << frames;
+    // The green picture's own moment: the placeholder's dark grey ground with
+    // its white words, and no green.
+    const int width = m_record.qualityWidth, height = m_record.qualityHeight;
+    const std::string raw = m_out / "missing.rgb";
+    vltest::commandOutput("ffmpeg -v error -y -ss 2.0 -i '" + output + "' -frames:v 1 -f rawvideo -pix_fmt rgb24 '" +
+                          raw + "' 2>&1");
+    const std::string rgb = vltest::readFile(raw);
+    ASSERT_EQ(rgb.size(), size_t(width) * size_t(height) * 3);
+    const auto pixel = [&](int x, int y) {
+        return reinterpret_cast<const unsigned char*>(&rgb[(size_t(y) * width + size_t(x)) * 3]);
+    };
+    int white = 0, greenish = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const unsigned char* p = pixel(x, y);
+            if (p[0] > 150 && p[1] > 150 && p[2] > 150) ++white;
+            if (p[1] > 150 && p[0] < 90 && p[2] < 90) ++greenish;
+        }
+    for (const unsigned char* corner : {pixel(4, 4), pixel(width - 5, height - 5)})
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_GT(corner[c], 30);
+            EXPECT_LT(corner[c], 70);
+        }
+    EXPECT_GT(white, 50);
+    EXPECT_LT(greenish, width * height / 50);
+
+    // The disc road takes it too: the engine authors the disc without a word.
+    chooseDisc();
+    produce(EWizard::kDisc, "", "MISSING", false);
+    ASSERT_EQ(m_script->boxes.size(), 1u) << m_script->boxes.back().message;
+    EXPECT_EQ(m_script->boxes[0].message, question);
+    EXPECT_EQ(m_record.discRuns, 1);
+    const std::string volume = vltest::commandOutput("isoinfo -d -i '" + discImage() + "'");
+    EXPECT_NE(volume.find("Volume id: MISSING"), std::string::npos) << volume;
+    const std::string titles = vltest::commandOutput("lsdvd '" + discImage() + "' 2>/dev/null");
+    const size_t at = titles.find("Length: ");
+    ASSERT_NE(at, std::string::npos) << titles;
+    int h = 0, m = 0;
+    double seconds = 0;
+    ASSERT_EQ(std::sscanf(titles.c_str() + at, "Length: %d:%d:%lf", &h, &m, &seconds), 3);
+    EXPECT_NEAR(h * 3600 + m * 60 + seconds, length, 0.5);
 }
 
 // The global fade reaches the video file's pictures, a second at each end

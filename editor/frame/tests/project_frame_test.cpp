@@ -22,6 +22,7 @@
 #include "editor/shell/RivazAdozezApp.h"
 #include "editor/shell/StartupHooks.h"
 #include "editor/timeline/SlideshowTrackListBox.h"
+#include "editor/timeline/TrackListBoxItems.h"
 #include "media/PlayerApp.h"
 
 namespace {
@@ -135,6 +136,62 @@ TEST_F(CProjectFrameTest, SaveThenLoadGivesTheSameTimeLineAndSettings) {
     const wxFileName again(wxString::FromUTF8(path("again.sedprj")));
     second->saveProjectFile(again);
     EXPECT_EQ(withoutEngineJob(vltest::readFile(path("again.sedprj"))), withoutEngineJob(saved));
+}
+
+TEST_F(CProjectFrameTest, AMovedPictureStaysMarkedIsNamedAndASaveWritesItBack) {
+    // Pictures of this test's own: one of them is moved away after the save.
+    const std::string first = picture("kept-first", *wxRED), moved = picture("moved-away", *wxGREEN),
+                      last = picture("kept-last", *wxBLUE);
+    med::CSlideshowEditorFrame* frame = makeFrame();
+    frame->beginUpdate();
+    for (const std::string& file : {first, moved, last}) {
+        wxArrayString suffixes;
+        suffixes.Add(".png");
+        EXPECT_TRUE(frame->addFileAt(wxString::FromUTF8(file), suffixes, -1.0, 3.0, -1.0));
+    }
+    frame->endUpdate();
+    frame->getSlideDuration()->setTitle("Moved");
+    frame->getSlideDuration()->setDefaultTitle(false);
+    frame->onFilesAdded();
+    const wxFileName file(wxString::FromUTF8(path("moved.sedprj")));
+    frame->saveProjectFile(file);
+    const std::string saved = vltest::readFile(path("moved.sedprj"));
+    // Its thumbnails read, the first window has nothing more to say.
+    ASSERT_TRUE(vltest::pumpEventsUntil([&] { return !frame->getVideoItemResolver()->isWorkerRunning(); }, 60000));
+    vltest::pumpEvents(20);
+    struct SMovedAway {
+        wxString path;
+        explicit SMovedAway(const std::string& file) : path(wxString::FromUTF8(file)) {
+            EXPECT_TRUE(wxRenameFile(path, path + ".elsewhere"));
+        }
+        ~SMovedAway() { wxRenameFile(path + ".elsewhere", path); }
+    } away(moved);
+
+    med::CSlideshowEditorFrame* second = makeFrame();
+    CDialogScript script;
+    second->loadProjectFile(file, true);
+    ASSERT_TRUE(vltest::pumpEventsUntil([&] { return !script.boxes.empty(); }, 60000));
+    ASSERT_EQ(script.boxes.size(), 1u);
+    EXPECT_EQ(script.boxes[0].caption, "Error during filecheck");
+    EXPECT_EQ(script.boxes[0].message,
+              "The following pictures could not be found. They stay in the list, marked \"File not found\", and "
+              "are saved with the project:\n\n" + wxString::FromUTF8(moved));
+    ASSERT_EQ(second->getTrackList()->countPictureItems(), 3);
+    auto* item = dynamic_cast<med::CTrackListBoxPictureItem*>(
+        second->getTrackList()->getVideoItemsAt(second->getTrackList()->getTotalDuration() / 2).at(0).get());
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->getFile().GetFullPath(), wxString::FromUTF8(moved));
+    EXPECT_TRUE(item->isMissing());
+    EXPECT_FALSE(item->isFailed());
+    // The engine's picture, which may reach the time line after the box.
+    EXPECT_TRUE(vltest::pumpEventsUntil([&] { return item->getThumbnailAt(0.0) != nullptr; }, 20000));
+
+    // Saved again, the project is the same text, the moved picture with it.
+    const wxFileName again(wxString::FromUTF8(path("moved-again.sedprj")));
+    second->saveProjectFile(again);
+    const std::string written = vltest::readFile(path("moved-again.sedprj"));
+    EXPECT_EQ(withoutEngineJob(written), withoutEngineJob(saved));
+    EXPECT_NE(written.find("filename=\"file://" + moved + "\""), std::string::npos);
 }
 
 TEST_F(CProjectFrameTest, ADamagedFileShowsItsErrorAndChangesNothing) {

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -17,6 +18,7 @@
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 #include <wx/thread.h>
+#include <wx/xml/xml.h>
 
 #include "appbase/wxutil/LocaleManager.h"
 #include "editor/plugins/PluginItem.h"
@@ -97,6 +99,11 @@ public:
             rotation = degrees;
             list.record("rotation " + std::to_string(degrees));
         }
+        // Not a line of its own: the load's calls stay as they were.
+        void setMissing(const wxXmlNode* element) override {
+            missing = true;
+            stored.reset(element ? new wxXmlNode(*element) : nullptr);
+        }
         void setCutList(const med::TCutList& list_) override {
             cuts = list_;
             list.record("cuts " + std::to_string(list_.size()));
@@ -115,6 +122,8 @@ public:
         double start = 0, duration = 0, position = 0, rotation = 0, fade = 0;
         int specialUse = 0;
         bool singleElement = false;
+        bool missing = false;
+        std::unique_ptr<wxXmlNode> stored;
         // Kept as the object model keeps any object: with a reference.
         peru::P<reelforge::IDecoderProgress> progress;
         med::TCutList cuts;
@@ -163,7 +172,10 @@ public:
     // As the slideshow's time line hands its items to a writer.
     void writeTracks(med::ITracklistWriter& writer) const {
         for (const auto& item : items) {
-            if (item->kind == 'p') writer.writePicture(item->file, 0.0, item->duration, item->rotation, nullptr);
+            if (item->kind == 'p' && item->missing)
+                writer.writeMissingPicture(item->file, 0.0, item->duration, item->rotation, item->stored.get());
+            else if (item->kind == 'p')
+                writer.writePicture(item->file, 0.0, item->duration, item->rotation, nullptr);
             if (item->kind == 'v')
                 writer.writeVideo(item->file, item->cuts, 0.0, item->start, item->duration, 0.0, true, nullptr);
             if (item->kind == 's')

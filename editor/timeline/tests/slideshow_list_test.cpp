@@ -15,6 +15,7 @@
 #include <wx/frame.h>
 #include <wx/menu.h>
 #include <wx/timer.h>
+#include <wx/xml/xml.h>
 
 #include "appbase/tests/RealPointer.h"
 #include "base/tests/ChildProgram.h"
@@ -98,6 +99,13 @@ public:
         std::ostringstream line;
         line << "picture " << file.GetFullName().utf8_string() << " " << start << " " << duration << " r=" << rotation
              << " set=" << (params != nullptr);
+        lines.push_back(line.str());
+    }
+    void writeMissingPicture(const wxFileName& file, double start, double duration, double rotation,
+                             const wxXmlNode* stored) override {
+        std::ostringstream line;
+        line << "missing " << file.GetFullName().utf8_string() << " " << start << " " << duration << " r=" << rotation
+             << " stored=" << (stored ? stored->GetAttribute("kept").utf8_string() : std::string("-"));
         lines.push_back(line.str());
     }
     void writeTransition(med::CPluginItem* item, double start, double duration, int index) override {
@@ -888,13 +896,18 @@ TEST_F(SlideshowPainting, DragsShowTheArrowOfTheScrollDirection) {
 
 constexpr int kWidth = 320, kHeight = 180;
 
-std::array<int, 3> frameColour(const std::string& folder, int n, int x, int y) {
+// The frame's rows of red, green and blue bytes.
+std::vector<unsigned char> frameRgb(const std::string& folder, int n) {
     char name[32];
     std::snprintf(name, sizeof name, "/frame-%05d.png", n);
     const std::string png = folder + name, raw = png + ".rgb";
     vltest::commandOutput("ffmpeg -v error -y -i '" + png + "' -f rawvideo -pix_fmt rgb24 '" + raw + "' 2>&1");
     std::ifstream in(raw, std::ios::binary);
-    const std::vector<unsigned char> rgb((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return std::vector<unsigned char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::array<int, 3> frameColour(const std::string& folder, int n, int x, int y) {
+    const std::vector<unsigned char> rgb = frameRgb(folder, n);
     const size_t i = (size_t(y) * kWidth + size_t(x)) * 3;
     if (rgb.size() < i + 3) return {-1, -1, -1};
     return {rgb[i], rgb[i + 1], rgb[i + 2]};
@@ -908,6 +921,83 @@ bool nearColour(const std::array<int, 3>& a, const std::array<int, 3>& b) {
 
 std::string text(const std::array<int, 3>& c) {
     return std::to_string(c[0]) + "," + std::to_string(c[1]) + "," + std::to_string(c[2]);
+}
+
+// Renders the job's frames into the folder; the count of frames, -1 on failure.
+long renderJob(vltest::CTempFolder& out, const wxString& xml, std::string& output) {
+    const std::string job = writertest::writeText(out.file("job.xml"), xml.utf8_string());
+    std::filesystem::create_directories(out.file("frames"));
+    const peru_test::SChildRun run = peru_test::runChild(
+        "ASAN_OPTIONS=alloc_dealloc_mismatch=0:detect_leaks=0 " + std::string(REELFORGE_CLI_PATH) +
+        " render-tracklist '" + job + "' --filters '" + writertest::kData + "filter' --size 320x180 --out '" +
+        out.file("frames") + "' 2>&1");
+    output = run.output;
+    if (run.status != 0) return -1;
+    long frames = -1;
+    std::istringstream lines(run.output);
+    std::string line;
+    while (std::getline(lines, line))
+        if (line.find(" frames of ") != std::string::npos) std::sscanf(line.c_str(), "%ld", &frames);
+    return frames;
+}
+
+TEST_F(Slideshow, AMissingPictureStaysAndTheEngineShowsFileNotFoundInItsPlace) {
+    auto services = writertest::makeServices(writertest::kData, writertest::shippedCatalogue());
+    services->setAspectRatio(1);
+    services->setTvNorm(1);
+    picture(2.0, "red.png", "red");
+    const std::string gone = (timeline_test::home() / "moved-away") + "/lime.png";
+    const peru::P<med::CTrackListBoxPictureItem> missing = m_pList->addPictureItem(fileName(gone), 2.0, -1.0);
+    wxXmlNode stored(wxXML_ELEMENT_NODE, "picture");
+    stored.AddAttribute("kept", "as read");
+    missing->setMissing(&stored);
+    picture(2.0, "blue.png", "blue");
+    const peru::P<med::CTrackListBoxVideoItemResolver> resolver = m_pList->getVideoItemResolver();
+    ASSERT_TRUE(vltest::pumpEventsUntil([&] { return !resolver->isWorkerRunning(); }, 60000));
+    vltest::pumpEvents(20);
+    // The thumbnail worker kept it, with the engine's picture.
+    EXPECT_EQ(m_pList->countPictureItems(), 3);
+    EXPECT_TRUE(missing->isMissing());
+    EXPECT_FALSE(missing->isFailed());
+    EXPECT_NE(missing->getThumbnailAt(0.0), nullptr);
+    EXPECT_TRUE(resolver->takeFailedNames().empty());
+    EXPECT_EQ(resolver->takeMissingNames().size(), 1u);
+
+    peru::P<med::CPluginItem> crossfade = writertest::shippedCatalogue()->findTransition("med.transition.crossfade");
+    ASSERT_TRUE(crossfade);
+    m_pList->layoutSlideshow(crossfade.get(), 2.0, 1.0);
+    EXPECT_EQ(written(), (std::vector<std::string>{"picture red.png 0 3 r=0 set=0",
+                                                   "transition med.transition.crossfade 2 1 i=0",
+                                                   "missing lime.png 2 4 r=0 stored=as read",
+                                                   "transition med.transition.crossfade 5 1 i=0",
+                                                   "picture blue.png 5 3 r=0 set=0"}));
+
+    auto writer = peru::makeObject<med::CTracklistSlideshowXmlWriter>(false, services.get());
+    m_pList->writeTracks(writer.get());
+    const double length = m_pList->getTotalDuration();
+    ASSERT_DOUBLE_EQ(length, 8.0);
+    vltest::CTempFolder out;
+    std::string output;
+    const long frames = renderJob(out, writer->getXML(), output);
+    EXPECT_NEAR(frames, length * 25, 1) << output;
+    // The middle picture's own second: the placeholder, its words white above
+    // and below the middle, neither of the neighbours' colours.
+    const std::vector<unsigned char> rgb = frameRgb(out.file("frames"), 100);
+    ASSERT_EQ(rgb.size(), size_t(kWidth) * kHeight * 3);
+    int upper = 0, lower = 0, red = 0, blue = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const unsigned char* p = &rgb[(size_t(y) * kWidth + size_t(x)) * 3];
+            if (p[0] > 200 && p[1] > 200 && p[2] > 200) ++(y < kHeight / 2 ? upper : lower);
+            if (p[0] > 200 && p[1] < 60 && p[2] < 60) ++red;
+            if (p[2] > 200 && p[0] < 60 && p[1] < 60) ++blue;
+        }
+    EXPECT_GT(upper, 30);
+    EXPECT_GT(lower, 30);
+    EXPECT_LT(red + blue, kWidth * kHeight / 20);
+    // Either side, the pictures that are there.
+    EXPECT_TRUE(nearColour(frameColour(out.file("frames"), 12, kWidth / 2, kHeight / 2), {255, 0, 0}));
+    EXPECT_TRUE(nearColour(frameColour(out.file("frames"), 187, kWidth / 2, kHeight / 2), {0, 0, 255}));
 }
 
 TEST_F(Slideshow, TheRealWriterGivesAJobTheEngineRendersAsTheListShowsIt) {

@@ -131,6 +131,48 @@ TEST_F(ThumbnailResolver, AnUnreadablePictureGivesOneFailureAndItsNameIsTakenOnc
     EXPECT_TRUE(m_pResolver->takeFailedNames().empty());
 }
 
+// Near-white pixels in the upper and the lower half: the engine's placeholder
+// writes "File not found" above and the file's name below.
+std::pair<int, int> whiteHalves(const wxImage& image) {
+    int upper = 0, lower = 0;
+    for (int y = 0; y < image.GetHeight(); ++y)
+        for (int x = 0; x < image.GetWidth(); ++x)
+            if (image.GetRed(x, y) > 200 && image.GetGreen(x, y) > 200 && image.GetBlue(x, y) > 200)
+                ++(y < image.GetHeight() / 2 ? upper : lower);
+    return {upper, lower};
+}
+
+TEST_F(ThumbnailResolver, AMissingPictureStaysWithTheEnginesFileNotFoundPictureAndIsNamedOnce) {
+    const std::string path = (timeline_test::home() / "moved-away") + "/holiday.jpg";
+    PictureP item = pictureItem(path);
+    item->requestPreview();
+    ASSERT_TRUE(m_target.waitForRuns());
+    EXPECT_EQ(m_target.ids, (std::vector<int>{6356, 6364}));
+    EXPECT_FALSE(item->isFailed());
+    EXPECT_TRUE(item->isMissing());
+    ASSERT_EQ(m_target.received.size(), 1u);
+    EXPECT_EQ(m_target.received[0].size, wxSize(256, 144));
+    EXPECT_FALSE(m_target.received[0].date.IsValid());
+    const wxBitmap* thumbnail = item->getThumbnailAt(0.0);
+    ASSERT_NE(thumbnail, nullptr);
+    const auto [upper, lower] = whiteHalves(thumbnail->ConvertToImage());
+    EXPECT_GT(upper, 20);
+    EXPECT_GT(lower, 20);
+    const wxArrayString missing = m_pResolver->takeMissingNames();
+    ASSERT_EQ(missing.size(), 1u);
+    EXPECT_EQ(missing[0], wxString::FromUTF8(path));
+    EXPECT_TRUE(m_pResolver->takeFailedNames().empty());
+
+    // Asked again (a rotation), it is shown again but not named again.
+    item->clearThumbnails();
+    item->requestPreview();
+    ASSERT_TRUE(m_target.waitForRuns(2));
+    EXPECT_EQ(m_target.count(6356), 2);
+    EXPECT_EQ(m_target.count(6363), 0);
+    EXPECT_TRUE(m_pResolver->takeMissingNames().empty());
+    EXPECT_TRUE(item->isMissing());
+}
+
 TEST_F(ThumbnailResolver, ALoaderThatThrowsGivesOneFailureAndABlankThumbnail) {
     m_pResolver->setPictureLoader([](const wxString&, double, int, double) -> med::SPictureThumbnail {
         throw std::runtime_error("decoder crashed");
