@@ -81,7 +81,7 @@ struct SWidget {
     bool checked = false;
 };
 
-// The media of a run: three small pictures, a 20 s tone and a 2 s clip.
+// The media of a run: three small pictures and a 20 s tone.
 class CMedia {
 public:
     explicit CMedia(const std::string& folder) : m_folder(folder) {
@@ -93,12 +93,9 @@ public:
         }
         run("ffmpeg -v error -y -f lavfi -i 'sine=frequency=440:sample_rate=44100:duration=20' -ac 2 -b:a 96k " +
             quoted(tone()));
-        run("ffmpeg -v error -y -f lavfi -i 'testsrc=size=160x120:rate=25:duration=2' -c:v mpeg2video " +
-            quoted(clip()));
     }
     std::string picture(int i) const { return m_folder + "/picture" + std::to_string(i + 1) + ".jpg"; }
     std::string tone() const { return m_folder + "/tone.mp3"; }
-    std::string clip() const { return m_folder + "/clip.mpg"; }
 
 private:
     std::string m_folder;
@@ -419,7 +416,6 @@ TEST_F(EditorEndToEndTest, NewProjectToVideoFileAndDiscThroughTheWindows) {
     ASSERT_EQ(run("which xdotool ffmpeg ffprobe | wc -l"), "3") << "scripts/install-deps.sh installs the tools";
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(fs::exists(m_media.picture(i)));
     ASSERT_TRUE(fs::exists(m_media.tone()));
-    ASSERT_TRUE(fs::exists(m_media.clip()));
     CProgram& program = m_program;
 
     // The start-up's wizard makes a 16:9 project.
@@ -435,16 +431,6 @@ TEST_F(EditorEndToEndTest, NewProjectToVideoFileAndDiscThroughTheWindows) {
     ASSERT_TRUE(program.asking([&] { return program.clickNamed(kMainTitle, "MovieAddButton"); }));
     ASSERT_TRUE(waitUntil([&] { return contains(program.status(), "Itemcount: 3"); })) << program.status();
     const std::string withPictures = program.timeLine();
-
-    // The clip is refused by name, and nothing else changes.
-    program.answer({m_media.clip()});
-    ASSERT_TRUE(program.asking([&] { return program.clickNamed(kMainTitle, "MovieAddButton"); }));
-    ASSERT_TRUE(waitUntil([&] { return program.modal("Error while opening").has_value(); })) << program.err();
-    EXPECT_TRUE(contains(program.modal("Error while opening")->label, "clip.mpg"))
-        << program.modal("Error while opening")->label;
-    ASSERT_TRUE(program.answerMessageBox("Error while opening", 0, 1));
-    ASSERT_TRUE(waitUntil([&] { return !program.shows("Opening files"); }));
-    EXPECT_EQ(program.timeLine(), withPictures);
 
     // The music dialog adds the tone.
     program.answer({m_media.tone()});

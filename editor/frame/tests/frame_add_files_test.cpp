@@ -240,6 +240,9 @@ TEST_F(CFrameAddFilesTest, ChosenClipsOfEveryKindAndNameBecomeClipItems) {
     EXPECT_EQ(frame->getTrackList()->countVideoClipItems(), int(kinds.size()));
     EXPECT_GT(frame->getPictureDuration(), 0.0);
     EXPECT_TRUE(frame->isModified());
+    // The clips' thumbnails come from a worker that must be done before the frame goes.
+    EXPECT_TRUE(vltest::pumpEventsUntil(
+        [&] { return !frame->getVideoItemResolver()->isWorkerRunning(); }, 60000));
 }
 
 // A dropped folder of clips is searched for the engine's video files too.
@@ -258,6 +261,9 @@ TEST_F(CFrameAddFilesTest, ClipsInADroppedFolderAreFoundAndAdded) {
     for (const auto& clip : frame->clips()) added.push_back(clip->getFile().GetFullName().utf8_string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(added, names);
+    // The clips' thumbnails come from a worker that must be done before the frame goes.
+    EXPECT_TRUE(vltest::pumpEventsUntil(
+        [&] { return !frame->getVideoItemResolver()->isWorkerRunning(); }, 60000));
 }
 
 TEST_F(CFrameAddFilesTest, WithoutAPictureDurationChosenPicturesAreNotAdded) {

@@ -391,16 +391,17 @@ TEST_F(CFrameMenusTest, QuitAsksAboutUnsavedChangesAsTheCloseBoxDoes) {
     frame->markModified();
     {
         CDialogScript script;
-        script.boxAnswer = wxID_NO;
+        script.boxAnswer = wxID_CANCEL;
         command(frame, wxEVT_MENU, 5006);
         vltest::pumpEvents(50);
         ASSERT_EQ(script.boxes.size(), 1u);
-        EXPECT_EQ(script.boxes[0].caption, "Close window?");
+        EXPECT_EQ(script.boxes[0].caption, "Save changes?");
         EXPECT_TRUE(frame->IsShown());
         EXPECT_EQ(frame->getTrackList()->countPictureItems(), 1);
     }
     CDialogScript script;
-    script.boxAnswer = wxID_YES;
+    // "Don't save".
+    script.boxAnswer = wxID_NO;
     command(frame, wxEVT_MENU, 5006);
     ASSERT_EQ(script.boxes.size(), 1u);
     EXPECT_TRUE(vltest::pumpEventsUntil([] { return wxTopLevelWindows.IsEmpty(); }));
