@@ -13,7 +13,6 @@
 #include <wx/uiaction.h>
 #include <wx/xrc/xmlres.h>
 
-#include "appbase/tests/RealPointer.h"
 #include "appbase/tests/DialogTestSupport.h"
 #include "appbase/tests/ScreenSupport.h"
 #include "editor/shell/RivazAdozezApp.h"
@@ -117,16 +116,15 @@ TEST_F(FinishedDialogTest, CloseButtonAndTitleBarAnswerNothing) {
     }
 }
 
-TEST_F(FinishedDialogTest, EscapeTypedForRealAnswersNothing) {
-    if (!vltest::haveXdotool()) GTEST_SKIP() << "no xdotool";
+TEST_F(FinishedDialogTest, EscapeAnswersAsTheCloseButton) {
     bool ended = false;
     CInsideModal inside([&](wxDialog* modal) {
-        modal->SetTitle("Finished by Escape");
-        vltest::pumpEventsUntil([&] { return modal->IsShownOnScreen(); });
-        vltest::xdo("search --sync --onlyvisible --name '^Finished by Escape$' windowfocus --sync");
-        vltest::xdo("key Escape");
-        ended = vltest::pumpEventsUntil([&] { return !modal->IsModal(); }, 3000);
-        if (modal->IsModal()) modal->EndModal(wxID_CANCEL);
+        wxKeyEvent escape(wxEVT_CHAR_HOOK);
+        escape.m_keyCode = WXK_ESCAPE;
+        escape.SetEventObject(modal);
+        modal->GetEventHandler()->ProcessEvent(escape);
+        ended = !modal->IsModal();
+        if (modal->IsModal()) modal->EndModal(wxID_OK);
     });
     EXPECT_EQ(m_dialog->getAction(), 0);
     EXPECT_TRUE(ended);

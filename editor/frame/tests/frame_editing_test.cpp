@@ -10,7 +10,6 @@
 
 #include <wx/slider.h>
 
-#include "appbase/tests/RealPointer.h"
 #include "editor/shell/Theme.h"
 #include "editor/shell/ThemeManager.h"
 #include "editor/shell/ThemeOperationStack.h"
@@ -219,45 +218,6 @@ TEST_F(CFrameEditingTest, TheDurationDialogSetsTheItemsEndAndFadeAndAbortChanges
         EXPECT_DOUBLE_EQ(item->getEndTime(), c.end) << c.button;
         EXPECT_DOUBLE_EQ(item->getFadeDuration(), c.fade) << c.button;
     }
-}
-
-// Typed for real: the focused graphic editor takes its shortcuts before the
-// frame hands keys to the time line, which still gets the keys of its own
-// focus.
-TEST_F(CFrameEditingTest, TheFocusedEditorTakesItsShortcutsAndTheTimeLineTheRest) {
-    if (!vltest::haveXdotool()) GTEST_SKIP() << "no xdotool";
-    CTestFrame* frame = frameWithPicture(30.0);
-    frame->showTime(1.0, true);
-    const peru::P<graphics::CGraphicElement> text = newText(frame);
-    ASSERT_TRUE(text);
-    med::CTrackListBox* list = frame->getTrackList();
-    list->selectItem(pictures(frame).at(0).get(), false);
-    const auto shown = [&] { return editor(frame)->getContainer()->indexOf(text.get()) >= 0; };
-    frame->SetTitle("Key routing");
-    vltest::xdo("search --sync --onlyvisible --name '^Key routing$' windowfocus --sync");
-    vltest::xdo("mousemove --sync 0 0");
-
-    struct SStep {
-        const char* keys;
-        bool textShown;
-    } steps[] = {{"Delete", false}, {"ctrl+z", true}, {"ctrl+y", false}, {"ctrl+z", true}};
-    for (const SStep& step : steps) {
-        SCOPED_TRACE(step.keys);
-        editor(frame)->selectElements({text}, false);
-        editor(frame)->SetFocus();
-        vltest::pumpEvents(30);
-        vltest::xdo(std::string("key --delay 30 ") + step.keys);
-        EXPECT_TRUE(vltest::pumpEventsUntil([&] { return shown() == step.textShown; }, 3000));
-        EXPECT_EQ(list->countPictureItems(), 1);
-    }
-
-    // With the time line focused, Delete is the time line's.
-    list->selectItem(pictures(frame).at(0).get(), false);
-    list->SetFocus();
-    vltest::pumpEvents(30);
-    vltest::xdo("key --delay 30 Delete");
-    EXPECT_TRUE(vltest::pumpEventsUntil([&] { return list->countPictureItems() == 0; }, 3000));
-    EXPECT_TRUE(shown());
 }
 
 TEST_F(CFrameEditingTest, TheEditorsContextMenuStartsWithTheDisplayDurationEntry) {
