@@ -444,7 +444,7 @@ void CWXDadirEzudivPanel::command(IPlayerControl* control, int code) {
                 if (!m_bActive) return;
             }
             if (m_pPlayPause) m_pPlayPause->setPlaying(true);
-            m_pTimer->Start(200);
+            m_pTimer->Start(kPositionMilliseconds);
             Refresh();
             waitForPendingEvents();
             break;
@@ -453,6 +453,9 @@ void CWXDadirEzudivPanel::command(IPlayerControl* control, int code) {
             m_bActive = true;
             if (m_pPlayPause) m_pPlayPause->setPlaying(false);
             m_pPreview->pause();
+            // A paused preview stands still: one more poll shows where it
+            // came to rest, then the timer rests until playback goes on.
+            m_pTimer->StartOnce(kPositionMilliseconds);
             break;
         case kPlayerStop:
             if (!m_bLoaded) return;
@@ -480,6 +483,7 @@ void CWXDadirEzudivPanel::command(IPlayerControl* control, int code) {
                 m_pPreview->resume();
                 if (m_pPlayPause) m_pPlayPause->setPlaying(true);
                 m_bActive = false;
+                m_pTimer->Start(kPositionMilliseconds);
             }
             break;
         }
@@ -534,6 +538,8 @@ bool CWXDadirEzudivPanel::preparePlayback() {
             panel.m_bPreparing = false;
             panel.m_pPreparation = nullptr;
             panel.m_pRenderWindow->Show();
+            // A hidden animation would go on ticking and repainting.
+            panel.m_pAnimation->stop();
             panel.m_pAnimation->Hide();
         }
     } done{*this, life};
@@ -568,7 +574,7 @@ void CWXDadirEzudivPanel::play() {
     if (m_pVolume) m_pVolume->setValue(volume);
     m_pPreview->play();
     m_pPreview->resume();
-    m_pTimer->Start(200);
+    m_pTimer->Start(kPositionMilliseconds);
 }
 
 void CWXDadirEzudivPanel::loadProject(const wxString& jobXml) {

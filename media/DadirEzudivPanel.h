@@ -63,6 +63,7 @@ enum EPlayerControls {
 class CWXDadirEzudivPanel : public wxWindow, public IControlNotify, public reelforge::IPreviewOverlayPainter {
 public:
     static constexpr int kPositionTimerId = 45313;
+    static constexpr int kPositionMilliseconds = 200;
 
     // The engine's pictures go here; any thread may ask its size.
     class CInternalPreviewPanel : public wxWindow, public reelforge::IHostSurface {

@@ -20,6 +20,7 @@ CPlayerControlFaderThread::~CPlayerControlFaderThread() { stop(); }
 void CPlayerControlFaderThread::start(bool runTimer) {
     m_bStarted = true;
     m_bWaiting = false;
+    m_bTimed = runTimer;
     show();
     if (runTimer) m_timer.Start(kStepMilliseconds);
 }
@@ -27,11 +28,14 @@ void CPlayerControlFaderThread::start(bool runTimer) {
 void CPlayerControlFaderThread::stop() {
     m_timer.Stop();
     m_bStarted = false;
+    m_bTimed = false;
 }
 
 void CPlayerControlFaderThread::setHighlighted(bool highlighted) {
     m_dStep = highlighted ? kStep : -kStep;
     m_bWake = true;
+    // The wake is seen one step from now, as by a timer that never rested.
+    if (m_bStarted && m_bTimed && !m_timer.IsRunning()) m_timer.Start(kStepMilliseconds);
 }
 
 void CPlayerControlFaderThread::tick() {
@@ -48,6 +52,8 @@ void CPlayerControlFaderThread::tick() {
         show();
         m_bWake = false;
         m_bWaiting = true;
+        // Nothing changes until the next setHighlighted.
+        m_timer.Stop();
         return;
     }
     show();

@@ -17,7 +17,8 @@ class IPlayerControl;
 
 // Fades the highlight picture in and out in steps of 0.175, one step every
 // 50 ms. It runs on a timer of the UI thread: a faded wxBitmap cannot be made
-// off that thread, and the panel repaints from there too.
+// off that thread, and the panel repaints from there too. The timer rests
+// while the fader waits at either end, and setHighlighted starts it again.
 class CPlayerControlFaderThread {
 public:
     static constexpr int kStepMilliseconds = 50;
@@ -45,6 +46,7 @@ public:
 
     double getLevel() const { return m_dLevel; }
     bool isWaiting() const { return m_bWaiting; }
+    bool isTimerRunning() const { return m_timer.IsRunning(); }
     const wxBitmap* getFadedBitmap() const { return m_pFaded.get(); }
 
 private:
@@ -70,6 +72,7 @@ private:
     bool m_bWake = false;
     bool m_bWaiting = false;
     bool m_bStarted = false;
+    bool m_bTimed = false;
     CTimer m_timer{*this};
 };
 

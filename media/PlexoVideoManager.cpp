@@ -20,7 +20,7 @@ public:
 }  // namespace
 
 CPlexoVideoManager::CPlexoVideoManager(std::shared_ptr<IPlexoVideoClock> clock)
-    : m_pClock(clock ? std::move(clock) : std::make_shared<CLocalClock>()) {}
+    : m_pClock(clock ? clock : std::make_shared<CLocalClock>()), m_bRealClock(!clock) {}
 
 CPlexoVideoManager::~CPlexoVideoManager() {
     stopCleanupThread();
@@ -83,7 +83,11 @@ void CPlexoVideoManager::startCleanupThread() {
 void CPlexoVideoManager::stopCleanupThread() {
     std::lock_guard<std::mutex> lock(m_threadLock);
     if (!m_cleanupThread.joinable()) return;
-    m_bStop = true;
+    {
+        std::lock_guard<std::mutex> wake(m_wakeLock);
+        m_bStop = true;
+    }
+    m_wake.notify_all();
     m_cleanupThread.join();
     m_cleanupThread = std::thread();
 }
@@ -95,9 +99,16 @@ bool CPlexoVideoManager::isCleanupRunning() {
 
 void CPlexoVideoManager::cleanupLoop() {
     for (;;) {
-        for (int i = 0; i < kSleepsPerTick; ++i) {
-            if (m_bStop) return;
-            m_pClock->sleep(kSleepMilliseconds);
+        if (m_bRealClock) {
+            std::unique_lock<std::mutex> wake(m_wakeLock);
+            if (m_wake.wait_for(wake, std::chrono::milliseconds(kSleepsPerTick * kSleepMilliseconds),
+                                [this] { return m_bStop.load(); }))
+                return;
+        } else {
+            for (int i = 0; i < kSleepsPerTick; ++i) {
+                if (m_bStop) return;
+                m_pClock->sleep(kSleepMilliseconds);
+            }
         }
         if (m_bStop) return;
         releaseIdle();

@@ -68,6 +68,10 @@ private:
     std::mutex m_threadLock;
     std::thread m_cleanupThread;
     std::atomic<bool> m_bStop{false};
+    // The real clock waits a whole tick at once, woken early only by a stop.
+    bool m_bRealClock;
+    std::mutex m_wakeLock;
+    std::condition_variable m_wake;
 };
 
 }  // namespace med

@@ -96,8 +96,10 @@ CSlideshowEditorFrame::CSlideshowEditorFrame(wxWindow* parent) : CSlideshowRivaz
     if (auto* produce = XRCCTRL(*this, "RivazAdozezFooterPanel_EncodeButton", wxButton))
         produce->SetLabel(text("med.CSlideshowEditorFrame.encodebutton", "&Produce slideshow"));
     if (wxWindow* footer = FindWindow("med.RivazAdozezFooterPanel")) footer->Layout();
-    if (const peru::P<CTrackListBoxVideoItemResolver>& resolver = trackList->getVideoItemResolver())
+    if (const peru::P<CTrackListBoxVideoItemResolver>& resolver = trackList->getVideoItemResolver()) {
         resolver->setFinishedHandler(this);
+        resolver->setStartedHandler([this] { onThumbnailWorkerStarted(); });
+    }
 
     m_zoomLevels.clear();
     const double step = (60.0 - 2.0) / kZoomLevelCount;

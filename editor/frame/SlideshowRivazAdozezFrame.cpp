@@ -249,8 +249,10 @@ CSlideshowRivazAdozezFrame::~CSlideshowRivazAdozezFrame() {
         }
     }
     if (m_pTrackList) {
-        if (const peru::P<CTrackListBoxVideoItemResolver>& resolver = m_pTrackList->getVideoItemResolver())
+        if (const peru::P<CTrackListBoxVideoItemResolver>& resolver = m_pTrackList->getVideoItemResolver()) {
             resolver->setFinishedHandler(nullptr);
+            resolver->setStartedHandler(nullptr);
+        }
     }
     // The engine must not go on drawing for a window that is going.
     if (m_pOwnFocus && mpl::CApp::getInstance()->getFocusWindow() == m_pOwnFocus) {
@@ -427,7 +429,10 @@ void CSlideshowRivazAdozezFrame::onPreviewTimer(wxTimerEvent&) {
     wxutil::runCommand(this, [&] {
         wxStatusBar* status = GetStatusBar();
         CTrackListBoxVideoItemResolver* resolver = getVideoItemResolver();
-        if (!status || !resolver) return;
+        if (!status || !resolver) {
+            m_pPreviewTimer->Stop();
+            return;
+        }
         const int pending = resolver->getPendingCount();
         const wxString value =
             pending > 0 ? replaced(text("med.CSlideshowRivazAdozezFrame.creatingpreviewstatus",
@@ -435,7 +440,15 @@ void CSlideshowRivazAdozezFrame::onPreviewTimer(wxTimerEvent&) {
                                    "%COUNT%", wxString::Format("%d", pending))
                         : wxString();
         if (status->GetStatusText(0) != value) status->SetStatusText(value, 0);
+        // The count only moves while a worker runs; the next one to start
+        // wakes the timer again (onThumbnailWorkerStarted).
+        if (pending == 0 && !resolver->isWorkerRunning()) m_pPreviewTimer->Stop();
     });
+}
+
+void CSlideshowRivazAdozezFrame::onThumbnailWorkerStarted() {
+    if (m_pPreviewTimer && !m_pPreviewTimer->IsRunning())
+        m_pPreviewTimer->Start(kPreviewTimerMilliseconds, wxTIMER_CONTINUOUS);
 }
 
 // --- zoom ---

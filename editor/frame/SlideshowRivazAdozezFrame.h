@@ -319,6 +319,8 @@ protected:
     void onUpdateDeleteButton(wxUpdateUIEvent& event);
     void onAutosaveTimer(wxTimerEvent& event);
     void onPreviewTimer(wxTimerEvent& event);
+    // A thumbnail worker has started: its count goes into the status bar.
+    void onThumbnailWorkerStarted();
     void onClose(wxCloseEvent& event);
     void onDropFiles(wxDropFilesEvent& event);
     void onZoomTool(wxCommandEvent& event);

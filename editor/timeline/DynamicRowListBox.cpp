@@ -462,8 +462,13 @@ void CDynamicRowListBox::paintScrollHints(wxDC& dc) {
 
 void CDynamicRowListBox::onScroll(wxScrollEvent& event) {
     const int position = event.GetPosition();
-    if (position != m_geometry.scrollPosition().shown()) m_geometry.scrollPosition().target.store(position);
+    if (position != m_geometry.scrollPosition().shown()) setScrollTarget(position);
     Refresh();
+}
+
+void CDynamicRowListBox::setScrollTarget(int position) {
+    m_geometry.scrollPosition().target.store(position);
+    if (m_smoothing) m_smoothing->wake();
 }
 
 void CDynamicRowListBox::onSmoothStep() {
@@ -479,7 +484,7 @@ void CDynamicRowListBox::onMouseWheel(wxMouseEvent& event) {
     m_pScrollBar->SetThumbPosition(position);
     // The bar keeps the thumb inside range minus page.
     position = m_pScrollBar->GetThumbPosition();
-    if (position != m_geometry.scrollPosition().shown()) m_geometry.scrollPosition().target.store(position);
+    if (position != m_geometry.scrollPosition().shown()) setScrollTarget(position);
     Refresh();
 }
 
@@ -498,7 +503,7 @@ void CDynamicRowListBox::onAutoScrollTimer(wxTimerEvent&) {
     }
     if (direction != 0) {
         scroll.slow.store(true);
-        if (next != scroll.shown()) scroll.target.store(next);
+        if (next != scroll.shown()) setScrollTarget(next);
     }
     m_pScrollBar->SetThumbPosition(scroll.shown());
     m_pScrollBar->Refresh();

@@ -204,6 +204,8 @@ private:
     void onMouseWheel(wxMouseEvent& event);
     void onAutoScrollTimer(wxTimerEvent& event);
     void onSmoothStep();
+    // Where the shown position should go; wakes the resting smoothing thread.
+    void setScrollTarget(int position);
     void onCaptureLost(wxMouseCaptureLostEvent& event);
     void onCharHook(wxKeyEvent& event);
     void onKeyDown(wxKeyEvent& event);

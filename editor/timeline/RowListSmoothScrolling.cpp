@@ -39,6 +39,14 @@ void CDynamicRowListBox::CSmoothScrolling::stop() {
     if (m_thread.joinable()) m_thread.join();
 }
 
+void CDynamicRowListBox::CSmoothScrolling::wake() {
+    {
+        std::lock_guard<std::mutex> lock(m_wakeLock);
+        m_bWoken = true;
+    }
+    m_wake.notify_all();
+}
+
 int CDynamicRowListBox::CSmoothScrolling::pass() {
     const double current = m_position->current.load();
     const int target = m_position->target.load();
@@ -62,7 +70,12 @@ void CDynamicRowListBox::CSmoothScrolling::sleep(int milliseconds) {
         return;
     }
     std::unique_lock<std::mutex> lock(m_wakeLock);
-    m_wake.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return m_stop.load(); });
+    if (milliseconds == kIdleSleep)
+        m_wake.wait(lock, [this] { return m_stop.load() || m_bWoken; });
+    else
+        m_wake.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return m_stop.load(); });
+    // The next pass reads the target anew, whatever woke it.
+    m_bWoken = false;
 }
 
 }  // namespace med

@@ -24,6 +24,8 @@ double smoothScrollStep(double distance, bool slow);
 class CDynamicRowListBox::CSmoothScrolling {
 public:
     static constexpr int kStepSleep = 5;
+    // The rest after a pass that found nothing to do: with the clock's own
+    // wait it lasts until wake() or stop(), since only a new target moves.
     static constexpr int kIdleSleep = 100;
 
     // Waits that many milliseconds between passes.
@@ -40,6 +42,8 @@ public:
     void start();
     // Asks the thread to end and waits for it.
     void stop();
+    // The target has changed: a resting thread takes up stepping.
+    void wake();
     bool isRunning() const { return m_thread.joinable(); }
 
     // One pass: a step when away from the target, with a repaint posted unless
@@ -58,6 +62,8 @@ private:
     Sleep m_sleep;
     std::atomic<bool> m_repaintPending{false};
     std::atomic<bool> m_stop{false};
+    // Under m_wakeLock: a wake came since the thread last went to sleep.
+    bool m_bWoken = false;
     std::mutex m_wakeLock;
     std::condition_variable m_wake;
     std::thread m_thread;

@@ -233,20 +233,33 @@ void CTrackListBoxVideoItemResolver::startWorkerLocked() {
     }
 }
 
+void CTrackListBoxVideoItemResolver::notifyStarted() {
+    StartedHandler handler;
+    {
+        wxCriticalSectionLocker locker(m_lock);
+        handler = m_onStarted;
+    }
+    if (handler) handler();
+}
+
 void CTrackListBoxVideoItemResolver::requestThumbnails(CTrackListBoxVideoItem* item,
                                                        const std::vector<double>& times) {
-    wxCriticalSectionLocker locker(m_lock);
-    const auto found = m_index.find(item);
-    if (found == m_index.end()) {
-        m_index[item] = m_pQueue->pushBack(peru::makeObject<CCachedItem>(item, times));
-    } else {
-        CCachedItem& entry = *found->second->value;
-        entry.times = times;
-        // The running pass's results are dropped and the entry worked again.
-        entry.inProgress = false;
-        entry.delivered = 0;
+    {
+        wxCriticalSectionLocker locker(m_lock);
+        const auto found = m_index.find(item);
+        if (found == m_index.end()) {
+            m_index[item] = m_pQueue->pushBack(peru::makeObject<CCachedItem>(item, times));
+        } else {
+            CCachedItem& entry = *found->second->value;
+            entry.times = times;
+            // The running pass's results are dropped and the entry worked again.
+            entry.inProgress = false;
+            entry.delivered = 0;
+        }
+        if (m_pWorker || m_bStopped) return;
+        startWorkerLocked();
     }
-    if (!m_pWorker && !m_bStopped) startWorkerLocked();
+    notifyStarted();
 }
 
 void CTrackListBoxVideoItemResolver::prioritize(CTrackListBoxVideoItem* item) {
@@ -287,9 +300,13 @@ int CTrackListBoxVideoItemResolver::getPendingCount() {
 }
 
 void CTrackListBoxVideoItemResolver::startThread() {
-    wxCriticalSectionLocker locker(m_lock);
-    m_bStopped = false;
-    if (m_pQueue->count() > 0 && !m_pWorker) startWorkerLocked();
+    {
+        wxCriticalSectionLocker locker(m_lock);
+        m_bStopped = false;
+        if (m_pQueue->count() == 0 || m_pWorker) return;
+        startWorkerLocked();
+    }
+    notifyStarted();
 }
 
 void CTrackListBoxVideoItemResolver::stop() {
@@ -329,6 +346,11 @@ void CTrackListBoxVideoItemResolver::addMissingName(const wxString& path) {
 void CTrackListBoxVideoItemResolver::setFinishedHandler(wxEvtHandler* handler) {
     wxCriticalSectionLocker locker(m_lock);
     m_pFinishedHandler = handler;
+}
+
+void CTrackListBoxVideoItemResolver::setStartedHandler(StartedHandler handler) {
+    wxCriticalSectionLocker locker(m_lock);
+    m_onStarted = std::move(handler);
 }
 
 void CTrackListBoxVideoItemResolver::setEventTarget(wxEvtHandler* target) {

@@ -188,6 +188,9 @@ public:
     using ReaderFactory = CTrackListBoxVideoItemListenerThread::ReaderFactory;
     // Creates the worker's thread; wxTHREAD_NO_ERROR when it may run.
     using ThreadCreator = std::function<wxThreadError(wxThread& thread)>;
+    // Told on the UI thread, outside the resolver's lock, that a worker has
+    // started: the pending count moves from then on until the finished event.
+    using StartedHandler = std::function<void()>;
 
     explicit CTrackListBoxVideoItemResolver(wxEvtHandler* eventTarget);
     ~CTrackListBoxVideoItemResolver() override;
@@ -214,6 +217,7 @@ public:
     wxArrayString takeMissingNames();
     void addMissingName(const wxString& path);
     void setFinishedHandler(wxEvtHandler* handler);
+    void setStartedHandler(StartedHandler handler);
     // Null: nothing is posted any more (the time line is going).
     void setEventTarget(wxEvtHandler* target);
     bool isWorkerRunning();
@@ -238,6 +242,7 @@ private:
     using TQueue = CLinkedList<CCachedItem>;
 
     void startWorkerLocked();
+    void notifyStarted();
     bool isFrontInProgressFor(const CTrackListBoxVideoItem* item) const;
 
     peru::P<TQueue> m_pQueue;
@@ -249,6 +254,7 @@ private:
     bool m_bStopped = false;
     wxEvtHandler* m_pEventTarget;
     wxEvtHandler* m_pFinishedHandler = nullptr;
+    StartedHandler m_onStarted;
     wxArrayString m_failedNames;
     wxArrayString m_missingNames;
     peru::P<peru::ISignal> m_pStopSignal;

@@ -309,6 +309,29 @@ TEST_F(ControlLookTest, ButtonShowsItsNormalHighlightAndPressedPictures) {
     EXPECT_EQ(m_panel->commands[0].command, mpl::kPlayerStop);
 }
 
+TEST_F(ControlLookTest, TheFadersTimerRestsAtEitherEndAndAHighlightStartsIt) {
+    auto stop = m_panel->add(stopButton(m_panel));
+    m_panel->layout();
+    const wxRect rect = stop->getRect();
+    mpl::CPlayerControlFaderThread& fader = stop->getFader();
+    ASSERT_TRUE(settled(fader, 0.0));
+    EXPECT_FALSE(fader.isTimerRunning());
+    // Resting, it asks for nothing more.
+    const int resized = m_panel->resized;
+    vltest::pumpEvents(300);
+    EXPECT_EQ(m_panel->resized, resized);
+
+    mouseMove(rect.x + 16, rect.y + 16);
+    EXPECT_TRUE(fader.isTimerRunning());
+    ASSERT_TRUE(settled(fader, 1.0));
+    EXPECT_FALSE(fader.isTimerRunning());
+
+    mouseMove(rect.x - 20, rect.y + 16);
+    EXPECT_TRUE(fader.isTimerRunning());
+    ASSERT_TRUE(settled(fader, 0.0));
+    EXPECT_FALSE(fader.isTimerRunning());
+}
+
 TEST_F(ControlLookTest, PlayPauseShowsThePausePicturesWhilePlaying) {
     auto play = m_panel->add(peru::makeObject<mpl::CPlayerPlayPauseButtonControl>(m_panel, 0));
     // As the panel does: a play command starts playing.

@@ -636,6 +636,7 @@ public:
     explicit CJobListener(wxString job) : m_sJob(std::move(job)) {}
     bool onPreparePlayback(mpl::CWXDadirEzudivPanel* panel) override {
         ++prepares;
+        animating = panel->getPreparationAnimation()->isRunning();
         panel->loadProject(m_sJob);
         return true;
     }
@@ -645,6 +646,8 @@ public:
     }
     int prepares = 0;
     bool closeDestroys = false;
+    // The preparation's animation ran while the last preparation asked.
+    bool animating = false;
 
 private:
     wxString m_sJob;
@@ -766,6 +769,44 @@ TEST_F(PlayingTest, PlaysTheWrittenJobFromItsFirstPicture) {
         EXPECT_LT(c.Green(), 60) << p.x << "," << p.y;
         EXPECT_LT(c.Blue(), 60) << p.x << "," << p.y;
     }
+}
+
+TEST_F(PlayingTest, PausedThePlayerPollsOnceMoreThenRestsUntilPlaybackGoesOn) {
+    CJobListener& listener = *m_pListener;
+    auto* player = playing(listener);
+    auto* play = dynamic_cast<mpl::CPlayerPlayPauseButtonControl*>(player->getControls()[1].get());
+    auto* timeline = dynamic_cast<mpl::CPlayerTimelineControl*>(player->getControls()[2].get());
+    // The preparation's animation ran while it prepared, and went with it.
+    EXPECT_TRUE(listener.animating);
+    EXPECT_FALSE(player->getPreparationAnimation()->IsShown());
+    EXPECT_FALSE(player->getPreparationAnimation()->isRunning());
+    ASSERT_TRUE(vltest::pumpEventsUntil([&] { return listener.positions.size() >= 2; }));
+
+    // One more poll shows where the preview came to rest, then none.
+    player->onControlCommand(play, mpl::kPlayerPause);
+    EXPECT_TRUE(player->isPlaying()) << "paused counts as active";
+    const size_t atPause = listener.positions.size();
+    ASSERT_TRUE(vltest::pumpEventsUntil([&] { return !player->isTimerRunning(); }));
+    EXPECT_EQ(listener.positions.size(), atPause + 1);
+    vltest::pumpEvents(600);
+    EXPECT_EQ(listener.positions.size(), atPause + 1);
+
+    // Playing on polls again.
+    player->onControlCommand(play, mpl::kPlayerPlay);
+    EXPECT_TRUE(player->isTimerRunning());
+    EXPECT_TRUE(vltest::pumpEventsUntil([&] { return listener.positions.size() >= atPause + 3; }));
+
+    // So does a seek made while paused, which plays on.
+    player->onControlCommand(play, mpl::kPlayerPause);
+    ASSERT_TRUE(vltest::pumpEventsUntil([&] { return !player->isTimerRunning(); }));
+    const size_t atSeek = listener.positions.size();
+    player->onControlCommand(timeline, mpl::kPlayerSeek);
+    EXPECT_TRUE(play->isPlaying());
+    EXPECT_TRUE(player->isTimerRunning());
+    EXPECT_TRUE(vltest::pumpEventsUntil([&] { return listener.positions.size() >= atSeek + 2; }));
+
+    player->onControlCommand(play, mpl::kPlayerStop);
+    EXPECT_FALSE(player->isTimerRunning());
 }
 
 TEST_F(PlayingTest, EngineErrorsReachTheUiThread) {

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/tests/ThreadWakeups.h"
 #include "media/PlexoVideoManager.h"
 #include "media/tests/VideoTestSupport.h"
 
@@ -132,6 +133,22 @@ TEST_F(VideoRegistryTest, ThreeReadersWhileTheCleanUpClosesThemAgainAndAgain) {
     m_manager->stopCleanupThread();
     EXPECT_EQ(frames.load(), 18);
     EXPECT_GT(m_clock->sleeps.load(), 100);
+}
+
+// On the real clock the clean-up sleeps its whole 10 s tick in one wait (one
+// that looked for a stop ten times a second cost the idle program wake-ups),
+// and a stop ends it.
+TEST(VideoRegistryRealClock, TheCleanUpSleepsAWholeTickAndAStopWakesIt) {
+    auto manager = peru::makeObject<med::CPlexoVideoManager>();
+    const std::set<int> before = peru_test::threadIds();
+    manager->startCleanupThread();
+    const int thread = peru_test::newThread(before);
+    ASSERT_GT(thread, 0);
+    EXPECT_LE(peru_test::wakeupsWhileWaiting(thread, 600), 1);
+    EXPECT_TRUE(manager->isCleanupRunning());
+    manager->stopCleanupThread();
+    EXPECT_FALSE(manager->isCleanupRunning());
+    EXPECT_FALSE(peru_test::threadIds().count(thread));
 }
 
 }  // namespace

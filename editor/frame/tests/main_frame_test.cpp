@@ -3,8 +3,13 @@
 // geometry, focus window and graphics adapter, status bar, zoom, keys, cut
 // search, enabled states, player preparation, closing, the command edge and
 // the start-up hooks, and a screenshot with pictures on the time line.
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "appbase/tests/RealPointer.h"
 #include "editor/frame/tests/MainFrameFixture.h"
+#include "media/PictureThumbnail.h"
 
 namespace {
 
@@ -239,6 +244,37 @@ TEST_F(CMainFrameTest, StatusBarCountsPicturesThumbnailsAndTimes) {
     frame->showTime(2.0);
     EXPECT_EQ(frame->statusField(2), "Position: 00:02");
     EXPECT_EQ(frame->statusField(3), "Duration: " + wxTimeSpan::Milliseconds(wxLongLong(long(total * 1000))).Format("%M:%S"));
+}
+
+TEST_F(CMainFrameTest, ThePreviewTimerRunsOnlyWhileThumbnailsAreMade) {
+    CTestFrame* frame = makeFrame();
+    wxTimer* timer = frame->getPreviewTimer();
+    med::CTrackListBoxVideoItemResolver* resolver = frame->getVideoItemResolver();
+    // Nothing to make: its first tick lets it rest.
+    EXPECT_TRUE(vltest::pumpEventsUntil([timer] { return !timer->IsRunning(); }));
+
+    // The worker waits at each picture until the test lets it go on.
+    struct SGate {
+        std::atomic<bool> open{false};
+        ~SGate() { open = true; }
+    } gate;
+    resolver->setPictureLoader([&gate](const wxString& file, double rotation, int width, double aspect) {
+        while (!gate.open.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return med::loadPictureThumbnail(file, rotation, width, aspect);
+    });
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        gate.open = false;
+        addPictures(frame, {picture("red", *wxRED), picture("green", *wxGREEN)});
+        EXPECT_TRUE(vltest::pumpEventsUntil([timer] { return timer->IsRunning(); }));
+        EXPECT_TRUE(vltest::pumpEventsUntil(
+            [frame] { return frame->statusField(0) == "Creating previews: 2 items left"; }));
+        gate.open = true;
+        // Done: the count goes, and the timer with it.
+        EXPECT_TRUE(vltest::pumpEventsUntil(
+            [&] { return !timer->IsRunning() && frame->statusField(0).empty(); }, 20000));
+        EXPECT_EQ(resolver->getPendingCount(), 0);
+    }
 }
 
 TEST_F(CMainFrameTest, ALaidOutTimeLineShowsTheEditorsTimeAnew) {

@@ -17,6 +17,7 @@
 #include "appbase/tests/RealPointer.h"
 #include "appbase/tests/ScreenSupport.h"
 #include "appbase/tests/TestSupport.h"
+#include "base/tests/ThreadWakeups.h"
 #include "editor/timeline/DynamicRowListBox.h"
 #include "editor/timeline/RowListSmoothScrolling.h"
 #include "editor/timeline/tests/RowListTestSupport.h"
@@ -858,6 +859,46 @@ TEST(RowListLifetime, DestroyingListsWhileTheyScrollEndsTheirThreads) {
         EXPECT_TRUE(vltest::pumpEventsUntil([&gone] { return gone; }));
         vltest::pumpEvents(20);
     }
+}
+
+// With its own smoothing thread: a list at rest leaves it asleep, and the
+// scroll bar and the wheel wake it to ease the view to where they point.
+TEST(RowListLifetime, AStillListsThreadSleepsUntilAScrollWakesIt) {
+    wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "rows", wxPoint(0, 0), wxDefaultSize, wxBORDER_NONE);
+    frame->SetClientSize(300, 100);
+    frame->Show();
+    vltest::pumpEvents(50);
+    const std::set<int> before = peru_test::threadIds();
+    auto* list = new med::CDynamicRowListBox(frame, wxID_ANY);
+    const int thread = peru_test::newThread(before);
+    ASSERT_GT(thread, 0);
+    list->SetSize(frame->GetClientSize());
+    ASSERT_TRUE(vltest::pumpEventsUntil([list] { return list->GetClientSize() == wxSize(300, 100); }));
+    list->setZoom(10);
+    list->addRow(makeRow({{0, 200}}, 40));
+    list->relayout();
+    ASSERT_TRUE(list->getScrollBar()->IsEnabled());
+    vltest::pumpEvents(50);
+    med::CScrollPosition& scroll = list->getGeometry().scrollPosition();
+    EXPECT_LE(peru_test::wakeupsWhileWaiting(thread, 600), 1);
+
+    wxScrollEvent event(wxEVT_SCROLL_CHANGED, list->getScrollBar()->GetId(), 500, wxHORIZONTAL);
+    list->GetEventHandler()->ProcessEvent(event);
+    EXPECT_TRUE(vltest::pumpEventsUntil([&scroll] { return scroll.current.load() == 500.0; }, 20000));
+    EXPECT_LE(peru_test::wakeupsWhileWaiting(thread, 600), 1);
+
+    list->SetFocus();
+    wxMouseEvent enter(wxEVT_ENTER_WINDOW);
+    list->GetEventHandler()->ProcessEvent(enter);
+    wxMouseEvent wheel(wxEVT_MOUSEWHEEL);
+    wheel.m_wheelRotation = 120;
+    wheel.m_wheelDelta = 120;
+    list->GetEventHandler()->ProcessEvent(wheel);
+    const int target = scroll.target.load();
+    EXPECT_LT(target, 500);
+    EXPECT_TRUE(vltest::pumpEventsUntil([&] { return scroll.current.load() == double(target); }, 20000));
+    frame->Destroy();
+    vltest::pumpEvents(20);
 }
 
 // The real pointer and keyboard on the test program's display, through xdotool.

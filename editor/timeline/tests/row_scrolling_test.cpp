@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
+#include "base/tests/ThreadWakeups.h"
 #include "editor/timeline/RowListSmoothScrolling.h"
 
 namespace {
@@ -168,6 +171,34 @@ TEST(SmoothScrolling, StoppingWakesTheIdleThread) {
     CSmoothing idle(position, [] {});
     idle.stop();
     EXPECT_FALSE(idle.isRunning());
+}
+
+// On the clock's own waits: a still view costs the thread no wake-ups (a
+// polling one came round ten times a second), and a new target with a wake
+// sets it going at once.
+TEST(SmoothScrolling, AtRestTheThreadSleepsUntilANewTargetWakesIt) {
+    auto position = std::make_shared<med::CScrollPosition>();
+    std::atomic<int> posts{0};
+    const std::set<int> before = peru_test::threadIds();
+    CSmoothing smoothing(position, [&posts] { ++posts; });
+    smoothing.start();
+    const int thread = peru_test::newThread(before);
+    ASSERT_GT(thread, 0);
+    // At most the one that may end its start-up.
+    EXPECT_LE(peru_test::wakeupsWhileWaiting(thread, 600), 1);
+    EXPECT_EQ(position->current.load(), 0.0);
+
+    position->target.store(40);
+    smoothing.wake();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (position->current.load() != 40.0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(position->current.load(), 40.0);
+    EXPECT_EQ(posts.load(), 1);
+    // Arrived, it rests again: at most the pass that found nothing to do.
+    EXPECT_LE(peru_test::wakeupsWhileWaiting(thread, 600), 1);
+    smoothing.stop();
+    EXPECT_FALSE(smoothing.isRunning());
 }
 
 }  // namespace
