@@ -23,9 +23,12 @@
 #include "graphics/GraphicText.h"
 #include "graphics/ResourceStores.h"
 #include "media/ReelforgeWriter.h"
+#include "media/tests/JobSubtitles.h"
 #include "media/tests/WriterTestSupport.h"
 
 namespace {
+
+using jobtest::subtitleTexts;
 
 using writertest::judge;
 using writertest::xmllint;
@@ -293,42 +296,6 @@ TEST_F(WriterTest, SubtitlesWriteTheirGroupAndNeverLengthenTheMovie) {
     EXPECT_EQ(vltest::commandOutput("xmllint --noout '" + decoded + "' 2>&1"), "");
     const std::string documentText = writertest::readText(decoded);
     EXPECT_NE(documentText.find("logo.png"), std::string::npos) << documentText;
-}
-
-// The texts of every subtitle document of the job, as the engine's filter
-// reads them; UTF-8, so that a failure prints them.
-std::vector<std::string> subtitleTexts(const wxString& job) {
-    std::vector<std::string> texts;
-    wxStringInputStream in(job);
-    wxXmlDocument document;
-    if (!document.Load(in)) return {"unreadable job"};
-    std::function<void(const wxXmlNode*)> walk = [&](const wxXmlNode* node) {
-        for (const wxXmlNode* child = node->GetChildren(); child; child = child->GetNext()) {
-            if (child->GetName() == "passthrough" && child->GetAttribute("name") == "plugindata") {
-                std::vector<unsigned char> bytes;
-                if (!graphics::decodeResourceBase64(child->GetNodeContent(), bytes) || bytes.empty()) {
-                    texts.push_back("not base64");
-                    continue;
-                }
-                wxMemoryInputStream data(bytes.data(), bytes.size());
-                wxXmlDocument saved;
-                if (!saved.Load(data)) {
-                    texts.push_back("not a document");
-                    continue;
-                }
-                auto store = peru::makeObject<graphics::CBase64Resources>();
-                auto subtitle = graphics::newGraphicDocument();
-                subtitle->readXml(saved.GetRoot(), store.get());
-                for (int i = 0; i < subtitle->getCount(); ++i) {
-                    if (auto* text = dynamic_cast<graphics::CGraphicText*>(subtitle->getElement(i).get()))
-                        texts.push_back(text->getPlainText().utf8_string());
-                }
-            }
-            walk(child);
-        }
-    };
-    walk(document.GetRoot());
-    return texts;
 }
 
 // A theme's captions are hints for the editor: the film shows the project's

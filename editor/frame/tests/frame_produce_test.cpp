@@ -32,6 +32,7 @@
 #include "editor/shell/ThemeManager.h"
 #include "graphics/GraphicText.h"
 #include "graphics/ResourceStores.h"
+#include "media/tests/JobSubtitles.h"
 #include "production/EncodeStatusDialog.h"
 #include "production/EncodeWizard.h"
 #include "production/FinishedEncodingDialog.h"
@@ -880,41 +881,7 @@ TEST_F(ProduceTest, TheGlobalFadeTakesTheDiscsPicturesFromAndToBlack) {
     EXPECT_LT(y.back(), 40.0);
 }
 
-// The texts of every subtitle document of a job, as the engine's filter
-// reads them; UTF-8, so that a failure prints them.
-std::vector<std::string> subtitleTexts(const wxString& job) {
-    std::vector<std::string> texts;
-    wxStringInputStream in(job);
-    wxXmlDocument document;
-    if (job.empty() || !document.Load(in)) return {"unreadable job"};
-    std::function<void(const wxXmlNode*)> walk = [&](const wxXmlNode* node) {
-        for (const wxXmlNode* child = node->GetChildren(); child; child = child->GetNext()) {
-            if (child->GetName() == "passthrough" && child->GetAttribute("name") == "plugindata") {
-                std::vector<unsigned char> bytes;
-                wxXmlDocument saved;
-                if (!graphics::decodeResourceBase64(child->GetNodeContent(), bytes) || bytes.empty()) {
-                    texts.push_back("not base64");
-                    continue;
-                }
-                wxMemoryInputStream data(bytes.data(), bytes.size());
-                if (!saved.Load(data)) {
-                    texts.push_back("not a document");
-                    continue;
-                }
-                auto store = peru::makeObject<graphics::CBase64Resources>();
-                auto subtitle = graphics::newGraphicDocument();
-                subtitle->readXml(saved.GetRoot(), store.get());
-                for (int i = 0; i < subtitle->getCount(); ++i) {
-                    if (auto* text = dynamic_cast<graphics::CGraphicText*>(subtitle->getElement(i).get()))
-                        texts.push_back(text->getPlainText().utf8_string());
-                }
-            }
-            walk(child);
-        }
-    };
-    walk(document.GetRoot());
-    return texts;
-}
+using jobtest::subtitleTexts;
 
 // The shipped theme "Classic" applied as a double click in the theme panel
 // does, with the themes of a catalogue of the test's own.
