@@ -279,7 +279,11 @@ bool CwxWizard::ShowPage(wxWizardPage* page, bool goingForward) {
         m_started = true;
         if (!isSmallScreen()) {
             GetSizer()->SetSizeHints(this);
-            if (m_posWizard == wxDefaultPosition) CentreOnScreen(wxBOTH);
+            // Its size is known only now: a wizard opened over a window centres on it.
+            if (m_posWizard == wxDefaultPosition) {
+                if (GetParent()) CentreOnParent(wxBOTH);
+                else CentreOnScreen(wxBOTH);
+            }
         }
     }
     return true;

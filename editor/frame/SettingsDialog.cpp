@@ -21,6 +21,7 @@
 #include "editor/shell/Error.h"
 #include "editor/shell/RivazAdozezApp.h"
 #include "editor/shell/SkinManager.h"
+#include "editor/shell/Utilities.h"
 
 namespace med {
 
@@ -145,10 +146,12 @@ bool CSettingsDialog::run() {
     CRivazAdozezApp* services = CRivazAdozezApp::getInstance();
     auto* picturePanel = find<wxWindow>(this, "PictureDurationPanel");
     picturePanel->Hide();
-    CentreOnParent(wxBOTH);
     const wxSize size = GetSize();
     SetSize(size.GetWidth(), size.GetHeight() - picturePanel->GetSize().GetHeight());
     Layout();
+    // Centred at its final size, else it sits low by the hidden panel's height.
+    if (GetParent()) centerWindowOn(GetParent(), this);
+    else CentreOnScreen(wxBOTH);
 
     find<wxCheckBox>(this, "SafeZoneCheckBox")->SetValue(services->isDisplaySafeZone());
     auto* autosave = find<wxCheckBox>(this, "AutoSafeCheckbox");

@@ -14,6 +14,7 @@
 #include "appbase/wxutil/LocaleManager.h"
 #include "editor/shell/Error.h"
 #include "editor/shell/SkinManager.h"
+#include "editor/shell/Utilities.h"
 #include "graphics/controls/Animation.h"
 
 namespace med {
@@ -80,11 +81,7 @@ CStatusFrame::CStatusFrame(wxWindow* parent) {
 
     const wxSize size(kWidth, kHeight);
     SetSize(size);
-    if (parent) {
-        const wxPoint at = parent->GetPosition();
-        const wxSize room = parent->GetSize();
-        Move(at.x + (room.x - size.x) / 2, at.y + (room.y - size.y) / 2);
-    }
+    if (parent) centerWindowOn(parent, this);
     Bind(wxEVT_BUTTON, &CStatusFrame::onAbort, this, XRCID("AbortButton"));
     Bind(wxEVT_CLOSE_WINDOW, &CStatusFrame::onClose, this);
     Layout();

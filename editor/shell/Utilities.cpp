@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include <wx/display.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/window.h>
@@ -112,6 +113,23 @@ void splitSlideDuration(double proportion, int count, double total, bool withTra
 }
 
 void centerWindowOn(const wxWindow* reference, wxWindow* window) {
+    if (window->IsTopLevel()) {
+        // A top-level window moves in screen coordinates: a reference inside a frame
+        // gives its position within its parent, which would put a dialog near the
+        // screen's corner.
+        const wxWindow* holder = reference ? wxGetTopLevelParent(const_cast<wxWindow*>(reference)) : nullptr;
+        const int index = wxDisplay::GetFromWindow(holder ? holder : window);
+        const wxRect area = wxDisplay(index == wxNOT_FOUND ? 0u : static_cast<unsigned>(index)).GetClientArea();
+        wxRect around = holder && holder->IsShown() ? holder->GetScreenRect() : area;
+        if (!around.Intersects(area)) around = area;
+        const wxSize size = window->GetSize();
+        const int x = around.x + (around.width - size.x) / 2;
+        const int y = around.y + (around.height - size.y) / 2;
+        // Title bar and left edge stay reachable when the window is larger than the room left.
+        window->Move(std::max(area.x, std::min(x, area.GetRight() + 1 - size.x)),
+                     std::max(area.y, std::min(y, area.GetBottom() + 1 - size.y)));
+        return;
+    }
     const wxPoint at = reference->GetPosition();
     const wxSize outer = reference->GetSize();
     const wxSize inner = window->GetSize();

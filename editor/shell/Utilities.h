@@ -55,6 +55,9 @@ bool rectsIntersect(const wxRect& a, const wxRect& b);
 void splitSlideDuration(double proportion, int count, double total, bool withTransitions, double& picture,
                         double& transition);
 
+// A child window centres on a sibling in its parent's coordinates. A dialog or
+// frame centres on the screen rectangle of the window that holds the reference,
+// kept inside the display's work area; with no shown reference, on the display.
 void centerWindowOn(const wxWindow* reference, wxWindow* window);
 
 bool isNearlyEqual(double a, double b, double epsilon);

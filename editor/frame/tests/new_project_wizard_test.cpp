@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <wx/filedlg.h>
+#include <wx/frame.h>
 #include <wx/html/helpctrl.h>
 #include <wx/html/helpfrm.h>
 #include <wx/html/helpwnd.h>
@@ -248,6 +249,28 @@ TEST_F(NewProjectWizardTest, CancelledOpenDialogStaysOnTheFirstPage) {
     EXPECT_EQ(page, "med.NewProjectWizard.1");
     EXPECT_EQ(choice, 2);
     EXPECT_EQ(m_wizard->getFile(), "");
+}
+
+TEST_F(NewProjectWizardTest, OpensCentredOnTheWindowOverWhichItOpens) {
+    wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "editor", wxPoint(150, 100), wxSize(900, 700));
+    frame->Show();
+    vltest::pumpEventsUntil([&] { return frame->GetScreenPosition() == wxPoint(150, 100); });
+    wxArrayString filters;
+    filters.Add("Projects (*.sedprj)");
+    filters.Add("*.sedprj");
+    auto* wizard = new CNewProjectWizardSlideshow(frame, filters, "/tmp");
+    wxRect placed;
+    CInsideModal inside([&](wxDialog*) {
+        placed = wizard->GetScreenRect();
+        vltest::clickId(wizard, wxID_CANCEL);
+    });
+    EXPECT_EQ(wizard->run(false, false), 0);
+    ASSERT_FALSE(placed.IsEmpty());
+    EXPECT_NEAR(placed.x + placed.width / 2, 150 + 450, 1) << placed.x << " width " << placed.width;
+    EXPECT_NEAR(placed.y + placed.height / 2, 100 + 350, 1) << placed.y << " height " << placed.height;
+    wizard->Destroy();
+    frame->Destroy();
+    vltest::pumpEvents(30);
 }
 
 TEST_F(NewProjectWizardTest, CancelLockHoldsOnBothPages) {

@@ -107,6 +107,20 @@ TEST_F(SettingsDialogTest, DurationsOpenTruncatedAndComeBackWhole) {
     }
 }
 
+TEST_F(SettingsDialogTest, OpensCentredOnTheWindowOverWhichItOpensAtItsFinalSize) {
+    m_pParent->SetSize(150, 100, 900, 700);
+    vltest::pumpEventsUntil([&] { return m_pParent->GetScreenPosition() == wxPoint(150, 100); });
+    wxRect placed;
+    CDialogScript script;
+    runDialog([&](wxDialog* d) {
+        placed = d->GetScreenRect();
+        click(d, "AbortButton");
+    }, script);
+    ASSERT_FALSE(placed.IsEmpty());
+    EXPECT_NEAR(placed.x + placed.width / 2, 150 + 450, 1) << placed.x << " width " << placed.width;
+    EXPECT_NEAR(placed.y + placed.height / 2, 100 + 350, 1) << placed.y << " height " << placed.height;
+}
+
 TEST_F(SettingsDialogTest, DraggedSlidersShowTheirSeconds) {
     wxString element, fade;
     CDialogScript script;

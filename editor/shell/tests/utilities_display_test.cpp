@@ -4,9 +4,11 @@
 
 #include <memory>
 
+#include <wx/dialog.h>
 #include <wx/frame.h>
 #include <wx/panel.h>
 
+#include "appbase/tests/ScreenSupport.h"
 #include "appbase/tests/TestSupport.h"
 #include "editor/shell/Utilities.h"
 
@@ -69,6 +71,36 @@ TEST(EditorDisplayTest, CentringOneWindowOnAnother) {
     window->SetSize(301, 200);
     centerWindowOn(reference, window);
     EXPECT_EQ(window->GetPosition(), wxPoint(10 - 50, 20 - 49));
+    frame->Destroy();
+}
+
+TEST(EditorDisplayTest, ADialogCentresOnTheScreenRectangleOfTheWindowThatHoldsItsReference) {
+    // A 1280 x 1024 display; a frame at (100, 80) holding the reference panel at (10, 20).
+    wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "holder", wxPoint(100, 80), wxSize(600, 400));
+    wxPanel* reference = new wxPanel(frame, wxID_ANY, wxPoint(10, 20), wxSize(50, 50));
+    frame->Show();
+    vltest::pumpEventsUntil([&] { return frame->GetScreenPosition() == wxPoint(100, 80); });
+    wxFrame* hidden = new wxFrame(nullptr, wxID_ANY, "hidden", wxPoint(0, 0), wxSize(300, 300));
+    const struct {
+        const char* name;
+        const wxWindow* reference;
+        wxSize size;
+        wxPoint expected;
+    } cases[] = {
+        {"on the frame, not on the panel's own position", reference, {200, 100}, {300, 230}},
+        {"the frame itself as the reference", frame, {200, 100}, {300, 230}},
+        {"a reference not shown: the display's centre", hidden, {200, 100}, {540, 462}},
+        {"larger than the display: its top-left corner stays on it", reference, {1400, 1100}, {0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        wxDialog* dialog = new wxDialog(frame, wxID_ANY, "placed", wxDefaultPosition, c.size, wxBORDER_NONE);
+        dialog->SetSize(c.size);
+        centerWindowOn(c.reference, dialog);
+        EXPECT_EQ(dialog->GetPosition(), c.expected);
+        dialog->Destroy();
+    }
+    hidden->Destroy();
     frame->Destroy();
 }
 
