@@ -330,7 +330,8 @@ bool CReelforgeEncodeStatusDialog::runJob(int drive, double speed, const wxStrin
     if (auto* button = dynamic_cast<wxButton*>(FindWindow(XRCID("AbortButton"))))
         button->SetLabel(text("med.CReelforgeEncodeStatusDialog.closebutton", "&Close"));
     m_pProgressLabel->SetLabel(wxString());
-    m_pGauge->SetValue(m_pGauge->GetRange());
+    // A full bar says done: a run stopped or failed keeps the bar where it stopped.
+    if (written) m_pGauge->SetValue(m_pGauge->GetRange());
     Layout();
     ShowModal();
     return written;
@@ -472,7 +473,12 @@ void CReelforgeEncodeStatusDialog::showPicture(const CReelforgeImageEvent& event
     m_pAnimations[0]->setAnimationFrames({frame}, kPictureInterval, true);
 }
 
-void CReelforgeEncodeStatusDialog::onWriteStarted(CProjectWriteEvent&) { setState(m_bErasing ? kErasing : kWriting); }
+void CReelforgeEncodeStatusDialog::onWriteStarted(CProjectWriteEvent&) {
+    setState(m_bErasing ? kErasing : kWriting);
+    // Erasing and writing each count from nothing, not on from the encoding's full bar.
+    setGauge(0.0);
+    m_pProgressLabel->SetLabel("0%");
+}
 
 void CReelforgeEncodeStatusDialog::onWriteProgress(CProjectWriteEvent& event) {
     setState(m_bErasing ? kErasing : kWriting);

@@ -491,6 +491,7 @@ TEST_F(DiscStatus, AWriteTheDriveEndsAsFailedShowsTheFailure) {
         EXPECT_EQ(outcome.message, "burning failed");
         EXPECT_EQ(outcome.state, CReelforgeEncodeStatusDialog::kFailure);
         EXPECT_EQ(outcome.button, "&Close");
+        EXPECT_LT(outcome.gauge, outcome.range) << "a failed burn does not show a full bar";
         EXPECT_TRUE(outcome.modal);
         EXPECT_TRUE(outcome.jobFoldersLeft.empty());
         if (c.written) {
@@ -514,6 +515,7 @@ TEST_F(DiscStatus, AbortDuringTheEngineRunStopsItAndLeavesNoJobFolder) {
     EXPECT_EQ(outcome.messages, (std::vector<std::string>{"preparing", "process aborted"}));
     EXPECT_EQ(outcome.state, CReelforgeEncodeStatusDialog::kFailure);
     EXPECT_EQ(outcome.button, "&Close");
+    EXPECT_LT(outcome.gauge, outcome.range) << "a stopped run does not show a full bar";
     EXPECT_EQ(kiln->calls, std::vector<std::string>{"getFreeBytesOnDisc"});
     EXPECT_TRUE(outcome.jobFoldersLeft.empty());
     EXPECT_FALSE(fs::exists(image) && fs::file_size(image) > 0);
@@ -775,6 +777,11 @@ TEST_F(DiscStatusRecords, TheGaugeStaysInItsRangeAndTheLabelShowsWholePercents) 
     EXPECT_EQ(gauge->GetValue(), gauge->GetRange());
     EXPECT_EQ(m_dialog->label("ProgressLabel"), "150%");
     EXPECT_EQ(m_dialog->getState(), CReelforgeEncodeStatusDialog::kWriting);
+    // Each burn step starts its bar from nothing.
+    CProjectWriteEvent started(wxEVT_KILN_WRITE_STARTED);
+    m_dialog->ProcessEvent(started);
+    EXPECT_EQ(gauge->GetValue(), 0);
+    EXPECT_EQ(m_dialog->label("ProgressLabel"), "0%");
 }
 
 TEST_F(DiscStatusRecords, OtherRecordsAnswerAtOnceAndAbortIsAnsweredWithZero) {
