@@ -542,7 +542,10 @@ void CSlideshowRivazAdozezFrame::onKeyDown(wxKeyEvent& event) {
 }
 
 bool CSlideshowRivazAdozezFrame::focusTakesKey(const wxKeyEvent& event) {
-    wxWindow* focus = wxWindow::FindFocus();
+    // The toolkit names the focused window as the key's source; the focus query
+    // is only the fallback, as it can lag behind the key.
+    wxWindow* focus = dynamic_cast<wxWindow*>(event.GetEventObject());
+    if (!focus || focus == this) focus = wxWindow::FindFocus();
     if (!focus || focus == this || wxGetTopLevelParent(focus) != this) return false;
     if (dynamic_cast<wxTextEntry*>(focus)) return true;
     // A shortcut of the focused window or of a window around it, such as the

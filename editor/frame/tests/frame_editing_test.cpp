@@ -133,6 +133,65 @@ TEST_F(CFrameEditingTest, DeletingTheOnlyElementRemovesTheItemAndUndoBringsItBac
     EXPECT_TRUE(subtitles(frame).empty());
 }
 
+// Keys from the graphic editor go to it first: its shortcuts work while it has
+// the focus, and the time line's Delete does not take the selected slide.
+TEST_F(CFrameEditingTest, TheFocusedEditorTakesItsShortcutsAndTheTimeLineTheRest) {
+    CTestFrame* frame = frameWithPicture(30.0);
+    frame->showTime(2.0, true);
+    const peru::P<graphics::CGraphicElement> text = newText(frame);
+    ASSERT_TRUE(text);
+    addPictures(frame, {picture("editing-red", *wxRED)});
+    med::CTrackListBox* list = frame->getTrackList();
+    ASSERT_EQ(list->countPictureItems(), 2);
+    list->selectItems({pictures(frame).at(1)});
+    ASSERT_EQ(list->getSelectedItems().size(), 1u);
+    CEditor* canvas = editor(frame);
+    const wxAcceleratorTable* keys = canvas->GetAcceleratorTable();
+    ASSERT_TRUE(keys && keys->IsOk());
+
+    auto press = [](wxWindow* frameWindow, wxWindow* source, int code, bool control) {
+        wxKeyEvent event(wxEVT_CHAR_HOOK);
+        event.m_keyCode = code;
+        event.m_controlDown = control;
+        event.SetEventObject(source);
+        frameWindow->GetEventHandler()->ProcessEvent(event);
+        return event;
+    };
+    const struct {
+        const char* name;
+        int code;
+        bool control;
+    } shortcuts[] = {{"Ctrl+Z", 'Z', true}, {"Ctrl+Y", 'Y', true}, {"Ctrl+C", 'C', true},
+                     {"Ctrl+V", 'V', true}, {"Ctrl+X", 'X', true}, {"Delete", WXK_DELETE, false}};
+    for (const auto& c : shortcuts) {
+        SCOPED_TRACE(c.name);
+        const wxKeyEvent event = press(frame, canvas, c.code, c.control);
+        EXPECT_TRUE(event.GetSkipped()) << "the frame left the key to the editor";
+        EXPECT_NE(keys->GetCommand(event), -1) << "the editor has the shortcut";
+        EXPECT_EQ(list->countPictureItems(), 2);
+    }
+
+    // What the toolkit does with a key the frame left: the editor's command for it.
+    auto run = [&](int code) {
+        const wxKeyEvent event = press(frame, canvas, code, true);
+        wxCommandEvent menu(wxEVT_MENU, keys->GetCommand(event));
+        menu.SetEventObject(canvas);
+        canvas->GetEventHandler()->ProcessEvent(menu);
+    };
+    ASSERT_EQ(subtitles(frame).size(), 1u);
+    run('Z');
+    EXPECT_TRUE(subtitles(frame).empty()) << "Ctrl+Z undid the new text";
+    run('Y');
+    EXPECT_EQ(subtitles(frame).size(), 1u) << "Ctrl+Y brought it back";
+
+    // A key the editor has no use for still reaches the frame and its time line:
+    // Left turns the selected slide.
+    frame->rotations.clear();
+    const wxKeyEvent left = press(frame, canvas, WXK_LEFT, false);
+    EXPECT_FALSE(left.GetSkipped());
+    EXPECT_EQ(frame->rotations, std::vector<double>{kQuarter});
+}
+
 TEST_F(CFrameEditingTest, FrontAndBackMoveTheItemToTheRowsEndAndStartAndUndoInverts) {
     CTestFrame* frame = frameWithPicture(30.0);
     frame->showTime(1.0, true);
