@@ -236,7 +236,8 @@ void writeProjectSettings(CXmlWriter& writer, const CSlideDuration& durations) {
         }
         writer.writeSettingList("randomplugins", names);
     }
-    writer.setTitle(durations.getTitle());
+    // A stand-in title is not the user's: storing it would turn it into theirs on the next load.
+    writer.setTitle(durations.isDefaultTitle() ? wxString() : durations.getTitle());
 }
 
 void applyProjectSettings(CSettingsReader& reader, CSlideDuration& durations, ITransitionLookup* lookup) {

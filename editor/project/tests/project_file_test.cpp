@@ -195,6 +195,25 @@ TEST_F(ProjectFileTest, WriteReadWriteGivesTheSameBytes) {
     EXPECT_EQ(again, written);
 }
 
+// A project without a title loads with the stand-in title and stays untitled
+// through any number of saves.
+TEST_F(ProjectFileTest, AnUntitledProjectStaysUntitledThroughSaveAndLoad) {
+    auto first = newProject();
+    first->trackList.addPictureItem(wxFileName("/p/a.jpg"), 4.0, -1);
+    const std::string path = m_tmp / "untitled.sedprj";
+    const std::string written = save(*first, path);
+    const std::string nameQuery = "xmllint --xpath 'string(/rivazadozez/title/@name)' ";
+    EXPECT_EQ(vltest::commandOutput(nameQuery + "'" + path + "'"), "");
+
+    auto second = newProject();
+    open(path, *second);
+    EXPECT_EQ(second->durations->getTitle(), "My Movie");
+    EXPECT_TRUE(second->durations->isDefaultTitle());
+    const std::string againPath = m_tmp / "untitled-again.sedprj";
+    EXPECT_EQ(save(*second, againPath), written);
+    EXPECT_EQ(vltest::commandOutput(nameQuery + "'" + againPath + "'"), "");
+}
+
 // Over the real catalogue, whose transitions have a shown name apart from
 // their text id.
 TEST_F(ProjectFileTest, EveryDurationSettingSurvivesSaveAndLoad) {
