@@ -81,7 +81,8 @@ struct SWidget {
     bool checked = false;
 };
 
-// The media of a run: three small pictures and a 20 s tone.
+// The media of a run: three small pictures, a 2 s clip with sound whose
+// name has a space, and a 20 s tone.
 class CMedia {
 public:
     explicit CMedia(const std::string& folder) : m_folder(folder) {
@@ -93,8 +94,12 @@ public:
         }
         run("ffmpeg -v error -y -f lavfi -i 'sine=frequency=440:sample_rate=44100:duration=20' -ac 2 -b:a 96k " +
             quoted(tone()));
+        run("ffmpeg -v error -y -f lavfi -i 'testsrc=size=320x180:rate=25:duration=2' -f lavfi -i "
+            "'sine=frequency=660:sample_rate=44100:duration=2' -c:v libx264 -pix_fmt yuv420p -c:a aac -shortest " +
+            quoted(clip()));
     }
     std::string picture(int i) const { return m_folder + "/picture" + std::to_string(i + 1) + ".jpg"; }
+    std::string clip() const { return m_folder + "/holiday clip.mp4"; }
     std::string tone() const { return m_folder + "/tone.mp3"; }
 
 private:
@@ -343,6 +348,11 @@ std::string screenArea(const SWidget& w) {
                " +repage -format '%k %#' info:");
 }
 
+// What xmllint's XPath expression finds in an XML file.
+std::string xpath(const std::string& file, const std::string& expression) {
+    return run("xmllint --xpath " + quoted(expression) + " " + quoted(file));
+}
+
 // Seconds of the player's "hh:mm:ss / hh:mm:ss" position.
 int playerSeconds(const std::string& label) {
     int h = 0, m = 0, sec = 0;
@@ -415,6 +425,7 @@ protected:
 TEST_F(EditorEndToEndTest, NewProjectToVideoFileAndDiscThroughTheWindows) {
     ASSERT_EQ(run("which xdotool ffmpeg ffprobe | wc -l"), "3") << "scripts/install-deps.sh installs the tools";
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(fs::exists(m_media.picture(i)));
+    ASSERT_TRUE(fs::exists(m_media.clip()));
     ASSERT_TRUE(fs::exists(m_media.tone()));
     CProgram& program = m_program;
 
@@ -426,11 +437,11 @@ TEST_F(EditorEndToEndTest, NewProjectToVideoFileAndDiscThroughTheWindows) {
     ASSERT_TRUE(waitUntil([&] { return !program.shows("New project") && program.shows(kMainTitle); }));
     ASSERT_TRUE(waitUntil([&] { return contains(program.status(), "Duration: 00:00"); })) << program.status();
 
-    // The add button takes the three pictures.
-    program.answer({m_media.picture(0), m_media.picture(1), m_media.picture(2)});
+    // The add button takes the three pictures and the clip.
+    program.answer({m_media.picture(0), m_media.picture(1), m_media.picture(2), m_media.clip()});
     ASSERT_TRUE(program.asking([&] { return program.clickNamed(kMainTitle, "MovieAddButton"); }));
-    ASSERT_TRUE(waitUntil([&] { return contains(program.status(), "Itemcount: 3"); })) << program.status();
-    const std::string withPictures = program.timeLine();
+    ASSERT_TRUE(waitUntil([&] { return contains(program.status(), "Itemcount: 4"); })) << program.status();
+    const std::string withMedia = program.timeLine();
 
     // The music dialog adds the tone.
     program.answer({m_media.tone()});
@@ -491,7 +502,7 @@ TEST_F(EditorEndToEndTest, NewProjectToVideoFileAndDiscThroughTheWindows) {
     program.answer({project});
     ASSERT_TRUE(program.asking([&] { return program.clickLabelled("New project", "Open existing project"); }))
         << program.err();
-    ASSERT_TRUE(waitUntil([&] { return !program.shows("New project") && program.timeLine() == withPictures; }))
+    ASSERT_TRUE(waitUntil([&] { return !program.shows("New project") && program.timeLine() == withMedia; }))
         << program.status();
     // The music list holds the tone.
     ASSERT_TRUE(program.clickNamed(kMainTitle, "MovieMusicButton"));
@@ -499,19 +510,20 @@ TEST_F(EditorEndToEndTest, NewProjectToVideoFileAndDiscThroughTheWindows) {
     ASSERT_TRUE(program.clickNamed("Background music", "CancelButton"));
     ASSERT_TRUE(waitUntil([&] { return !program.shows("Background music"); }));
     // The time line holds the title item: the project the program writes now
-    // has it beside the three pictures and the tone.
+    // has it beside the three pictures, the clip and the tone.
     const std::string again = m_folder / "again.sedprj";
     program.answer({again});
     ASSERT_TRUE(program.asking([&] { return program.menu("File", "Save project as..."); }));
     ASSERT_TRUE(waitUntil([&] { return contains(program.mainTitle(), "(" + again + ")"); })) << program.mainTitle();
-    EXPECT_EQ(run("xmllint --xpath 'count(/rivazadozez/tracks/picture)' " + quoted(again)), "3");
-    EXPECT_EQ(run("xmllint --xpath 'count(/rivazadozez/subtitles/subtitle[@specialuse=\"1\"])' " + quoted(again)), "1");
-    EXPECT_EQ(run("xmllint --xpath 'string(/rivazadozez/musicitems/music/@filename)' " + quoted(again)),
-              "file://" + m_media.tone());
+    EXPECT_EQ(xpath(again, "count(/rivazadozez/tracks/picture)"), "3");
+    EXPECT_EQ(xpath(again, "count(/rivazadozez/tracks/video)"), "1");
+    EXPECT_EQ(xpath(again, "string(/rivazadozez/tracks/video/@filename)"),
+              "file://" + m_folder.path() + "/holiday%20clip.mp4");
+    EXPECT_EQ(xpath(again, "count(/rivazadozez/subtitles/subtitle[@specialuse=\"1\"])"), "1");
+    EXPECT_EQ(xpath(again, "string(/rivazadozez/musicitems/music/@filename)"), "file://" + m_media.tone());
 
     // The time line's length as the project file holds it.
-    const std::string length =
-        run("xmllint --xpath 'string(//videotracklist[@id=\"movietrack0\"]/@duration)' " + quoted(project));
+    const std::string length = xpath(project, "string(//videotracklist[@id=\"movietrack0\"]/@duration)");
     ASSERT_FALSE(length.empty());
     const double seconds = std::stod(length);
 
@@ -623,7 +635,7 @@ TEST_F(EditorEndToEndTest, NewProjectToVideoFileAndDiscThroughTheWindows) {
     EXPECT_TRUE(contains(program.modal("Error")->label, "could not read the project xml"))
         << program.modal("Error")->label;
     ASSERT_TRUE(program.answerMessageBox("Error", 0, 1));
-    ASSERT_TRUE(waitUntil([&] { return program.timeLine() == withPictures; })) << program.status();
+    ASSERT_TRUE(waitUntil([&] { return program.timeLine() == withMedia; })) << program.status();
     EXPECT_TRUE(contains(program.mainTitle(), "(" + again + ")")) << program.mainTitle();
 
     ASSERT_NO_FATAL_FAILURE(quit(program));
