@@ -313,6 +313,28 @@ public:
         });
     }
 
+    // Chooses a row of a list box through the keyboard of the window it is in
+    // (given by its exact title), down from the row a click chose and then
+    // up: the map gives a list box's chosen row as its label.
+    bool choose(const std::string& top, const std::string& list, const std::string& row) {
+        auto chosen = [&] {
+            const std::optional<SWidget> box = named(top, list);
+            return box ? box->label : std::string();
+        };
+        run("xdotool search --onlyvisible --name " + quoted(exactName(top)) + " windowfocus --sync");
+        std::string shown;
+        if (!clickNamed(top, list) || !waitUntil([&] { return !(shown = chosen()).empty(); })) return false;
+        for (const char* key : {"Down", "Up"}) {
+            while (shown != row) {
+                const std::string last = shown;
+                run(std::string("xdotool key ") + key);
+                // No change: the end of the list.
+                if (!waitUntil([&] { return (shown = chosen()) != last; }, 3)) break;
+            }
+        }
+        return shown == row;
+    }
+
     // Lines of the file dialogs' answer for the next question, and the count
     // of questions asked so far.
     void answer(const std::vector<std::string>& paths) {
@@ -486,6 +508,24 @@ TEST_F(EditorEndToEndTest, NewProjectToVideoFileAndDiscThroughTheWindows) {
     ASSERT_TRUE(program.click(kMainTitle, [](const SWidget& w) { return w.className == "playerbutton" && w.name == "Stop"; }));
     ASSERT_TRUE(waitUntil([&] { return playerPart("playerbutton", "Play").has_value(); }));
 
+    // The timing dialog: the transition Crossfade for all, and the show fading
+    // in and out.
+    const std::string timing = "Transition settings";
+    ASSERT_TRUE(program.clickNamed(kMainTitle, "ChangePictureDurationButton"));
+    ASSERT_TRUE(waitUntil([&] { return program.named(timing, "TransitionListbox").has_value(); })) << program.err();
+    for (const char* name : {"RandomTransitionCheckbox", "CheckBoxVideoFadeInOut"}) {
+        const bool wanted = std::string(name) == "CheckBoxVideoFadeInOut";
+        if (program.named(timing, name)->checked != wanted) {
+            ASSERT_TRUE(program.clickNamed(timing, name));
+        }
+        ASSERT_TRUE(waitUntil([&] { return program.named(timing, name)->checked == wanted; })) << name;
+    }
+    ASSERT_TRUE(program.choose(timing, "TransitionListbox", "Crossfade"))
+        << program.named(timing, "TransitionListbox")->label;
+    ASSERT_TRUE(program.clickNamed(timing, "OKButton"));
+    ASSERT_TRUE(waitUntil([&] { return !program.shows(timing); }));
+    ASSERT_TRUE(waitUntil([&] { return program.timeLine() == withMedia; })) << program.status();
+
     // "Save project as..." writes the project.
     const std::string project = m_folder / "show.sedprj";
     program.answer({project});
@@ -495,6 +535,8 @@ TEST_F(EditorEndToEndTest, NewProjectToVideoFileAndDiscThroughTheWindows) {
         const std::string title = program.mainTitle();
         return fs::exists(project) && !title.empty() && title.back() != '*';
     })) << program.mainTitle();
+    const std::string transition = "string(/rivazadozez/settings/setting[@key=\"transition\"]/@value)";
+    EXPECT_EQ(xpath(project, transition), "Crossfade");
     ASSERT_NO_FATAL_FAILURE(quit(program));
 
     // Started again, the wizard's open choice brings the project back.
@@ -510,7 +552,8 @@ TEST_F(EditorEndToEndTest, NewProjectToVideoFileAndDiscThroughTheWindows) {
     ASSERT_TRUE(program.clickNamed("Background music", "CancelButton"));
     ASSERT_TRUE(waitUntil([&] { return !program.shows("Background music"); }));
     // The time line holds the title item: the project the program writes now
-    // has it beside the three pictures, the clip and the tone.
+    // has it beside the three pictures, the clip and the tone, with the
+    // transition and the fading of the first save.
     const std::string again = m_folder / "again.sedprj";
     program.answer({again});
     ASSERT_TRUE(program.asking([&] { return program.menu("File", "Save project as..."); }));
@@ -521,6 +564,8 @@ TEST_F(EditorEndToEndTest, NewProjectToVideoFileAndDiscThroughTheWindows) {
               "file://" + m_folder.path() + "/holiday%20clip.mp4");
     EXPECT_EQ(xpath(again, "count(/rivazadozez/subtitles/subtitle[@specialuse=\"1\"])"), "1");
     EXPECT_EQ(xpath(again, "string(/rivazadozez/musicitems/music/@filename)"), "file://" + m_media.tone());
+    EXPECT_EQ(xpath(again, transition), xpath(project, transition));
+    EXPECT_EQ(xpath(again, "string(/rivazadozez/settings/setting[@key=\"globalfadeinout\"]/@value)"), "true");
 
     // The time line's length as the project file holds it.
     const std::string length = xpath(project, "string(//videotracklist[@id=\"movietrack0\"]/@duration)");
@@ -589,6 +634,21 @@ TEST_F(EditorEndToEndTest, NewProjectToVideoFileAndDiscThroughTheWindows) {
     ASSERT_NE(duration, std::string::npos) << probe;
     EXPECT_NEAR(std::stod(probe.substr(duration + 10)), seconds, 0.04 + 1e-6) << probe;
     EXPECT_EQ(run("ffmpeg -v error -i " + quoted(movie) + " -f null -"), "");
+    // Faded in and out: the first and the last frame are near black beside
+    // one of the middle.
+    std::vector<double> luma;
+    for (const std::string& line :
+         split(run("ffmpeg -v error -i " + quoted(movie) +
+                   " -vf 'scale=64:36,signalstats,metadata=print:key=lavfi.signalstats.YAVG:file=-' -f null -"),
+               '\n')) {
+        const size_t equals = line.find("YAVG=");
+        if (equals != std::string::npos) luma.push_back(std::stod(line.substr(equals + 5)));
+    }
+    ASSERT_GT(luma.size(), 25u);
+    const double middle = luma[luma.size() / 2];
+    EXPECT_GT(middle, 50.0);
+    EXPECT_LT(luma.front(), middle / 3);
+    EXPECT_LT(luma.back(), middle / 3);
 
     // A DVD on the image drive: titled MYSHOW, one title of the movie's
     // length, and a VIDEO_TS folder a player reads.
