@@ -508,11 +508,27 @@ TEST_F(EditorEndToEndTest, NewProjectToVideoFileAndDiscThroughTheWindows) {
     ASSERT_TRUE(program.click(kMainTitle, [](const SWidget& w) { return w.className == "playerbutton" && w.name == "Stop"; }));
     ASSERT_TRUE(waitUntil([&] { return playerPart("playerbutton", "Play").has_value(); }));
 
+    // With changes unsaved, "New" and "Load project" ask first; Cancel keeps
+    // the time line, and neither the wizard nor a file question follows.
+    const size_t asked = program.questions();
+    for (const char* item : {"New", "Load project"}) {
+        ASSERT_TRUE(program.menu("File", item));
+        std::optional<SWidget> question;
+        ASSERT_TRUE(waitUntil([&] { return (question = program.modal("Save changes?")).has_value(); })) << item;
+        EXPECT_TRUE(contains(question->label, "The project has changes that are not saved.")) << question->label;
+        // The buttons: "Don't save", "Cancel", "Save".
+        ASSERT_TRUE(program.answerMessageBox("Save changes?", 1, 3)) << item;
+        EXPECT_EQ(program.timeLine(), withMedia) << item;
+    }
+
     // The timing dialog: the transition Crossfade for all, and the show fading
     // in and out.
     const std::string timing = "Transition settings";
     ASSERT_TRUE(program.clickNamed(kMainTitle, "ChangePictureDurationButton"));
     ASSERT_TRUE(waitUntil([&] { return program.named(timing, "TransitionListbox").has_value(); })) << program.err();
+    // The dialog comes only after the cancelled questions were done with.
+    EXPECT_FALSE(program.shows("New project"));
+    EXPECT_EQ(program.questions(), asked);
     for (const char* name : {"RandomTransitionCheckbox", "CheckBoxVideoFadeInOut"}) {
         const bool wanted = std::string(name) == "CheckBoxVideoFadeInOut";
         if (program.named(timing, name)->checked != wanted) {
