@@ -714,6 +714,24 @@ TEST_F(EditorEndToEndTest, NewProjectToVideoFileAndDiscThroughTheWindows) {
     ASSERT_TRUE(waitUntil([&] { return program.timeLine() == withMedia; })) << program.status();
     EXPECT_TRUE(contains(program.mainTitle(), "(" + again + ")")) << program.mainTitle();
 
+    // A picture moved away since the save: the load names it and keeps its
+    // place on the time line, and a save keeps its path.
+    const std::string moved = m_folder / "moved.jpg";
+    fs::rename(m_media.picture(2), moved);
+    program.answer({again});
+    ASSERT_TRUE(program.asking([&] { return program.menu("File", "Load project"); }));
+    const std::string check = "Error during filecheck";
+    ASSERT_TRUE(waitUntil([&] { return program.modal(check).has_value(); })) << program.err();
+    EXPECT_TRUE(contains(program.modal(check)->label, m_media.picture(2))) << program.modal(check)->label;
+    ASSERT_TRUE(program.answerMessageBox(check, 0, 1));
+    ASSERT_TRUE(waitUntil([&] { return program.timeLine() == withMedia; })) << program.status();
+    const std::string kept = m_folder / "kept.sedprj";
+    program.answer({kept});
+    ASSERT_TRUE(program.asking([&] { return program.menu("File", "Save project as..."); }));
+    ASSERT_TRUE(waitUntil([&] { return contains(program.mainTitle(), "(" + kept + ")"); })) << program.mainTitle();
+    EXPECT_EQ(xpath(kept, "count(/rivazadozez/tracks/picture)"), "3");
+    EXPECT_EQ(xpath(kept, "count(/rivazadozez/tracks/picture[@filename=\"file://" + m_media.picture(2) + "\"])"), "1");
+
     ASSERT_NO_FATAL_FAILURE(quit(program));
     EXPECT_FALSE(fs::exists(program.tempFolder() + "/autosave.tmp"));
 }
