@@ -12,6 +12,7 @@
 #include <wx/combobox.h>
 #include <wx/filefn.h>
 #include <wx/frame.h>
+#include <wx/listbox.h>
 #include <wx/listctrl.h>
 #include <wx/menu.h>
 #include <wx/modalhook.h>
@@ -70,6 +71,7 @@ void describe(wxWindow* window, const wxString& topTitle, int depth, wxString& o
     // A choice's label is the chosen text.
     if (auto* combo = dynamic_cast<wxComboBox*>(window)) label = combo->GetValue();
     if (auto* choice = dynamic_cast<wxChoice*>(window)) label = choice->GetStringSelection();
+    if (auto* box = dynamic_cast<wxListBox*>(window)) label = box->GetStringSelection();
     // A slider's label is its value, its minimum and its maximum.
     if (auto* slider = dynamic_cast<wxSlider*>(window))
         label = wxString::Format("%d %d %d", slider->GetValue(), slider->GetMin(), slider->GetMax());

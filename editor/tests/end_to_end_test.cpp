@@ -81,7 +81,8 @@ struct SWidget {
     bool checked = false;
 };
 
-// The media of a run: three small pictures and a 20 s tone.
+// The media of a run: three small pictures, a 2 s clip with sound whose
+// name has a space, and a 20 s tone.
 class CMedia {
 public:
     explicit CMedia(const std::string& folder) : m_folder(folder) {
@@ -93,8 +94,12 @@ public:
         }
         run("ffmpeg -v error -y -f lavfi -i 'sine=frequency=440:sample_rate=44100:duration=20' -ac 2 -b:a 96k " +
             quoted(tone()));
+        run("ffmpeg -v error -y -f lavfi -i 'testsrc=size=320x180:rate=25:duration=2' -f lavfi -i "
+            "'sine=frequency=660:sample_rate=44100:duration=2' -c:v libx264 -pix_fmt yuv420p -c:a aac -shortest " +
+            quoted(clip()));
     }
     std::string picture(int i) const { return m_folder + "/picture" + std::to_string(i + 1) + ".jpg"; }
+    std::string clip() const { return m_folder + "/holiday clip.mp4"; }
     std::string tone() const { return m_folder + "/tone.mp3"; }
 
 private:
@@ -308,6 +313,28 @@ public:
         });
     }
 
+    // Chooses a row of a list box through the keyboard of the window it is in
+    // (given by its exact title), down from the row a click chose and then
+    // up: the map gives a list box's chosen row as its label.
+    bool choose(const std::string& top, const std::string& list, const std::string& row) {
+        auto chosen = [&] {
+            const std::optional<SWidget> box = named(top, list);
+            return box ? box->label : std::string();
+        };
+        run("xdotool search --onlyvisible --name " + quoted(exactName(top)) + " windowfocus --sync");
+        std::string shown;
+        if (!clickNamed(top, list) || !waitUntil([&] { return !(shown = chosen()).empty(); })) return false;
+        for (const char* key : {"Down", "Up"}) {
+            while (shown != row) {
+                const std::string last = shown;
+                run(std::string("xdotool key ") + key);
+                // No change: the end of the list.
+                if (!waitUntil([&] { return (shown = chosen()) != last; }, 3)) break;
+            }
+        }
+        return shown == row;
+    }
+
     // Lines of the file dialogs' answer for the next question, and the count
     // of questions asked so far.
     void answer(const std::vector<std::string>& paths) {
@@ -341,6 +368,11 @@ std::string screenArea(const SWidget& w) {
     return run("import -window root png:- | convert png:- -crop " + std::to_string(w.width) + "x" +
                std::to_string(w.height) + "+" + std::to_string(w.x) + "+" + std::to_string(w.y) +
                " +repage -format '%k %#' info:");
+}
+
+// What xmllint's XPath expression finds in an XML file.
+std::string xpath(const std::string& file, const std::string& expression) {
+    return run("xmllint --xpath " + quoted(expression) + " " + quoted(file));
 }
 
 // Seconds of the player's "hh:mm:ss / hh:mm:ss" position.
@@ -415,6 +447,7 @@ protected:
 TEST_F(EditorEndToEndTest, NewProjectToVideoFileAndDiscThroughTheWindows) {
     ASSERT_EQ(run("which xdotool ffmpeg ffprobe | wc -l"), "3") << "scripts/install-deps.sh installs the tools";
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(fs::exists(m_media.picture(i)));
+    ASSERT_TRUE(fs::exists(m_media.clip()));
     ASSERT_TRUE(fs::exists(m_media.tone()));
     CProgram& program = m_program;
 
@@ -426,11 +459,11 @@ TEST_F(EditorEndToEndTest, NewProjectToVideoFileAndDiscThroughTheWindows) {
     ASSERT_TRUE(waitUntil([&] { return !program.shows("New project") && program.shows(kMainTitle); }));
     ASSERT_TRUE(waitUntil([&] { return contains(program.status(), "Duration: 00:00"); })) << program.status();
 
-    // The add button takes the three pictures.
-    program.answer({m_media.picture(0), m_media.picture(1), m_media.picture(2)});
+    // The add button takes the three pictures and the clip.
+    program.answer({m_media.picture(0), m_media.picture(1), m_media.picture(2), m_media.clip()});
     ASSERT_TRUE(program.asking([&] { return program.clickNamed(kMainTitle, "MovieAddButton"); }));
-    ASSERT_TRUE(waitUntil([&] { return contains(program.status(), "Itemcount: 3"); })) << program.status();
-    const std::string withPictures = program.timeLine();
+    ASSERT_TRUE(waitUntil([&] { return contains(program.status(), "Itemcount: 4"); })) << program.status();
+    const std::string withMedia = program.timeLine();
 
     // The music dialog adds the tone.
     program.answer({m_media.tone()});
@@ -475,6 +508,40 @@ TEST_F(EditorEndToEndTest, NewProjectToVideoFileAndDiscThroughTheWindows) {
     ASSERT_TRUE(program.click(kMainTitle, [](const SWidget& w) { return w.className == "playerbutton" && w.name == "Stop"; }));
     ASSERT_TRUE(waitUntil([&] { return playerPart("playerbutton", "Play").has_value(); }));
 
+    // With changes unsaved, "New" and "Load project" ask first; Cancel keeps
+    // the time line, and neither the wizard nor a file question follows.
+    const size_t asked = program.questions();
+    for (const char* item : {"New", "Load project"}) {
+        ASSERT_TRUE(program.menu("File", item));
+        std::optional<SWidget> question;
+        ASSERT_TRUE(waitUntil([&] { return (question = program.modal("Save changes?")).has_value(); })) << item;
+        EXPECT_TRUE(contains(question->label, "The project has changes that are not saved.")) << question->label;
+        // The buttons: "Don't save", "Cancel", "Save".
+        ASSERT_TRUE(program.answerMessageBox("Save changes?", 1, 3)) << item;
+        EXPECT_EQ(program.timeLine(), withMedia) << item;
+    }
+
+    // The timing dialog: the transition Crossfade for all, and the show fading
+    // in and out.
+    const std::string timing = "Transition settings";
+    ASSERT_TRUE(program.clickNamed(kMainTitle, "ChangePictureDurationButton"));
+    ASSERT_TRUE(waitUntil([&] { return program.named(timing, "TransitionListbox").has_value(); })) << program.err();
+    // The dialog comes only after the cancelled questions were done with.
+    EXPECT_FALSE(program.shows("New project"));
+    EXPECT_EQ(program.questions(), asked);
+    for (const char* name : {"RandomTransitionCheckbox", "CheckBoxVideoFadeInOut"}) {
+        const bool wanted = std::string(name) == "CheckBoxVideoFadeInOut";
+        if (program.named(timing, name)->checked != wanted) {
+            ASSERT_TRUE(program.clickNamed(timing, name));
+        }
+        ASSERT_TRUE(waitUntil([&] { return program.named(timing, name)->checked == wanted; })) << name;
+    }
+    ASSERT_TRUE(program.choose(timing, "TransitionListbox", "Crossfade"))
+        << program.named(timing, "TransitionListbox")->label;
+    ASSERT_TRUE(program.clickNamed(timing, "OKButton"));
+    ASSERT_TRUE(waitUntil([&] { return !program.shows(timing); }));
+    ASSERT_TRUE(waitUntil([&] { return program.timeLine() == withMedia; })) << program.status();
+
     // "Save project as..." writes the project.
     const std::string project = m_folder / "show.sedprj";
     program.answer({project});
@@ -484,6 +551,8 @@ TEST_F(EditorEndToEndTest, NewProjectToVideoFileAndDiscThroughTheWindows) {
         const std::string title = program.mainTitle();
         return fs::exists(project) && !title.empty() && title.back() != '*';
     })) << program.mainTitle();
+    const std::string transition = "string(/rivazadozez/settings/setting[@key=\"transition\"]/@value)";
+    EXPECT_EQ(xpath(project, transition), "Crossfade");
     ASSERT_NO_FATAL_FAILURE(quit(program));
 
     // Started again, the wizard's open choice brings the project back.
@@ -491,7 +560,7 @@ TEST_F(EditorEndToEndTest, NewProjectToVideoFileAndDiscThroughTheWindows) {
     program.answer({project});
     ASSERT_TRUE(program.asking([&] { return program.clickLabelled("New project", "Open existing project"); }))
         << program.err();
-    ASSERT_TRUE(waitUntil([&] { return !program.shows("New project") && program.timeLine() == withPictures; }))
+    ASSERT_TRUE(waitUntil([&] { return !program.shows("New project") && program.timeLine() == withMedia; }))
         << program.status();
     // The music list holds the tone.
     ASSERT_TRUE(program.clickNamed(kMainTitle, "MovieMusicButton"));
@@ -499,19 +568,23 @@ TEST_F(EditorEndToEndTest, NewProjectToVideoFileAndDiscThroughTheWindows) {
     ASSERT_TRUE(program.clickNamed("Background music", "CancelButton"));
     ASSERT_TRUE(waitUntil([&] { return !program.shows("Background music"); }));
     // The time line holds the title item: the project the program writes now
-    // has it beside the three pictures and the tone.
+    // has it beside the three pictures, the clip and the tone, with the
+    // transition and the fading of the first save.
     const std::string again = m_folder / "again.sedprj";
     program.answer({again});
     ASSERT_TRUE(program.asking([&] { return program.menu("File", "Save project as..."); }));
     ASSERT_TRUE(waitUntil([&] { return contains(program.mainTitle(), "(" + again + ")"); })) << program.mainTitle();
-    EXPECT_EQ(run("xmllint --xpath 'count(/rivazadozez/tracks/picture)' " + quoted(again)), "3");
-    EXPECT_EQ(run("xmllint --xpath 'count(/rivazadozez/subtitles/subtitle[@specialuse=\"1\"])' " + quoted(again)), "1");
-    EXPECT_EQ(run("xmllint --xpath 'string(/rivazadozez/musicitems/music/@filename)' " + quoted(again)),
-              "file://" + m_media.tone());
+    EXPECT_EQ(xpath(again, "count(/rivazadozez/tracks/picture)"), "3");
+    EXPECT_EQ(xpath(again, "count(/rivazadozez/tracks/video)"), "1");
+    EXPECT_EQ(xpath(again, "string(/rivazadozez/tracks/video/@filename)"),
+              "file://" + m_folder.path() + "/holiday%20clip.mp4");
+    EXPECT_EQ(xpath(again, "count(/rivazadozez/subtitles/subtitle[@specialuse=\"1\"])"), "1");
+    EXPECT_EQ(xpath(again, "string(/rivazadozez/musicitems/music/@filename)"), "file://" + m_media.tone());
+    EXPECT_EQ(xpath(again, transition), xpath(project, transition));
+    EXPECT_EQ(xpath(again, "string(/rivazadozez/settings/setting[@key=\"globalfadeinout\"]/@value)"), "true");
 
     // The time line's length as the project file holds it.
-    const std::string length =
-        run("xmllint --xpath 'string(//videotracklist[@id=\"movietrack0\"]/@duration)' " + quoted(project));
+    const std::string length = xpath(project, "string(//videotracklist[@id=\"movietrack0\"]/@duration)");
     ASSERT_FALSE(length.empty());
     const double seconds = std::stod(length);
 
@@ -577,6 +650,21 @@ TEST_F(EditorEndToEndTest, NewProjectToVideoFileAndDiscThroughTheWindows) {
     ASSERT_NE(duration, std::string::npos) << probe;
     EXPECT_NEAR(std::stod(probe.substr(duration + 10)), seconds, 0.04 + 1e-6) << probe;
     EXPECT_EQ(run("ffmpeg -v error -i " + quoted(movie) + " -f null -"), "");
+    // Faded in and out: the first and the last frame are near black beside
+    // one of the middle.
+    std::vector<double> luma;
+    for (const std::string& line :
+         split(run("ffmpeg -v error -i " + quoted(movie) +
+                   " -vf 'scale=64:36,signalstats,metadata=print:key=lavfi.signalstats.YAVG:file=-' -f null -"),
+               '\n')) {
+        const size_t equals = line.find("YAVG=");
+        if (equals != std::string::npos) luma.push_back(std::stod(line.substr(equals + 5)));
+    }
+    ASSERT_GT(luma.size(), 25u);
+    const double middle = luma[luma.size() / 2];
+    EXPECT_GT(middle, 50.0);
+    EXPECT_LT(luma.front(), middle / 3);
+    EXPECT_LT(luma.back(), middle / 3);
 
     // A DVD on the image drive: titled MYSHOW, one title of the movie's
     // length, and a VIDEO_TS folder a player reads.
@@ -623,8 +711,26 @@ TEST_F(EditorEndToEndTest, NewProjectToVideoFileAndDiscThroughTheWindows) {
     EXPECT_TRUE(contains(program.modal("Error")->label, "could not read the project xml"))
         << program.modal("Error")->label;
     ASSERT_TRUE(program.answerMessageBox("Error", 0, 1));
-    ASSERT_TRUE(waitUntil([&] { return program.timeLine() == withPictures; })) << program.status();
+    ASSERT_TRUE(waitUntil([&] { return program.timeLine() == withMedia; })) << program.status();
     EXPECT_TRUE(contains(program.mainTitle(), "(" + again + ")")) << program.mainTitle();
+
+    // A picture moved away since the save: the load names it and keeps its
+    // place on the time line, and a save keeps its path.
+    const std::string moved = m_folder / "moved.jpg";
+    fs::rename(m_media.picture(2), moved);
+    program.answer({again});
+    ASSERT_TRUE(program.asking([&] { return program.menu("File", "Load project"); }));
+    const std::string check = "Error during filecheck";
+    ASSERT_TRUE(waitUntil([&] { return program.modal(check).has_value(); })) << program.err();
+    EXPECT_TRUE(contains(program.modal(check)->label, m_media.picture(2))) << program.modal(check)->label;
+    ASSERT_TRUE(program.answerMessageBox(check, 0, 1));
+    ASSERT_TRUE(waitUntil([&] { return program.timeLine() == withMedia; })) << program.status();
+    const std::string kept = m_folder / "kept.sedprj";
+    program.answer({kept});
+    ASSERT_TRUE(program.asking([&] { return program.menu("File", "Save project as..."); }));
+    ASSERT_TRUE(waitUntil([&] { return contains(program.mainTitle(), "(" + kept + ")"); })) << program.mainTitle();
+    EXPECT_EQ(xpath(kept, "count(/rivazadozez/tracks/picture)"), "3");
+    EXPECT_EQ(xpath(kept, "count(/rivazadozez/tracks/picture[@filename=\"file://" + m_media.picture(2) + "\"])"), "1");
 
     ASSERT_NO_FATAL_FAILURE(quit(program));
     EXPECT_FALSE(fs::exists(program.tempFolder() + "/autosave.tmp"));
