@@ -14,6 +14,13 @@ namespace peru_test {
 
 // The kernel's ids of this process's threads.
 inline std::set<int> threadIds() {
+    // Runtimes such as ThreadSanitizer start a helper thread with the process's
+    // first thread: one made and ended here keeps that helper out of every comparison.
+    static const bool warmedUp = [] {
+        std::thread([] {}).join();
+        return true;
+    }();
+    (void)warmedUp;
     std::set<int> ids;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
         try {
