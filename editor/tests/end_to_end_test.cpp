@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -314,8 +315,10 @@ public:
     }
 
     // Chooses a row of a list box through the keyboard of the window it is in
-    // (given by its exact title), down from the row a click chose and then
-    // up: the map gives a list box's chosen row as its label.
+    // (given by its exact title): from the first row down, one key at a time,
+    // each only once the map shows the last one done, so a slow program never
+    // gets keys ahead of what it shows. The map gives a list box's chosen row
+    // as its label.
     bool choose(const std::string& top, const std::string& list, const std::string& row) {
         auto chosen = [&] {
             const std::optional<SWidget> box = named(top, list);
@@ -324,13 +327,24 @@ public:
         run("xdotool search --onlyvisible --name " + quoted(exactName(top)) + " windowfocus --sync");
         std::string shown;
         if (!clickNamed(top, list) || !waitUntil([&] { return !(shown = chosen()).empty(); })) return false;
-        for (const char* key : {"Down", "Up"}) {
-            while (shown != row) {
-                const std::string last = shown;
-                run(std::string("xdotool key ") + key);
-                // No change: the end of the list.
-                if (!waitUntil([&] { return (shown = chosen()) != last; }, 3)) break;
+        run("xdotool key Home");
+        // Settled on the first row: the same label for a whole second.
+        std::string last;
+        auto steady = std::chrono::steady_clock::now();
+        waitUntil([&] {
+            shown = chosen();
+            if (shown != last) {
+                last = shown;
+                steady = std::chrono::steady_clock::now();
             }
+            return std::chrono::steady_clock::now() - steady > std::chrono::seconds(1);
+        });
+        std::set<std::string> seen;
+        while (shown != row && seen.insert(shown).second) {
+            const std::string before = shown;
+            run("xdotool key Down");
+            // No change: the end of the list.
+            if (!waitUntil([&] { return (shown = chosen()) != before; }, 30)) break;
         }
         return shown == row;
     }
@@ -661,10 +675,11 @@ TEST_F(EditorEndToEndTest, NewProjectToVideoFileAndDiscThroughTheWindows) {
         if (equals != std::string::npos) luma.push_back(std::stod(line.substr(equals + 5)));
     }
     ASSERT_GT(luma.size(), 25u);
-    const double middle = luma[luma.size() / 2];
-    EXPECT_GT(middle, 50.0);
-    EXPECT_LT(luma.front(), middle / 3);
-    EXPECT_LT(luma.back(), middle / 3);
+    // The brightest frame stands for the pictures: a transition may darken the middle one.
+    const double brightest = *std::max_element(luma.begin(), luma.end());
+    EXPECT_GT(brightest, 50.0);
+    EXPECT_LT(luma.front(), brightest / 3);
+    EXPECT_LT(luma.back(), brightest / 3);
 
     // A DVD on the image drive: titled MYSHOW, one title of the movie's
     // length, and a VIDEO_TS folder a player reads.
