@@ -47,6 +47,22 @@ Bytes plainJpeg(int width, int height) {
     return jpeg;
 }
 
+// The 40-pixel-wide picture of a whole block kept everything: the orientation
+// (where the format carries it), the date taken and the 8-pixel thumbnail.
+void expectWholeTags(FIBITMAP* bitmap, bool withOrientation) {
+    EXPECT_EQ(FreeImage_GetWidth(bitmap), 40u);
+    FITAG* tag = nullptr;
+    if (withOrientation) {
+        ASSERT_TRUE(FreeImage_GetMetadata(FIMD_EXIF_MAIN, bitmap, "Orientation", &tag));
+        EXPECT_EQ(*static_cast<const uint16_t*>(FreeImage_GetTagValue(tag)), 6);
+    }
+    ASSERT_TRUE(FreeImage_GetMetadata(FIMD_EXIF_EXIF, bitmap, "DateTimeOriginal", &tag));
+    EXPECT_STREQ(static_cast<const char*>(FreeImage_GetTagValue(tag)), "2020:01:02 03:04:05");
+    FIBITMAP* thumbnail = FreeImage_GetThumbnail(bitmap);
+    ASSERT_NE(thumbnail, nullptr);
+    EXPECT_EQ(FreeImage_GetWidth(thumbnail), 8u);
+}
+
 // Little-endian TIFF with the layout below; the cases overwrite single fields of it.
 //   0 header, first directory at 8
 //   8 first directory: Orientation 6, Exif directory at 56, Make at 50; next directory 94
@@ -380,15 +396,7 @@ TEST_F(PictureFileTest, WholeBlockIsKeptWithItsTagsAndThumbnail) {
     writeFile(path, jpeg);
     FIBITMAP* bitmap = peru::gui::loadPicture(FIF_JPEG, path, 0);
     ASSERT_NE(bitmap, nullptr);
-    EXPECT_EQ(FreeImage_GetWidth(bitmap), 40u);
-    FITAG* tag = nullptr;
-    ASSERT_TRUE(FreeImage_GetMetadata(FIMD_EXIF_MAIN, bitmap, "Orientation", &tag));
-    EXPECT_EQ(*static_cast<const uint16_t*>(FreeImage_GetTagValue(tag)), 6);
-    ASSERT_TRUE(FreeImage_GetMetadata(FIMD_EXIF_EXIF, bitmap, "DateTimeOriginal", &tag));
-    EXPECT_STREQ(static_cast<const char*>(FreeImage_GetTagValue(tag)), "2020:01:02 03:04:05");
-    FIBITMAP* thumbnail = FreeImage_GetThumbnail(bitmap);
-    ASSERT_NE(thumbnail, nullptr);
-    EXPECT_EQ(FreeImage_GetWidth(thumbnail), 8u);
+    expectWholeTags(bitmap, true);
     FreeImage_Unload(bitmap);
 }
 
@@ -564,14 +572,7 @@ TEST_F(PictureFileTest, WholeWebpExifIsKeptWithItsTagsAndThumbnail) {
     writeFile(path, webp);
     FIBITMAP* bitmap = peru::gui::loadPicture(FIF_WEBP, path, 0);
     ASSERT_NE(bitmap, nullptr);
-    EXPECT_EQ(FreeImage_GetWidth(bitmap), 40u);
-    FITAG* tag = nullptr;
-    ASSERT_TRUE(FreeImage_GetMetadata(FIMD_EXIF_MAIN, bitmap, "Orientation", &tag));
-    EXPECT_EQ(*static_cast<const uint16_t*>(FreeImage_GetTagValue(tag)), 6);
-    ASSERT_TRUE(FreeImage_GetMetadata(FIMD_EXIF_EXIF, bitmap, "DateTimeOriginal", &tag));
-    EXPECT_STREQ(static_cast<const char*>(FreeImage_GetTagValue(tag)), "2020:01:02 03:04:05");
-    ASSERT_NE(FreeImage_GetThumbnail(bitmap), nullptr);
-    EXPECT_EQ(FreeImage_GetWidth(FreeImage_GetThumbnail(bitmap)), 8u);
+    expectWholeTags(bitmap, true);
     FreeImage_Unload(bitmap);
 }
 
@@ -627,12 +628,7 @@ TEST_F(PictureFileTest, WholeTiffKeepsItsMetadataAndThumbnail) {
         writeFile(path, tiff);
         FIBITMAP* bitmap = peru::gui::loadPicture(FIF_TIFF, path, 0);
         ASSERT_NE(bitmap, nullptr);
-        EXPECT_EQ(FreeImage_GetWidth(bitmap), 40u);
-        FITAG* tag = nullptr;
-        ASSERT_TRUE(FreeImage_GetMetadata(FIMD_EXIF_EXIF, bitmap, "DateTimeOriginal", &tag));
-        EXPECT_STREQ(static_cast<const char*>(FreeImage_GetTagValue(tag)), "2020:01:02 03:04:05");
-        ASSERT_NE(FreeImage_GetThumbnail(bitmap), nullptr);
-        EXPECT_EQ(FreeImage_GetWidth(FreeImage_GetThumbnail(bitmap)), 8u);
+        expectWholeTags(bitmap, false);
         FreeImage_Unload(bitmap);
     }
 }
