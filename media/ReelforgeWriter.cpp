@@ -37,6 +37,7 @@ constexpr int kMusicPreviewUse = 103;
 // Shorter music is left out; shorter pieces of a clip are not written.
 constexpr double kShortestMusic = 1.0;
 constexpr double kShortestPiece = 0.0001;
+constexpr double kClipSoundFade = 0.05;
 
 wxString timeText(double seconds) { return wxutil::doubleToXmlString(seconds); }
 
@@ -248,6 +249,10 @@ void CReelforgeWriterBase::clearAudioTrack(bool removeElement) {
     }
 }
 
+void CReelforgeWriterBase::addClipSound(const wxFileName& file, double start, double fileStart, double length) {
+    m_clipSound.push_back({toFileUri(file.GetFullPath()), start, fileStart, length});
+}
+
 void CReelforgeWriterBase::buildSoundSide() {
     if (!m_pAudioTrackList) return;
     std::vector<std::pair<wxFileName, double>> music;
@@ -260,26 +265,37 @@ void CReelforgeWriterBase::buildSoundSide() {
         audio->AddAttribute("starttime", timeText(0.0));
         audio->AddAttribute("duration", timeText(total));
         audio->AddAttribute("src", "silent");
-        return;
+    } else {
+        deleteChildren(m_pAudioTrackList);
+        m_pLastAudio = nullptr;
+        int index = 0;
+        double start = 0.0, left = total;
+        for (size_t i = 0; left > 0.0; i = (i + 1) % music.size()) {
+            const double length = music[i].second;
+            const double used = length <= left ? length : left;
+            wxXmlNode* audio = appendElement(addTrack(m_pAudioTrackList, index, start, used), "audio");
+            audio->AddAttribute("starttime", timeText(0.0));
+            audio->AddAttribute("duration", timeText(used));
+            audio->AddAttribute("src", toFileUri(music[i].first.GetFullPath()));
+            audio->AddAttribute("fade-in", timeText(1.0));
+            audio->AddAttribute("fade-out", timeText(1.0));
+            m_pLastAudio = audio;
+            ++index;
+            start += used;
+            left -= length;
+        }
     }
-    deleteChildren(m_pAudioTrackList);
-    m_pLastAudio = nullptr;
-    if (total <= 0.0) return;
-    int index = 0;
-    double start = 0.0, left = total;
-    for (size_t i = 0; left > 0.0; i = (i + 1) % music.size()) {
-        const double length = music[i].second;
-        const double used = length <= left ? length : left;
-        wxXmlNode* audio = appendElement(addTrack(m_pAudioTrackList, index, start, used), "audio");
-        audio->AddAttribute("starttime", timeText(0.0));
-        audio->AddAttribute("duration", timeText(used));
-        audio->AddAttribute("src", toFileUri(music[i].first.GetFullPath()));
-        audio->AddAttribute("fade-in", timeText(1.0));
-        audio->AddAttribute("fade-out", timeText(1.0));
-        m_pLastAudio = audio;
-        ++index;
-        start += used;
-        left -= length;
+    // The mix adds the tracks up: a clip's sound plays over the music. Short
+    // fades keep the cuts between its pieces from clicking.
+    int index = kFirstClipSoundIndex;
+    for (const SClipSound& piece : m_clipSound) {
+        const double fade = std::min(kClipSoundFade, piece.length / 2.0);
+        wxXmlNode* audio = appendElement(addTrack(m_pAudioTrackList, index++, piece.start, piece.length), "audio");
+        audio->AddAttribute("starttime", timeText(piece.fileStart));
+        audio->AddAttribute("duration", timeText(piece.length));
+        audio->AddAttribute("src", piece.source);
+        audio->AddAttribute("fade-in", timeText(fade));
+        audio->AddAttribute("fade-out", timeText(fade));
     }
 }
 
@@ -372,7 +388,8 @@ CTracklistSlideshowXmlWriter::CTracklistSlideshowXmlWriter(bool kenBurns, CRivaz
 CTracklistSlideshowXmlWriter::~CTracklistSlideshowXmlWriter() = default;
 
 void CTracklistSlideshowXmlWriter::writeVideo(const wxFileName& file, const TCutList& cuts, double start,
-                                              double startOffset, double duration, double, bool, IExtraParams*) {
+                                              double startOffset, double duration, double, bool hasAudio,
+                                              IExtraParams*) {
     if (!m_pVideoTrackList) return;
     const wxString source = toFileUri(file.GetFullPath());
     double at = start;
@@ -381,6 +398,7 @@ void CTracklistSlideshowXmlWriter::writeVideo(const wxFileName& file, const TCut
         video->AddAttribute("src", source);
         video->AddAttribute("starttime", timeText(piece.first));
         video->AddAttribute("duration", timeText(piece.second));
+        if (hasAudio) addClipSound(file, at, piece.first, piece.second);
         at += piece.second;
     }
     extendDuration(start + duration);

@@ -29,6 +29,7 @@ class CReelforgeWriterBase : public peru::CObject, public ITracklistWriter {
 public:
     static constexpr int kFirstPictureIndex = -100000;
     static constexpr int kFirstOverlayIndex = 10000000;
+    static constexpr int kFirstClipSoundIndex = 1000000;
 
     explicit CReelforgeWriterBase(CRivazAdozezApp* services = nullptr);
     ~CReelforgeWriterBase() override;
@@ -65,6 +66,10 @@ protected:
     // A track element appended to the list.
     static wxXmlNode* addTrack(wxXmlNode* list, int index, double start, double duration);
     void extendDuration(double end);
+    // A piece of a clip's own sound, length seconds of the file from
+    // fileStart, sounding from start over the music. Kept beside the track
+    // list until the end, like the music.
+    void addClipSound(const wxFileName& file, double start, double fileStart, double length);
 
     int m_nPictureIndex = kFirstPictureIndex;
     int m_nOverlayIndex = kFirstOverlayIndex;
@@ -81,6 +86,11 @@ private:
     wxXmlDocument m_document;
     wxXmlNode* m_pLastAudio = nullptr;
     std::vector<std::pair<wxFileName, double>> m_music;
+    struct SClipSound {
+        wxString source;
+        double start, fileStart, length;
+    };
+    std::vector<SClipSound> m_clipSound;
     CRivazAdozezApp* m_pServices;
     wxString m_sProjectTitle;
 };
@@ -91,8 +101,8 @@ public:
     explicit CTracklistSlideshowXmlWriter(bool kenBurns, CRivazAdozezApp* services = nullptr);
     ~CTracklistSlideshowXmlWriter() override;
 
-    // The kept pieces of the clip as video tracks on the picture side; the
-    // clip's sound is left out, since a slideshow sounds its music.
+    // The kept pieces of the clip as video tracks on the picture side, and
+    // as pieces of its own sound when it has any.
     void writeVideo(const wxFileName& file, const TCutList& cuts, double start, double startOffset, double duration,
                     double fadeDuration, bool hasAudio, IExtraParams* params) override;
     void writePicture(const wxFileName& file, double start, double duration, double rotation,

@@ -126,7 +126,7 @@ wxString CSlideshowRivazAdozezFrame::getJobXml() {
     m_pTrackList->findMissingFiles();
     writePictureSide(writer.get());
     if (m_pMusicManager->getCount() > 0) {
-        // The pictures' own sound makes way for the music.
+        // The music takes the sound side; clips' own sound stays over it.
         writer->clearAudioTrack(false);
         m_pMusicManager->writeItems(writer.get());
     }

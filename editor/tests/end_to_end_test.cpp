@@ -681,6 +681,25 @@ TEST_F(EditorEndToEndTest, NewProjectToVideoFileAndDiscThroughTheWindows) {
     EXPECT_LT(luma.front(), brightest / 3);
     EXPECT_LT(luma.back(), brightest / 3);
 
+    // The clip's own tone sounds over the music where the clip plays, at the
+    // end, and nowhere before it.
+    auto tones = [&](const std::string& file) {
+        const std::string sound = m_folder / "sound.wav";
+        run("ffmpeg -v error -y -i " + quoted(file) + " -ac 1 -ar 8000 " + quoted(sound));
+        return run(
+            "python3 -c \"import sys, wave, array, math\n"
+            "w = wave.open(sys.argv[1]); rate = w.getframerate(); s = array.array('h', w.readframes(w.getnframes()))\n"
+            "def share(a, b, f):\n"
+            "  x = s[int(a * rate):int(b * rate)]; k = 2 * math.cos(2 * math.pi * f / rate); p = q = 0.0\n"
+            "  for v in x: p, q = v + k * p - q, p\n"
+            "  return (p * p + q * q - k * p * q) * 2 / len(x) / max(sum(v * v for v in x), 1)\n"
+            "end = float(sys.argv[2])\n"
+            "for name, a, b in (('before', 1.0, end - 2.5), ('clip', end - 1.8, end - 1.2)):\n"
+            "  print(name, [f for f in (440, 660) if share(a, b, f) > 0.1])\n\" " +
+            quoted(sound) + " " + std::to_string(seconds));
+    };
+    EXPECT_EQ(tones(movie), "before [440]\nclip [440, 660]");
+
     // A DVD on the image drive: titled MYSHOW, one title of the movie's
     // length, and a VIDEO_TS folder a player reads.
     const std::string image = m_folder / "disc.iso";
@@ -701,6 +720,7 @@ TEST_F(EditorEndToEndTest, NewProjectToVideoFileAndDiscThroughTheWindows) {
         const std::string judged = run(std::string(DVDREAD_CHECK_PATH) + " " + quoted(folder) + "; echo exit=$?");
         EXPECT_TRUE(contains(judged, "exit=0")) << judged;
         EXPECT_FALSE(contains(judged, "FAIL")) << judged;
+        EXPECT_EQ(tones(folder + "/VIDEO_TS/VTS_01_1.VOB"), "before [440]\nclip [440, 660]");
     };
     std::vector<std::string> messages = produceDisc(program, image);
     ASSERT_FALSE(messages.empty()) << program.err();

@@ -59,6 +59,10 @@ void CAudioExtractor::open() {
         const double duration = m_dDuration;
         m_dDuration = start + duration;
         m_dStartOffset = 0.0;
+        // Times are positions in the file while the decoder finds the clip's start: the
+        // decoder may begin at the start offset already, and a first chunk's time taken as
+        // the origin would count that offset twice.
+        m_dFirstChunkTime = 0.0;
         try {
             seek(std::max(start - 2.0, 0.0));
             while (start >= getTime()) {

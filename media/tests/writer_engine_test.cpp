@@ -169,4 +169,61 @@ TEST_F(WrittenJobRender, ASubtitleShowsWhileItRuns) {
     EXPECT_TRUE(near(frame("subtitle", 88).at(kWidth * 3 / 4, kHeight / 2), {0, 255, 0}));
 }
 
+// A clip's own sound, mixed by the engine from the written job: its kept
+// pieces where the clip plays, over the music, and nothing of it elsewhere.
+TEST_F(WrittenJobRender, AClipSoundsItsKeptPiecesOverTheMusic) {
+    const std::string clip = s_folder->file("holiday clip.mp4");
+    const std::string music = s_folder->file("music.wav");
+    ASSERT_EQ(vltest::commandOutput("ffmpeg -v error -y -f lavfi -i testsrc=s=160x90:r=25:d=5 -f lavfi -i "
+                                    "aevalsrc='0.5*sin(2*PI*if(lt(t\\,2)\\,1000\\,1500)*t)':d=5 -c:v libx264 -pix_fmt yuv420p -c:a aac -shortest '" +
+                                    clip + "' 2>&1"),
+              "");
+    ASSERT_EQ(vltest::commandOutput("ffmpeg -v error -y -f lavfi -i sine=frequency=300:d=10 '" + music + "' 2>&1"), "");
+    const struct {
+        const char* name;
+        bool music;
+        const char* expected;
+    } cases[] = {
+        {"alone", false, "0.0-1.8: - | 2.2-2.8: first | 3.2-3.8: second | 4.2-4.8: second | 5.2-6.0: -"},
+        {"over music", true,
+         "0.0-1.8: music | 2.2-2.8: first music | 3.2-3.8: second music | 4.2-4.8: second music | "
+         "5.2-6.0: music"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto w = peru::makeObject<med::CTracklistSlideshowXmlWriter>(false, s_services.get());
+        w->writePicture(wxFileName(wxString::FromUTF8(s_folder->file("a b.png"))), 0, 2, 0, nullptr);
+        // 2..5 s on the time line: the file from 0.5 s, with 1.5..2.5 cut out.
+        w->writeVideo(wxFileName(wxString::FromUTF8(clip)), {{1.5, 2.5}}, 2, 0.5, 3, 0, true, nullptr);
+        w->writePicture(wxFileName(wxString::FromUTF8(s_folder->file("c#1.png"))), 5, 1, 0, nullptr);
+        // The sound side alone, as the video-file road writes it.
+        w->clearVideoTrack(true);
+        if (c.music) w->writeMusic(wxFileName(wxString::FromUTF8(music)), 10);
+        const std::string description = writertest::writeText(
+            m_out.file(std::string(c.name) + ".xml"),
+            "<audio src=\"#audiotrack0\">" + w->getRootXML().utf8_string() + "</audio>");
+        const std::string wav = m_out.file(std::string(c.name) + ".wav");
+        const peru_test::SChildRun run = peru_test::runChild(
+            "ASAN_OPTIONS=alloc_dealloc_mismatch=0:detect_leaks=0 " + std::string(REELFORGE_CLI_PATH) + " mix-audio '" +
+            description + "' --out '" + wav + "' 2>&1");
+        ASSERT_EQ(run.status, 0) << run.output;
+        // Which tones each stretch holds: the clip's first two seconds, its
+        // later ones, the music (Goertzel power against the whole signal's).
+        const std::string script = writertest::writeText(m_out.file("tones.py"),
+            "import sys, wave, array, math\n"
+            "w = wave.open(sys.argv[1]); rate = w.getframerate()\n"
+            "s = array.array('h', w.readframes(w.getnframes()))[0::2]\n"
+            "def power(a, b, f):\n"
+            "  x = s[int(a * rate):int(b * rate)]; k = 2 * math.cos(2 * math.pi * f / rate); p = q = 0.0\n"
+            "  for v in x: p, q = v + k * p - q, p\n"
+            "  return (p * p + q * q - k * p * q) / max(len(x), 1) ** 2\n"
+            "out = []\n"
+            "for a, b in ((0.0, 1.8), (2.2, 2.8), (3.2, 3.8), (4.2, 4.8), (5.2, 6.0)):\n"
+            "  tones = [n for n, f in (('first', 1000), ('second', 1500), ('music', 300)) if power(a, b, f) > 1e4]\n"
+            "  out.append('%.1f-%.1f: %s' % (a, b, ' '.join(tones) or '-'))\n"
+            "print(' | '.join(out))\n");
+        EXPECT_EQ(vltest::commandOutput(writertest::python() + " '" + script + "' '" + wav + "' 2>&1"), c.expected);
+    }
+}
+
 }  // namespace

@@ -446,28 +446,60 @@ TEST_F(WriterTest, TimesHaveAPointUnderAGermanLocale) {
 }
 
 // The slideshow writes a clip as video tracks of its kept pieces, so that
-// it does not vanish from the preview and the disc.
+// it does not vanish from the preview and the disc, and its sound as the
+// same pieces over the music.
 TEST_F(WriterTest, AVideoClipBecomesTracksOfItsKeptPieces) {
+    const std::string sound =
+        "for t in r.find('infile/audiotracklist'):\n"
+        "  x = t.find('audio')\n"
+        "  print(t.get('index'), t.get('start'), t.get('duration'), x.get('src').rsplit('/', 1)[-1],\n"
+        "        x.get('starttime'), x.get('duration'), x.get('fade-in'), x.get('fade-out'))\n";
+    const std::string clipSound = "1000000 4.000000 3.000000 clip%20one.mp4 2.000000 3.000000 0.050000 0.050000\n"
+                                  "1000001 7.000000 3.000000 clip%20one.mp4 6.000000 3.000000 0.050000 0.050000\n"
+                                  "1000002 10.000000 4.000000 clip%20one.mp4 12.000000 4.000000 0.050000 0.050000\n";
+    const struct {
+        const char* name;
+        bool hasAudio;
+        double music;
+        std::string expected;
+    } cases[] = {
+        {"sound, no music", true, 0, "0 0.000000 14.000000 silent 0.000000 14.000000 None None\n" + clipSound},
+        {"sound over music", true, 20,
+         "0 0.000000 14.000000 m.mp3 0.000000 14.000000 1.000000 1\n" + clipSound},
+        {"a clip without sound", false, 20, "0 0.000000 14.000000 m.mp3 0.000000 14.000000 1.000000 1\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto w = writer();
+        w->writePicture(file("a b.png"), 0, 4, 0, nullptr);
+        // 10 s on the time line from 4 s, the file used from 2 s, with 5..6 and 9..12 cut out.
+        w->writeVideo(file("clip one.mp4"), {{9, 12}, {5, 6}}, 4, 2, 10, 0.5, c.hasAudio, nullptr);
+        if (c.music > 0) w->writeMusic(file("m.mp3"), c.music);
+        EXPECT_DOUBLE_EQ(w->getDuration(), 14.0);
+        const std::string text = xml(*w);
+        EXPECT_EQ(xmllint(text), "");
+        EXPECT_EQ(judge(text,
+                        "v = r.find('infile/videotracklist')\n"
+                        "print(v.get('duration'))\n"
+                        "for t in v[1:]:\n"
+                        "  x = t.find('video')\n"
+                        "  print(t.get('index'), t.get('start'), t.get('duration'), x.get('src') == '" +
+                            fileUri("clip one.mp4") + "', x.get('starttime'), x.get('duration'))\n"),
+                  "14.000000\n"
+                  "-99999 4.000000 3.000000 True 2.000000 3.000000\n"
+                  "-99998 7.000000 3.000000 True 6.000000 3.000000\n"
+                  "-99997 10.000000 4.000000 True 12.000000 4.000000\n");
+        EXPECT_EQ(judge(text, sound), c.expected);
+    }
+
+    // The preview empties the list before the music: the clip's sound stays.
     auto w = writer();
-    w->writePicture(file("a b.png"), 0, 4, 0, nullptr);
-    // 10 s on the time line from 4 s, the file used from 2 s, with 5..6 and 9..12 cut out.
-    w->writeVideo(file("clip one.mp4"), {{9, 12}, {5, 6}}, 4, 2, 10, 0.5, true, nullptr);
-    EXPECT_DOUBLE_EQ(w->getDuration(), 14.0);
-    const std::string text = xml(*w);
-    EXPECT_EQ(xmllint(text), "");
-    EXPECT_EQ(judge(text,
-                    "v = r.find('infile/videotracklist')\n"
-                    "print(v.get('duration'))\n"
-                    "for t in v[1:]:\n"
-                    "  x = t.find('video')\n"
-                    "  print(t.get('index'), t.get('start'), t.get('duration'), x.get('src') == '" +
-                        fileUri("clip one.mp4") + "', x.get('starttime'), x.get('duration'))\n"
-                    "print([t.find('audio').get('src') for t in r.find('infile/audiotracklist')])\n"),
-              "14.000000\n"
-              "-99999 4.000000 3.000000 True 2.000000 3.000000\n"
-              "-99998 7.000000 3.000000 True 6.000000 3.000000\n"
-              "-99997 10.000000 4.000000 True 12.000000 4.000000\n"
-              "['silent']\n");
+    w->writeVideo(file("clip one.mp4"), {}, 0, 0, 3, 0, true, nullptr);
+    w->clearAudioTrack(false);
+    w->writeMusic(file("m.mp3"), 5);
+    EXPECT_EQ(judge(xml(*w), sound),
+              "0 0.000000 3.000000 m.mp3 0.000000 3.000000 1.000000 1\n"
+              "1000000 0.000000 3.000000 clip%20one.mp4 0.000000 3.000000 0.050000 0.050000\n");
 }
 
 // A picture whose file is missing plays as the engine's "File not found"

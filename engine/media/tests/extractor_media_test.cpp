@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -305,6 +306,41 @@ TEST_F(ExtractorMedia, AnAudioClipLaterInTheFileEndsAfterItsDuration) {
     EXPECT_GE(last, 1.0);
     EXPECT_LT(last, 1.1);
     EXPECT_FALSE(sound->next());
+}
+
+// A tone whose loudness rises with the time in the file tells where each
+// chunk came from, for a start offset that needs a seek and for one that does not.
+TEST_F(ExtractorMedia, AnAudioClipPlaysTheFileFromItsStartOffset) {
+    const std::string file = folder.file("rising.wav");
+    ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i \"aevalsrc=0.1*(1+t)*sin(2*PI*1000*t):s=48000:d=6\" '" +
+                           file + "'").c_str()),
+              0);
+    // The loudness of a chunk, 1 + t at the time t of the file it came from, up to the
+    // scale of the conversion to stereo, which the first chunk of the file sets.
+    const auto loudness = [](IAudioExtractor& sound) {
+        peru::P<IAudioChunk> chunk;
+        sound.getChunk(chunk);
+        const auto* samples = static_cast<const int16_t*>(chunk->getData());
+        double sum = 0.0;
+        const int count = chunk->getSampleCount();
+        for (int i = 0; i < count; ++i) sum += double(samples[2 * i]) * samples[2 * i];
+        return std::sqrt(sum / std::max(count, 1));
+    };
+    peru::P<IAudioExtractor> whole = audioClip(0.0, 1.0, file);
+    ASSERT_TRUE(whole->next());
+    const double scale = loudness(*whole) / (1.0 + whole->getChunkDuration() / 2.0);
+    const auto fileTime = [&](IAudioExtractor& sound) {
+        return loudness(sound) / scale - 1.0 - sound.getChunkDuration() / 2.0;
+    };
+    for (const double start : {0.0, 0.5, 2.5, 4.0}) {
+        SCOPED_TRACE(start);
+        peru::P<IAudioExtractor> sound = audioClip(start, 1.0, file);
+        ASSERT_TRUE(sound->next());
+        EXPECT_NEAR(fileTime(*sound), start, 0.1);
+        double last = start;
+        while (sound->next()) last = fileTime(*sound);
+        EXPECT_NEAR(last, start + 1.0, 0.15);
+    }
 }
 
 TEST_F(ExtractorMedia, AFailedAudioResetRaises) {
