@@ -592,6 +592,8 @@ TEST_F(EditorEndToEndTest, NewProjectToVideoFileAndDiscThroughTheWindows) {
     EXPECT_EQ(xpath(again, "count(/rivazadozez/tracks/video)"), "1");
     EXPECT_EQ(xpath(again, "string(/rivazadozez/tracks/video/@filename)"),
               "file://" + m_folder.path() + "/holiday%20clip.mp4");
+    // The clip plays its whole length, whatever a picture's length is.
+    EXPECT_NEAR(std::stod("0" + xpath(again, "string(/rivazadozez/tracks/video/@duration)")), 2.0, 0.05);
     EXPECT_EQ(xpath(again, "count(/rivazadozez/subtitles/subtitle[@specialuse=\"1\"])"), "1");
     EXPECT_EQ(xpath(again, "string(/rivazadozez/musicitems/music/@filename)"), "file://" + m_media.tone());
     EXPECT_EQ(xpath(again, transition), xpath(project, transition));
@@ -662,7 +664,12 @@ TEST_F(EditorEndToEndTest, NewProjectToVideoFileAndDiscThroughTheWindows) {
     EXPECT_TRUE(contains(probe, "r_frame_rate=25/1\n")) << probe;
     const size_t duration = probe.find("\nduration=");
     ASSERT_NE(duration, std::string::npos) << probe;
-    EXPECT_NEAR(std::stod(probe.substr(duration + 10)), seconds, 0.04 + 1e-6) << probe;
+    // The longer stream sets it: the pictures end within a frame, the MP3
+    // sound on whole frames of 1152 samples with the encoder's padding.
+    EXPECT_NEAR(std::stod(probe.substr(duration + 10)), seconds, 2 * 1152 / 44100.0 + 1e-6) << probe;
+    const std::string frames = run("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                                   "stream=nb_read_frames -of default=nw=1:nk=1 " + quoted(movie));
+    EXPECT_NEAR(std::stod("0" + frames), seconds * 25, 1.0) << frames;
     EXPECT_EQ(run("ffmpeg -v error -i " + quoted(movie) + " -f null -"), "");
     // Faded in and out: the first and the last frame are near black beside
     // one of the middle.

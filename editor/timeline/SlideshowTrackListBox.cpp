@@ -104,11 +104,14 @@ void CSlideshowTrackListBox::layoutSlideshow(CPluginItem* transition, double pic
     double x = 0.0;
     for (size_t k = 0; k < work.size(); ++k) {
         CDynamicRowListBoxRowItem* item = work[k].get();
-        if (std::fabs(item->getDuration() - pictureDuration) >= kSameTime)
+        // A clip plays its own length; the slide length is the pictures'.
+        const double length =
+            dynamic_cast<CTrackListBoxVideoClipItem*>(item) ? item->getDuration() : pictureDuration;
+        if (std::fabs(item->getDuration() - length) >= kSameTime)
             if (auto* cached = dynamic_cast<ITrackListBoxCachedItem*>(item)) cached->clearCachedBitmap();
         item->setStartTime(x);
-        item->setEndTime(x + pictureDuration);
-        x += pictureDuration;
+        item->setEndTime(x + length);
+        x += length;
         if (withTransitions && k + 1 < work.size()) {
             auto gap = peru::makeObject<CTrackListBoxVideoTransitionItem>(m_pPictureRow.get(), x, x + transitionDuration);
             gap->setTransition(m_pTransition ? m_pTransition : drawTransition(chosen, catalogue));

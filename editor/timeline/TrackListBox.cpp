@@ -128,7 +128,9 @@ peru::P<CTrackListBoxVideoClipItem> CTrackListBox::addVideoClipItem(const wxFile
     peru::P<CReelforgeHandlerMovieInfo> info =
         reelforgeHandler()->readMediaInfoEx(file.GetFullPath(), 64, 64, 0.0, 1, progress);
     if (!info || info->getVideoDecoder().empty() || !(info->getVideoDuration() > 0.0)) return nullptr;
-    double length = info->getVideoDuration();
+    // What is left of the file after the in-point, at most the length asked for.
+    double length = info->getVideoDuration() - std::max(startOffset, 0.0);
+    if (!(length > 0.0)) return nullptr;
     if (maxLength > 0.0 && maxLength < length) length = maxLength;
     const double start = m_pPictureRow->getEndTime();
     auto item = peru::makeObject<CTrackListBoxVideoClipItem>(this, m_pResolver, m_pPictureRow.get(), file, start,

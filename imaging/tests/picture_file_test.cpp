@@ -294,22 +294,19 @@ Bytes pngWithExif(const Bytes& tiff) {
 }
 
 // A PSD of FreeImage's own, 40 x 24, with the resources given in place of its own.
+// A 40x24 RGB Photoshop file with the given image resources, written by hand:
+// FreeImage's own PSD writer leaks a block on every save.
 Bytes psdWithResources(const Bytes& resources) {
-    FIBITMAP* bitmap = FreeImage_Allocate(40, 24, 24);
-    FIMEMORY* memory = FreeImage_OpenMemory();
-    FreeImage_SaveToMemory(FIF_PSD, bitmap, memory, 0);
-    BYTE* data = nullptr;
-    DWORD size = 0;
-    FreeImage_AcquireMemory(memory, &data, &size);
-    const Bytes saved(data, data + size);
-    FreeImage_CloseMemory(memory);
-    FreeImage_Unload(bitmap);
-    auto be32 = [](const uint8_t* p) { return size_t(p[0]) << 24 | size_t(p[1]) << 16 | size_t(p[2]) << 8 | p[3]; };
-    const size_t start = 26 + 4 + be32(&saved[26]) + 4;
-    Bytes psd(saved.begin(), saved.begin() + std::ptrdiff_t(start - 4));
-    for (int i = 3; i >= 0; --i) psd.push_back(uint8_t(resources.size() >> 8 * i));
+    Bytes psd = {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 24, 0, 0, 0, 40, 0, 8, 0, 3};
+    auto put32 = [&](size_t value) {
+        for (int i = 3; i >= 0; --i) psd.push_back(uint8_t(value >> 8 * i));
+    };
+    put32(0);  // no colour mode data
+    put32(resources.size());
     psd.insert(psd.end(), resources.begin(), resources.end());
-    psd.insert(psd.end(), saved.begin() + std::ptrdiff_t(start + be32(&saved[start - 4])), saved.end());
+    put32(0);  // no layers
+    psd.insert(psd.end(), {0, 0});  // raw planes
+    psd.insert(psd.end(), size_t(3 * 40 * 24), uint8_t(0x80));
     return psd;
 }
 

@@ -233,7 +233,8 @@ TEST_F(CFrameAddFilesTest, ChosenClipsOfEveryKindAndNameBecomeClipItems) {
     for (size_t i = 0; i < kinds.size(); ++i) {
         SCOPED_TRACE(kinds[i].name);
         EXPECT_EQ(clips[i]->getFile().GetFullName().utf8_string(), kinds[i].name);
-        EXPECT_NEAR(clips[i]->getDuration(), frame->getPictureDuration(), 1e-4);
+        // Its own length, not a picture's.
+        EXPECT_NEAR(clips[i]->getDuration(), kinds[i].seconds, 0.05);
         EXPECT_EQ(clips[i]->hasAudio(), kinds[i].sound);
         EXPECT_EQ(clips[i]->getVideoSize(), wxSize(320, 180));
     }

@@ -478,12 +478,15 @@ TEST_F(Slideshow, WritesClipsAtTheirOwnSpan) {
     m_pList->getVideoItemResolver()->stop();
     auto a = picture(2.0);
     a->setRotation(90.0);
-    auto clip = m_pList->addVideoClipItem(fileName(colourClip()), 0.5, 0.0, nullptr);
+    auto clip = m_pList->addVideoClipItem(fileName(colourClip()), 0.5, 2.5, nullptr);
     ASSERT_TRUE(clip);
     clip->setCuts({{1.0, 1.5}});
+    picture(2.0);
+    // The slide length is the pictures'; the clip keeps its own.
     m_pList->layoutSlideshow(namedTransition("fade").get(), 3.0, 1.0);
     EXPECT_EQ(written(), (std::vector<std::string>{"picture white.jpg 0 4 r=90 set=0", "transition fade 3 1 i=0",
-                                                   "video clip.mp4 cuts=1 4 0.5 3 fade=0 audio=1 set=0"}));
+                                                   "video clip.mp4 cuts=1 4 0.5 2.5 fade=0 audio=1 set=0",
+                                                   "transition fade 6.5 1 i=0", "picture white.jpg 6.5 4 r=0 set=0"}));
 }
 
 // ---- pictures around a time

@@ -163,6 +163,11 @@ TEST_F(TrackList, ClipsNeedVideoAndAreCutToTheMaximumLength) {
     auto whole = m_pList->addVideoClipItem(fileName(colourClip()), 0.0, 0.0, nullptr);
     ASSERT_TRUE(whole);
     EXPECT_NEAR(whole->getDuration(), 5.0, 0.05);
+    // Without a maximum, what is left after the in-point; nothing left, no clip.
+    auto rest = m_pList->addVideoClipItem(fileName(colourClip()), 1.5, 0.0, nullptr);
+    ASSERT_TRUE(rest);
+    EXPECT_NEAR(rest->getDuration(), 3.5, 0.05);
+    EXPECT_FALSE(m_pList->addVideoClipItem(fileName(colourClip()), 6.0, 0.0, nullptr));
 }
 
 // Every kind of clip the engine reads, under names with spaces, '#', '%' and
