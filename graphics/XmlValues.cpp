@@ -194,7 +194,8 @@ bool writeBrushNode(wxXmlNode* node, const wxString& name, const wxBrush& brush)
 bool readBrushNode(const wxXmlNode* node, const wxString& name, wxBrush& brush) {
     const wxXmlNode* child = findChildElementNoCase(node, name);
     if (!child) return false;
-    wxColour colour;
+    // Without its colour element, the zeros a colour never set is written as.
+    wxColour colour(0, 0, 0, 0);
     readColourNode(child, "color", colour);
     int style = wxBRUSHSTYLE_SOLID;
     readAttributeInt(child, "style", style);
@@ -215,7 +216,7 @@ bool writePenNode(wxXmlNode* node, const wxString& name, const wxPen& pen) {
 bool readPenNode(const wxXmlNode* node, const wxString& name, wxPen& pen) {
     const wxXmlNode* child = findChildElementNoCase(node, name);
     if (!child) return false;
-    wxColour colour;
+    wxColour colour(0, 0, 0, 0);
     readColourNode(child, "color", colour);
     int style = wxPENSTYLE_SOLID, width = 1;
     readAttributeInt(child, "style", style);
@@ -237,8 +238,9 @@ bool writeGradientNode(wxXmlNode* node, const wxString& name, const CGradient& g
 bool readGradientNode(const wxXmlNode* node, const wxString& name, CGradient& gradient) {
     const wxXmlNode* child = findChildElementNoCase(node, name);
     if (!child) return false;
-    readColourNode(child, "start", gradient.start);
-    readColourNode(child, "end", gradient.end);
+    // A colour left out reads as the zeros it would have been written as.
+    if (!readColourNode(child, "start", gradient.start)) gradient.start.Set(0, 0, 0, 0);
+    if (!readColourNode(child, "end", gradient.end)) gradient.end.Set(0, 0, 0, 0);
     readAttributeBool(child, "ok", gradient.valid);
     return true;
 }

@@ -138,6 +138,21 @@ TEST(GraphicsXmlValues, ColoursBrushesPensAndGradients) {
     ASSERT_TRUE(readPenNode(&node, "odd-pen", pen));
     EXPECT_EQ(pen.GetStyle(), wxPENSTYLE_SOLID);
     EXPECT_EQ(pen.GetWidth(), 0);
+
+    // Without their colours they get the zeros an unset colour is written as:
+    // painting asks every colour for its alpha.
+    setAttributeInt(addXmlChild(&node, "bare-brush"), "style", 100);
+    addXmlChild(&node, "bare-pen");
+    writeColourNode(addXmlChild(&node, "half-gradient"), "start", *wxRED);
+    CGradient half;
+    ASSERT_TRUE(readBrushNode(&node, "bare-brush", brush));
+    ASSERT_TRUE(readPenNode(&node, "bare-pen", pen));
+    ASSERT_TRUE(readGradientNode(&node, "half-gradient", half));
+    EXPECT_EQ(brush.GetColour(), wxColour(0, 0, 0, 0));
+    EXPECT_EQ(brush.GetStyle(), wxBRUSHSTYLE_SOLID);
+    EXPECT_EQ(pen.GetColour(), wxColour(0, 0, 0, 0));
+    EXPECT_EQ(half.start, *wxRED);
+    EXPECT_EQ(half.end, wxColour(0, 0, 0, 0));
 }
 
 TEST(GraphicsXmlValues, RectanglesAndPointsReadOnlyWhatIsThere) {
