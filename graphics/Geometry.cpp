@@ -61,8 +61,20 @@ CVector2D CRect2D::getCorner(int n) const {
     return getCenter();
 }
 
+namespace {
+
+// Far beyond any canvas, and room left for the sums made of it.
+constexpr double kLargestPixel = 1 << 29;
+
+int saturatedPixel(double value) {
+    if (std::isnan(value)) return 0;
+    return int(std::clamp(std::floor(value), -kLargestPixel, kLargestPixel));
+}
+
+}  // namespace
+
 wxRect CRect2D::toPixelBounds() const {
-    return {int(std::floor(left)), int(std::floor(top)), int(std::floor(width)) + 1, int(std::floor(height)) + 1};
+    return {saturatedPixel(left), saturatedPixel(top), saturatedPixel(width) + 1, saturatedPixel(height) + 1};
 }
 
 bool CRect2D::isNear(const CRect2D& r, double tolerance) const {

@@ -3,6 +3,8 @@
 #include <langinfo.h>
 #include <locale.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -155,7 +157,13 @@ bool readAttributeBool(const wxXmlNode* node, const wxString& name, bool& out) {
 bool readAttributeDouble(const wxXmlNode* node, const wxString& name, double& out) {
     wxString text;
     if (!getAttributeString(node, name, text) || text.empty()) return false;
-    return parseNumber(text, out, -1, -1);
+    double value = 0.0;
+    const bool read = parseNumber(text, value, -1, -1);
+    // Every such number is a place, a size or an angle: one far beyond any canvas is
+    // taken at the edge of the sane range, and NaN is refused.
+    if (std::isnan(value)) return false;
+    out = std::clamp(value, -kLargestDocumentValue, kLargestDocumentValue);
+    return read;
 }
 
 // --- typed children ---

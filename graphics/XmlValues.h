@@ -40,6 +40,9 @@ bool readAttributeInt(const wxXmlNode* node, const wxString& name, int& out);
 bool readAttributeBool(const wxXmlNode* node, const wxString& name, bool& out);
 // An empty text also leaves out unchanged; a malformed one stores 0 and
 // answers false.
+// Numbers beyond the sane range of a document's places and sizes are taken
+// at its edge; NaN is refused and leaves out as it was.
+constexpr double kLargestDocumentValue = 1e7;
 bool readAttributeDouble(const wxXmlNode* node, const wxString& name, double& out);
 
 // --- typed children ---

@@ -170,7 +170,7 @@ TEST_F(AboutDialogTest, BadgeOnlyOnItsDaysAfterTheCallersEntries) {
             if (d.badge) {
                 auto* badge = dynamic_cast<wxStaticBitmap*>(lastEntry());
                 EXPECT_TRUE(badge);
-                if (badge) EXPECT_EQ(badge->GetBitmap().GetSize(), wxSize(150, 73));
+                if (badge) { EXPECT_EQ(badge->GetBitmap().GetSize(), wxSize(150, 73)); }
             }
             vltest::click(dialog->getCloseButton());
         });

@@ -76,7 +76,7 @@ TEST_F(SplashTest, FadeStepsByEightAndStopsAtOpaque) {
         wxTimerEvent event(splash->getFadeTimer());
         splash->GetEventHandler()->ProcessEvent(event);
         seen.push_back(splash->getOpacity());
-        if (tick < 31) EXPECT_TRUE(splash->getFadeTimer().IsRunning()) << "tick " << tick + 1;
+        if (tick < 31) { EXPECT_TRUE(splash->getFadeTimer().IsRunning()) << "tick " << tick + 1; }
         else EXPECT_FALSE(splash->getFadeTimer().IsRunning()) << "tick " << tick + 1;
     }
     std::vector<int> expected;

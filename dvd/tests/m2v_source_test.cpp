@@ -513,14 +513,14 @@ TEST_P(M2VEncodedTiming, TimesFollowTheCodedOrder) {
         EXPECT_EQ(pts, s + d * (gopBase + tr)) << shown.size();
         EXPECT_GT(dts.compare(lastDts), 0) << shown.size();
         EXPECT_LE(dts.compare(pts), 0) << shown.size();
-        if (type == 3) EXPECT_EQ(dts, pts) << shown.size();
+        if (type == 3) { EXPECT_EQ(dts, pts) << shown.size(); }
         if (gopStart && !shown.empty()) {
             // A GOP's first picture is stamped in the VOB: its decode time sits on
             // the frame grid, no later than the previous anchor's display time
             // when B pictures of the new GOP come before it.
             SFract frames = (dts - s) * d.reciprocal();
             EXPECT_EQ(frames.numerator, 0) << shown.size();
-            if (tr > 0) EXPECT_EQ(dts, lastAnchorPts) << shown.size();
+            if (tr > 0) { EXPECT_EQ(dts, lastAnchorPts) << shown.size(); }
         }
         if (type != 3) lastAnchorPts = pts;
         gopStart = false;

@@ -366,14 +366,16 @@ TEST_F(TextElementTest, ALargerFontOrALongerTextGrowsTheBoxToWhatTheTextNeeds) {
         EXPECT_EQ(element->growToText(), c.wider || c.taller);
         EXPECT_DOUBLE_EQ(element->getSize().x, needed.x);
         EXPECT_DOUBLE_EQ(element->getSize().y, needed.y);
-        if (c.wider)
+        if (c.wider) {
             EXPECT_GT(needed.x, c.box.x);
-        else
+        } else {
             EXPECT_DOUBLE_EQ(needed.x, c.box.x);
-        if (c.taller)
+        }
+        if (c.taller) {
             EXPECT_GT(needed.y, c.box.y);
-        else
+        } else {
             EXPECT_DOUBLE_EQ(needed.y, c.box.y);
+        }
         EXPECT_DOUBLE_EQ(element->getCenter().x, 100);
         EXPECT_DOUBLE_EQ(element->getCenter().y, 60);
         // All of the text shows in the view, as much of it as on one line of a wide box.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <wx/xml/xml.h>
 
 #include "base/object/Localize.h"
@@ -168,6 +170,21 @@ TEST(GraphicsXmlValues, RectanglesAndPointsReadOnlyWhatIsThere) {
     setAttributeString(addXmlChild(&node, "partial"), "y", "9");
     ASSERT_TRUE(readRectNode(&node, "partial", rect));
     EXPECT_TRUE(rect.isNearDefault({1, 9, 3, 4}));
+
+    // Far beyond any canvas: taken at the edge of the sane range, and the
+    // pixels of such a rectangle saturate instead of overflowing an int.
+    wxXmlNode* huge = addXmlChild(&node, "huge");
+    setAttributeString(huge, "x", "1e50");
+    setAttributeString(huge, "y", "-1e300");
+    setAttributeString(huge, "width", "nan");
+    setAttributeString(huge, "height", "1e3");
+    ASSERT_TRUE(readRectNode(&node, "huge", rect));
+    EXPECT_EQ(rect.left, kLargestDocumentValue);
+    EXPECT_EQ(rect.top, -kLargestDocumentValue);
+    EXPECT_EQ(rect.width, 0.0);  // no number: 0, as any malformed value
+    EXPECT_EQ(rect.height, 1000.0);
+    const wxRect pixels = CRect2D(1e50, -1e50, 1e300, std::nan("")).toPixelBounds();
+    EXPECT_EQ(pixels, wxRect(1 << 29, -(1 << 29), (1 << 29) + 1, 1));
 }
 
 TEST(GraphicsNumberText, ParseNumberBounds) {

@@ -71,7 +71,7 @@ protected:
 };
 
 TEST_F(BindingTest, NoLibraryAtThePathRaisesCodeNine) {
-    for (const std::string path : {m_tmp / "libreelforgeplugin.so", m_tmp.path()}) {
+    for (const std::string& path : {m_tmp / "libreelforgeplugin.so", m_tmp.path()}) {
         try {
             med::CReelforgeHandler handler(wxString::FromUTF8(path.c_str()), m_services.get());
             FAIL() << "loaded " << path;
@@ -184,7 +184,7 @@ TEST_F(BindingTest, ExtensionsOfEachKind) {
         ASSERT_GE(got.size(), c.first.size());
         EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + long(c.first.size())), c.first);
         EXPECT_TRUE(unique(got));
-        if (c.kind == 1) EXPECT_FALSE(got.empty()) << "the engine reads videos";
+        if (c.kind == 1) { EXPECT_FALSE(got.empty()) << "the engine reads videos"; }
         if (c.kind == 7) {
             std::vector<std::string> expected;
             for (const std::string& e : unclassed) {

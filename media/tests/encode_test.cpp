@@ -154,7 +154,7 @@ TEST_F(DiscEncode, WithAMenuTheDiscHasItsTitleAndTheMenuAndProgressStaysOnTheCal
     for (size_t i = 0; i < log.fractions.size(); ++i) {
         EXPECT_GE(log.fractions[i], 0.0);
         EXPECT_LE(log.fractions[i], 1.0);
-        if (i) EXPECT_GE(log.fractions[i], log.fractions[i - 1]) << i;
+        if (i) { EXPECT_GE(log.fractions[i], log.fractions[i - 1]) << i; }
     }
 }
 

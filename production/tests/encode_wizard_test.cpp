@@ -178,7 +178,7 @@ TEST_F(EncodeWizardTest, WithoutAUsableLastFolderTheProposalLiesInAWritableFolde
         EXPECT_TRUE(proposal.IsAbsolute());
         EXPECT_EQ(proposal.GetFullName(), "My slideshow.mpg");
         EXPECT_TRUE(wxFileName::IsDirWritable(proposal.GetPath()));
-        if (!root) EXPECT_NE(proposal.GetPath(), wxString::FromUTF8(readOnly.c_str()));
+        if (!root) { EXPECT_NE(proposal.GetPath(), wxString::FromUTF8(readOnly.c_str())); }
         wxFileName checked;
         EXPECT_TRUE(wxutil::sanitizeFilePath(proposal.GetFullPath(), checked));
     }

@@ -108,7 +108,7 @@ TEST_F(KilnHandler, WithoutADriveEveryAnswerIsNothing) {
                            SCase{"a drive, index -1", "stdio:" + image, -1}}) {
         SCOPED_TRACE(c.name);
         peru::P<IKilnHandler> handler = handlerWith(c.drives);
-        if (c.drives.empty()) EXPECT_TRUE(handler->getDriveNames().empty());
+        if (c.drives.empty()) { EXPECT_TRUE(handler->getDriveNames().empty()); }
         EXPECT_EQ(handler->checkDisc(c.index), 0);
         EXPECT_FALSE(handler->hasMediumType4To11(c.index));
         EXPECT_FALSE(handler->hasMediumType1To3(c.index));

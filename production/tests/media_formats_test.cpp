@@ -73,7 +73,7 @@ TEST_F(MediaFormatsTest, TypeWordsAreComparedCaseSensitively) {
         peru::P<IMediaFormats> root = loadRoot(inner);
         ASSERT_TRUE(root);
         peru::P<IMediaFormat> format = root->getFormat(0);
-        if (element == "format") EXPECT_EQ(format->getType(), c.code);
+        if (element == "format") { EXPECT_EQ(format->getType(), c.code); }
         else if (element == "profile") EXPECT_EQ(format->getProfile(0)->getType(), c.code);
         else if (element == "video") EXPECT_EQ(format->getProfile(0)->getVideo(0)->getType(), c.code);
         else EXPECT_EQ(format->getProfile(0)->getAudio(0)->getType(), c.code);

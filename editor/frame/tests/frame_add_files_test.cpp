@@ -558,7 +558,7 @@ TEST_F(CFrameAddFilesTest, ConfirmedSettingsRestartTheAutosaveTimerWithTheNewInt
         frame->GetEventHandler()->ProcessEvent(menu);
         EXPECT_EQ(dialogs, 1);
         EXPECT_EQ(frame->getAutosaveTimer()->IsRunning(), c.running);
-        if (c.running) EXPECT_EQ(frame->getAutosaveTimer()->GetInterval(), c.interval);
+        if (c.running) { EXPECT_EQ(frame->getAutosaveTimer()->GetInterval(), c.interval); }
         frame->Destroy();
         vltest::pumpEventsUntil([] { return wxTopLevelWindows.IsEmpty(); });
     }

@@ -185,7 +185,7 @@ TEST_F(CFrameMenusTest, EachWrapperGroupHasItsPlace) {
         wxMenuBar* bar = frame->GetMenuBar();
         EXPECT_EQ(titlesOf(bar), c.titles);
         EXPECT_EQ(labelsOf(menuTitled(bar, "Settings")), c.settings);
-        if (c.internet.empty()) EXPECT_EQ(menuTitled(bar, "&Online"), nullptr);
+        if (c.internet.empty()) { EXPECT_EQ(menuTitled(bar, "&Online"), nullptr); }
         else EXPECT_EQ(labelsOf(menuTitled(bar, "&Online")), c.internet);
         EXPECT_EQ(labelsOf(menuTitled(bar, "&?")), c.help);
         ASSERT_NE(bar->FindItem(6257), nullptr);

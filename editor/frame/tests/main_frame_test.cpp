@@ -67,7 +67,7 @@ TEST_F(CMainFrameTest, StartsWithItsTitleStatusFieldsButtonsAndThemeLists) {
 }
 
 TEST_F(CMainFrameTest, TheThemeLinkShowsOnlyWithText) {
-    for (const wxString linkText : {wxString(), wxString("More themes")}) {
+    for (const wxString& linkText : {wxString(), wxString("More themes")}) {
         med::mainFrameHooks().themeLinkText = [linkText] { return linkText; };
         CTestFrame* frame = makeFrame(false);
         auto* link = dynamic_cast<wxHyperlinkCtrl*>(frame->FindWindow(6360));
@@ -213,7 +213,7 @@ TEST_F(CMainFrameTest, GraphicsAdapterChoiceIsLogged) {
             if (found != std::string::npos) at = found + line.size();
         }
         EXPECT_NE(text.find("graphics: test adapter", at), std::string::npos) << text;
-        if (c.hardware) EXPECT_EQ(text.find("forced the use"), std::string::npos);
+        if (c.hardware) { EXPECT_EQ(text.find("forced the use"), std::string::npos); }
         else EXPECT_EQ(text.find("try to select"), std::string::npos);
         frame->Destroy();
         vltest::pumpEvents(20);
@@ -323,7 +323,7 @@ TEST_F(CMainFrameTest, ZoomStepsThroughFifteenLevelsAndStopsAtBothEnds) {
         const int levelBefore = frame->getZoomLevel();
         command(frame, wxEVT_MENU, step.id);
         EXPECT_EQ(frame->getZoomLevel(), step.level);
-        if (step.level == levelBefore) EXPECT_DOUBLE_EQ(list->getZoom(), before);
+        if (step.level == levelBefore) { EXPECT_DOUBLE_EQ(list->getZoom(), before); }
         else EXPECT_DOUBLE_EQ(list->getZoom(), levels[static_cast<size_t>(step.level)]);
     }
 }

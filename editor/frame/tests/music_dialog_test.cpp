@@ -282,11 +282,11 @@ TEST_F(MusicDialogTest, ShufflingSwapsTwoAndLeavesTheFirstOfThreeLast) {
             EXPECT_TRUE(shuffleAllowed);
             ASSERT_EQ(after.size(), static_cast<size_t>(rows));
             EXPECT_EQ(after.back(), "A") << seed;
-            if (rows == 2) EXPECT_EQ(after, (std::vector<wxString>{"B", "A"}));
+            if (rows == 2) { EXPECT_EQ(after, (std::vector<wxString>{"B", "A"})); }
             EXPECT_EQ(selection, (std::vector<long>{0}));
             orders.insert(after);
         }
-        if (rows == 3) EXPECT_EQ(orders.size(), 2u);
+        if (rows == 3) { EXPECT_EQ(orders.size(), 2u); }
     }
     m_pMusic->clear();
     add("Only", 10.0);

@@ -441,7 +441,7 @@ TEST_F(SlideDurationDialogTest, RandomMarkerOpensCheckedAndPreviewsItNullOpensCh
         }));
         EXPECT_TRUE(random);
         EXPECT_EQ(loaded, c.previewed);
-        if (c.previewed) EXPECT_NE(job.Find(marker->getSourceFile().GetFullName()), wxNOT_FOUND);
+        if (c.previewed) { EXPECT_NE(job.Find(marker->getSourceFile().GetFullName()), wxNOT_FOUND); }
         EXPECT_FALSE(listEnabled);
         EXPECT_TRUE(randomButton);
         EXPECT_EQ(r->getFixedTransition(), nullptr);

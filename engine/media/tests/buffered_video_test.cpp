@@ -151,8 +151,8 @@ TEST(BufferedVideo, RepeatedFramesShareTheirSlotAndASmallRingNeverOverwritesAQue
             int32_t stride = 0;
             buffered->getFrameBuffer(row, stride);
             EXPECT_EQ(buffered->repeatsLastFrame(), c.repeating && n % 5 != 0) << n;
-            if (c.repeating && n % 5 != 0) EXPECT_EQ(row, last) << n;
-            if (n > 0 && (!c.repeating || n % 5 == 0)) EXPECT_NE(row, last) << n;
+            if (c.repeating && n % 5 != 0) { EXPECT_EQ(row, last) << n; }
+            if (n > 0 && (!c.repeating || n % 5 == 0)) { EXPECT_NE(row, last) << n; }
             last = row;
             if (n % 30 == 0) peru::getThreadManager()->sleep(30);  // let the worker run ahead and wait
         }

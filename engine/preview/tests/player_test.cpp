@@ -110,7 +110,7 @@ TEST_F(PlayerTest, NothingSelectedIsToldOncePerChangeAndPolledEveryQuarterSecond
     EXPECT_EQ(player->getState(), CPlayer::kPaused);
     // Each pass waits for stop 250 ms; no frame pacing wait happens in between.
     for (const SWait& w : services.waitsSince(from)) {
-        if (w.count == 1) EXPECT_TRUE(w.milliseconds == 0 || w.milliseconds == 250) << w.milliseconds;
+        if (w.count == 1) { EXPECT_TRUE(w.milliseconds == 0 || w.milliseconds == 250) << w.milliseconds; }
         else EXPECT_EQ(w.milliseconds, 200);
     }
     EXPECT_EQ(renderer->rendered.load(), 0);

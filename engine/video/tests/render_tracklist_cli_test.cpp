@@ -158,7 +158,7 @@ TEST_F(RenderTracklistCommand, ASlowRateDrawsTheJobAtItsMoments) {
         for (int n = 1; n <= 3; ++n) {
             const auto rgb = centre(frame(folder.file("out"), n));
             for (int c = 0; c < 3; ++c) {
-                if (c == n - 1) EXPECT_GT(rgb[c], 200) << document << " frame " << n;
+                if (c == n - 1) { EXPECT_GT(rgb[c], 200) << document << " frame " << n; }
                 else EXPECT_LT(rgb[c], 40) << document << " frame " << n;
             }
         }

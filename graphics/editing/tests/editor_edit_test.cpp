@@ -246,7 +246,7 @@ TEST_F(EditorEditTest, AListenerThatHandlesTheEditHasItsOperationRunAndNoDialogO
         EXPECT_FALSE(editThroughFrame(wxID_OK));
         EXPECT_EQ(editor.getHistory()->getCount(), c.steps);
         expectNear(text->getCenter(), c.withOperation ? before.add(CVector2D(5, 0)) : before);
-        if (c.withOperation) EXPECT_EQ(move->getElementCount(), 1);
+        if (c.withOperation) { EXPECT_EQ(move->getElementCount(), 1); }
         vltest::pumpEvents(30);
     }
 }

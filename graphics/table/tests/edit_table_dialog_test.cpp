@@ -159,8 +159,9 @@ TEST_F(EditTableDialogTest, TheFrameIsSizedToTheTableWithinItsLimits) {
         EXPECT_EQ(height, 500);
         EXPECT_GE(frameWidth, 600);
         EXPECT_LE(frameWidth, 1024);
-        if (expected + (frameWidth - controlWidth) > 600 && expected + (frameWidth - controlWidth) < 1024)
+        if (expected + (frameWidth - controlWidth) > 600 && expected + (frameWidth - controlWidth) < 1024) {
             EXPECT_NEAR(controlWidth, expected, 2);
+        }
         dialog->Destroy();
         dialog = nullptr;
         vltest::pumpEvents(30);
@@ -222,7 +223,7 @@ TEST_F(EditTableDialogTest, MenusToolsAndButtonsInEachMode) {
                 }
                 EXPECT_EQ(entry->GetId(), items[i].id) << i;
                 EXPECT_EQ(entry->GetItemLabel(), items[i].label) << i;
-                if (i < 10) EXPECT_TRUE(entry->GetBitmap().IsOk()) << i;
+                if (i < 10) { EXPECT_TRUE(entry->GetBitmap().IsOk()) << i; }
             }
             EXPECT_EQ(dialog->getColumnListLabel()->GetLabel(), mode == 1 ? "Hidden Columns:" : "Visible Columns:");
 
@@ -560,7 +561,7 @@ TEST_F(EditTableDialogTest, OkAssignsTheEditedCopyAndEveryOtherEndKeepsTheTable)
             EXPECT_NE(result, wxID_OK);
             EXPECT_EQ(tableXml(*table), before);
         }
-        if (c.keyCode == -2) EXPECT_EQ(result, -1);
+        if (c.keyCode == -2) { EXPECT_EQ(result, -1); }
         dialog->Destroy();
         dialog = nullptr;
         vltest::pumpEvents(30);

@@ -726,14 +726,16 @@ TEST_F(ElementOperationsTest, ATextThatNeedsMoreRoomGrowsItsBoxAboutItsCentreUnt
         const CVector2D grown = text->getSize();
         EXPECT_DOUBLE_EQ(text->getCenter().x, 100);
         EXPECT_DOUBLE_EQ(text->getCenter().y, 50);
-        if (c.wider)
+        if (c.wider) {
             EXPECT_GT(grown.x, c.box.x);
-        else
+        } else {
             EXPECT_DOUBLE_EQ(grown.x, c.box.x);
-        if (c.taller)
+        }
+        if (c.taller) {
             EXPECT_GT(grown.y, c.box.y);
-        else
+        } else {
             EXPECT_DOUBLE_EQ(grown.y, c.box.y);
+        }
         // All of the word shows, as much of it as on one line of a wide box.
         const int shown = vltest::countInk(paintedAsInTheView(*text));
         EXPECT_FALSE(text->isOverflowing());

@@ -154,10 +154,11 @@ TEST(gpu9Render, FixedFunctionColourSources) {
     ASSERT_EQ(rig.device->setMaterial(material), ok);
     ASSERT_EQ(rig.device->setRenderState(RenderState::emissiveSource, std::uint32_t(ColourSource::colour1)), ok);
     for (const Case& c : cases) {
-        if (c.texture)
+        if (c.texture) {
             ASSERT_EQ(rig.device->setTexture(0, texture), ok);
-        else
+        } else {
             ASSERT_EQ(rig.device->setTexture(0, nullptr), ok);
+        }
         selectStage(*rig.device, c.op, c.arg1);
         ASSERT_EQ(rig.device->clear(clearFlag::target | clearFlag::depth, black, 1.0f, 0), ok);
         ASSERT_EQ(rig.device->beginScene(), ok);

@@ -130,10 +130,11 @@ TEST_F(plexoXml, TheDeepestValueAllowedIsDumpedWhole) {
     plexo_tableSetString(inner, "bottom", "here");
     for (int i = 0; i < 64; ++i) {
         Owned<PlexoValue> outer = i % 2 ? static_cast<PlexoValue*>(plexo_newTable(ctx)) : plexo_newList(ctx);
-        if (i % 2)
+        if (i % 2) {
             ASSERT_TRUE(plexo_tableSet(static_cast<PlexoTable*>(outer.get()), "x", inner.get()));
-        else
+        } else {
             ASSERT_TRUE(plexo_listAdd(static_cast<PlexoList*>(outer.get()), inner.get()));
+        }
         inner = Owned<PlexoTable>(static_cast<PlexoTable*>(outer.release())); // a handle, whatever its kind
     }
     plexo_portSetDescription(out, inner.get());

@@ -330,10 +330,11 @@ TEST_F(m3dDx9Factory, GraphicsInfoReport) {
     if (listing.empty()) listing = runCommand("env -u DISPLAY eglinfo 2>/dev/null");
     ASSERT_FALSE(listing.empty()) << "eglinfo (mesa-utils-bin) is missing";
     const std::string rendererLine = "OpenGL core profile renderer: ";
-    if (listing.find(rendererLine) != std::string::npos)
+    if (listing.find(rendererLine) != std::string::npos) {
         EXPECT_NE(listing.find(rendererLine + description + "\n"), std::string::npos) << description;
-    else  // older eglinfo prints no renderer; the display it names is Mesa's software one on CI
+    } else {  // older eglinfo prints no renderer; the display it names is Mesa's software one on CI
         EXPECT_EQ(description.rfind("llvmpipe", 0), 0u) << description;
+    }
 }
 
 }  // namespace

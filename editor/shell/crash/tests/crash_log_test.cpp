@@ -296,7 +296,7 @@ TEST_F(CrashLogTest, ModuleLinesKeepLongNamesWholeAndPadShortOnes) {
     while (std::getline(lines, line) && !line.empty()) {
         std::smatch m;
         ASSERT_TRUE(std::regex_match(line, m, shape)) << line;
-        if (m[1].length() < 12) EXPECT_EQ(line.find(" : "), 12u) << line;
+        if (m[1].length() < 12) { EXPECT_EQ(line.find(" : "), 12u) << line; }
         else EXPECT_EQ(line.find(m[1].str() + " : "), 0u) << line;
         EXPECT_LT(std::stoull(m[2].str(), nullptr, 16), std::stoull(m[3].str(), nullptr, 16)) << line;
         ++count;
