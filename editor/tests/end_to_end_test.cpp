@@ -327,24 +327,32 @@ public:
         run("xdotool search --onlyvisible --name " + quoted(exactName(top)) + " windowfocus --sync");
         std::string shown;
         if (!clickNamed(top, list) || !waitUntil([&] { return !(shown = chosen()).empty(); })) return false;
-        run("xdotool key Home");
-        // Settled on the first row: the same label for a whole second.
-        std::string last;
-        auto steady = std::chrono::steady_clock::now();
-        waitUntil([&] {
-            shown = chosen();
-            if (shown != last) {
-                last = shown;
-                steady = std::chrono::steady_clock::now();
+        // A slow program may take a key late, or twice when the server repeats it:
+        // the row counts once it has stood for a whole second, else the walk starts over.
+        auto settle = [&] {
+            std::string last;
+            auto steady = std::chrono::steady_clock::now();
+            waitUntil([&] {
+                shown = chosen();
+                if (shown != last) {
+                    last = shown;
+                    steady = std::chrono::steady_clock::now();
+                }
+                return std::chrono::steady_clock::now() - steady > std::chrono::seconds(1);
+            });
+        };
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            run("xdotool key Home");
+            settle();
+            std::set<std::string> seen;
+            while (shown != row && seen.insert(shown).second) {
+                const std::string before = shown;
+                run("xdotool key Down");
+                // No change: the end of the list.
+                if (!waitUntil([&] { return (shown = chosen()) != before; }, 30)) break;
             }
-            return std::chrono::steady_clock::now() - steady > std::chrono::seconds(1);
-        });
-        std::set<std::string> seen;
-        while (shown != row && seen.insert(shown).second) {
-            const std::string before = shown;
-            run("xdotool key Down");
-            // No change: the end of the list.
-            if (!waitUntil([&] { return (shown = chosen()) != before; }, 30)) break;
+            settle();
+            if (shown == row) break;
         }
         return shown == row;
     }
