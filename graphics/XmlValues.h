@@ -38,11 +38,11 @@ bool getAttributeString(const wxXmlNode* node, const wxString& name, wxString& o
 bool readAttributeInt(const wxXmlNode* node, const wxString& name, int& out);
 // True only for "true" in any case; answers the value read.
 bool readAttributeBool(const wxXmlNode* node, const wxString& name, bool& out);
-// An empty text also leaves out unchanged; a malformed one stores 0 and
-// answers false.
-// Numbers beyond the sane range of a document's places and sizes are taken
-// at its edge; NaN is refused and leaves out as it was.
+// The edge of the sane range of a document's places, sizes and angles.
 constexpr double kLargestDocumentValue = 1e7;
+// An empty text also leaves out unchanged; a malformed one stores 0 and
+// answers false. Numbers beyond kLargestDocumentValue are taken at its edge;
+// NaN is refused and leaves out as it was.
 bool readAttributeDouble(const wxXmlNode* node, const wxString& name, double& out);
 
 // --- typed children ---

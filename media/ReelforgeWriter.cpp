@@ -249,8 +249,8 @@ void CReelforgeWriterBase::clearAudioTrack(bool removeElement) {
     }
 }
 
-void CReelforgeWriterBase::addClipSound(const wxFileName& file, double start, double fileStart, double length) {
-    m_clipSound.push_back({toFileUri(file.GetFullPath()), start, fileStart, length});
+void CReelforgeWriterBase::addClipSound(const wxString& source, double start, double fileStart, double length) {
+    m_clipSound.push_back({source, start, fileStart, length});
 }
 
 void CReelforgeWriterBase::buildSoundSide() {
@@ -398,7 +398,7 @@ void CTracklistSlideshowXmlWriter::writeVideo(const wxFileName& file, const TCut
         video->AddAttribute("src", source);
         video->AddAttribute("starttime", timeText(piece.first));
         video->AddAttribute("duration", timeText(piece.second));
-        if (hasAudio) addClipSound(file, at, piece.first, piece.second);
+        if (hasAudio) addClipSound(source, at, piece.first, piece.second);
         at += piece.second;
     }
     extendDuration(start + duration);

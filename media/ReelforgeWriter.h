@@ -66,10 +66,10 @@ protected:
     // A track element appended to the list.
     static wxXmlNode* addTrack(wxXmlNode* list, int index, double start, double duration);
     void extendDuration(double end);
-    // A piece of a clip's own sound, length seconds of the file from
-    // fileStart, sounding from start over the music. Kept beside the track
-    // list until the end, like the music.
-    void addClipSound(const wxFileName& file, double start, double fileStart, double length);
+    // A piece of a clip's own sound (its file's URI), length seconds of the
+    // file from fileStart, sounding from start over the music. Kept beside
+    // the track list until the end, like the music.
+    void addClipSound(const wxString& source, double start, double fileStart, double length);
 
     int m_nPictureIndex = kFirstPictureIndex;
     int m_nOverlayIndex = kFirstOverlayIndex;
