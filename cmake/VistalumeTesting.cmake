@@ -6,17 +6,21 @@ if(VISTALUME_TESTS)
   include(GoogleTest)
 endif()
 
-# vl_add_test(<name> [CLI] [ENGINE] [BESIDE_DATA] SOURCES ... LIBS ... [DEPENDS ...] [DEFINES ...])
+# vl_add_test(<name> [CLI] [ENGINE] [BESIDE_DATA] SOURCES ... LIBS ... [DEPENDS ...] [DEFINES ...]
+#             [LABELS ...] [TIMEOUT <seconds>])
 #   CLI: the program runs the built reelforge-cli (REELFORGE_CLI_PATH).
 #   ENGINE: the program loads the built engine library (REELFORGE_PLUGIN_PATH).
 #   BESIDE_DATA: built beside the editor's data, where the services object looks for it
 #     (BUILT_DATA_DIR), after the data folders and language packs.
 #   DEPENDS: further targets built first; DEFINES: further compile definitions.
+#   LABELS: ctest labels of every case; "long" keeps them out of scripts/test.sh's run
+#     (run them with `ctest --test-dir build -L long`). TIMEOUT: seconds, for runs longer
+#     than the default allows.
 function(vl_add_test name)
   if(NOT VISTALUME_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "CLI;ENGINE;BESIDE_DATA" "" "SOURCES;LIBS;DEPENDS;DEFINES" ${ARGN})
+  cmake_parse_arguments(T "CLI;ENGINE;BESIDE_DATA" "TIMEOUT" "SOURCES;LIBS;DEPENDS;DEFINES;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   if(T_CLI)
@@ -52,5 +56,13 @@ function(vl_add_test name)
   if(VISTALUME_SANITIZE OR VISTALUME_TSAN)
     set(timeout 1200)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT ${timeout} ENVIRONMENT "${environment}")
+  if(T_TIMEOUT)
+    set(timeout ${T_TIMEOUT})
+  endif()
+  set(labels)
+  if(T_LABELS)
+    set(labels LABELS "${T_LABELS}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120
+    PROPERTIES TIMEOUT ${timeout} ENVIRONMENT "${environment}" ${labels})
 endfunction()
