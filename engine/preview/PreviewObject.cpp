@@ -117,13 +117,14 @@ uint64_t tickMilliseconds() {
 
 // ---- creation and destruction ---------------------------------------------------------------
 
-CPreview::CPreview(IPreviewAnimationFactory* animationFactory, IPreviewXMLAudioFactory* audioFactory)
+CPreview::CPreview(IPreviewAnimationFactory* animationFactory, IPreviewXMLAudioFactory* audioFactory,
+                   IPlayerServices* services)
     : m_pAnimationFactory(animationFactory),
       m_pAudioFactory(audioFactory),
       m_pDisplay(new CDisplaySystemInfo(CDisplaySystemInfo::kFormatDVD, CDisplaySystemInfo::kNormNTSC,
                                         CDisplaySystemInfo::kAspect4to3)) {
     m_pDisplay->release();  // the holder keeps the one reference
-    m_pPlayer = new CPlayer();
+    m_pPlayer = new CPlayer(services);
     m_pPlayer->release();
     m_pLink = new CPreviewLink(this);
     m_pLink->release();

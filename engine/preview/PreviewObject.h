@@ -25,6 +25,7 @@
 namespace reelforge {
 
 class CPlayer;
+class IPlayerServices;
 
 // Keeps at most one frame-ready notice outstanding: starts taken, given back when the host
 // has handled a notice (and by play); giving back a free one does nothing.
@@ -50,7 +51,10 @@ class CPreview : public peru::CObject,
                  public virtual IPlayerListener,
                  private IPreviewControls {
 public:
-    CPreview(IPreviewAnimationFactory* animationFactory, IPreviewXMLAudioFactory* audioFactory);
+    // services: the player's pacing, sleeps and waits (null: the real ones); given ones
+    // outlive the preview.
+    CPreview(IPreviewAnimationFactory* animationFactory, IPreviewXMLAudioFactory* audioFactory,
+             IPlayerServices* services = nullptr);
     ~CPreview() override;
     CPreview(const CPreview&) = delete;
     CPreview& operator=(const CPreview&) = delete;
