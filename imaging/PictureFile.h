@@ -56,4 +56,22 @@ bool dropUnsafeMetadata(FREE_IMAGE_FORMAT format, const uint8_t* data, size_t si
 // left out and the picture loads without it. Other formats load as FreeImage_Load does.
 FIBITMAP* loadPicture(FREE_IMAGE_FORMAT format, const std::string& path, int flags);
 
+// No picture wider or taller than this is decoded: crafted headers would otherwise ask
+// for gigabytes before a single pixel is read.
+constexpr uint32_t kMaxPictureSide = 16384;
+
+// Whether the bytes, as a file of that format, declare a picture wider or taller than
+// kMaxPictureSide, read from the header the way the decoder reads it: the logical screen
+// and every frame of a GIF, every picture chunk of an MNG or JNG (and the JPEG inside),
+// the bitmap a PICT's drawing commands lead to, and the headers of IFF, WBMP, XBM, DDS,
+// SGI, JPEG 2000, JPEG, PNG and BMP files. A WBMP with extension headers counts as too
+// large: FreeImage can loop forever on them. Other formats, and bytes that are no such
+// file, answer false.
+bool declaresOversizedPicture(FREE_IMAGE_FORMAT format, const uint8_t* data, size_t size);
+
+// The same for a picture file, before anything of it is decoded: FreeImage's header-only
+// load where it has one, and the file's own bytes as above for the formats FreeImage
+// reads no header of alone. False when the file cannot be read.
+bool declaresOversizedPicture(FREE_IMAGE_FORMAT format, const std::string& path);
+
 }  // namespace peru::gui

@@ -16,10 +16,6 @@ namespace freeimage {
 
 namespace {
 
-// A picture declaring more than this on a side is refused before it is decoded: crafted
-// headers would otherwise ask for gigabytes.
-constexpr unsigned kMaxPictureSide = 16384;
-
 void ensureFreeImage() {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -29,16 +25,7 @@ void ensureFreeImage() {
 }
 
 bool oversized(FIBITMAP* bitmap) {
-    return FreeImage_GetWidth(bitmap) > kMaxPictureSide || FreeImage_GetHeight(bitmap) > kMaxPictureSide;
-}
-
-bool declaresOversizedPicture(FREE_IMAGE_FORMAT format, const std::string& path) {
-    if (!FreeImage_FIFSupportsNoPixels(format)) return false;
-    FIBITMAP* header = peru::gui::loadPicture(format, path, FIF_LOAD_NOPIXELS);
-    if (!header) return false;
-    const bool result = oversized(header);
-    FreeImage_Unload(header);
-    return result;
+    return FreeImage_GetWidth(bitmap) > peru::gui::kMaxPictureSide || FreeImage_GetHeight(bitmap) > peru::gui::kMaxPictureSide;
 }
 
 // 32 bits per pixel; grey and other sample types go through 8 bits a channel first,
@@ -106,7 +93,7 @@ void CFreeImageReader::load() {
         const FREE_IMAGE_FORMAT format = FreeImage_GetFIFFromFilename(path.c_str());
         m_nFormat = format;
         if (format != FIF_UNKNOWN && FreeImage_FIFSupportsReading(format) &&
-            !declaresOversizedPicture(format, path)) {
+            !peru::gui::declaresOversizedPicture(format, path)) {
             // JPEG decodes at a reduced scale when told the size it is wanted at.
             const int flags = format == FIF_JPEG ? std::max(m_nTargetWidth, m_nTargetHeight) << 16 : 0;
             bitmap = peru::gui::loadPicture(format, path, flags);

@@ -96,19 +96,6 @@ FIBITMAP* reduceTo(FIBITMAP* source, int32_t width, int32_t height) {
 const uint8_t kFileNotFoundPacket[] = {
 #include "engine/media/FileNotFoundPicture.inc"
 };
-// Whether the file's header names a picture beyond kMaxPictureSide on a side, read
-// without decoding it where the format allows; the decoded size is checked again after
-// loading for the formats that do not.
-bool declaresOversizedPicture(FREE_IMAGE_FORMAT format, const std::string& path) {
-    if (!FreeImage_FIFSupportsNoPixels(format)) return false;
-    FIBITMAP* header = peru::gui::loadPicture(format, path, FIF_LOAD_NOPIXELS);
-    if (!header) return false;
-    const bool oversized =
-        FreeImage_GetWidth(header) > m3d::kMaxPictureSide || FreeImage_GetHeight(header) > m3d::kMaxPictureSide;
-    FreeImage_Unload(header);
-    return oversized;
-}
-
 constexpr int32_t kPictureWidth = 298;
 constexpr int32_t kPictureHeight = 170;
 
@@ -259,7 +246,7 @@ bool CFreeImageImageReader::decode() {
     ensureFreeImage();
     const FREE_IMAGE_FORMAT format = FreeImage_GetFIFFromFilename(m_sPath.c_str());
     FIBITMAP* bitmap = nullptr;
-    if (format != FIF_UNKNOWN && FreeImage_FIFSupportsReading(format) && !declaresOversizedPicture(format, m_sPath)) {
+    if (format != FIF_UNKNOWN && FreeImage_FIFSupportsReading(format) && !peru::gui::declaresOversizedPicture(format, m_sPath)) {
         const int flags = format == FIF_JPEG ? std::max(m_nTargetWidth, m_nTargetHeight) << 16 : 0;
         bitmap = peru::gui::loadPicture(format, m_sPath, flags);
     }

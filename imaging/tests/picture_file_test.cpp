@@ -15,6 +15,7 @@
 
 #include "base/tests/SystemTestHelpers.h"
 #include "imaging/PictureFile.h"
+#include "imaging/tests/HeaderOnlyPictures.h"
 
 namespace {
 
@@ -520,6 +521,69 @@ TEST_F(PictureFileTest, SegmentsThatKeepJoiningStillGiveAFinalCopy) {
     const std::string path = folder / "joining.jpg";
     writeFile(path, jpeg);
     if (FIBITMAP* bitmap = peru::gui::loadPicture(FIF_JPEG, path, 0)) FreeImage_Unload(bitmap);
+}
+
+// Every header is read as its decoder reads it: 16384 pixels on a side are taken, one
+// more is not, whichever side it is, from the bytes and from a file alike.
+TEST_F(PictureFileTest, DeclaredSizesBeyondTheLimitAreReadFromEveryHeader) {
+    struct SSize {
+        uint32_t width, height;
+        bool refused;
+    } const sizes[] = {{16384, 16384, false}, {16385, 8, true}, {8, 16385, true}, {65535, 65535, true}};
+    for (const auto& [w, h, refused] : sizes) {
+        for (const imaging_test::SHeaderOnlyPicture& p : imaging_test::headerOnlyPictures(w, h)) {
+            SCOPED_TRACE(p.name + " " + std::to_string(w) + " x " + std::to_string(h));
+            EXPECT_EQ(peru::gui::declaresOversizedPicture(p.format, p.bytes.data(), p.bytes.size()), refused);
+            const std::string path = folder / p.name;
+            writeFile(path, p.bytes);
+            EXPECT_EQ(peru::gui::declaresOversizedPicture(p.format, path), refused);
+        }
+    }
+}
+
+// The formats graphic documents embed, their frames and a GIF's screen, read from the
+// bytes alone.
+TEST_F(PictureFileTest, EmbeddedFormatsAndGifScreensAreReadFromTheBytes) {
+    using namespace imaging_test::header_only;
+    auto jpeg = [](uint32_t w, uint32_t h) {
+        Bytes b = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x04, 0x00, 0x00, 0xFF, 0xC2, 0x00, 0x11, 0x08};
+        big16(b, h), big16(b, w);
+        b.insert(b.end(), {0x03, 0x01, 0x22, 0x00, 0x02, 0x11, 0x01, 0x03, 0x11, 0x01, 0xFF, 0xD9});
+        return b;
+    };
+    auto png = [](uint32_t w, uint32_t h) {
+        Bytes b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+        big32(b, w), big32(b, h);
+        b.insert(b.end(), {8, 6, 0, 0, 0, 0, 0, 0, 0});
+        return b;
+    };
+    auto bmp = [](uint32_t w, uint32_t h) {
+        Bytes b = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0};
+        little32(b, w), little32(b, h);
+        b.insert(b.end(), {1, 0, 24, 0});
+        b.resize(54);
+        return b;
+    };
+    struct SCase {
+        const char* name;
+        FREE_IMAGE_FORMAT format;
+        Bytes bytes;
+        bool refused;
+    } const cases[] = {
+        {"jpeg", FIF_JPEG, jpeg(16384, 16384), false},
+        {"jpeg", FIF_JPEG, jpeg(26000, 26000), true},
+        {"png", FIF_PNG, png(16384, 1), false},
+        {"png", FIF_PNG, png(1, 16385), true},
+        {"bmp", FIF_BMP, bmp(16384, 16384), false},
+        {"bmp upside down", FIF_BMP, bmp(8, uint32_t(-16385)), true},
+        {"gif screen", FIF_GIF, gif(16385, 1, 1, 1), true},
+        {"gif frame", FIF_GIF, gif(1, 1, 1, 16385), true},
+        {"no gif", FIF_GIF, jpeg(26000, 26000), false},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(peru::gui::declaresOversizedPicture(c.format, c.bytes.data(), c.bytes.size()), c.refused);
+    }
 }
 
 // Damaged metadata in every format FreeImage reads Exif from, as FreeImage itself crashed

@@ -4,11 +4,14 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <numbers>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "imaging/tests/HeaderOnlyPictures.h"
+#include "imaging/tests/MallocProbe.h"
 #include "media/FreeImageReader.h"
 #include "media/tests/PictureFiles.h"
 
@@ -393,6 +396,19 @@ TEST_F(FailureTest, MissingAndTruncatedFilesFail) {
         SCOPED_TRACE(file);
         expectFailure(file, 0, 0);
         expectFailure(file, 50, 40);
+    }
+}
+
+// Files of the formats FreeImage reads no header of alone, declaring 65535 pixels a side:
+// the reader's error, and nothing near the picture's size is asked for.
+TEST_F(FailureTest, HeadersFreeImageCannotReadAloneAreCheckedBeforeDecoding) {
+    for (const imaging_test::SHeaderOnlyPicture& p : imaging_test::headerOnlyPictures(65535, 65535)) {
+        SCOPED_TRACE(p.name);
+        const std::string file = CPictures::get().path(p.name);
+        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(p.bytes.data()), std::streamsize(p.bytes.size()));
+        imaging_test::CMallocProbe probe;
+        expectFailure(file, 0, 0);
+        EXPECT_LT(probe.largest(), size_t(64) << 20);
     }
 }
 

@@ -20,6 +20,8 @@
 #include "engine/media/PictureReader.h"
 #include "engine/core/Utilities.h"
 #include "imaging/FontWin32.h"
+#include "imaging/tests/HeaderOnlyPictures.h"
+#include "imaging/tests/MallocProbe.h"
 #include "platform/gdi/gdi.h"
 
 using namespace reelforge;
@@ -443,6 +445,21 @@ TEST_F(PictureReader, PicturesDeclaringMoreThan16384PixelsOnASideGiveThePlacehol
         reader->setTargetSize(64, 32);
         deliver(*reader);
         EXPECT_TRUE(reader->showsPlaceholder()) << name;
+    }
+}
+
+// Files of the formats FreeImage reads no header of alone, declaring 65535 pixels a side:
+// refused from their own headers, so nothing near the picture's size is asked for.
+TEST_F(PictureReader, HeadersFreeImageCannotReadAloneAreCheckedBeforeDecoding) {
+    for (const imaging_test::SHeaderOnlyPicture& p : imaging_test::headerOnlyPictures(65535, 65535)) {
+        SCOPED_TRACE(p.name);
+        const std::string path = folder.file(p.name);
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(p.bytes.data()), std::streamsize(p.bytes.size()));
+        auto reader = makeObject<CFreeImageImageReader>(path);
+        reader->setTargetSize(64, 32);
+        imaging_test::CMallocProbe probe;
+        EXPECT_FALSE(reader->decode());
+        EXPECT_LT(probe.largest(), size_t(64) << 20);
     }
 }
 
