@@ -17,7 +17,7 @@ constexpr int kMaxDirectories = 64;
 constexpr int kMaxDepth = 8;
 // A thumbnail may carry an Exif block of its own, whose thumbnail FreeImage loads too.
 constexpr int kMaxThumbnailNesting = 2;
-// Dropping rounds before a JPEG whose segments keep joining into new ones is given up.
+// Dropping rounds before a JPEG whose segments keep joining into new ones loses all its metadata.
 constexpr int kMaxCleaningRounds = 16;
 // FreeImage compares up to this many bytes of a maker note against the makers' signatures.
 constexpr uint64_t kMakerSignatureBytes = 22;
@@ -492,6 +492,56 @@ uint32_t readLittle32(const uint8_t* p) { return uint32_t(p[3]) << 24 | uint32_t
 // even when the chunk is shorter, and takes an empty one for a null pointer.
 bool webpExifSafe(const uint8_t* data, size_t size) { return size >= 6 && exifBlockSafe(data, size, 0); }
 
+// The picture alone: the JPEG's segments and scans as libjpeg reads them up to the end
+// marker, without stray bytes, comments and APPn segments, and nothing after the end.
+// Exif signatures still spelled out inside the tables kept are broken, so that no walk
+// over the bytes takes them for a block.
+std::vector<uint8_t> withoutMetadata(const uint8_t* data, size_t size) {
+    std::vector<uint8_t> out(data, data + 2);
+    size_t at = 2;
+    while (at < size) {
+        while (at < size && data[at] != 0xFF) ++at;
+        while (at < size && data[at] == 0xFF) ++at;
+        if (at >= size) break;
+        const uint8_t marker = data[at++];
+        if (marker == 0x00 || marker == 0xD8) break;
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            out.insert(out.end(), {0xFF, marker});
+            continue;
+        }
+        if (marker == 0xD9) {
+            out.insert(out.end(), {0xFF, marker});
+            break;
+        }
+        if (size - at < 2) break;
+        const size_t length = size_t(data[at]) << 8 | data[at + 1];
+        if (length < 2 || length > size - at) break;
+        const size_t end = at + length;
+        const bool metadata = (marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE;
+        if (!metadata) {
+            out.insert(out.end(), {0xFF, marker});
+            out.insert(out.end(), data + at, data + end);
+        }
+        at = end;
+        if (marker != 0xDA) continue;
+        // Entropy-coded data runs to the next marker that is no stuffing and no restart.
+        size_t scan = at;
+        while (scan < size) {
+            if (data[scan] == 0xFF && scan + 1 < size && data[scan + 1] != 0x00 && data[scan + 1] != 0xFF &&
+                (data[scan + 1] < 0xD0 || data[scan + 1] > 0xD7))
+                break;
+            ++scan;
+        }
+        out.insert(out.end(), data + at, data + scan);
+        at = scan;
+    }
+    static const uint8_t kSignature[] = {'E', 'x', 'i', 'f', 0, 0};
+    for (size_t i = 0; i + 4 + sizeof kSignature <= out.size(); ++i)
+        if (out[i] == 0xFF && out[i + 1] == 0xE1 && std::memcmp(&out[i + 4], kSignature, sizeof kSignature) == 0)
+            out[i + 4] = 'e';
+    return out;
+}
+
 }  // namespace
 
 bool isExifBlockSafe(const uint8_t* data, size_t size) { return exifBlockSafe(data, size, 0); }
@@ -503,7 +553,7 @@ bool dropUnsafeExif(const uint8_t* data, size_t size, std::vector<uint8_t>& clea
     bool changed = false;
     // Dropping a segment joins the bytes around it, which may spell another one: again
     // until nothing changes. Bytes that still spell new ones after a few rounds are made
-    // to, and no picture: nothing of them is loaded.
+    // to; the picture is kept without any of its metadata then.
     for (int round = 0;; ++round) {
         std::vector<uint8_t> next;
         bool dropped = false;
@@ -515,7 +565,7 @@ bool dropUnsafeExif(const uint8_t* data, size_t size, std::vector<uint8_t>& clea
         if (!dropped && !stray) break;
         changed = true;
         if (round == kMaxCleaningRounds) {
-            current.clear();
+            current = withoutMetadata(data, size);
             break;
         }
     }

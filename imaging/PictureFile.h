@@ -24,9 +24,10 @@ namespace peru::gui {
 bool isExifBlockSafe(const uint8_t* data, size_t size);
 
 // Copies a JPEG without the APP1 Exif segments isExifBlockSafe refuses, and without
-// anything after a segment that runs past the end of the data. Answers true with cleaned
-// empty when dropping keeps joining the bytes into new such segments, round after round;
-// false and cleaned empty when the data is not a JPEG or nothing needs dropping.
+// anything after a segment that runs past the end of the data. When dropping keeps
+// joining the bytes into new such segments, round after round, the copy keeps the picture
+// without any APPn or comment segment. Answers false and leaves cleaned empty when the
+// data is not a JPEG or nothing needs dropping; a copy never needs dropping again.
 bool dropUnsafeExif(const uint8_t* data, size_t size, std::vector<uint8_t>& cleaned);
 
 // Copies a TIFF file whose directories cannot be walked the same way (as libtiff reads

@@ -523,6 +523,44 @@ TEST_F(PictureFileTest, SegmentsThatKeepJoiningStillGiveAFinalCopy) {
     if (FIBITMAP* bitmap = peru::gui::loadPicture(FIF_JPEG, path, 0)) FreeImage_Unload(bitmap);
 }
 
+// Damaged Exif segments nested so that each dropping round uncovers the next one, behind
+// the picture's end: a few rounds clean them and keep the whole block; past the rounds
+// the picture is kept without any metadata. Either copy is final and loads.
+TEST_F(PictureFileTest, SegmentsUncoveredRoundAfterRoundNeverCostThePicture) {
+    const Bytes picture = plainJpeg(40, 24);
+    const Bytes whole = jpegWithExif(exifBlock(wholeTiff()), picture);
+    struct SCase {
+        int depth;
+        bool tagged;
+    } const cases[] = {{4, true}, {40, false}};
+    for (const auto& [depth, tagged] : cases) {
+        SCOPED_TRACE(depth);
+        // Each layer is an APP1 header whose "Exif" starts only after the layer inside it.
+        const Bytes layer = {0xFF, 0xE1, 0x00, 0x0A};
+        const Bytes block = {'E', 'x', 'i', 'f', 0, 0, 0, 0};
+        Bytes nest = layer;
+        nest.insert(nest.end(), block.begin(), block.end());
+        for (int i = 1; i < depth; ++i) {
+            Bytes outer = layer;
+            outer.insert(outer.end(), nest.begin(), nest.end());
+            outer.insert(outer.end(), block.begin(), block.end());
+            nest.swap(outer);
+        }
+        Bytes jpeg = whole;
+        jpeg.insert(jpeg.end(), nest.begin(), nest.end());
+        Bytes cleaned, again;
+        ASSERT_TRUE(peru::gui::dropUnsafeExif(jpeg.data(), jpeg.size(), cleaned));
+        EXPECT_FALSE(peru::gui::dropUnsafeExif(cleaned.data(), cleaned.size(), again));
+        EXPECT_EQ(hasExifSegment(cleaned), tagged);
+        unsigned width = 0, height = 0;
+        bool hasOrientation = !tagged;
+        load(jpeg, width, height, hasOrientation);
+        EXPECT_EQ(width, 40u);
+        EXPECT_EQ(height, 24u);
+        EXPECT_EQ(hasOrientation, tagged);
+    }
+}
+
 // Every header is read as its decoder reads it: 16384 pixels on a side are taken, one
 // more is not, whichever side it is, from the bytes and from a file alike.
 TEST_F(PictureFileTest, DeclaredSizesBeyondTheLimitAreReadFromEveryHeader) {
