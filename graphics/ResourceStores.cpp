@@ -13,6 +13,7 @@
 #include "appbase/wxutil/Conversion.h"
 #include "graphics/SkinManager.h"
 #include "graphics/XmlValues.h"
+#include "imaging/PictureFile.h"
 
 namespace graphics {
 
@@ -53,8 +54,26 @@ void ensureImageHandlers() {
 
 bool needsPng(const wxImage& image) { return image.HasAlpha() || image.HasMask(); }
 
-wxBitmap* loadImage(wxInputStream& stream, wxBitmapType type) {
+// Whether the picture's header declares more than kMaxPictureSide on a side: wx allocates
+// the whole picture from its header before it reads a pixel. A type wx guesses is checked
+// as each format a document may hold.
+bool declaresOversizedPicture(const unsigned char* data, size_t size, wxBitmapType type) {
+    switch (type) {
+        case wxBITMAP_TYPE_JPEG: return peru::gui::declaresOversizedPicture(FIF_JPEG, data, size);
+        case wxBITMAP_TYPE_PNG: return peru::gui::declaresOversizedPicture(FIF_PNG, data, size);
+        case wxBITMAP_TYPE_BMP: return peru::gui::declaresOversizedPicture(FIF_BMP, data, size);
+        default:
+            for (FREE_IMAGE_FORMAT format : {FIF_JPEG, FIF_PNG, FIF_BMP, FIF_GIF})
+                if (peru::gui::declaresOversizedPicture(format, data, size)) return true;
+            return false;
+    }
+}
+
+// Such a picture is missing from its document, as an unreadable one is.
+wxBitmap* loadImage(const unsigned char* data, size_t size, wxBitmapType type) {
+    if (declaresOversizedPicture(data, size, type)) return nullptr;
     ensureImageHandlers();
+    wxMemoryInputStream stream(data, size);
     wxImage image;
     {
         // A damaged picture is an ordinary failure here, not a message box.
@@ -243,8 +262,10 @@ wxBitmap* CBase64Resources::readEmbeddedBitmap(const wxXmlNode* node, const wxSt
                                                wxFileName& fileName) {
     std::unique_ptr<wxMemoryInputStream> stream(openBase64Stream(node, name));
     if (!stream) return nullptr;
-    wxBitmap* bitmap = loadImage(*stream, type);
+    std::vector<unsigned char> bytes(stream->GetSize());
+    if (!bytes.empty()) stream->Read(bytes.data(), bytes.size());
     stream.reset();
+    wxBitmap* bitmap = loadImage(bytes.data(), bytes.size(), type);
     fileName.Clear();
     return bitmap;
 }
@@ -377,8 +398,7 @@ wxBitmap* CZipCatalogue::readBitmapOfType(const wxXmlNode*, const wxString& name
     fileName.Clear();
     std::vector<unsigned char> bytes;
     if (!readOpenEntry(bytes)) return nullptr;
-    wxMemoryInputStream stream(bytes.data(), bytes.size());
-    return loadImage(stream, type);
+    return loadImage(bytes.data(), bytes.size(), type);
 }
 
 wxBitmap* CZipCatalogue::loadBitmap(const wxString& entryName, const wxSize& maximumSize) {
@@ -386,8 +406,7 @@ wxBitmap* CZipCatalogue::loadBitmap(const wxString& entryName, const wxSize& max
     if (type == wxBITMAP_TYPE_INVALID) return nullptr;
     std::vector<unsigned char> bytes;
     if (!readOpenEntry(bytes)) return nullptr;
-    wxMemoryInputStream stream(bytes.data(), bytes.size());
-    std::unique_ptr<wxBitmap> bitmap(loadImage(stream, type));
+    std::unique_ptr<wxBitmap> bitmap(loadImage(bytes.data(), bytes.size(), type));
     if (!bitmap) return nullptr;
     if (maximumSize.GetWidth() >= 0 || maximumSize.GetHeight() >= 0) {
         wxImage image = bitmap->ConvertToImage();

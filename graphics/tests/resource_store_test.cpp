@@ -14,7 +14,9 @@
 
 #include "appbase/tests/TestSupport.h"
 #include "graphics/ResourceStores.h"
+#include "graphics/XmlValues.h"
 #include "graphics/tests/DrawingTestSupport.h"
+#include "imaging/tests/MallocProbe.h"
 
 namespace {
 
@@ -399,6 +401,78 @@ TEST(ZipCatalogueTest, OversizedEntriesAreRefused) {
     // Opened past the catalogue's own check, the read itself stops at the cap.
     ASSERT_TRUE(zip.OpenEntry(*catalogue.getEntry(0)));
     EXPECT_EQ(catalogue.loadBitmap("big.png", wxSize(-1, -1)), nullptr);
+}
+
+// A JPEG of wx's own whose frame header is rewritten to declare side x side pixels.
+std::vector<unsigned char> jpegDeclaring(int side) {
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_JPEG)) wxImage::AddHandler(new wxJPEGHandler);
+    wxImage image(8, 8);
+    image.SetRGB(wxRect(0, 0, 8, 8), 200, 20, 20);
+    wxMemoryOutputStream out;
+    EXPECT_TRUE(image.SaveFile(out, wxBITMAP_TYPE_JPEG));
+    std::vector<unsigned char> bytes(out.GetLength());
+    out.CopyTo(bytes.data(), bytes.size());
+    for (size_t at = 2; at + 9 < bytes.size(); ++at) {
+        if (bytes[at] != 0xFF || bytes[at + 1] != 0xC0) continue;
+        for (size_t field : {at + 5, at + 7}) bytes[field] = (unsigned char)(side >> 8), bytes[field + 1] = (unsigned char)side;
+        break;
+    }
+    return bytes;
+}
+
+// A picture declaring 26000 pixels a side, embedded as base64 or as an archive's entry:
+// missing, never decoded, and the rest of its document still reads.
+TEST(OversizedPictureTest, EmbeddedPicturesBeyondTheLimitAreMissingFromTheirDocuments) {
+    const std::vector<unsigned char> huge = jpegDeclaring(26000);
+    const std::vector<unsigned char> small = jpegDeclaring(16);
+    const size_t ceiling = size_t(64) << 20;
+
+    SDocument doc;
+    CBase64Resources writer;
+    writer.writeRichText(doc.node, "text", *std::unique_ptr<wxRichTextBuffer>(makeText("kept")));
+    for (const auto& [name, bytes] : {std::pair{"huge", huge}, std::pair{"small", small}}) {
+        wxMemoryOutputStream stream;
+        stream.Write(bytes.data(), bytes.size());
+        graphics::setAttributeString(writer.writeBase64Node(doc.node, name, stream), "extension", "jpg");
+    }
+    CBase64Resources reader;
+    {
+        imaging_test::CMallocProbe probe;
+        wxFileName fileName;
+        EXPECT_EQ(reader.readBitmap(doc.node, "huge", fileName), nullptr);
+        EXPECT_EQ(reader.readBitmapOfType(doc.node, "huge", wxBITMAP_TYPE_JPEG, fileName), nullptr);
+        EXPECT_LT(probe.largest(), ceiling);
+    }
+    wxFileName fileName;
+    std::unique_ptr<wxBitmap> kept(reader.readBitmap(doc.node, "small", fileName));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->GetWidth(), 16);
+    std::unique_ptr<wxRichTextBuffer> text(reader.readRichText(doc.node, "text"));
+    ASSERT_TRUE(text);
+    EXPECT_EQ(plainText(*text), "kept");
+
+    wxMemoryOutputStream archive;
+    {
+        wxZipOutputStream zip(archive);
+        for (const auto& [name, bytes] : {std::pair{"image0.jpg", huge}, std::pair{"image1.jpg", small}}) {
+            zip.PutNextEntry(name);
+            zip.Write(bytes.data(), bytes.size());
+        }
+        zip.Close();
+    }
+    wxMemoryInputStream in(archive);
+    wxZipInputStream zip(in);
+    CZipCatalogue catalogue(zip);
+    {
+        imaging_test::CMallocProbe probe;
+        EXPECT_EQ(catalogue.readBitmapOfType(nullptr, "image0.jpg", wxBITMAP_TYPE_JPEG, fileName), nullptr);
+        ASSERT_TRUE(catalogue.openEntryByName("image0.jpg"));
+        EXPECT_EQ(catalogue.loadBitmap("image0.jpg", wxSize(32, 32)), nullptr);
+        EXPECT_LT(probe.largest(), ceiling);
+    }
+    kept.reset(catalogue.readBitmapOfType(nullptr, "image1.jpg", wxBITMAP_TYPE_JPEG, fileName));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->GetHeight(), 16);
 }
 
 }  // namespace
