@@ -230,8 +230,10 @@ wxBitmap* CBase64Resources::loadFromFile(const wxFileName& fileName) const {
     ensureImageHandlers();
     wxImage image;
     wxLogNull quiet;
-    if (!fileName.FileExists() || !image.LoadFile(fileName.GetFullPath(), wxBITMAP_TYPE_ANY) || !image.IsOk())
-        return nullptr;
+    if (!fileName.FileExists()) return nullptr;
+    const std::string path = fileName.GetFullPath().utf8_string();
+    if (peru::gui::declaresOversizedPicture(FreeImage_GetFileType(path.c_str(), 0), path)) return nullptr;
+    if (!image.LoadFile(fileName.GetFullPath(), wxBITMAP_TYPE_ANY) || !image.IsOk()) return nullptr;
     return new wxBitmap(image);
 }
 

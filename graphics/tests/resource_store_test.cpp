@@ -1,6 +1,7 @@
 // Resource stores: base64 inside the XML, zip entries named by the XML, and the zip catalogue.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <random>
 
 #include <wx/defs.h>
@@ -473,6 +474,33 @@ TEST(OversizedPictureTest, EmbeddedPicturesBeyondTheLimitAreMissingFromTheirDocu
     kept.reset(catalogue.readBitmapOfType(nullptr, "image1.jpg", wxBITMAP_TYPE_JPEG, fileName));
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->GetHeight(), 16);
+}
+
+// A document that takes its picture from the picture's own file checks that file's header
+// the same way, and falls back to the embedded copy.
+TEST(OversizedPictureTest, APictureFileBeyondTheLimitIsNotDecodedEither) {
+    CTempFolder folder;
+    const std::string path = folder / "source.jpg";
+    {
+        const std::vector<unsigned char> huge = jpegDeclaring(26000);
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(huge.data()), huge.size());
+    }
+    SDocument doc;
+    CBase64Resources writer;
+    writer.writeBitmap(doc.node, "attachment-bitmap", alphaBitmap(3, 4), wxFileName());
+    CBase64Resources reader;
+    reader.setSkipExistingFiles(true);
+    const wxFileName source(wxString::FromUTF8(path));
+    imaging_test::CMallocProbe probe;
+    wxFileName fileName = source;
+    std::unique_ptr<wxBitmap> read(reader.readBitmap(doc.node, "attachment-bitmap", fileName));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->GetHeight(), 4);
+    fileName = source;
+    read.reset(reader.readBitmapOfType(doc.node, "attachment-bitmap", wxBITMAP_TYPE_PNG, fileName));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->GetHeight(), 4);
+    EXPECT_LT(probe.largest(), size_t(64) << 20);
 }
 
 }  // namespace
