@@ -108,6 +108,9 @@ CTrackListBox::~CTrackListBox() {
     m_pResolver->setEventTarget(nullptr);
     m_pResolver->setFinishedHandler(nullptr);
     m_pResolver->clear();
+    // The worker's item goes with the rows below, on this thread, not later
+    // through the event loop, which may not run again.
+    m_pResolver->join();
 }
 
 peru::P<CTrackListBoxPictureItem> CTrackListBox::addPictureItem(const wxFileName& file, double duration,

@@ -1,6 +1,7 @@
 #include "editor/timeline/TrackListBoxVideoItemResolver.h"
 
 #include <cstdlib>
+#include <system_error>
 
 #include "base/win32/Factories.h"
 #include "editor/shell/DisplayInfoSource.h"
@@ -66,8 +67,7 @@ CTrackListBoxVideoItemListenerThread::CTrackListBoxVideoItemListenerThread(
     CTrackListBoxVideoItemResolver* resolver, const peru::P<peru::ISignal>& stopSignal,
     const peru::P<peru::ISignal>& interruptSignal, PictureLoader loader, MissingPictureLoader missingLoader,
     ReaderFactory readers, double displayAspect)
-    : wxThread(wxTHREAD_DETACHED),
-      m_pStopSignal(stopSignal),
+    : m_pStopSignal(stopSignal),
       m_pInterruptSignal(interruptSignal),
       m_pResolver(resolver),
       m_loadPicture(std::move(loader)),
@@ -77,7 +77,7 @@ CTrackListBoxVideoItemListenerThread::CTrackListBoxVideoItemListenerThread(
 
 CTrackListBoxVideoItemListenerThread::~CTrackListBoxVideoItemListenerThread() = default;
 
-wxThread::ExitCode CTrackListBoxVideoItemListenerThread::Entry() {
+void CTrackListBoxVideoItemListenerThread::run() {
     m_pStopSignal->reset();
     for (;;) {
         peru::P<CTrackListBoxVideoItem> item;
@@ -91,9 +91,6 @@ wxThread::ExitCode CTrackListBoxVideoItemListenerThread::Entry() {
         item.reset();
         if (m_pStopSignal->isSet()) break;
     }
-    // The resolver may go with this reference; it never touches a window.
-    m_pResolver.reset();
-    return nullptr;
 }
 
 void CTrackListBoxVideoItemListenerThread::readPicture(CTrackListBoxPictureItem* item) {
@@ -191,7 +188,15 @@ CTrackListBoxVideoItemResolver::CTrackListBoxVideoItemResolver(wxEvtHandler* eve
       m_loadMissingPicture(&loadEnginePictureThumbnail),
       m_makeReader([](const wxFileName& file, int sizeMode) { return peru::makeObject<CPlexoVideo>(file, sizeMode); }) {}
 
-CTrackListBoxVideoItemResolver::~CTrackListBoxVideoItemResolver() { clear(); }
+CTrackListBoxVideoItemResolver::~CTrackListBoxVideoItemResolver() {
+    if (m_thread.joinable() && m_thread.get_id() == std::this_thread::get_id()) {
+        // The worker dropped the last reference: it is on its way out.
+        m_thread.detach();
+    } else {
+        join();
+    }
+    clear();
+}
 
 void CTrackListBoxVideoItemResolver::setPictureLoader(PictureLoader loader) {
     wxCriticalSectionLocker locker(m_lock);
@@ -220,17 +225,28 @@ void CTrackListBoxVideoItemResolver::startWorkerLocked() {
     } catch (...) {
         logWarning("CTrackListBoxVideoItemResolver: no display aspect, 16:9 is used");
     }
-    auto* worker = new CTrackListBoxVideoItemListenerThread(this, m_pStopSignal, m_pInterruptSignal, m_loadPicture,
-                                                            m_loadMissingPicture, m_makeReader, aspect);
-    m_pWorker = worker;
-    wxThreadError result = m_createThread ? m_createThread(*worker) : worker->Create();
-    if (result == wxTHREAD_NO_ERROR) result = worker->Run();
-    if (result != wxTHREAD_NO_ERROR) {
+    // The last run has ended (its flag is down): its thread only returns.
+    if (m_thread.joinable()) m_thread.join();
+    auto worker = std::make_shared<CTrackListBoxVideoItemListenerThread>(
+        this, m_pStopSignal, m_pInterruptSignal, m_loadPicture, m_loadMissingPicture, m_makeReader, aspect);
+    std::function<void()> body = [worker] { worker->run(); };
+    m_bWorkerRunning = true;
+    try {
+        m_thread = m_createThread ? m_createThread(std::move(body)) : std::thread(std::move(body));
+    } catch (const std::system_error&) {
+        m_thread = std::thread();
+    }
+    if (!m_thread.joinable()) {
         // A start that failed must not keep later requests from starting one.
-        m_pWorker = nullptr;
-        delete worker;
+        m_bWorkerRunning = false;
         throw CError(2, "Could not start CTrackListBoxVideoItemListenerThread");
     }
+}
+
+std::thread CTrackListBoxVideoItemResolver::takeThreadLocked() {
+    std::thread thread;
+    std::swap(thread, m_thread);
+    return thread;
 }
 
 void CTrackListBoxVideoItemResolver::notifyStarted() {
@@ -256,7 +272,7 @@ void CTrackListBoxVideoItemResolver::requestThumbnails(CTrackListBoxVideoItem* i
             entry.inProgress = false;
             entry.delivered = 0;
         }
-        if (m_pWorker || m_bStopped) return;
+        if (m_bWorkerRunning || m_bStopped) return;
         startWorkerLocked();
     }
     notifyStarted();
@@ -303,7 +319,7 @@ void CTrackListBoxVideoItemResolver::startThread() {
     {
         wxCriticalSectionLocker locker(m_lock);
         m_bStopped = false;
-        if (m_pQueue->count() == 0 || m_pWorker) return;
+        if (m_pQueue->count() == 0 || m_bWorkerRunning) return;
         startWorkerLocked();
     }
     notifyStarted();
@@ -312,6 +328,18 @@ void CTrackListBoxVideoItemResolver::startThread() {
 void CTrackListBoxVideoItemResolver::stop() {
     wxCriticalSectionLocker locker(m_lock);
     m_bStopped = true;
+}
+
+void CTrackListBoxVideoItemResolver::join() {
+    std::thread thread;
+    {
+        wxCriticalSectionLocker locker(m_lock);
+        m_bStopped = true;
+        m_pInterruptSignal->set();
+        thread = takeThreadLocked();
+    }
+    // Outside the lock: the worker takes it on its way out.
+    if (thread.joinable()) thread.join();
 }
 
 wxString CTrackListBoxVideoItemResolver::getCurrentFile() {
@@ -360,7 +388,7 @@ void CTrackListBoxVideoItemResolver::setEventTarget(wxEvtHandler* target) {
 
 bool CTrackListBoxVideoItemResolver::isWorkerRunning() {
     wxCriticalSectionLocker locker(m_lock);
-    return m_pWorker != nullptr;
+    return m_bWorkerRunning;
 }
 
 int CTrackListBoxVideoItemResolver::getQueueCount() {
@@ -387,7 +415,7 @@ bool CTrackListBoxVideoItemResolver::getNextRequest(peru::P<CTrackListBoxVideoIt
             wxCriticalSectionLocker names(m_nameLock);
             m_sCurrentFile.clear();
         }
-        m_pWorker = nullptr;
+        m_bWorkerRunning = false;
         if (m_pFinishedHandler)
             wxQueueEvent(m_pFinishedHandler, new wxCommandEvent(wxEVT_NULL, kFinishedEventId));
         if (count == 0) m_index.clear();

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include <wx/arrstr.h>
@@ -128,9 +129,9 @@ private:
     peru::P<CTrackListBoxPictureItem> m_pItem;
 };
 
-// The worker: works the resolver's queue until it is empty or stopped, then
-// deletes itself. Never touches a window.
-class CTrackListBoxVideoItemListenerThread : public wxThread {
+// The worker: works the resolver's queue until it is empty or stopped. Runs
+// on a plain thread that the resolver owns and joins. Never touches a window.
+class CTrackListBoxVideoItemListenerThread {
 public:
     using PictureLoader = std::function<SPictureThumbnail(const wxString& file, double rotation, int width,
                                                           double aspect)>;
@@ -138,15 +139,17 @@ public:
     using MissingPictureLoader = std::function<SPictureThumbnail(const wxString& file, int width, double aspect)>;
     using ReaderFactory = std::function<peru::P<CPlexoVideo>(const wxFileName& file, int sizeMode)>;
 
+    // The resolver outlives the worker: it joins the thread before it goes.
     CTrackListBoxVideoItemListenerThread(CTrackListBoxVideoItemResolver* resolver,
                                          const peru::P<peru::ISignal>& stopSignal,
                                          const peru::P<peru::ISignal>& interruptSignal, PictureLoader loader,
                                          MissingPictureLoader missingLoader, ReaderFactory readers,
                                          double displayAspect);
-    ~CTrackListBoxVideoItemListenerThread() override;
+    ~CTrackListBoxVideoItemListenerThread();
+    CTrackListBoxVideoItemListenerThread(const CTrackListBoxVideoItemListenerThread&) = delete;
+    CTrackListBoxVideoItemListenerThread& operator=(const CTrackListBoxVideoItemListenerThread&) = delete;
 
-protected:
-    ExitCode Entry() override;
+    void run();
 
 private:
     void readPicture(CTrackListBoxPictureItem* item);
@@ -156,7 +159,7 @@ private:
 
     peru::P<peru::ISignal> m_pStopSignal;
     peru::P<peru::ISignal> m_pInterruptSignal;
-    peru::P<CTrackListBoxVideoItemResolver> m_pResolver;
+    CTrackListBoxVideoItemResolver* m_pResolver;
     PictureLoader m_loadPicture;
     MissingPictureLoader m_loadMissingPicture;
     ReaderFactory m_makeReader;
@@ -186,8 +189,8 @@ public:
     using PictureLoader = CTrackListBoxVideoItemListenerThread::PictureLoader;
     using MissingPictureLoader = CTrackListBoxVideoItemListenerThread::MissingPictureLoader;
     using ReaderFactory = CTrackListBoxVideoItemListenerThread::ReaderFactory;
-    // Creates the worker's thread; wxTHREAD_NO_ERROR when it may run.
-    using ThreadCreator = std::function<wxThreadError(wxThread& thread)>;
+    // Starts a thread running the body; one that is not joinable did not start.
+    using ThreadCreator = std::function<std::thread(std::function<void()> body)>;
     // Told on the UI thread, outside the resolver's lock, that a worker has
     // started: the pending count moves from then on until the finished event.
     using StartedHandler = std::function<void()>;
@@ -210,6 +213,9 @@ public:
     void startThread();
     // The running worker ends after its current entry; no new one starts.
     void stop();
+    // Stops, interrupts and waits for the worker: nothing of the resolver's
+    // runs any more, and the worker holds no item. Not on the worker's thread.
+    void join();
     wxString getCurrentFile();
     wxArrayString takeFailedNames();
     void addFailedName(const wxString& name);
@@ -242,13 +248,17 @@ private:
     using TQueue = CLinkedList<CCachedItem>;
 
     void startWorkerLocked();
+    // The ended worker's thread, taken under the lock to be joined outside it.
+    std::thread takeThreadLocked();
     void notifyStarted();
     bool isFrontInProgressFor(const CTrackListBoxVideoItem* item) const;
 
     peru::P<TQueue> m_pQueue;
     std::map<const CTrackListBoxVideoItem*, TQueue::SNode*> m_index;
     wxCriticalSection m_lock;
-    CTrackListBoxVideoItemListenerThread* m_pWorker = nullptr;
+    // Set while a worker works the queue; its thread stays until joined.
+    bool m_bWorkerRunning = false;
+    std::thread m_thread;
     wxCriticalSection m_nameLock;
     wxString m_sCurrentFile;
     bool m_bStopped = false;

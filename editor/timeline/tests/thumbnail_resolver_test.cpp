@@ -215,8 +215,11 @@ TEST_F(ThumbnailResolver, AClipThatCannotBeReadLeavesTheQueueAndTheRunEnds) {
     });
     ClipP clip = clipItem();
     PictureP after = pictureItem(picture("blue.jpg", "blue"));
+    // Both wait before the run starts: a quick worker would end its run between them.
+    m_pResolver->stop();
     m_pResolver->requestThumbnails(clip.get(), {0.5, 1.5});
     after->requestPreview();
+    m_pResolver->startThread();
     ASSERT_TRUE(m_target.waitForRuns());
     EXPECT_EQ(m_target.ids, (std::vector<int>{6356, 6364}));
     EXPECT_EQ(deliveryOrder(), (std::vector<med::CTrackListBoxVideoItem*>{after.get()}));
@@ -312,7 +315,7 @@ TEST_F(ThumbnailResolver, PrioritizeMovesAWaitingItemBehindTheFront) {
 TEST_F(ThumbnailResolver, PendingCountsTheTimesNotYetDelivered) {
     EXPECT_EQ(m_pResolver->getPendingCount(), 0);
     // No worker: the test does the worker's part itself.
-    m_pResolver->setThreadCreator([](wxThread&) { return wxTHREAD_NO_RESOURCE; });
+    m_pResolver->setThreadCreator([](std::function<void()>) { return std::thread(); });
     ClipP clip = clipItem();
     EXPECT_THROW(m_pResolver->requestThumbnails(clip.get(), {0.5, 1.5, 2.5, 3.5, 4.5}), med::CError);
     EXPECT_EQ(m_pResolver->getPendingCount(), 5);
@@ -364,7 +367,7 @@ TEST_F(ThumbnailResolver, OneFinishedEventPerRunAlsoWhenStopped) {
 }
 
 TEST_F(ThumbnailResolver, AWorkerThatCannotStartRaisesAndTheNextRequestStartsOne) {
-    m_pResolver->setThreadCreator([](wxThread&) { return wxTHREAD_NO_RESOURCE; });
+    m_pResolver->setThreadCreator([](std::function<void()>) { return std::thread(); });
     PictureP first = pictureItem(picture("blue.jpg", "blue"));
     PictureP second = pictureItem(picture("red.jpg", "red"));
     try {

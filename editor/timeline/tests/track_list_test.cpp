@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 
 #include <wx/frame.h>
 
@@ -144,6 +147,50 @@ TEST_F(TrackList, AddedPicturesAreCountedIntoTheWrappedLines) {
     for (int i = 0; i < 10; ++i) picture(-1.0, 3.0);
     // 33 s at 100 pixels a second do not fit one line of 800 pixels.
     EXPECT_GT(m_pList->getLineCount(), 3);
+}
+
+// A list that goes while its worker reads a picture ends the worker there and
+// then: the item goes with the list, not later through an event loop that may
+// not run again (at exit it never does).
+TEST_F(TrackList, GoingEndsItsWorkerAndTheItemTheWorkerWasReading) {
+    struct SHold {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool entered = false;
+        bool listGone = false;
+    };
+    auto hold = std::make_shared<SHold>();
+    peru::P<med::CTrackListBoxVideoItemResolver> resolver = m_pList->getVideoItemResolver();
+    resolver->setPictureLoader([hold](const wxString& file, double rotation, int width, double aspect) {
+        std::unique_lock<std::mutex> lock(hold->mutex);
+        hold->entered = true;
+        hold->changed.notify_all();
+        // Until the list is gone, or for a while when the list waits for this worker.
+        hold->changed.wait_for(lock, std::chrono::seconds(2), [&] { return hold->listGone; });
+        lock.unlock();
+        return med::loadPictureThumbnail(file, rotation, width, aspect);
+    });
+    picture(-1.0, 3.0);
+    ASSERT_TRUE(vltest::pumpEventsUntil(
+        [&] {
+            std::lock_guard<std::mutex> lock(hold->mutex);
+            return hold->entered;
+        },
+        60000));
+    delete m_pFrame;
+    m_pFrame = nullptr;
+    m_pList = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(hold->mutex);
+        hold->listGone = true;
+        hold->changed.notify_all();
+    }
+    // Neither the worker nor an item holds the resolver any more.
+    EXPECT_FALSE(resolver->isWorkerRunning());
+    EXPECT_EQ(resolver->getRefCount(), 1);
+    // Whatever the worker still had to hand back ends here.
+    vltest::pumpEvents(50);
+    EXPECT_TRUE(vltest::pumpEventsUntil([&] { return !resolver->isWorkerRunning(); }, 60000));
 }
 
 TEST_F(TrackList, ClipsNeedVideoAndAreCutToTheMaximumLength) {
