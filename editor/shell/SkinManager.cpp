@@ -3,6 +3,7 @@
 #include <wx/app.h>
 #include <wx/dcmemory.h>
 #include <wx/image.h>
+#include <wx/module.h>
 
 #include "base/object/Singleton.h"
 #include "editor/shell/Error.h"
@@ -15,9 +16,29 @@ namespace {
 
 constexpr int kMissingResource = 4;
 
+// The process's skin manager, while it is there.
+CSkinManager* g_pShared = nullptr;
+
 peru::P<CSkinManager> createSkinManager() {
-    return peru::makeObject<CSkinManager>(CRivazAdozezApp::getInstance()->getSkinDir());
+    peru::P<CSkinManager> skin = peru::makeObject<CSkinManager>(CRivazAdozezApp::getInstance()->getSkinDir());
+    g_pShared = skin.get();
+    return skin;
 }
+
+// The process's skin manager outlives the toolkit; its animations are freed in
+// the toolkit's clean-up, while their frames still can be.
+class CSkinAnimationsModule : public wxModule {
+public:
+    bool OnInit() override { return true; }
+    void OnExit() override {
+        if (g_pShared) g_pShared->releaseAnimations();
+    }
+
+private:
+    wxDECLARE_DYNAMIC_CLASS(CSkinAnimationsModule);
+};
+
+wxIMPLEMENT_DYNAMIC_CLASS(CSkinAnimationsModule, wxModule);
 
 using SkinSingleton = peru::TSingleton<CSkinManager, &createSkinManager>;
 
@@ -38,6 +59,7 @@ CSkinManager::CSkinManager(const wxFileName& skinFolder) : m_skinFolder(skinFold
 }
 
 CSkinManager::~CSkinManager() {
+    if (g_pShared == this) g_pShared = nullptr;
     // At exit, after the toolkit's clean-up, bitmaps can no longer be freed.
     if (!wxTheApp) {
         for (auto& entry : m_bitmaps) (void)entry.second.release();
@@ -46,6 +68,8 @@ CSkinManager::~CSkinManager() {
     m_animations.clear();
     m_bitmaps.clear();
 }
+
+void CSkinManager::releaseAnimations() { m_animations.clear(); }
 
 wxFileName CSkinManager::getFilePath(const wxString& name) const {
     wxFileName path(m_skinFolder);

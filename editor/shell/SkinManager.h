@@ -59,6 +59,8 @@ public:
     // file answers an empty animation.
     peru::P<graphics::components::CAnimation> getAnimation(const wxString& name, int interval = 0);
     size_t getAnimationCacheSize() const { return m_animations.size(); }
+    // Empties the animation cache; the animations go with their last user.
+    void releaseAnimations();
     // Null when the skin has no icon.
     wxIcon* loadApplicationIcon() const;
 
