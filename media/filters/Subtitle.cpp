@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 
@@ -29,6 +30,10 @@ namespace filters {
 namespace {
 
 const char* const kNeedsDisplay = "the subtitle filter needs a display";
+
+void endToolkit() {
+    if (::gettid() == ::getpid()) wxEntryCleanup();
+}
 
 // In the editor wx runs already; a process without it (the harness) gets
 // wx's GUI started here, once, on the thread that loads the job.
@@ -49,6 +54,9 @@ bool ensureToolkit(bool& startedHere) {
                 state = 1;
                 started = true;
                 wxInitAllImageHandlers();
+                // Ended with the process, on the thread that started it, so what the
+                // toolkit holds is given back rather than left behind.
+                std::atexit(endToolkit);
             } else {
                 state = 2;
             }

@@ -290,9 +290,9 @@ TEST_F(FilterRender, ASubtitleLiesOverThePictureAndFades) {
     if (!vltest::CXvfbServer::available()) GTEST_SKIP() << "no Xvfb";
     vltest::CXvfbServer display;
     ASSERT_TRUE(display.start("640x480x24"));
-    // The subtitle starts the toolkit inside the harness and keeps it for the rest of the
-    // process, so a sanitized harness is not asked to account for it at exit.
-    const std::string environment = "DISPLAY=" + display.display() + " ASAN_OPTIONS=${ASAN_OPTIONS}:detect_leaks=0 ";
+    // The subtitle starts the toolkit inside the harness; a sanitized harness accounts for
+    // it at exit like any other. No accessibility bus, as in the editor's own tests.
+    const std::string environment = "DISPLAY=" + display.display() + " NO_AT_BRIDGE=1 ";
     const SRun sharp = render("sharp", job(picture(-100000, 0, 1, file("blue.png")) + subtitleGroup(0, 1, 0), 1),
                               environment);
     ASSERT_EQ(sharp.status, 0) << sharp.output;
