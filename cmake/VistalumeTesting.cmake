@@ -47,7 +47,11 @@ function(vl_add_test name)
     target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/sanitizer_defaults.cpp)
   endif()
   # Sanitized runs: outside libraries' own leaks and races are listed in lsan.supp and tsan.supp.
-  set(environment "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp")
+  # GCC 12's leak checker takes a dynamic TLS block that happens to start 16 bytes into a page
+  # for a pre-2.25 glibc header and reads two words before it as the block's range: its
+  # tracer then dies at exit ("Tracer caught signal 11"), now and then, more often on a busy
+  # machine. Without the __tls_get_addr interception it reads no such header.
+  set(environment "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp:intercept_tls_get_addr=0")
   if(VISTALUME_TSAN)
     set(environment "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan.supp")
   endif()

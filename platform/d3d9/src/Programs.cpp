@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -217,6 +218,19 @@ CompilerContext& compiler() {
     return *c;
 }
 
+// The context's display keeps the driver's worker threads running; they are ended at exit,
+// before the driver's own exit handlers (registered while the display opened), rather than
+// left running while the process and its leak checker tear down.
+void endCompiler() {
+    CompilerContext& c = compiler();
+    std::lock_guard lock(c.mutex);
+    if (c.display == EGL_NO_DISPLAY) return;
+    if (c.context != EGL_NO_CONTEXT) eglDestroyContext(c.display, c.context);
+    c.context = EGL_NO_CONTEXT;
+    c.display = EGL_NO_DISPLAY;
+    egl::releaseDisplay(AdapterKind::hardware);
+}
+
 }  // namespace
 
 Result compileShaderText(const std::string& text, const std::string& profile, CompiledShader& out) {
@@ -233,9 +247,12 @@ Result compileShaderText(const std::string& text, const std::string& profile, Co
     if (!c.tried) {
         c.tried = true;
         std::string name;
-        if (egl::acquireDisplay(AdapterKind::hardware, c.display, name) == ok &&
-            egl::createContext(c.display, c.context) != ok)
-            c.context = EGL_NO_CONTEXT;
+        if (egl::acquireDisplay(AdapterKind::hardware, c.display, name) == ok) {
+            std::atexit(endCompiler);
+            if (egl::createContext(c.display, c.context) != ok) c.context = EGL_NO_CONTEXT;
+        } else {
+            c.display = EGL_NO_DISPLAY;
+        }
     }
     if (c.context == EGL_NO_CONTEXT) return notAvailable;
     egl::Current current(c.display, c.context);
