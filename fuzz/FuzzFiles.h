@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,14 +20,24 @@
 
 namespace vl_fuzz {
 
-// One folder per process, made on first use; files in it are overwritten run after run.
+// One folder per process, made on first use under TMPDIR and removed at a normal exit;
+// files in it are overwritten run after run. scripts/fuzz.sh gives each target a TMPDIR of
+// its own and removes it afterwards, which takes what a crashed process left too.
 inline const std::string& folder() {
-    static const std::string made = [] {
-        std::string pattern = "/tmp/vl_fuzz_XXXXXX";
-        if (!mkdtemp(pattern.data())) std::abort();
+    static char made[4096];
+    static const std::string path = [] {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/vl_fuzz_XXXXXX";
+        if (pattern.size() >= sizeof made || !mkdtemp(pattern.data())) std::abort();
+        std::memcpy(made, pattern.c_str(), pattern.size() + 1);
+        // The strings may be gone by then: the handler reads the plain copy.
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(made, ignored);
+        });
         return pattern + "/";
     }();
-    return made;
+    return path;
 }
 
 inline std::string writeFile(const std::string& name, const std::string& content) {

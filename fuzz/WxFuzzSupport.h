@@ -1,5 +1,5 @@
-// The window toolkit for the fuzz targets of the application's readers: an Xvfb of the
-// target's own and wxWidgets started on it once per process.
+// The window toolkit for the fuzz targets of the application's readers: one display for the
+// target's whole run and wxWidgets started on it once per process.
 #pragma once
 
 #include <cstdio>
@@ -15,14 +15,23 @@ extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
 
 namespace vl_fuzz {
 
+// The display named by VL_FUZZ_DISPLAY: scripts/fuzz.sh starts one per target, so that the
+// fork-mode children share it instead of each leaving a server behind. Run alone, the first
+// process starts its own, names it there for its children, and stops it when it exits.
+inline void useFuzzDisplay() {
+    if (const char* given = std::getenv("VL_FUZZ_DISPLAY"); given && *given) {
+        ::setenv("DISPLAY", given, 1);
+        return;
+    }
+    static vltest::CXvfbServer server;
+    if (!server.start("640x480x24")) std::abort();
+    ::setenv("VL_FUZZ_DISPLAY", server.display().c_str(), 1);
+    ::setenv("DISPLAY", server.display().c_str(), 1);
+}
+
 inline void startWindowToolkit() {
-    static vltest::CXvfbServer* server = [] {
-        auto* made = new vltest::CXvfbServer;
-        if (!made->start("640x480x24")) std::abort();
-        ::setenv("DISPLAY", made->display().c_str(), 1);
-        return made;
-    }();
-    (void)server;
+    static bool displayed = (useFuzzDisplay(), true);
+    (void)displayed;
     static bool started = [] {
         static int argc = 1;
         static char name[] = "fuzz";

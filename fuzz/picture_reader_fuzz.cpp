@@ -1,32 +1,17 @@
 // The editor's picture reader: any bytes under a picture's name, with its EXIF tags, turned
 // and fitted into a small box. The first byte picks the name's extension, the next two the box.
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "FuzzFiles.h"
 #include "media/FreeImageReader.h"
-
-namespace {
-
-std::string folder() {
-    static const std::string made = [] {
-        std::string pattern = "/tmp/vl_fuzz_XXXXXX";
-        if (!mkdtemp(pattern.data())) std::abort();
-        return pattern + "/";
-    }();
-    return made;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 3) return 0;
     static const char* const kNames[] = {"p.jpg", "p.png", "p.bmp", "p.gif", "p.tif", "p.webp"};
-    const std::string path = folder() + kNames[data[0] % 6];
+    const std::string path = vl_fuzz::folder() + kNames[data[0] % 6];
     if (FILE* file = std::fopen(path.c_str(), "wb")) {
         std::fwrite(data + 3, 1, size - 3, file);
         std::fclose(file);
