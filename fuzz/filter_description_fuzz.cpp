@@ -1,8 +1,11 @@
 // The engine's side of filter descriptions: a job's track names a "*.filter" file in the
 // filter folder, whose "filter" element names the library beside it. The input is the
 // description and, after a NUL byte, the parameters the track gives the filter; what the
-// engine accepts draws one small frame. The folder holds one real filter library.
+// engine accepts draws one small frame, read as the track list reads it. The folder holds
+// two real filter libraries, one with an input picture and one without.
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -17,10 +20,13 @@
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     const std::string folder = vl_fuzz::folder();
-    std::error_code failed;
-    std::filesystem::copy_file(VL_FUZZ_FILTER_LIBRARY, folder + "alphafade.so",
-                               std::filesystem::copy_options::overwrite_existing, failed);
-    if (failed) std::abort();
+    for (const char* library : {VL_FUZZ_FILTER_LIBRARIES}) {
+        const std::filesystem::path from(library);
+        std::error_code failed;
+        std::filesystem::copy_file(from, folder + from.filename().string(),
+                                   std::filesystem::copy_options::overwrite_existing, failed);
+        if (failed) std::abort();
+    }
     reelforge::setFilterFolder(folder.substr(0, folder.size() - 1));
     return 0;
 }
@@ -47,6 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const uint8_t* pixels = nullptr;
             int32_t stride = 0;
             filter->getFrameBuffer(pixels, stride);
+            std::vector<uint8_t> row(8 * 4);
+            for (int32_t y = 0; y < 6; ++y) std::memcpy(row.data(), pixels + ptrdiff_t(y) * stride, row.size());
             filter->releaseFrameBuffer();
         }
         filter->close();

@@ -305,13 +305,17 @@ void CVideoTrackFactory::createFilter(peru::P<IAnimationExtractor>& result, IRee
              parameter = parameter->NextSiblingElement()) {
             const std::string kind = parameter->Value();
             const char* parameterName = parameter->Attribute("name");
+            const std::string name = parameterName ? parameterName : "";
+            // The frame's size was given above and is the one read back: a job's own
+            // would have the filter draw a frame of another size.
+            const bool frameSize = name == "width" || name == "height";
             if (kind == "string" || kind == "float" || kind == "integer" || kind == "boolean") {
                 const char* value = parameter->Attribute("value");
-                extractor->setParam(parameterName ? parameterName : "", value ? value : "");
+                if (!frameSize) extractor->setParam(name.c_str(), value ? value : "");
             } else if (kind == "passthrough") {
                 const TiXmlNode* text = parameter->FirstChild();
                 if (!text) throw CError(0, parameter, nullptr);
-                extractor->setParam(parameterName ? parameterName : "", text->Value());
+                if (!frameSize) extractor->setParam(name.c_str(), text->Value());
             } else {
                 throw CError(2, track, "unknown parameter type for filter");
             }

@@ -580,6 +580,20 @@ TEST_F(FilterTracks, TheInvertFilterTakesOnlyTheTopPicture) {
     EXPECT_EQ(firstPixel(*list), 0x005F3F1Fu);
 }
 
+TEST_F(FilterTracks, AJobCannotChangeTheSizeOfTheFrameAFilterDraws) {
+    // The list reads the filter's frame at its own size: a smaller one would be read past
+    // its end, a huge one would be drawn for nothing.
+    for (const char* parameters : {R"(<integer name="width" value="2"/>)", R"(<float name="height" value="16384"/>)",
+                                   R"(<passthrough name="width">1</passthrough><string name="height" value="1"/>)"}) {
+        SCOPED_TRACE(parameters);
+        auto list = build("<videotracklist>" + twoClips() +
+                          filterTrack(kFilters + "/test_invert.filter", parameters) + "</videotracklist>");
+        list->open();
+        ASSERT_TRUE(list->next());
+        EXPECT_EQ(firstPixel(*list), 0x005F3F1Fu);
+    }
+}
+
 TEST_F(FilterTracks, DescriptionsAndLibrariesOutsideTheFilterFolderAreRefused) {
     std::filesystem::copy_file(kFilters + "/test_invert.filter", folder.file("copy.filter"));
     std::filesystem::copy_file(kFilters + "/test_invert.so", folder.file("test_invert.so"));
