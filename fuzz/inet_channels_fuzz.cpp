@@ -10,7 +10,15 @@ namespace {
 
 std::u16string wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
-void take(brlnet_char* text) { brlnet_FreeWideString(text); }
+// Texts handed out are UTF-16: a surrogate only ever comes as a high one followed by a low one.
+void take(brlnet_char* text) {
+    for (const brlnet_char* c = text; c && *c; ++c) {
+        if (*c >= 0xDC00 && *c < 0xE000) std::abort();
+        if (*c >= 0xD800 && *c < 0xDC00 && !(c[1] >= 0xDC00 && c[1] < 0xE000)) std::abort();
+        if (*c >= 0xD800 && *c < 0xDC00) ++c;
+    }
+    brlnet_FreeWideString(text);
+}
 
 }  // namespace
 

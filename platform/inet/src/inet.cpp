@@ -76,19 +76,32 @@ std::string toUtf8(const brlnet_char* text) {
     return out;
 }
 
+// The channel file may hold any bytes: a byte that starts no whole, shortest UTF-8
+// form of a character up to U+10FFFF (surrogates excluded) becomes U+FFFD on its own.
+uint32_t nextCharacter(const std::string& utf8, size_t& i) {
+    const unsigned char b = static_cast<unsigned char>(utf8[i++]);
+    size_t length = 0;
+    uint32_t c = 0, smallest = 0;
+    if (b < 0x80) return b;
+    if ((b & 0xE0) == 0xC0) length = 2, c = b & 0x1F, smallest = 0x80;
+    else if ((b & 0xF0) == 0xE0) length = 3, c = b & 0x0F, smallest = 0x800;
+    else if ((b & 0xF8) == 0xF0) length = 4, c = b & 0x07, smallest = 0x10000;
+    else return 0xFFFD;
+    if (i + length - 1 > utf8.size()) return 0xFFFD;
+    for (size_t k = 0; k + 1 < length; ++k) {
+        const unsigned char next = static_cast<unsigned char>(utf8[i + k]);
+        if ((next & 0xC0) != 0x80) return 0xFFFD;
+        c = (c << 6) | (next & 0x3F);
+    }
+    if (c < smallest || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) return 0xFFFD;
+    i += length - 1;
+    return c;
+}
+
 brlnet_char* newWide(const std::string& utf8) {
     std::u16string out;
     for (size_t i = 0; i < utf8.size();) {
-        unsigned char b = static_cast<unsigned char>(utf8[i]);
-        uint32_t c = 0xFFFD;
-        size_t length = 1;
-        if (b < 0x80) c = b;
-        else if ((b & 0xE0) == 0xC0) length = 2, c = b & 0x1F;
-        else if ((b & 0xF0) == 0xE0) length = 3, c = b & 0x0F;
-        else if ((b & 0xF8) == 0xF0) length = 4, c = b & 0x07;
-        if (i + length > utf8.size()) length = utf8.size() - i;
-        for (size_t k = 1; k < length; ++k) c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-        i += length;
+        uint32_t c = nextCharacter(utf8, i);
         if (c >= 0x10000) {
             c -= 0x10000;
             out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));

@@ -91,6 +91,31 @@ TEST_F(InetLibraryTest, ChannelsComeFromTheFileAndSwitchInTheRegistry) {
     EXPECT_EQ(brlnet_ChannelsGetEnabled(u"fixed"), 1);
 }
 
+TEST_F(InetLibraryTest, ChannelTextsComeOutAsWellFormedUtf16WhateverTheFileHolds) {
+    // Bytes that are no UTF-8 character become one replacement character each.
+    const struct {
+        const char* name;
+        std::u16string expected;
+    } cases[] = {
+        {"\xE2\x82\xAC \xF0\x9F\x98\x80", u"\u20AC \U0001F600"},
+        {"a\xED\xA0\x80" "b", u"a\uFFFD\uFFFD\uFFFD" "b"},  // a surrogate, encoded
+        {"\xED\xED\xED", u"\uFFFD\uFFFD\uFFFD"},
+        {"\xF7\xBF\xBF\xBF", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // beyond U+10FFFF
+        {"\xC0\xAF", u"\uFFFD\uFFFD"},                        // a '/' spelt long
+        {"x\xC3(", u"x\uFFFD("},
+        {"end\xE2\x82", u"end\uFFFD\uFFFD"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        peru_test::writeFile(m_base / "channels.xml",
+                             std::string("<channels><channel id='c' name='") + c.name + "'/></channels>");
+        brlnet_char* name = brlnet_ChannelsGetName(u"c");
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(std::u16string(name), c.expected);
+        brlnet_FreeWideString(name);
+    }
+}
+
 // Every call that answers a number takes the answer a test has set for it,
 // whatever the channel file says, until the answers are reset.
 TEST_F(InetLibraryTest, EveryNumberAnswerFollowsTheTestAnswer) {
