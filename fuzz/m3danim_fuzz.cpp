@@ -1,7 +1,10 @@
 // The .m3danim loader and its scene: a description and two files it may include ("a.xml",
 // "b.xml"), split from the input at NUL bytes, load or fail with the loader's errors; what
 // loads builds its scene on the software renderer at a small frame size and draws a frame.
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "engine/core/Error.h"
 #include "engine/anim/M3DAnimation.h"
@@ -59,6 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const uint8_t* pixels = nullptr;
             int32_t stride = 0;
             animation->getFrameBuffer(pixels, stride);
+            // Read as a track list reads it: every row of the frame.
+            std::vector<uint8_t> row(16 * 4);
+            for (int32_t y = 0; y < 12; ++y) std::memcpy(row.data(), pixels + ptrdiff_t(y) * stride, row.size());
             animation->releaseFrameBuffer();
         }
         animation->close();
