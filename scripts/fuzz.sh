@@ -72,7 +72,9 @@ startDisplay() {
 }
 
 # Outside libraries' own leaks are no findings: the list the sanitized tests use.
-export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$root/cmake/lsan.supp"
+# intercept_tls_get_addr=0: the leak checker's runtime mistakes some dynamic TLS blocks for an old
+# glibc's and its tracer dies at exit (see cmake/VistalumeTesting.cmake)
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$root/cmake/lsan.supp:intercept_tls_get_addr=0"
 
 seedFailures=()
 for t in "${targets[@]}"; do
@@ -120,4 +122,4 @@ for t in "${targets[@]}"; do
   done
 done
 [ $found -eq 1 ] || echo "none"
-echo "Replay one with: LSAN_OPTIONS=suppressions=$root/cmake/lsan.supp $build/fuzz/fuzz_<target> <file>"
+echo "Replay one with: LSAN_OPTIONS=suppressions=$root/cmake/lsan.supp:intercept_tls_get_addr=0 $build/fuzz/fuzz_<target> <file>"
