@@ -136,9 +136,10 @@ inline const char* const kDvdJob = R"(<reelforge-content>
 
 // A short VIDEO_TS folder authored by the engine harness into fixtureDir/disc, once for
 // every test program of the build: the first one to take the lock authors it, the others
-// wait and use it. A changed harness or job authors it anew. Its path, or empty after a
-// failure (reported to the test).
-inline std::string sharedVideoTs(const std::string& fixtureDir, const std::string& cli) {
+// wait and use it. A changed harness or job authors it anew. The theme gives the disc its
+// menu ("nomenu": none). Its path, or empty after a failure (reported to the test).
+inline std::string sharedVideoTs(const std::string& fixtureDir, const std::string& cli,
+                                 const std::string& theme = "simple") {
     const std::string videoTs = fixtureDir + "/disc/VIDEO_TS";
     std::filesystem::create_directories(fixtureDir);
     const int lock = open((fixtureDir + "/lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
@@ -152,7 +153,7 @@ inline std::string sharedVideoTs(const std::string& fixtureDir, const std::strin
         ~Unlock() { close(fd); }
     } unlock{lock};
     const std::string stamp =
-        std::to_string(std::filesystem::last_write_time(cli).time_since_epoch().count()) + "\n" + kDvdJob;
+        std::to_string(std::filesystem::last_write_time(cli).time_since_epoch().count()) + "\n" + theme + "\n" + kDvdJob;
     const std::string marker = fixtureDir + "/done";
     if (readFile(marker) == stamp && std::filesystem::exists(videoTs + "/VIDEO_TS.IFO")) return videoTs;
     std::filesystem::remove(marker);
@@ -166,7 +167,7 @@ inline std::string sharedVideoTs(const std::string& fixtureDir, const std::strin
         return "";
     }
     writeFile(job, kDvdJob);
-    SRun r = run(cli + " encode '" + job + "' '" + videoTs + "' --theme simple", true);
+    SRun r = run(cli + " encode '" + job + "' '" + videoTs + "' --theme " + theme, true);
     if (r.status != 0) {
         ADD_FAILURE() << r.out;
         return "";

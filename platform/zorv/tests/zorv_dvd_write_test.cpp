@@ -16,12 +16,16 @@ protected:
     static void SetUpTestSuite() { ASSERT_FALSE(sharedVideoTs(ZORV_FIXTURE_DIR, REELFORGE_CLI_PATH).empty()); }
 
     static std::string videoTs() { return std::string(ZORV_FIXTURE_DIR) + "/disc/VIDEO_TS"; }
+    // The same film authored without a menu, for this program alone.
+    static std::string plainVideoTs() {
+        return sharedVideoTs(std::string(ZORV_FIXTURE_DIR) + "-plain", REELFORGE_CLI_PATH, "nomenu");
+    }
 
     void SetUp() override { ASSERT_TRUE(std::filesystem::exists(videoTs() + "/VIDEO_TS.IFO")); }
 
     // Writes the VIDEO_TS folder with the title onto drive 0; the answer and the code.
     static std::pair<int, int> write(ZORV_HANDLE lib, const std::string& title = "DVD", SProgress* progress = nullptr,
-                                     double speed = 0) {
+                                     double speed = 0, const std::string& folder = videoTs()) {
         Handle drive(ZORV_OpenDrive(lib, 0));
         Handle disc(ZORV_DriveOpenDisc(drive));
         Handle project(ZORV_CreateDataProject(lib));
@@ -30,7 +34,7 @@ protected:
         if (!ZORV_ProjectSetDestDisc(project, disc)) return {0, ZORV_GetLastError()};
         if (speed > 0) ZORV_ProjectSetWriteSpeed(project, speed, 1);
         Handle v(ZORV_ProjectGetVirtualDisc(project));
-        ZORV_DataProjectPrepareVideoTS(project, u16(videoTs()).c_str());
+        ZORV_DataProjectPrepareVideoTS(project, u16(folder).c_str());
         ZORV_DiscDataSetTitleW(v, u16(title).c_str());
         if (progress) ZORV_ProjectSetProgressCallback(project, SProgress::callback, progress);
         int r = ZORV_ProjectWrite(project);
@@ -40,6 +44,25 @@ protected:
         SRun d = run("isoinfo -d -i '" + image + "'");
         size_t at = d.out.find("Volume id: ");
         return at == std::string::npos ? "" : d.out.substr(at + 11, d.out.find('\n', at) - at - 11);
+    }
+
+    // Read back once through the ISO 9660 tree and once through UDF: every file is the
+    // authored one, byte for byte.
+    void expectReadsBack(const std::string& image, const std::string& folder, const std::string& into) {
+        const std::string iso = m_dir.file(into + "-iso"), udf = m_dir.file(into + "-udf");
+        SRun extracted = run("xorriso -osirrox on -indev '" + image + "' -extract /VIDEO_TS '" + iso + "'", true);
+        ASSERT_EQ(extracted.status, 0) << extracted.out;
+        extracted = run("7z x -tudf -y -o'" + udf + "' '" + image + "'", true);
+        ASSERT_EQ(extracted.status, 0) << extracted.out;
+        size_t files = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            const std::string name = entry.path().filename().string();
+            ++files;
+            EXPECT_EQ(run("cmp '" + entry.path().string() + "' '" + iso + "/" + name + "'").status, 0) << name;
+            EXPECT_EQ(run("cmp '" + entry.path().string() + "' '" + udf + "/VIDEO_TS/" + name + "'").status, 0) << name;
+        }
+        EXPECT_EQ(size_t(std::distance(std::filesystem::directory_iterator(iso), {})), files);
+        EXPECT_GE(files, 4u);
     }
 
     TempDir m_dir;
@@ -64,24 +87,23 @@ TEST_F(ZorvDvdWrite, TheImageHoldsTheFolderForPlayersThroughIsoAndUdf) {
     EXPECT_EQ(lsdvd.status, 0) << lsdvd.out;
     EXPECT_NE(lsdvd.out.find("Title: 01"), std::string::npos) << lsdvd.out;
 
-    // Read back once through the ISO 9660 tree and once through UDF: the files are the authored ones.
-    SRun iso = run("xorriso -osirrox on -indev '" + image + "' -extract /VIDEO_TS '" + m_dir.file("iso") + "'", true);
-    ASSERT_EQ(iso.status, 0) << iso.out;
-    SRun udf = run("7z x -tudf -y -o'" + m_dir.file("udf") + "' '" + image + "'", true);
-    ASSERT_EQ(udf.status, 0) << udf.out;
-    size_t files = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(videoTs())) {
-        const std::string name = entry.path().filename().string();
-        ++files;
-        EXPECT_EQ(run("cmp '" + entry.path().string() + "' '" + m_dir.file("iso/" + name) + "'").status, 0) << name;
-        EXPECT_EQ(run("cmp '" + entry.path().string() + "' '" + m_dir.file("udf/VIDEO_TS/" + name) + "'").status, 0)
-            << name;
-    }
-    EXPECT_GE(files, 6u);
+    expectReadsBack(image, videoTs(), "menu");
     // The temporary root is gone.
     Handle drive(ZORV_OpenDrive(lib, 0));
     Handle disc(ZORV_DriveOpenDisc(drive));
     EXPECT_EQ(narrow(ZORV_DiscDataGetTitleW(disc)), "DVD");
+}
+
+TEST_F(ZorvDvdWrite, ADiscWithoutMenuReadsBackAsAuthoredToo) {
+    const std::string folder = plainVideoTs();
+    ASSERT_FALSE(folder.empty());
+    EXPECT_FALSE(std::filesystem::exists(folder + "/VIDEO_TS.VOB"));
+    const std::string image = m_dir.file("plain.iso");
+    Handle lib(libraryWith("stdio:" + image));
+    auto [r, code] = write(lib, "PLAIN", nullptr, 0, folder);
+    ASSERT_EQ(r, 1) << code << "\n" << logOf(lib);
+    EXPECT_EQ(run("lsdvd '" + image + "'").status, 0);
+    expectReadsBack(image, folder, "plain");
 }
 
 TEST_F(ZorvDvdWrite, AnAnswerOfZeroHalfwayAbortsTheWrite) {
