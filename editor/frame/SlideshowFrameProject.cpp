@@ -1,6 +1,10 @@
 // The frame's project files: loading and saving on a worker thread, the
 // load, save and save-as commands, the autosave and the start-up choice
 // between a recent autosave and the new-project wizard.
+#include <atomic>
+#include <functional>
+#include <memory>
+
 #include <wx/app.h>
 #include <wx/datetime.h>
 #include <wx/msgdlg.h>
@@ -41,39 +45,41 @@ void postProgress(CStatusFrame* status, int step, int count) {
 
 // Writes the time line and the music into the project and the engine job.
 // The time line's items belong to the main thread: the worker reaches them
-// through it and keeps only the text work.
-class CSaveStateThread : public wxThread {
+// through it and keeps only the text work. Once its owner has gone it stops
+// before the next step.
+class CSaveStateThread {
 public:
     CSaveStateThread(const peru::P<CStateResultSignal>& result, CStatusFrame* status,
                      const peru::P<CXmlWriter>& projectWriter, const peru::P<CReelforgeWriterBase>& jobWriter,
-                     CTrackListBox* trackList, const peru::P<CMusicManager>& music)
-        : wxThread(wxTHREAD_DETACHED),
-          m_pProjectWriter(projectWriter),
+                     CTrackListBox* trackList, const peru::P<CMusicManager>& music,
+                     std::shared_ptr<const std::atomic<bool>> cancelled)
+        : m_pProjectWriter(projectWriter),
           m_pJobWriter(jobWriter),
           m_pTrackList(trackList),
           m_pStatus(status),
           m_pMusic(music),
-          m_pResult(result) {}
+          m_pResult(result),
+          m_pCancelled(std::move(cancelled)) {}
 
-protected:
-    ExitCode Entry() override {
+    void run() {
         runStateBody(*m_pResult, [this] {
             constexpr int kSteps = 7;
-            postProgress(m_pStatus, 1, kSteps);
-            callOnMainThread([this] { m_pTrackList->writeTracks(m_pProjectWriter.get()); });
-            postProgress(m_pStatus, 2, kSteps);
-            callOnMainThread([this] { m_pMusic->writeItems(m_pProjectWriter.get()); });
-            postProgress(m_pStatus, 3, kSteps);
-            callOnMainThread([this] { m_pTrackList->writeTracks(m_pJobWriter.get()); });
-            postProgress(m_pStatus, 4, kSteps);
-            callOnMainThread([this] { m_pMusic->writeItems(m_pJobWriter.get()); });
-            postProgress(m_pStatus, 5, kSteps);
-            m_pProjectWriter->setEngineContent(m_pJobWriter->getRootNode());
-            postProgress(m_pStatus, 6, kSteps);
-            m_pResult->setResult(m_pProjectWriter->getXML());
-            postProgress(m_pStatus, 7, kSteps);
+            const std::function<void()> steps[] = {
+                [this] { callOnMainThread([this] { m_pTrackList->writeTracks(m_pProjectWriter.get()); }); },
+                [this] { callOnMainThread([this] { m_pMusic->writeItems(m_pProjectWriter.get()); }); },
+                [this] { callOnMainThread([this] { m_pTrackList->writeTracks(m_pJobWriter.get()); }); },
+                [this] { callOnMainThread([this] { m_pMusic->writeItems(m_pJobWriter.get()); }); },
+                [this] { m_pProjectWriter->setEngineContent(m_pJobWriter->getRootNode()); },
+                [this] { m_pResult->setResult(m_pProjectWriter->getXML()); },
+            };
+            int step = 1;
+            for (const auto& run : steps) {
+                if (m_pCancelled->load()) return;
+                postProgress(m_pStatus, step++, kSteps);
+                run();
+            }
+            postProgress(m_pStatus, kSteps, kSteps);
         });
-        return 0;
     }
 
 private:
@@ -83,6 +89,7 @@ private:
     CStatusFrame* m_pStatus;
     peru::P<CMusicManager> m_pMusic;
     peru::P<CStateResultSignal> m_pResult;
+    std::shared_ptr<const std::atomic<bool>> m_pCancelled;
 };
 
 }  // namespace
@@ -280,8 +287,11 @@ wxString CSlideshowEditorFrame::writeProject(bool showProgress) {
     status->setProgress(-1, -1);
     if (showProgress) status->Show();
     try {
-        startStateThread(new CSaveStateThread(result, showProgress ? status : nullptr, writer, job, m_pTrackList,
-                                              m_pMusicManager));
+        CStateWorker worker(result);
+        auto save = std::make_shared<CSaveStateThread>(result, showProgress ? status : nullptr, writer, job,
+                                                       m_pTrackList, m_pMusicManager, worker.getCancelFlag());
+        worker.start([save] { save->run(); });
+        save.reset();
         waitForStateResult(*result);
     } catch (...) {
         status->Destroy();

@@ -120,7 +120,10 @@ void loadProjectText(const wxString& text, CSettingsReader& reader, IProjectStat
     peru::P<CStateResultSignal> result = createStateResultSignal();
     std::exception_ptr error;
     try {
-        startStateThread(new CLoadStateThread(result, peru::P<ISettingsReader>(&reader)));
+        CStateWorker worker(result);
+        auto job = std::make_shared<CLoadStateThread>(result, peru::P<ISettingsReader>(&reader));
+        worker.start([job] { job->run(); });
+        job.reset();
         waitForStateResult(*result);
     } catch (...) {
         error = std::current_exception();

@@ -1,5 +1,7 @@
 #include "editor/project/ProjectState.h"
 
+#include <system_error>
+
 #include <wx/app.h>
 #include <wx/evtloop.h>
 
@@ -75,22 +77,40 @@ void waitForStateResult(CStateResultSignal& result) {
 }
 
 CLoadStateThread::CLoadStateThread(const peru::P<CStateResultSignal>& result, const peru::P<ISettingsReader>& reader)
-    : wxThread(wxTHREAD_DETACHED), m_pReader(reader), m_pResult(result) {
+    : m_pReader(reader), m_pResult(result) {
     m_pResult->setResult("");
 }
 
 CLoadStateThread::~CLoadStateThread() = default;
 
-wxThread::ExitCode CLoadStateThread::Entry() {
+void CLoadStateThread::run() {
     runStateBody(*m_pResult, [this] {
         if (!m_pReader->readDocument()) m_pResult->setResult(projectReadErrorMessage());
     });
-    return 0;
 }
 
-void startStateThread(wxThread* thread) {
-    if (thread->Create() != wxTHREAD_NO_ERROR || thread->Run() != wxTHREAD_NO_ERROR) {
-        delete thread;
+CStateWorker::CStateWorker(const peru::P<CStateResultSignal>& result)
+    : m_pResult(result), m_pCancelled(std::make_shared<std::atomic<bool>>(false)) {}
+
+CStateWorker::~CStateWorker() {
+    if (!m_thread.joinable()) return;
+    m_pCancelled->store(true);
+    // The body may be waiting for the main thread, which is this one.
+    while (!m_pResult->isDone()) {
+        try {
+            dispatchPendingEvents();
+        } catch (...) {
+            // The owner is already on its way out with an error of its own.
+        }
+        m_pResult->waitDone(10);
+    }
+    m_thread.join();
+}
+
+void CStateWorker::start(std::function<void()> body) {
+    try {
+        m_thread = std::thread(std::move(body));
+    } catch (const std::system_error&) {
         throw CError(CStateResultSignal::kUnknownErrorCode, "could not start a worker thread");
     }
 }

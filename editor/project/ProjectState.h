@@ -3,6 +3,11 @@
 // it is done. The main thread keeps dispatching events while it waits.
 #pragma once
 
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+
 #include <wx/string.h>
 #include <wx/thread.h>
 
@@ -69,20 +74,41 @@ void waitForStateResult(CStateResultSignal& result);
 
 // Reads the document on a worker: a document the reader refuses leaves the
 // localized "could not read the project xml" as the result text.
-class CLoadStateThread : public wxThread {
+class CLoadStateThread {
 public:
     CLoadStateThread(const peru::P<CStateResultSignal>& result, const peru::P<ISettingsReader>& reader);
-    ~CLoadStateThread() override;
+    ~CLoadStateThread();
+    CLoadStateThread(const CLoadStateThread&) = delete;
+    CLoadStateThread& operator=(const CLoadStateThread&) = delete;
 
-protected:
-    ExitCode Entry() override;
+    void run();
 
 private:
     peru::P<ISettingsReader> m_pReader;
     peru::P<CStateResultSignal> m_pResult;
 };
 
-// Starts a detached worker; raises CError 16 when the system gives none.
-void startStateThread(wxThread* thread);
+// The thread of a load or a save, owned by the call that waits for it. It
+// goes only once its body has ended: until the result is done it dispatches
+// events, so the body's calls to the main thread are answered, then joins.
+class CStateWorker {
+public:
+    explicit CStateWorker(const peru::P<CStateResultSignal>& result);
+    // Sets the cancel flag and waits as above.
+    ~CStateWorker();
+    CStateWorker(const CStateWorker&) = delete;
+    CStateWorker& operator=(const CStateWorker&) = delete;
+
+    // Set once the owner goes; a body may stop early then. The result must
+    // still be set done last (runStateBody does).
+    std::shared_ptr<const std::atomic<bool>> getCancelFlag() const { return m_pCancelled; }
+    // Once; raises CError 16 when the system gives no thread.
+    void start(std::function<void()> body);
+
+private:
+    peru::P<CStateResultSignal> m_pResult;
+    std::shared_ptr<std::atomic<bool>> m_pCancelled;
+    std::thread m_thread;
+};
 
 }  // namespace med

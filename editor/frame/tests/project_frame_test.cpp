@@ -14,6 +14,7 @@
 #include "appbase/tests/ScreenSupport.h"
 #include "appbase/tests/TestSupport.h"
 #include "appbase/wxutil/CommandEdge.h"
+#include "base/tests/ThreadEnd.h"
 #include "editor/frame/NewProjectWizard.h"
 #include "editor/frame/SlideshowEditorFrame.h"
 #include "editor/frame/tests/DialogsFixture.h"
@@ -24,6 +25,7 @@
 #include "editor/timeline/SlideshowTrackListBox.h"
 #include "editor/timeline/TrackListBoxItems.h"
 #include "media/PlayerApp.h"
+#include "media/ReelforgeWriter.h"
 
 namespace {
 
@@ -136,6 +138,44 @@ TEST_F(CProjectFrameTest, SaveThenLoadGivesTheSameTimeLineAndSettings) {
     const wxFileName again(wxString::FromUTF8(path("again.sedprj")));
     second->saveProjectFile(again);
     EXPECT_EQ(withoutEngineJob(vltest::readFile(path("again.sedprj"))), withoutEngineJob(saved));
+}
+
+// A frame whose engine job tells which thread put it into the project.
+class CWatchedSaveFrame : public med::CSlideshowEditorFrame {
+public:
+    using CSlideshowEditorFrame::CSlideshowEditorFrame;
+    peru::P<med::ITracklistWriter> createJobWriter() override {
+        return peru::makeObject<CWatchedJobWriter>(&saveWorker);
+    }
+    peru_test::CThreadEnd saveWorker;
+
+private:
+    class CWatchedJobWriter : public med::CTracklistSlideshowXmlWriter {
+    public:
+        explicit CWatchedJobWriter(peru_test::CThreadEnd* worker)
+            : CTracklistSlideshowXmlWriter(false), m_pWorker(worker) {}
+        wxXmlNode* getRootNode() override {
+            if (!wxIsMainThread()) m_pWorker->mark();
+            return CTracklistSlideshowXmlWriter::getRootNode();
+        }
+
+    private:
+        peru_test::CThreadEnd* m_pWorker;
+    };
+};
+
+// The save's worker has ended when the save returns: nothing of it runs
+// while the frame goes on (or goes, at exit).
+TEST_F(CProjectFrameTest, TheSaveWorkerHasEndedWhenTheSaveReturns) {
+    auto* frame = new CWatchedSaveFrame(nullptr);
+    frame->SetSize(0, 0, 1000, 720);
+    frame->Show();
+    vltest::pumpEvents(50);
+    addPictures(frame, 2);
+    frame->saveProjectFile(wxFileName(wxString::FromUTF8(path("watched.sedprj"))));
+    ASSERT_TRUE(frame->saveWorker.wasMarked());
+    EXPECT_TRUE(frame->saveWorker.hasEnded());
+    EXPECT_NE(vltest::readFile(path("watched.sedprj")).find("p1.png"), std::string::npos);
 }
 
 TEST_F(CProjectFrameTest, AMovedPictureStaysMarkedIsNamedAndASaveWritesItBack) {

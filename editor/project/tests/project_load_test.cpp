@@ -7,6 +7,7 @@
 
 #include <wx/evtloop.h>
 
+#include "base/tests/ThreadEnd.h"
 #include "editor/project/ProjectLoad.h"
 #include "editor/project/SettingsReader.h"
 #include "editor/project/tests/ProjectFakes.h"
@@ -123,6 +124,28 @@ TEST_F(ProjectLoadTest, InsideTheRunningEventLoop) {
     EXPECT_EQ(m_status.steps.size(), 7u);
     EXPECT_EQ(m_status.offMainThread, 0);
     EXPECT_EQ(boxes.boxes.size(), 1u);
+}
+
+// The worker's thread has ended, and let go of the reader, when the load
+// returns, also when the worker failed: nothing of it runs while the caller
+// goes on (at exit, while the program's objects go).
+TEST_F(ProjectLoadTest, TheWorkerHasEndedWhenTheLoadReturns) {
+    for (const bool failing : {false, true}) {
+        SCOPED_TRACE(failing ? "failing" : "loading");
+        m_trackList.failingClip = failing ? "a.mp4" : "";
+        peru_test::CThreadEnd worker;
+        m_trackList.onClip = [&](reelforge::IDecoderProgress*) { worker.mark(); };
+        vltest::CMessageBoxes boxes;
+        try {
+            med::loadProjectFile(wx(path()), *m_pReader, nullptr, nullptr);
+            EXPECT_FALSE(failing);
+        } catch (const med::IError&) {
+            EXPECT_TRUE(failing);
+        }
+        ASSERT_TRUE(worker.wasMarked());
+        EXPECT_TRUE(worker.hasEnded());
+        EXPECT_EQ(m_pReader->getRefCount(), 1);
+    }
 }
 
 TEST_F(ProjectLoadTest, FailuresOfTheWorkerReachTheCaller) {
