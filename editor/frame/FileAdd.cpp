@@ -2,6 +2,9 @@
 
 #include <chrono>
 #include <exception>
+#include <functional>
+#include <memory>
+#include <system_error>
 #include <thread>
 
 #include <wx/app.h>
@@ -33,6 +36,36 @@ bool dispatchThenWait(peru::ISignal& signal) {
     dispatchPendingEvents();
     return signal.wait(10);
 }
+
+// Joins a run's worker on every way out of the waiting code: one whose
+// waiting is cut short is cancelled and its calls to the main thread answered
+// until it is done, so it neither waits forever nor outlives the run's objects.
+class CWorkerJoin {
+public:
+    CWorkerJoin(std::thread& thread, peru::ISignal& done, std::function<void()> cancel)
+        : m_thread(thread), m_done(done), m_cancel(std::move(cancel)) {}
+    ~CWorkerJoin() {
+        if (!m_thread.joinable()) return;
+        m_cancel();
+        for (bool done = false; !done;) {
+            try {
+                done = dispatchThenWait(m_done);
+            } catch (...) {
+                // The owner is already on its way out with an error of its own.
+            }
+        }
+        m_thread.join();
+    }
+    CWorkerJoin(const CWorkerJoin&) = delete;
+    CWorkerJoin& operator=(const CWorkerJoin&) = delete;
+    // After the done signal: the thread only returns.
+    void join() { m_thread.join(); }
+
+private:
+    std::thread& m_thread;
+    peru::ISignal& m_done;
+    std::function<void()> m_cancel;
+};
 
 wxArrayString lowerCase(const wxArrayString& extensions) {
     wxArrayString lower;
@@ -88,8 +121,7 @@ CFileAddThread::CFileAddThread(const peru::P<peru::ISignal>& stateSignal,
                                CStatusFrame* status, const wxArrayString& files,
                                const wxArrayString& acceptedExtensions, const wxArrayString& videoExtensions,
                                double pictureDuration, double position)
-    : wxThread(wxTHREAD_DETACHED),
-      m_pOwner(owner),
+    : m_pOwner(owner),
       m_pStatus(status),
       m_acceptedExtensions(acceptedExtensions),
       m_videoExtensions(videoExtensions),
@@ -103,9 +135,9 @@ CFileAddThread::CFileAddThread(const peru::P<peru::ISignal>& stateSignal,
 
 CFileAddThread::~CFileAddThread() = default;
 
-wxThread::ExitCode CFileAddThread::Entry() {
+void CFileAddThread::run() {
     try {
-        run();
+        addAll();
     } catch (const std::exception& error) {
         wxLogDebug("file add: %s", error.what());
     } catch (...) {
@@ -118,10 +150,11 @@ wxThread::ExitCode CFileAddThread::Entry() {
     }
     if (m_pStateSignal) m_pStateSignal->reset();
     m_pCompletionSignal->set();
-    return 0;
 }
 
-void CFileAddThread::run() {
+bool CFileAddThread::isStopped() { return m_bCancelled.load() || m_pStatus->isAborted(); }
+
+void CFileAddThread::addAll() {
     const int count = static_cast<int>(m_files.GetCount());
     wxArrayString failed;
     CStatusFrame* status = m_pStatus;
@@ -133,7 +166,7 @@ void CFileAddThread::run() {
             status->setStatusTitle(peru::localizeToWx("med.openfiles.statustext", "Opening files..."));
             status->setStatusText(name);
         });
-        if (status->isAborted()) break;
+        if (isStopped()) break;
         const double position = fileAddPosition(m_dPosition, i);
         bool added = false;
         try {
@@ -146,9 +179,9 @@ void CFileAddThread::run() {
             added = false;
         }
         if (!added) failed.Add(name);
-        if (status->isAborted()) break;
+        if (isStopped()) break;
     }
-    if (failed.empty()) return;
+    if (failed.empty() || m_bCancelled.load()) return;
     wxString message = peru::localizeToWx(
         "med.openfiles.error.message",
         "Folowing files couldn't be opened. Either no codec is installed or the file is erroneous.\n\n");
@@ -176,15 +209,22 @@ void addFilesInBackground(IFileAddFrame& frame, const wxArrayString& files, cons
         status->Show();
         frame.beginUpdate();
         peru::P<peru::ISignal> done = peru::createSignal();
-        auto* thread = new CFileAddThread(stateSignal, done, &frame, status, files, pictureExtensions,
-                                          videoExtensions, pictureDuration, position);
-        if (thread->Run() != wxTHREAD_NO_ERROR) {
-            delete thread;
+        auto worker = std::make_shared<CFileAddThread>(stateSignal, done, &frame, status, files, pictureExtensions,
+                                                       videoExtensions, pictureDuration, position);
+        std::thread thread;
+        try {
+            thread = std::thread([worker] { worker->run(); });
+        } catch (const std::system_error&) {
+        }
+        if (!thread.joinable()) {
             if (stateSignal) stateSignal->reset();
             frame.endUpdate();
         } else {
+            CWorkerJoin join(thread, *done, [worker] { worker->cancel(); });
+            worker.reset();
             while (!dispatchThenWait(*done)) {
             }
+            join.join();
             // What the worker handed over last has run before the frame moves on.
             if (wxTheApp) wxTheApp->ProcessPendingEvents();
         }

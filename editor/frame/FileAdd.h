@@ -6,6 +6,8 @@
 // the run ends.
 #pragma once
 
+#include <atomic>
+
 #include <wx/arrstr.h>
 #include <wx/gdicmn.h>
 #include <wx/string.h>
@@ -76,20 +78,26 @@ double fileAddPosition(double start, int index);
 // The file dialog's filters: all supported, videos, pictures, all files.
 wxString makeAddFilesWildcard(const wxArrayString* videoExtensions, const wxArrayString* pictureExtensions);
 
-class CFileAddThread : public wxThread {
+// One run's work; runs on a plain thread that addFilesInBackground joins.
+class CFileAddThread {
 public:
-    // stateSignal may be null; it is set while the thread exists.
+    // stateSignal may be null; it is set while the run lasts.
     CFileAddThread(const peru::P<peru::ISignal>& stateSignal, const peru::P<peru::ISignal>& completionSignal,
                    IFileAddFrame* owner, CStatusFrame* status, const wxArrayString& files,
                    const wxArrayString& acceptedExtensions, const wxArrayString& videoExtensions,
                    double pictureDuration, double position);
-    ~CFileAddThread() override;
+    ~CFileAddThread();
+    CFileAddThread(const CFileAddThread&) = delete;
+    CFileAddThread& operator=(const CFileAddThread&) = delete;
 
-protected:
-    ExitCode Entry() override;
+    // The whole run, on the worker's thread; sets the completion signal last.
+    void run();
+    // From the waiting side when it gives up: no further file, no message.
+    void cancel() { m_bCancelled.store(true); }
 
 private:
-    void run();
+    void addAll();
+    bool isStopped();
 
     IFileAddFrame* m_pOwner;
     CStatusFrame* m_pStatus;
@@ -100,6 +108,7 @@ private:
     peru::P<peru::ISignal> m_pStateSignal;
     peru::P<peru::ISignal> m_pCompletionSignal;
     double m_dPosition;
+    std::atomic<bool> m_bCancelled{false};
 };
 
 // The add button's step (position below 0 appends): the open-files dialog

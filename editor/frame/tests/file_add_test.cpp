@@ -10,6 +10,7 @@
 #include <array>
 #include <functional>
 #include <set>
+#include <stdexcept>
 #include <thread>
 
 #include <wx/button.h>
@@ -25,6 +26,7 @@
 #include <wx/xrc/xmlres.h>
 
 #include "appbase/tests/ScreenSupport.h"
+#include "base/tests/ThreadEnd.h"
 #include "editor/frame/FileAdd.h"
 #include "editor/frame/FileCollector.h"
 #include "editor/frame/StatusFrame.h"
@@ -488,6 +490,65 @@ TEST_F(FileAdd, WhileTheFirstOfFourIsAddedTheStatusWindowTellsAndTheFrameWaits) 
     // Afterwards the thumbnails are made.
     EXPECT_TRUE(vltest::pumpEventsUntil([&] { return frame.list->getVideoItemResolver()->getPendingCount() == 0; },
                                         20000));
+}
+
+// A state signal that tells which thread let it go.
+class CWatchedStateSignal : public peru::win32::CSignalImpl {
+public:
+    void reset() override {
+        if (!wxIsMainThread()) worker.mark();
+        CSignalImpl::reset();
+    }
+    peru_test::CThreadEnd worker;
+};
+
+// However the run ends, its worker has ended when it returns: also when a
+// handler fails while the run waits, the worker adds nothing more, shows no
+// message and lets the frame go on.
+TEST_F(FileAdd, TheWorkerHasEndedWhenTheRunReturns) {
+    struct SCase {
+        const char* name;
+        bool handlerFails;
+        std::vector<std::string> added;
+    };
+    const SCase cases[] = {
+        {"done", false, {"1.jpg", "2.jpg", "3.txt"}},
+        {"failing handler", true, {"1.jpg"}},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        wxArrayString files;
+        for (const char* name : {"1.jpg", "2.jpg"}) files.Add(wx(picture(file(name), *wxWHITE)));
+        files.Add(wx(file("3.txt")));
+        CDialogs dialogs;
+        CRecordingFrame frame;
+        if (c.handlerFails) {
+            frame.onAdd = [&](int index) {
+                if (index == 0) frame.window->CallAfter([] { throw std::runtime_error("handler failed"); });
+            };
+        }
+        auto state = peru::makeObject<CWatchedStateSignal>();
+        bool failed = false;
+        try {
+            med::addFilesInBackground(frame, files, wxArrayString(1, std::array<wxString, 1>{".jpg"}.data()),
+                                      wxArrayString(), 2.0, -1.0, state);
+        } catch (const std::runtime_error&) {
+            failed = true;
+        }
+        EXPECT_EQ(failed, c.handlerFails);
+        ASSERT_TRUE(state->worker.wasMarked());
+        EXPECT_TRUE(state->worker.hasEnded());
+        EXPECT_FALSE(state->isSet());
+        std::vector<std::string> added;
+        for (const std::string& call : frame.calls)
+            if (call.rfind("add ", 0) == 0) added.push_back(call.substr(4));
+        EXPECT_EQ(added, c.added);
+        EXPECT_EQ(dialogs.boxes.size(), c.handlerFails ? 0u : 1u);
+        EXPECT_TRUE(frame.window->IsEnabled());
+        // Nothing of the run is left to come.
+        vltest::pumpEvents(20);
+        EXPECT_EQ(frame.calls.back(), "restart autosave");
+    }
 }
 
 TEST_F(FileAdd, AbortWhileTheThirdOfFiveIsAddedKeepsWhatIsInWithoutAMessage) {
