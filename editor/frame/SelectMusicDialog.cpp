@@ -1,6 +1,10 @@
 #include "editor/frame/SelectMusicDialog.h"
 
 #include <algorithm>
+#include <functional>
+#include <memory>
+#include <system_error>
+#include <thread>
 
 #include <wx/accel.h>
 #include <wx/button.h>
@@ -60,12 +64,32 @@ wxString createMusicPreviewXml(CMusicItem* item) {
 
 // --- the worker ---
 
+namespace {
+
+// Cancels and joins a worker when its owner's scope ends.
+class CJoinOnExit {
+public:
+    CJoinOnExit(std::thread& thread, std::function<void()> cancel) : m_thread(thread), m_cancel(std::move(cancel)) {}
+    ~CJoinOnExit() {
+        if (!m_thread.joinable()) return;
+        m_cancel();
+        m_thread.join();
+    }
+    CJoinOnExit(const CJoinOnExit&) = delete;
+    CJoinOnExit& operator=(const CJoinOnExit&) = delete;
+
+private:
+    std::thread& m_thread;
+    std::function<void()> m_cancel;
+};
+
+}  // namespace
+
 CSelectMusicDialog::CAddFilesThread::CAddFilesThread(peru::ISignal* done, IMediaInfoSource* mediaInfo,
                                                      reelforge::IDecoderProgress* progress, const wxArrayString& paths,
                                                      std::vector<peru::P<CMusicItem>>* readable,
                                                      std::vector<wxFileName>* failed)
-    : wxThread(wxTHREAD_DETACHED),
-      m_pDone(done),
+    : m_pDone(done),
       m_pMediaInfo(mediaInfo),
       m_pProgress(progress),
       m_pReadable(readable),
@@ -74,8 +98,9 @@ CSelectMusicDialog::CAddFilesThread::CAddFilesThread(peru::ISignal* done, IMedia
     for (const wxString& path : paths) m_paths.Add(wxString(path.wc_str()));
 }
 
-wxThread::ExitCode CSelectMusicDialog::CAddFilesThread::Entry() {
+void CSelectMusicDialog::CAddFilesThread::run() {
     for (const wxString& path : m_paths) {
+        if (m_bCancelled.load()) break;
         try {
             const wxFileName file(path);
             if (!m_pMediaInfo) throw CError(9, "No media information");
@@ -92,7 +117,6 @@ wxThread::ExitCode CSelectMusicDialog::CAddFilesThread::Entry() {
     peru::P<peru::ISignal> done = m_pDone;
     m_pDone = nullptr;
     done->set();
-    return 0;
 }
 
 // --- the dialog ---
@@ -252,15 +276,23 @@ void CSelectMusicDialog::addFiles(const wxArrayString& paths) {
     std::vector<wxFileName> failed;
     peru::P<peru::ISignal> done = peru::makeObject<peru::win32::CSignalImpl>(false);
     auto* mediaInfo = peru::tryCast<IMediaInfoSource>(CRivazAdozezApp::getInstance()->getReelforgeHandler());
-    auto* thread = new CAddFilesThread(done.get(), mediaInfo, status->getDecoderProgress(), paths, &readable, &failed);
-    if (thread->Run() != wxTHREAD_NO_ERROR) {
-        delete thread;
+    auto worker = std::make_shared<CAddFilesThread>(done.get(), mediaInfo, status->getDecoderProgress(), paths,
+                                                    &readable, &failed);
+    std::thread thread;
+    try {
+        thread = std::thread([worker] { worker->run(); });
+    } catch (const std::system_error&) {
         done->set();
     }
-    // The results are read only once the worker has handed them over.
-    while (!done->isSet()) {
-        mpl::waitForPendingEvents();
-        done->wait(10);
+    {
+        // On every way out the worker stops and is joined: the lists it fills live here.
+        CJoinOnExit join(thread, [worker] { worker->cancel(); });
+        worker.reset();
+        // The results are read only once the worker has handed them over.
+        while (!done->isSet()) {
+            mpl::waitForPendingEvents();
+            done->wait(10);
+        }
     }
 
     Enable();

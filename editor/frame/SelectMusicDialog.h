@@ -3,6 +3,7 @@
 // measured by the engine on a worker thread, and listened to in a player.
 #pragma once
 
+#include <atomic>
 #include <vector>
 
 #include <wx/arrstr.h>
@@ -35,17 +36,24 @@ class CSelectMusicDialog : public wxDialog,
 public:
     static constexpr int kPlayerControls = 59;
 
-    // Measures the files off the main thread; touches no window.
-    class CAddFilesThread : public wxThread {
+    // Measures the files off the main thread, on a plain thread that addFiles
+    // joins; touches no window.
+    class CAddFilesThread {
     public:
+        // The lists outlive the worker: it is joined before they go.
         CAddFilesThread(peru::ISignal* done, IMediaInfoSource* mediaInfo, reelforge::IDecoderProgress* progress,
                         const wxArrayString& paths, std::vector<peru::P<CMusicItem>>* readable,
                         std::vector<wxFileName>* failed);
+        CAddFilesThread(const CAddFilesThread&) = delete;
+        CAddFilesThread& operator=(const CAddFilesThread&) = delete;
 
-    protected:
-        ExitCode Entry() override;
+        // Sets the done signal last.
+        void run();
+        // From addFiles when it goes early: no further file is measured.
+        void cancel() { m_bCancelled.store(true); }
 
     private:
+        std::atomic<bool> m_bCancelled{false};
         peru::P<peru::ISignal> m_pDone;
         peru::P<IMediaInfoSource> m_pMediaInfo;
         // Counted apart from the status window, which may be gone when the engine calls it.

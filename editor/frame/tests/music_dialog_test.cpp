@@ -11,6 +11,7 @@
 #include <wx/dcmemory.h>
 #include <wx/listctrl.h>
 
+#include "base/tests/ThreadEnd.h"
 #include "editor/frame/AdjustSlideDurationDialog.h"
 #include "editor/frame/SelectMusicDialog.h"
 #include "editor/frame/tests/DialogsFixture.h"
@@ -178,6 +179,28 @@ TEST_F(MusicDialogTest, DroppedFolderAddsItsAudioFilesMeasuredOnTheWorkerBehindT
     ASSERT_EQ(m_pMusic->getCount(), 2);
     EXPECT_EQ(m_pMusic->getItem(0)->getDuration(), 1.0);
     EXPECT_EQ(m_pMusic->getItem(1)->getDuration(), 2.0);
+}
+
+// The measuring worker has ended when the files are in: nothing of it runs
+// while the dialog goes on, or goes.
+TEST_F(MusicDialogTest, TheMeasuringWorkerHasEndedWhenTheFilesAreIn) {
+    const wxString file = wxString::FromUTF8(dialogtest::tone("ended.wav", 1.0));
+    peru_test::CThreadEnd worker;
+    dialogtest::mediaProbe().beforeMeasure = [&] { worker.mark(); };
+    bool marked = false;
+    bool ended = false;
+    long rows = 0;
+    CDialogScript script;
+    EXPECT_FALSE(runDialog([&](CSlideshowSelectMusicDialog* d) {
+        d->addFiles(wxArrayString(1, &file));
+        marked = worker.wasMarked();
+        ended = worker.hasEnded();
+        rows = d->getTrackList()->GetItemCount();
+        click(d, "CancelButton");
+    }, script));
+    EXPECT_TRUE(marked);
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(rows, 1);
 }
 
 TEST_F(MusicDialogTest, CancelAfterAddingLeavesTheProjectsMusic) {
