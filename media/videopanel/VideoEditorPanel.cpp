@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <system_error>
 
 #include <wx/dcmemory.h>
 #include <wx/log.h>
@@ -48,8 +49,7 @@ CVideoEditorPanel::CCutFinderThread::CCutFinderThread(const peru::P<peru::ISigna
                                                       const peru::P<CTrackListBoxVideoClipItem>& clip,
                                                       double position, int direction,
                                                       CVideoCutDetector::ReaderFactory readers)
-    : wxThread(wxTHREAD_DETACHED),
-      m_pClip(clip),
+    : m_pClip(clip),
       m_dPosition(position),
       m_nDirection(direction),
       m_pPanel(panel),
@@ -81,7 +81,7 @@ double CVideoEditorPanel::CCutFinderThread::search() {
     return start + positionWithoutCuts(found, inPoint, removed);
 }
 
-wxThread::ExitCode CVideoEditorPanel::CCutFinderThread::Entry() {
+void CVideoEditorPanel::CCutFinderThread::run() {
     // A failed search (a clip whose graph cannot be built) answers where it
     // began; nothing may leave this thread.
     double result = m_dPosition;
@@ -94,9 +94,8 @@ wxThread::ExitCode CVideoEditorPanel::CCutFinderThread::Entry() {
     }
     m_pClip = nullptr;
     wxQueueEvent(m_pPanel, new CFoundCutEvent(result));
-    // The panel may be gone from here on.
+    // The panel may be waiting in its destructor from here on.
     m_pRunning->reset();
-    return nullptr;
 }
 
 // --- the panel ---
@@ -119,7 +118,8 @@ CVideoEditorPanel::~CVideoEditorPanel() {
 void CVideoEditorPanel::abortAndWaitForSearch() {
     if (!m_pSearchRunning) return;
     m_pAbortSearch->set();
-    while (m_pSearchRunning->isSet()) wxMilliSleep(10);
+    // The search never waits for this thread, so the join cannot hang on it.
+    if (m_searchThread.joinable()) m_searchThread.join();
 }
 
 wxWindow* CVideoEditorPanel::getBitmapPanel() const { return FindWindow(XRCID("BitmapPanel")); }
@@ -241,10 +241,16 @@ bool CVideoEditorPanel::startCutSearch(int direction) {
     }
     m_pAbortSearch->reset();
     m_pTimer->Start(kTimerMilliseconds);
-    auto* thread = new CCutFinderThread(m_pSearchRunning, m_pAbortSearch, this, clip, m_dPosition,
-                                        direction ? 1 : 0, m_makeCutReader);
-    if (thread->Create() != wxTHREAD_NO_ERROR || thread->Run() != wxTHREAD_NO_ERROR) {
-        delete thread;
+    // The last search has reset its signal: its thread only returns.
+    if (m_searchThread.joinable()) m_searchThread.join();
+    auto search = std::make_shared<CCutFinderThread>(m_pSearchRunning, m_pAbortSearch, this, clip, m_dPosition,
+                                                     direction ? 1 : 0, m_makeCutReader);
+    try {
+        m_searchThread = std::thread([search] { search->run(); });
+    } catch (const std::system_error&) {
+        m_searchThread = std::thread();
+    }
+    if (!m_searchThread.joinable()) {
         m_pSearchRunning->reset();
         m_pTimer->Stop();
         if (m_pView) m_pView->setCaptionVisible(false);

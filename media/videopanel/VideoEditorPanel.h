@@ -5,6 +5,7 @@
 // frames being scanned.
 #pragma once
 
+#include <thread>
 #include <vector>
 
 #include <wx/bitmap.h>
@@ -52,15 +53,18 @@ public:
         double m_dPosition;
     };
 
-    // One search; detached. Whatever happens inside, it posts a result (the
-    // start position when the search failed) and then resets the running
-    // signal, after which it no longer touches the panel.
-    class CCutFinderThread : public wxThread {
+    // One search, on a plain thread that the panel joins. Whatever happens
+    // inside, it posts a result (the start position when the search failed)
+    // and then resets the running signal, after which it no longer touches
+    // the panel.
+    class CCutFinderThread {
     public:
         CCutFinderThread(const peru::P<peru::ISignal>& running, const peru::P<peru::ISignal>& abort,
                          CVideoEditorPanel* panel, const peru::P<CTrackListBoxVideoClipItem>& clip, double position,
                          int direction, CVideoCutDetector::ReaderFactory readers);
-        ExitCode Entry() override;
+        CCutFinderThread(const CCutFinderThread&) = delete;
+        CCutFinderThread& operator=(const CCutFinderThread&) = delete;
+        void run();
 
     private:
         double search();
@@ -124,7 +128,7 @@ public:
 protected:
     // The subclass's view, placed to fill "BitmapPanel".
     void setView(graphics::components::CView* view);
-    // Sets the abort signal and waits until no search runs.
+    // Sets the abort signal and joins the search thread.
     void abortAndWaitForSearch();
     void onTimer(wxTimerEvent& event);
     void clearProgressFrame();
@@ -142,6 +146,8 @@ protected:
     wxImage m_progressFrame;
     wxTimer* m_pTimer = nullptr;
     CVideoCutDetector::ReaderFactory m_makeCutReader;
+    // The last search's thread, until joined.
+    std::thread m_searchThread;
 
     wxDECLARE_EVENT_TABLE();
 };

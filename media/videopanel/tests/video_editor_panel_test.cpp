@@ -16,6 +16,7 @@
 #include <wx/weakref.h>
 
 #include "appbase/tests/ScreenSupport.h"
+#include "base/tests/ThreadEnd.h"
 #include "editor/timeline/DynamicRowListBox.h"
 #include "editor/timeline/tests/TrackItemsTestSupport.h"
 #include "graphics/GraphicImage.h"
@@ -429,6 +430,37 @@ TEST_F(VideoEditorPanel, ClosingDuringASearchWaitsForTheSearchToEnd) {
     EXPECT_FALSE(running->isSet());
     vltest::pumpEvents(50);
     EXPECT_TRUE(m_listener.heard.empty());
+}
+
+// Once the panel is gone its search thread has ended, whether the panel went
+// during the search or right after its result: nothing of it runs on.
+TEST_F(VideoEditorPanel, WhenThePanelIsGoneItsSearchThreadHasEnded) {
+    for (const bool duringSearch : {true, false}) {
+        SCOPED_TRACE(duringSearch ? "during the search" : "after the result");
+        if (!m_pPanel) {
+            m_pPanel = new CTestPanel(m_pFrame);
+            m_pPanel->SetSize(480, 300);
+            m_pPanel->setListener(&m_listener);
+        }
+        m_listener.heard.clear();
+        peru_test::CThreadEnd search;
+        m_pPanel->setCutReaderFactory([&](const wxFileName& file, int mode) {
+            search.mark();
+            return peru::makeObject<med::CPlexoVideo>(file, mode);
+        });
+        m_pPanel->setItems({clip(duringSearch ? longStillClip() : cutClip(), 0.0, duringSearch ? 40.0 : 17.0, 0.0)});
+        m_pPanel->setPosition(0.0);
+        ASSERT_TRUE(m_pPanel->searchNextCut());
+        if (duringSearch) {
+            ASSERT_TRUE(vltest::pumpEventsUntil([&] { return m_pPanel->progressCount > 0; }, 30000));
+        } else {
+            ASSERT_TRUE(waitForResult());
+        }
+        m_pPanel->Destroy();
+        m_pPanel = nullptr;
+        ASSERT_TRUE(search.wasMarked());
+        EXPECT_TRUE(search.hasEnded());
+    }
 }
 
 TEST_F(VideoEditorPanel, TheTimerShowsTheScannedFrameWithoutHoldingTheLock) {
