@@ -32,7 +32,13 @@ bool allowed(size_t size) {
 
 #ifdef VL_SANITIZED_HEAP
 
+#if __has_include(<sanitizer/allocator_interface.h>)
 #include <sanitizer/allocator_interface.h>
+#else
+// GCC ships the runtimes' hook without its header.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
+                                                         void (*free_hook)(const volatile void*));
+#endif
 
 namespace {
 void onAllocation(const volatile void*, size_t size) { allowed(size); }
