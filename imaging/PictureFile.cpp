@@ -662,4 +662,37 @@ FIBITMAP* loadPicture(FREE_IMAGE_FORMAT format, const std::string& path, int fla
     return bitmap;
 }
 
+namespace {
+
+bool equalIgnoringCase(const char* a, size_t aLength, const char* b, size_t bLength) {
+    if (aLength != bLength) return false;
+    for (size_t i = 0; i < aLength; ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+FREE_IMAGE_FORMAT formatFromFileName(const std::string& path) {
+    const size_t dot = path.rfind('.');
+    const std::string extension = dot == std::string::npos ? path : path.substr(dot + 1);
+    for (int i = 0; i < FreeImage_GetFIFCount(); ++i) {
+        const auto format = static_cast<FREE_IMAGE_FORMAT>(i);
+        if (FreeImage_IsPluginEnabled(format) != 1) continue;
+        const char* name = FreeImage_GetFormatFromFIF(format);
+        if (name && equalIgnoringCase(name, std::strlen(name), extension.data(), extension.size())) return format;
+        // The list's comma-separated entries, empty ones skipped as strtok skips them.
+        const char* list = FreeImage_GetFIFExtensionList(format);
+        for (const char* entry = list; entry && *entry;) {
+            const char* end = std::strchr(entry, ',');
+            const size_t length = end ? size_t(end - entry) : std::strlen(entry);
+            if (length > 0 && equalIgnoringCase(entry, length, extension.data(), extension.size())) return format;
+            entry = end ? end + 1 : entry + length;
+        }
+    }
+    return FIF_UNKNOWN;
+}
+
 }  // namespace peru::gui

@@ -53,6 +53,11 @@ bool dropUnsafePsdResources(const uint8_t* data, size_t size, std::vector<uint8_
 // The check for the format: JPEG, TIFF, WebP and PSD as above; others answer false.
 bool dropUnsafeMetadata(FREE_IMAGE_FORMAT format, const uint8_t* data, size_t size, std::vector<uint8_t>& cleaned);
 
+// FreeImage_GetFIFFromFilename's answer (the format whose name or one of whose extensions
+// follows the last dot, any case; FIF_UNKNOWN for none), safe on several threads at once:
+// FreeImage's own splits the extension lists with strtok, whose one cursor they share.
+FREE_IMAGE_FORMAT formatFromFileName(const std::string& path);
+
 // FreeImage_Load with that check for JPEG, TIFF, WebP and PSD files: damaged metadata is
 // left out and the picture loads without it. Other formats load as FreeImage_Load does.
 FIBITMAP* loadPicture(FREE_IMAGE_FORMAT format, const std::string& path, int flags);

@@ -8,6 +8,7 @@
 
 #include "dvd/AuthoringFactory.h"
 #include "dvd/disc/FileAllocator.h"
+#include "imaging/PictureFile.h"
 
 #include <FreeImage.h>
 #include <fcntl.h>
@@ -152,7 +153,7 @@ void checkPicture(const std::string& path) {
     if (requireFile("picture", path) == 0) badInput(17, 0, "picture", path, "the file is empty");
     // Only files that claim to be pictures by their name: a description input may be
     // another kind of file.
-    if (FreeImage_GetFIFFromFilename(path.c_str()) == FIF_UNKNOWN) return;
+    if (peru::gui::formatFromFileName(path) == FIF_UNKNOWN) return;
     if (FreeImage_GetFileType(path.c_str(), 0) == FIF_UNKNOWN) {
         badInput(17, 0, "picture", path, "not a picture the program can read");
     }

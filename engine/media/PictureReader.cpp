@@ -244,7 +244,7 @@ void CFreeImageImageReader::unload() {
 bool CFreeImageImageReader::decode() {
     unload();
     ensureFreeImage();
-    const FREE_IMAGE_FORMAT format = FreeImage_GetFIFFromFilename(m_sPath.c_str());
+    const FREE_IMAGE_FORMAT format = peru::gui::formatFromFileName(m_sPath);
     FIBITMAP* bitmap = nullptr;
     if (format != FIF_UNKNOWN && FreeImage_FIFSupportsReading(format) && !peru::gui::declaresOversizedPicture(format, m_sPath)) {
         const int flags = format == FIF_JPEG ? std::max(m_nTargetWidth, m_nTargetHeight) << 16 : 0;

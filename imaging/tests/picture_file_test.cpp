@@ -5,12 +5,15 @@
 
 #include <FreeImage.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/tests/SystemTestHelpers.h"
@@ -861,6 +864,49 @@ TEST_F(PictureFileTest, PsdResourcesAreKeptWholeOrLeftOut) {
         }
         if (bitmap) FreeImage_Unload(bitmap);
     }
+}
+
+// The format from a file's name answers as FreeImage's own lookup does, for every
+// extension of every format in any case, and keeps answering so on several threads at once.
+TEST(FormatFromFileName, AnswersAsFreeImageAlsoOnSeveralThreadsAtOnce) {
+    std::vector<std::pair<std::string, FREE_IMAGE_FORMAT>> names = {
+        {"/pictures/holiday.JPG", FIF_JPEG}, {"a.tiff", FIF_TIFF}, {"dir.png/picture", FIF_UNKNOWN},
+        {"no-extension", FIF_UNKNOWN},       {"notes.txt", FIF_UNKNOWN}, {"trailing.", FIF_UNKNOWN},
+        {"x.Png", FIF_PNG},                  {"x.gif", FIF_GIF},
+    };
+    for (int i = 0; i < FreeImage_GetFIFCount(); ++i) {
+        const auto format = static_cast<FREE_IMAGE_FORMAT>(i);
+        std::string list = FreeImage_GetFIFExtensionList(format) ? FreeImage_GetFIFExtensionList(format) : "";
+        for (size_t start = 0; start <= list.size();) {
+            const size_t end = std::min(list.find(',', start), list.size());
+            const std::string extension = list.substr(start, end - start);
+            if (!extension.empty()) {
+                std::string upper = extension;
+                for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+                for (const std::string& e : {extension, upper})
+                    names.emplace_back("p." + e, FreeImage_GetFIFFromFilename(("p." + e).c_str()));
+            }
+            start = end + 1;
+        }
+        names.emplace_back(std::string("q.") + FreeImage_GetFormatFromFIF(format),
+                           FreeImage_GetFIFFromFilename((std::string("q.") + FreeImage_GetFormatFromFIF(format)).c_str()));
+    }
+    for (const auto& [name, format] : names) {
+        EXPECT_EQ(FreeImage_GetFIFFromFilename(name.c_str()), format) << name;
+        EXPECT_EQ(peru::gui::formatFromFileName(name), format) << name;
+    }
+    // Unknown names walk every format's list: the longest look-ups, the most overlap.
+    std::vector<int> wrong(4, 0);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < wrong.size(); ++t) {
+        threads.emplace_back([&names, &wrong, t] {
+            for (int round = 0; round < 1000; ++round)
+                for (const auto& [name, format] : names)
+                    if (peru::gui::formatFromFileName(name) != format) ++wrong[t];
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(wrong, std::vector<int>(wrong.size(), 0));
 }
 
 }  // namespace
