@@ -57,9 +57,9 @@ inline Bytes gif(uint32_t screenWidth, uint32_t screenHeight, uint32_t width, ui
     return b;
 }
 
-// A JPEG 2000 code stream or file of FreeImage's own, its size fields rewritten.
-inline Bytes jpeg2000(FREE_IMAGE_FORMAT format, uint32_t width, uint32_t height) {
-    FIBITMAP* bitmap = FreeImage_Allocate(64, 64, 24);
+// A black picture of that size as FreeImage writes it in that format.
+inline Bytes savedByFreeImage(FREE_IMAGE_FORMAT format, int width, int height) {
+    FIBITMAP* bitmap = FreeImage_Allocate(width, height, 24);
     FIMEMORY* memory = FreeImage_OpenMemory();
     FreeImage_SaveToMemory(format, bitmap, memory, 0);
     BYTE* data = nullptr;
@@ -68,6 +68,12 @@ inline Bytes jpeg2000(FREE_IMAGE_FORMAT format, uint32_t width, uint32_t height)
     Bytes b(data, data + size);
     FreeImage_CloseMemory(memory);
     FreeImage_Unload(bitmap);
+    return b;
+}
+
+// A JPEG 2000 code stream or file of FreeImage's own, its size fields rewritten.
+inline Bytes jpeg2000(FREE_IMAGE_FORMAT format, uint32_t width, uint32_t height) {
+    Bytes b = savedByFreeImage(format, 64, 64);
     auto put = [&](size_t at, uint32_t v) {
         for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (24 - 8 * i));
     };

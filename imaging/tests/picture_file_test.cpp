@@ -269,15 +269,7 @@ uint32_t pngCrc(const uint8_t* data, size_t size) {
 
 // A PNG of FreeImage's own with an eXIf chunk and the same Exif as a text profile.
 Bytes pngWithExif(const Bytes& tiff) {
-    FIBITMAP* bitmap = FreeImage_Allocate(40, 24, 24);
-    FIMEMORY* memory = FreeImage_OpenMemory();
-    FreeImage_SaveToMemory(FIF_PNG, bitmap, memory, 0);
-    BYTE* data = nullptr;
-    DWORD size = 0;
-    FreeImage_AcquireMemory(memory, &data, &size);
-    const Bytes plain(data, data + size);
-    FreeImage_CloseMemory(memory);
-    FreeImage_Unload(bitmap);
+    const Bytes plain = imaging_test::header_only::savedByFreeImage(FIF_PNG, 40, 24);
     auto chunk = [](Bytes& png, const char* type, const Bytes& body) {
         for (int i = 3; i >= 0; --i) png.push_back(uint8_t(body.size() >> 8 * i));
         const size_t start = png.size();
