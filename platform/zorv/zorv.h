@@ -11,7 +11,10 @@
  *
  * Pseudo-drives come from VISTALUME_BURN_DRIVES: entries separated by ";",
  * each "stdio:<path>" with optional ",medium=<n>" and ",capacity=<bytes>".
- * VISTALUME_BURN_SCAN=0 turns the scan of real drives off. */
+ * VISTALUME_BURN_SCAN=0 turns the scan of real drives off. After the real and
+ * pseudo-drives come two drives that need no burner: the image drive writes
+ * the disc into an ISO file, the folder drive keeps a DVD-Video folder; each
+ * needs its target named before a disc is opened from it. */
 #ifndef ZORV_H
 #define ZORV_H
 
@@ -97,6 +100,14 @@ const char16_t* ZORV_DriveGetNameW(ZORV_HANDLE drive);
 const char16_t* ZORV_DriveGetPathW(ZORV_HANDLE drive);
 int ZORV_DriveOpenTray(ZORV_HANDLE drive);
 int ZORV_DriveCloseTray(ZORV_HANDLE drive);
+/* Drive kinds. */
+enum { ZORV_DRIVE_BURNER = 0, ZORV_DRIVE_IMAGE_FILE = 1, ZORV_DRIVE_FOLDER = 2 };
+int ZORV_DriveGetKind(ZORV_HANDLE drive);
+/* The image drive's file or the folder drive's folder, and the capacity in
+ * bytes of the blank DVD it stands for (0: a single-layer DVD). Kept by the
+ * library for later handles of the same drive. Fails with
+ * ZORV_ERROR_NOT_SUPPORTED on a burner. */
+int ZORV_DriveSetTargetW(ZORV_HANDLE drive, const char16_t* path, int64_t capacity);
 /* Null with ZORV_ERROR_NO_DISC_IN_DRIVE when the drive holds no medium. */
 ZORV_HANDLE ZORV_DriveOpenDisc(ZORV_HANDLE drive);
 

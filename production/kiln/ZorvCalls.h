@@ -8,7 +8,7 @@ namespace common::kiln::wx {
 
 #define KILN_ZORV_FUNCTIONS(X)                                                                               \
     X(Create) X(GetLastError) X(AddRef) X(Release) X(GetLogTextW) X(GetSystemInfoTextW) X(EnumerateDrives)    \
-    X(GetDriveCount) X(OpenDrive) X(DriveGetNameW) X(DriveGetPathW) X(DriveOpenTray) X(DriveCloseTray)        \
+    X(GetDriveCount) X(OpenDrive) X(DriveGetNameW) X(DriveGetPathW) X(DriveGetKind) X(DriveSetTargetW) X(DriveOpenTray) X(DriveCloseTray)        \
     X(DriveOpenDisc) X(DiscGetComponentCount) X(DiscGetComponentType) X(DiscGetMediumType) X(DiscIsEmpty)     \
     X(DiscDataGetMaxTitleLength) X(DiscDataGetTitleW) X(DiscDataCreateCursorW) X(DataCursorNext)              \
     X(DataCursorGetNameW) X(DataCursorIsFolder) X(DataCursorGetSize) X(CreateDataProject)                     \

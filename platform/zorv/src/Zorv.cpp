@@ -592,6 +592,20 @@ const char16_t* ZORV_DriveGetPathW(ZORV_HANDLE drive) {
     });
 }
 
+int ZORV_DriveGetKind(ZORV_HANDLE drive) {
+    return guarded(0, [&] {
+        need<Drive>(drive, Kind::Drive);
+        return int(ZORV_DRIVE_BURNER);
+    });
+}
+
+int ZORV_DriveSetTargetW(ZORV_HANDLE drive, const char16_t*, int64_t) {
+    return guarded(0, [&]() -> int {
+        need<Drive>(drive, Kind::Drive);
+        throw Failure{ZORV_ERROR_NOT_SUPPORTED};
+    });
+}
+
 int ZORV_DriveOpenTray(ZORV_HANDLE drive) {
     return guarded(0, [&] {
         auto d = need<Drive>(drive, Kind::Drive);
