@@ -10,7 +10,14 @@
 
 namespace peru {
 
-CStringLocalizer::CStringLocalizer() : m_table(true), m_pMutex(createMutex()) {}
+// The null text is built here, not first under our lock: building a singleton
+// takes the singleton mutex, and singleton creators localize while holding it.
+CStringLocalizer::CStringLocalizer() : m_table(true), m_pMutex(createMutex()) { getNullString(); }
+
+void CStringLocalizer::setFallback(IStringLocalizer* fallback) {
+    CMutexLock lock(m_pMutex);
+    m_pFallback = fallback;
+}
 
 void CStringLocalizer::clear() {
     CMutexLock lock(m_pMutex);
@@ -23,11 +30,15 @@ void CStringLocalizer::setText(const String& id, const String& text) {
 }
 
 String CStringLocalizer::localize(const String& id, const String& defaultText) {
-    CMutexLock lock(m_pMutex);
-    String text = m_table.getStringValue(id);
-    if (!text->isNull()) return text;
-    if (m_pFallback) return m_pFallback->localize(id, defaultText);
-    return defaultText;
+    P<IStringLocalizer> fallback;
+    {
+        CMutexLock lock(m_pMutex);
+        String text = m_table.getStringValue(id);
+        if (!text->isNull()) return text;
+        fallback = m_pFallback;
+    }
+    // Asked outside our lock: the fallback may take locks of its own.
+    return fallback ? fallback->localize(id, defaultText) : defaultText;
 }
 
 P<IStringLocalizer> createPlainStringLocalizer() { return makeObject<CStringLocalizer>(); }

@@ -12,7 +12,7 @@ public:
     CStringLocalizer();
 
     void clear() override;
-    void setFallback(IStringLocalizer* fallback) override { m_pFallback = fallback; }
+    void setFallback(IStringLocalizer* fallback) override;
     void setText(const String& id, const String& text) override;
     // The stored text (an empty one too), else the fallback's answer, else
     // the default itself.

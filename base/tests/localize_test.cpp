@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -40,6 +43,46 @@ TEST(StringLocalizer, ProcessLocalizerFeedsErrorTexts) {
     EXPECT_EQ(toStdString(CNoSuchObjectError().getText()), "Kein solches Objekt.");
     process->clear();
     EXPECT_EQ(toStdString(CNoSuchObjectError().getText()), "No such object.");
+}
+
+namespace {
+
+// A fallback that, like a localizer behind a lock of its own, waits for another
+// thread that needs the asking localizer.
+class CWaitingFallback : public CObject, public virtual IStringLocalizer {
+public:
+    explicit CWaitingFallback(CStringLocalizer* asking) : m_asking(asking) {}
+    void clear() override {}
+    void setFallback(IStringLocalizer*) override {}
+    void setText(const String&, const String&) override {}
+    String localize(const String&, const String& defaultText) override {
+        auto done = std::make_shared<std::promise<void>>();
+        std::future<void> finished = done->get_future();
+        P<CStringLocalizer> asking(m_asking);
+        other = std::thread([asking, done] {
+            asking->setText("other", "t");
+            done->set_value();
+        });
+        otherFinished = finished.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+        if (!otherFinished) other.detach();  // it finishes once the lock is free; a failure, not a hang
+        return defaultText;
+    }
+    CStringLocalizer* m_asking;
+    std::thread other;
+    bool otherFinished = false;
+};
+
+}  // namespace
+
+TEST(StringLocalizer, AsksItsFallbackWithoutHoldingItsLock) {
+    P<CStringLocalizer> outer = makeObject<CStringLocalizer>();
+    P<CWaitingFallback> fallback = makeObject<CWaitingFallback>(outer.get());
+    outer->setFallback(fallback.get());
+    EXPECT_EQ(toStdString(outer->localize("missing", "d")), "d");
+    EXPECT_TRUE(fallback->otherFinished);
+    if (fallback->other.joinable()) fallback->other.join();
+    EXPECT_EQ(toStdString(outer->localize("other", "d")), "t");
+    outer->setFallback(nullptr);
 }
 
 TEST(StringLocalizer, ConcurrentFillAndLookup) {
