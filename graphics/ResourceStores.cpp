@@ -69,9 +69,12 @@ bool declaresOversizedPicture(const unsigned char* data, size_t size, wxBitmapTy
     }
 }
 
-// Such a picture is missing from its document, as an unreadable one is.
-wxBitmap* loadImage(const unsigned char* data, size_t size, wxBitmapType type) {
-    if (declaresOversizedPicture(data, size, type)) return nullptr;
+// Such a picture is missing from its document, as an unreadable one is, and counted.
+wxBitmap* loadImage(const unsigned char* data, size_t size, wxBitmapType type, int& refused) {
+    if (declaresOversizedPicture(data, size, type)) {
+        ++refused;
+        return nullptr;
+    }
     ensureImageHandlers();
     wxMemoryInputStream stream(data, size);
     wxImage image;
@@ -108,6 +111,11 @@ bool isBase64Space(wxUniChar c) {
 }
 
 }  // namespace
+
+wxString describeRefusedPictures(int count) {
+    return wxString::Format("%d %s larger than %u pixels on a side left out", count,
+                            count == 1 ? "picture" : "pictures", unsigned(peru::gui::kMaxPictureSide));
+}
 
 wxRichTextBuffer* newResourceRichTextBuffer() { return CSkinManager::getInstance()->createRichTextBuffer(nullptr); }
 
@@ -232,7 +240,10 @@ wxBitmap* CBase64Resources::loadFromFile(const wxFileName& fileName) const {
     wxLogNull quiet;
     if (!fileName.FileExists()) return nullptr;
     const std::string path = fileName.GetFullPath().utf8_string();
-    if (peru::gui::declaresOversizedPicture(FreeImage_GetFileType(path.c_str(), 0), path)) return nullptr;
+    if (peru::gui::declaresOversizedPicture(FreeImage_GetFileType(path.c_str(), 0), path)) {
+        ++m_nRefusedPictures;
+        return nullptr;
+    }
     if (!image.LoadFile(fileName.GetFullPath(), wxBITMAP_TYPE_ANY) || !image.IsOk()) return nullptr;
     return new wxBitmap(image);
 }
@@ -267,7 +278,7 @@ wxBitmap* CBase64Resources::readEmbeddedBitmap(const wxXmlNode* node, const wxSt
     std::vector<unsigned char> bytes(stream->GetSize());
     if (!bytes.empty()) stream->Read(bytes.data(), bytes.size());
     stream.reset();
-    wxBitmap* bitmap = loadImage(bytes.data(), bytes.size(), type);
+    wxBitmap* bitmap = loadImage(bytes.data(), bytes.size(), type, m_nRefusedPictures);
     fileName.Clear();
     return bitmap;
 }
@@ -400,7 +411,7 @@ wxBitmap* CZipCatalogue::readBitmapOfType(const wxXmlNode*, const wxString& name
     fileName.Clear();
     std::vector<unsigned char> bytes;
     if (!readOpenEntry(bytes)) return nullptr;
-    return loadImage(bytes.data(), bytes.size(), type);
+    return loadImage(bytes.data(), bytes.size(), type, m_nRefusedPictures);
 }
 
 wxBitmap* CZipCatalogue::loadBitmap(const wxString& entryName, const wxSize& maximumSize) {
@@ -408,7 +419,7 @@ wxBitmap* CZipCatalogue::loadBitmap(const wxString& entryName, const wxSize& max
     if (type == wxBITMAP_TYPE_INVALID) return nullptr;
     std::vector<unsigned char> bytes;
     if (!readOpenEntry(bytes)) return nullptr;
-    std::unique_ptr<wxBitmap> bitmap(loadImage(bytes.data(), bytes.size(), type));
+    std::unique_ptr<wxBitmap> bitmap(loadImage(bytes.data(), bytes.size(), type, m_nRefusedPictures));
     if (!bitmap) return nullptr;
     if (maximumSize.GetWidth() >= 0 || maximumSize.GetHeight() >= 0) {
         wxImage image = bitmap->ConvertToImage();

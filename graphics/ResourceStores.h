@@ -65,6 +65,10 @@ public:
     // block the store keeps, so the store must outlive it; the caller deletes the stream.
     wxMemoryInputStream* openBase64Stream(const wxXmlNode* node, const wxString& name);
 
+    // Pictures left out because they declare more than kMaxPictureSide on a side; the
+    // reader of a document names it in the log when there are any.
+    int getRefusedPictureCount() const { return m_nRefusedPictures; }
+
 private:
     wxBitmap* loadFromFile(const wxFileName& fileName) const;
     wxBitmap* readEmbeddedBitmap(const wxXmlNode* node, const wxString& name, wxBitmapType type,
@@ -72,6 +76,7 @@ private:
 
     std::vector<std::unique_ptr<std::vector<unsigned char>>> m_blocks;
     bool m_bSkipExistingFiles = false;
+    mutable int m_nRefusedPictures = 0;
 };
 
 // Writes resources as entries of a zip archive; the node only names the entry.
@@ -133,6 +138,9 @@ public:
     static void scaleImageToFit(wxImage& image, const wxSize& maximumSize,
                                 wxImageResizeQuality quality = wxIMAGE_QUALITY_HIGH);
 
+    // As CBase64Resources::getRefusedPictureCount.
+    int getRefusedPictureCount() const { return m_nRefusedPictures; }
+
 private:
     void readEntries();
 
@@ -140,7 +148,11 @@ private:
     bool m_bEntriesRead = false;
     std::map<wxString, wxZipEntry*> m_byName;
     std::vector<std::unique_ptr<wxZipEntry>> m_entries;
+    int m_nRefusedPictures = 0;
 };
+
+// The log's words for pictures a store left out for their size ("2 pictures larger than ...").
+wxString describeRefusedPictures(int count);
 
 // "bmp", "jpg" and "png" in any case; wxBITMAP_TYPE_INVALID for anything else.
 wxBitmapType bitmapTypeOfExtension(const wxString& extension);

@@ -20,7 +20,9 @@
 #include "editor/project/SettingsReader.h"
 #include "editor/shell/Error.h"
 #include "editor/shell/ProjectStatus.h"
+#include "editor/shell/RivazAdozezApp.h"
 #include "engine/api/DecoderProgress.h"
+#include "graphics/ResourceStores.h"
 
 namespace med {
 
@@ -104,6 +106,10 @@ void loadProjectFile(const wxString& path, CSettingsReader& reader, IProjectStat
         loadProjectText(text, reader, status, parent);
     } catch (...) {
         rethrowNamingProjectFile(path);
+    }
+    if (int refused = reader.getRefusedPictureCount()) {
+        if (CRivazAdozezApp* services = reader.getServices())
+            services->logText(wxString::Format("project \"%s\": %s", path, graphics::describeRefusedPictures(refused)));
     }
 }
 

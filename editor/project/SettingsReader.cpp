@@ -61,6 +61,7 @@ struct CSettingsReader::SContent {
     std::vector<SItem> items;
     wxArrayString music;
     std::vector<SSubtitle> subtitles;
+    int refusedPictures = 0;
 };
 
 CSettingsReader::CSettingsReader(CSlideDuration* durations, CMusicManager* music, IProjectTrackList* trackList,
@@ -213,6 +214,7 @@ bool CSettingsReader::readContent(SContent& content) {
         const peru::P<graphics::CBase64Resources> store = peru::makeObject<graphics::CBase64Resources>();
         store->setSkipExistingFiles(true);
         subtitle.document->readXml(data, store.get());
+        content.refusedPictures += store->getRefusedPictureCount();
         content.subtitles.push_back(subtitle);
     }
     return true;
@@ -221,6 +223,7 @@ bool CSettingsReader::readContent(SContent& content) {
 void CSettingsReader::apply(SContent& content) {
     reportStep(2);
     m_sDefaultTitle = content.defaultTitle;
+    m_nRefusedPictures = content.refusedPictures;
     m_sTitleName = content.titleName;
 
     reportStep(3);

@@ -64,6 +64,9 @@ public:
     int getAspectRatio() const { return m_nAspectRatio; }
     // 1 = PAL, 2 = NTSC; 0 before a read.
     int getTvNorm() const { return m_nTvNorm; }
+    CRivazAdozezApp* getServices() const { return m_pServices; }
+    // Pictures of the titles left out for their size in the last read.
+    int getRefusedPictureCount() const { return m_nRefusedPictures; }
 
 private:
     struct SContent;
@@ -85,6 +88,7 @@ private:
     std::map<wxString, wxArrayString> m_listSettings;
     int m_nAspectRatio = 0;
     int m_nTvNorm = 0;
+    int m_nRefusedPictures = 0;
     std::function<void()> m_onAccepted;
 };
 

@@ -77,6 +77,7 @@ bool CTheme::load(const wxFileName& file) {
     bytes.clear();
     bytes.shrink_to_fit();
     readRoot(document.GetRoot(), &catalogue);
+    m_nRefusedPictures = catalogue.getRefusedPictureCount();
     m_file = file;
     return true;
 }

@@ -79,6 +79,8 @@ public:
     // Null when the package has none.
     const wxBitmap* getThumbnail() const { return m_pThumbnail.get(); }
     wxFileName getFile() const { return m_file; }
+    // Pictures left out for their size by the last load.
+    int getRefusedPictureCount() const { return m_nRefusedPictures; }
     // "med.file.<name>.<ext>" from the language packs, the bare name by default.
     wxString getDisplayName() const;
 
@@ -87,6 +89,7 @@ private:
 
     wxFileName m_file;
     std::unique_ptr<wxBitmap> m_pThumbnail;
+    int m_nRefusedPictures = 0;
     std::vector<peru::P<CThemeFormat>> m_formats;
     double m_dDuration = 30.0;
     double m_dFadeDuration = 1.0;

@@ -11,6 +11,7 @@
 #include "base/object/Error.h"
 #include "editor/shell/Error.h"
 #include "editor/shell/RivazAdozezApp.h"
+#include "graphics/ResourceStores.h"
 
 namespace med {
 
@@ -57,6 +58,8 @@ void CThemeManager::load() {
         try {
             auto theme = peru::makeObject<theme::CTheme>();
             if (theme->load(wxFileName(file))) {
+                if (int refused = theme->getRefusedPictureCount())
+                    m_reporter(wxString::Format("theme package \"%s\": %s", file, graphics::describeRefusedPictures(refused)));
                 m_themes.push_back(theme);
                 continue;
             }

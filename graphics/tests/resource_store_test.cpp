@@ -451,6 +451,8 @@ TEST(OversizedPictureTest, EmbeddedPicturesBeyondTheLimitAreMissingFromTheirDocu
     std::unique_ptr<wxRichTextBuffer> text(reader.readRichText(doc.node, "text"));
     ASSERT_TRUE(text);
     EXPECT_EQ(plainText(*text), "kept");
+    // counted, so that the document's reader can name it
+    EXPECT_EQ(reader.getRefusedPictureCount(), 2);
 
     wxMemoryOutputStream archive;
     {
@@ -474,6 +476,9 @@ TEST(OversizedPictureTest, EmbeddedPicturesBeyondTheLimitAreMissingFromTheirDocu
     kept.reset(catalogue.readBitmapOfType(nullptr, "image1.jpg", wxBITMAP_TYPE_JPEG, fileName));
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->GetHeight(), 16);
+    EXPECT_EQ(catalogue.getRefusedPictureCount(), 2);
+    EXPECT_EQ(graphics::describeRefusedPictures(2), "2 pictures larger than 16384 pixels on a side left out");
+    EXPECT_EQ(graphics::describeRefusedPictures(1), "1 picture larger than 16384 pixels on a side left out");
 }
 
 // A document that takes its picture from the picture's own file checks that file's header
@@ -501,6 +506,7 @@ TEST(OversizedPictureTest, APictureFileBeyondTheLimitIsNotDecodedEither) {
     ASSERT_TRUE(read);
     EXPECT_EQ(read->GetHeight(), 4);
     EXPECT_LT(probe.largest(), size_t(64) << 20);
+    EXPECT_EQ(reader.getRefusedPictureCount(), 2);
 }
 
 }  // namespace

@@ -175,4 +175,25 @@ TEST_F(ProjectLoadTest, FailuresOfTheWorkerReachTheCaller) {
     EXPECT_EQ(status.steps, std::vector<std::string>{"1/7"});
 }
 
+// A title picture whose header declares 26000 pixels a side is left out, the project
+// loads, and the log names the project.
+TEST_F(ProjectLoadTest, AnOversizedTitlePictureIsLeftOutAndTheLogNamesTheProject) {
+    const std::string picture = "<image name=\"p\"><attachment-bitmap extension=\"jpg\">/9j/wAALCGWQZZABAREA/9k=</attachment-bitmap></image>";
+    std::string text = kProject;
+    text.insert(text.find("</rivazadozez>"), "<subtitles><subtitle fromposition=\"1\" duration=\"2\"><documentdata>" +
+                                                   picture + "</documentdata></subtitle></subtitles>");
+    vltest::writeFile(path(), text);
+    const std::string log = m_tmp / "load.log";
+    m_pServices->setLogManager(med::createLogManager(wx(log), "1.0", "vistalume"));
+    vltest::CFakeStatus status;
+    vltest::CMessageBoxes boxes;  // the music the project names is missing
+    med::loadProjectFile(wx(path()), *m_pReader, &status, nullptr);
+    m_pServices->setLogManager(nullptr);
+    EXPECT_EQ(m_pReader->getRefusedPictureCount(), 1);
+    const std::string written = vltest::readFile(log);
+    EXPECT_NE(written.find("project \"" + path() + "\": 1 picture larger than 16384 pixels on a side left out"),
+              std::string::npos)
+        << written;
+}
+
 }  // namespace

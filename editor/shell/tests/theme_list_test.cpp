@@ -172,6 +172,22 @@ TEST_F(ThemeListTest, FailingPackagesAreReportedAndLeftOutTheRestLoad) {
     services()->setLogManager(nullptr);
 }
 
+// A thumbnail whose header declares 26000 pixels a side is left out, the theme still
+// loads, and the report names the package.
+TEST_F(ThemeListTest, AnOversizedThumbnailIsLeftOutAndNamed) {
+    const std::string good = vltest::rectangleXml(0, 0, 10, 10, 1, 2, 3);
+    const std::string jpeg("\xFF\xD8\xFF\xC0\x00\x0B\x08\x65\x90\x65\x90\x01\x01\x11\x00\xFF\xD9", 17);
+    package("huge-thumb.medtheme",
+            {{"theme.xml", vltest::themeXml("", &good, &good, "<attachment-thumbnail name=\"thumb.jpg\"/>")},
+             {"thumb.jpg", jpeg}});
+    auto manager = loadedCatalogue();
+    ASSERT_EQ(manager->getThemeCount(), 1);
+    EXPECT_EQ(manager->getTheme(0)->getThumbnail(), nullptr);
+    ASSERT_EQ(m_reports.size(), 1u);
+    EXPECT_EQ(m_reports[0].utf8_string(), "theme package \"" + (m_folder / "huge-thumb.medtheme") +
+                                "\": 1 picture larger than 16384 pixels on a side left out");
+}
+
 TEST_F(ThemeListTest, LogoCategoryListsOnlyThemesWithALogoInTheNormalDocument) {
     const std::string logo = vltest::rectangleXml(0, 0, 20, 20, 255, 0, 0, "med.CThemeCategory.logo");
     const std::string plain = vltest::rectangleXml(0, 0, 20, 20, 0, 255, 0);
