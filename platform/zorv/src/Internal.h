@@ -35,14 +35,21 @@ struct Object {
 std::u16string toUtf16(const std::string& utf8);
 std::string toUtf8(const char16_t* text);
 
+// A single-layer DVD-R, what a drive without a burner stands for unless told otherwise.
+constexpr int64_t kSingleLayerDvd = 4700372992;
+
 // A drive as listed by the enumeration.
 struct DriveEntry {
-    std::string address;  // device node, or "stdio:<path>"
+    std::string address;  // device node, or "stdio:<path>"; empty for the image and folder drives
     std::string name;     // vendor and product, or "Image file"
+    int kind = ZORV_DRIVE_BURNER;
     bool pseudo = false;
     int medium = 4;          // pseudo-drives only
-    int64_t capacity = -1;   // pseudo-drives only; -1 none
-    std::string path() const { return address.substr(6); }
+    int64_t capacity = -1;   // pseudo-drives and the image and folder drives; -1 none
+    std::string target;      // the image drive's file or the folder drive's folder; empty: none yet
+    bool needsNoBurner() const { return kind != ZORV_DRIVE_BURNER; }
+    // The file libburn writes to: a pseudo-drive's or the image drive's.
+    std::string path() const { return needsNoBurner() ? target : address.substr(6); }
 };
 
 struct Library : Object {

@@ -233,6 +233,7 @@ double singleSpeed(int m) {
 
 int Disc::medium() const {
     if (!drive) return 0;
+    if (drive->entry.needsNoBurner()) return 4;
     if (drive->entry.pseudo) return drive->entry.medium;
     auto g = drive->grabbed();
     if (!g) throw Failure{ZORV_ERROR_DEVICE};
@@ -247,6 +248,8 @@ bool Disc::empty() const {
         std::lock_guard<std::mutex> g(content->lock);
         return content->items.empty() && content->videoTs.empty();
     }
+    // An existing file or folder is one the user chose to write over.
+    if (drive->entry.needsNoBurner()) return true;
     if (drive->entry.pseudo) {
         struct stat st;
         if (stat(drive->entry.path().c_str(), &st) != 0) return true;
@@ -258,7 +261,7 @@ bool Disc::empty() const {
 }
 
 std::vector<int> Disc::components() const {
-    if (!drive || drive->entry.pseudo) {
+    if (!drive || drive->entry.pseudo || drive->entry.needsNoBurner()) {
         if (empty()) return {};
         return {ZORV_COMPONENT_DATA};
     }
@@ -438,6 +441,14 @@ void addPseudoDrives(Library& lib, std::vector<DriveEntry>& out) {
     }
 }
 
+// The library's entry of the image or the folder drive; the caller holds the library's lock.
+DriveEntry* entryOfKind(Library& lib, int kind) {
+    for (DriveEntry& d : lib.drives) {
+        if (d.kind == kind) return &d;
+    }
+    return nullptr;
+}
+
 std::string trimmed(const char* s, size_t n) {
     std::string t(s, strnlen(s, n));
     while (!t.empty() && t.back() == ' ') t.pop_back();
@@ -551,6 +562,15 @@ int ZORV_EnumerateDrives(ZORV_HANDLE library) {
         }
         addPseudoDrives(*lib, found);
         std::lock_guard<std::mutex> g(lib->lock);
+        for (auto [kind, name] : {std::pair<int, const char*>{ZORV_DRIVE_IMAGE_FILE, "Image file (ISO)"},
+                                  std::pair<int, const char*>{ZORV_DRIVE_FOLDER, "Folder (VIDEO_TS)"}}) {
+            DriveEntry d;
+            d.kind = kind;
+            d.name = name;
+            // A new enumeration keeps the target already named.
+            if (const DriveEntry* before = entryOfKind(*lib, kind)) d = *before;
+            found.push_back(std::move(d));
+        }
         lib->drives = std::move(found);
         return 1;
     });
@@ -588,28 +608,40 @@ const char16_t* ZORV_DriveGetNameW(ZORV_HANDLE drive) {
 const char16_t* ZORV_DriveGetPathW(ZORV_HANDLE drive) {
     return guarded<const char16_t*>(kEmpty, [&] {
         auto d = need<Drive>(drive, Kind::Drive);
-        return d->keepText(1, toUtf16(d->entry.address));
+        std::lock_guard<std::mutex> g(d->lock);
+        return d->keepText(1, toUtf16(d->entry.needsNoBurner() ? d->entry.target : d->entry.address));
     });
 }
 
 int ZORV_DriveGetKind(ZORV_HANDLE drive) {
-    return guarded(0, [&] {
-        need<Drive>(drive, Kind::Drive);
-        return int(ZORV_DRIVE_BURNER);
-    });
+    return guarded(0, [&] { return need<Drive>(drive, Kind::Drive)->entry.kind; });
 }
 
-int ZORV_DriveSetTargetW(ZORV_HANDLE drive, const char16_t*, int64_t) {
-    return guarded(0, [&]() -> int {
-        need<Drive>(drive, Kind::Drive);
-        throw Failure{ZORV_ERROR_NOT_SUPPORTED};
+int ZORV_DriveSetTargetW(ZORV_HANDLE drive, const char16_t* path, int64_t capacity) {
+    return guarded(0, [&] {
+        auto d = need<Drive>(drive, Kind::Drive);
+        if (!d->entry.needsNoBurner()) throw Failure{ZORV_ERROR_NOT_SUPPORTED};
+        if (!path || !*path || capacity < 0) throw Failure{ZORV_ERROR_INVALID_PARAM};
+        const std::string target = toUtf8(path);
+        const int64_t bytes = capacity ? capacity : kSingleLayerDvd;
+        {
+            std::lock_guard<std::mutex> g(d->library->lock);
+            if (DriveEntry* e = entryOfKind(*d->library, d->entry.kind)) {
+                e->target = target;
+                e->capacity = bytes;
+            }
+        }
+        std::lock_guard<std::mutex> g(d->lock);
+        d->entry.target = target;
+        d->entry.capacity = bytes;
+        return 1;
     });
 }
 
 int ZORV_DriveOpenTray(ZORV_HANDLE drive) {
     return guarded(0, [&] {
         auto d = need<Drive>(drive, Kind::Drive);
-        if (d->entry.pseudo) return 1;
+        if (d->entry.pseudo || d->entry.needsNoBurner()) return 1;
         std::shared_ptr<Grab> g = d->grabbed();
         if (!g) throw Failure{ZORV_ERROR_DEVICE};
         std::lock_guard<std::mutex> lock(d->lock);
@@ -623,7 +655,7 @@ int ZORV_DriveOpenTray(ZORV_HANDLE drive) {
 int ZORV_DriveCloseTray(ZORV_HANDLE drive) {
     return guarded(0, [&] {
         auto d = need<Drive>(drive, Kind::Drive);
-        if (d->entry.pseudo) return 1;
+        if (d->entry.pseudo || d->entry.needsNoBurner()) return 1;
         // Grabbing loads the tray.
         if (!d->grabbed()) throw Failure{ZORV_ERROR_DEVICE};
         return 1;
@@ -633,7 +665,19 @@ int ZORV_DriveCloseTray(ZORV_HANDLE drive) {
 ZORV_HANDLE ZORV_DriveOpenDisc(ZORV_HANDLE drive) {
     return guarded<ZORV_HANDLE>(nullptr, [&] {
         auto d = need<Drive>(drive, Kind::Drive);
-        if (d->entry.pseudo) {
+        if (d->entry.needsNoBurner()) {
+            // The disc keeps the target named when it was opened, whatever is named later.
+            auto snapshot = std::make_shared<Drive>();
+            snapshot->library = d->library;
+            {
+                std::lock_guard<std::mutex> g(d->library->lock);
+                const DriveEntry* e = entryOfKind(*d->library, d->entry.kind);
+                std::lock_guard<std::mutex> h(d->lock);
+                snapshot->entry = e && !e->target.empty() ? *e : d->entry;
+            }
+            if (snapshot->entry.target.empty()) throw Failure{ZORV_ERROR_NO_DISC_IN_DRIVE};
+            d = snapshot;
+        } else if (d->entry.pseudo) {
             if (d->entry.path().empty()) throw Failure{ZORV_ERROR_NO_DISC_IN_DRIVE};
         } else {
             auto g = d->grabbed();
@@ -816,7 +860,7 @@ int ZORV_ProjectSetDestDisc(ZORV_HANDLE project, ZORV_HANDLE disc) {
         if (p->erase && !isErasable(medium)) throw Failure{ZORV_ERROR_DISC_NOT_ERASABLE};
         // The speeds the drive offers for this medium, as factors.
         std::vector<double> factors;
-        if (!d->drive->entry.pseudo) {
+        if (!d->drive->entry.pseudo && !d->drive->entry.needsNoBurner()) {
             if (auto g = d->drive->grabbed()) {
                 struct burn_speed_descriptor* list = nullptr;
                 if (burn_drive_get_speedlist(g->drive, &list) > 0) {

@@ -33,6 +33,8 @@ const std::vector<SCall>& allCalls() {
         {"OpenDrive", [](ZORV_HANDLE h) { return ZORV_OpenDrive(h, 0) == nullptr; }},
         {"DriveGetNameW", [](ZORV_HANDLE h) { return *ZORV_DriveGetNameW(h) == 0; }},
         {"DriveGetPathW", [](ZORV_HANDLE h) { return *ZORV_DriveGetPathW(h) == 0; }},
+        {"DriveGetKind", [](ZORV_HANDLE h) { return ZORV_DriveGetKind(h) == 0; }},
+        {"DriveSetTargetW", [](ZORV_HANDLE h) { return ZORV_DriveSetTargetW(h, u"/tmp/d.iso", 0) == 0; }},
         {"DriveOpenTray", [](ZORV_HANDLE h) { return ZORV_DriveOpenTray(h) == 0; }},
         {"DriveCloseTray", [](ZORV_HANDLE h) { return ZORV_DriveCloseTray(h) == 0; }},
         {"DriveOpenDisc", [](ZORV_HANDLE h) { return ZORV_DriveOpenDisc(h) == nullptr; }},
@@ -71,7 +73,7 @@ TEST(ZorvHandles, EveryFunctionFailsCleanlyOnANullReleasedOrWrongKindHandle) {
     // The two calls without a handle: another version, and the last error itself.
     EXPECT_EQ(ZORV_Create(9), nullptr);
     EXPECT_EQ(ZORV_GetLastError(), ZORV_ERROR_UNSUPPORTED_API_VERSION);
-    ASSERT_EQ(allCalls().size(), 38u);
+    ASSERT_EQ(allCalls().size(), 40u);
 
     Handle lib(libraryWith("stdio:/nonexistent/zorv.iso"));
     ASSERT_NE(lib.get(), nullptr);
@@ -143,17 +145,23 @@ TEST(ZorvDrives, PseudoDrivesComeFromTheEnvironmentWithTheirOptions) {
     TempDir dir;
     const std::string a = dir.file("a.iso"), b = dir.file("b,c.iso");
     Handle lib(libraryWith("stdio:" + a + ",medium=7,capacity=1048576;stdio:;stdio:" + b));
-    ASSERT_EQ(ZORV_GetDriveCount(lib), 3);
+    // The image and the folder drive follow.
+    ASSERT_EQ(ZORV_GetDriveCount(lib), 3 + 2);
     const std::vector<std::string> paths = {"stdio:" + a, "stdio:", "stdio:" + b};
     for (int i = 0; i < 3; ++i) {
         Handle drive(ZORV_OpenDrive(lib, i));
         ASSERT_NE(drive.get(), nullptr);
         EXPECT_EQ(narrow(ZORV_DriveGetNameW(drive)), "Image file");
         EXPECT_EQ(narrow(ZORV_DriveGetPathW(drive)), paths[size_t(i)]);
+        // They stand for burners: no target of their own.
+        EXPECT_EQ(ZORV_DriveGetKind(drive), ZORV_DRIVE_BURNER);
+        EXPECT_EQ(ZORV_GetLastError(), ZORV_ERROR_NONE);
+        EXPECT_EQ(ZORV_DriveSetTargetW(drive, u"/tmp/x.iso", 0), 0);
+        EXPECT_EQ(ZORV_GetLastError(), ZORV_ERROR_NOT_SUPPORTED);
         EXPECT_EQ(ZORV_DriveOpenTray(drive), 1);
         EXPECT_EQ(ZORV_DriveCloseTray(drive), 1);
     }
-    EXPECT_EQ(ZORV_OpenDrive(lib, 3), nullptr);
+    EXPECT_EQ(ZORV_OpenDrive(lib, 3 + 2), nullptr);
     EXPECT_EQ(ZORV_OpenDrive(lib, -1), nullptr);
 
     Handle first(ZORV_OpenDrive(lib, 0));
@@ -172,8 +180,69 @@ TEST(ZorvDrives, PseudoDrivesComeFromTheEnvironmentWithTheirOptions) {
     // A new enumeration reads the list anew.
     setenv("VISTALUME_BURN_DRIVES", ("stdio:" + a).c_str(), 1);
     ASSERT_EQ(ZORV_EnumerateDrives(lib), 1);
-    EXPECT_EQ(ZORV_GetDriveCount(lib), 1);
+    EXPECT_EQ(ZORV_GetDriveCount(lib), 1 + 2);
     EXPECT_NE(narrow(ZORV_GetSystemInfoTextW(lib)).find("stdio:" + a), std::string::npos);
+}
+
+TEST(ZorvDrives, TheImageAndTheFolderDriveComeLastWhateverElseIsListed) {
+    TempDir dir;
+    for (const std::string& pseudo : {std::string(""), "stdio:" + dir.file("a.iso") + ";stdio:" + dir.file("b.iso")}) {
+        Handle lib(libraryWith(pseudo));
+        const int count = ZORV_GetDriveCount(lib);
+        ASSERT_EQ(count, pseudo.empty() ? 2 : 4) << pseudo;
+        const std::vector<std::pair<std::string, int>> last = {{"Image file (ISO)", ZORV_DRIVE_IMAGE_FILE},
+                                                               {"Folder (VIDEO_TS)", ZORV_DRIVE_FOLDER}};
+        for (int i = 0; i < 2; ++i) {
+            Handle drive(ZORV_OpenDrive(lib, count - 2 + i));
+            EXPECT_EQ(narrow(ZORV_DriveGetNameW(drive)), last[size_t(i)].first) << pseudo;
+            EXPECT_EQ(ZORV_DriveGetKind(drive), last[size_t(i)].second) << pseudo;
+            EXPECT_EQ(narrow(ZORV_DriveGetPathW(drive)), "") << "no target named yet";
+            EXPECT_EQ(ZORV_DriveOpenTray(drive), 1);
+            EXPECT_EQ(ZORV_DriveCloseTray(drive), 1);
+        }
+        EXPECT_NE(narrow(ZORV_GetSystemInfoTextW(lib)).find("[Image file (ISO)]"), std::string::npos);
+    }
+}
+
+TEST(ZorvDrives, ADriveWithoutBurnerHoldsABlankDvdROnceItsTargetIsNamed) {
+    TempDir dir;
+    Handle lib(libraryWith(""));
+    for (int index : {0, 1}) {
+        Handle drive(ZORV_OpenDrive(lib, index));
+        EXPECT_EQ(ZORV_DriveOpenDisc(drive), nullptr) << index;
+        EXPECT_EQ(ZORV_GetLastError(), ZORV_ERROR_NO_DISC_IN_DRIVE) << index;
+        EXPECT_EQ(ZORV_DriveSetTargetW(drive, nullptr, 0), 0);
+        EXPECT_EQ(ZORV_GetLastError(), ZORV_ERROR_INVALID_PARAM);
+        EXPECT_EQ(ZORV_DriveSetTargetW(drive, u"", 0), 0);
+        EXPECT_EQ(ZORV_DriveSetTargetW(drive, u16(dir.file("t")).c_str(), -1), 0);
+        EXPECT_EQ(ZORV_GetLastError(), ZORV_ERROR_INVALID_PARAM);
+
+        // A target that exists already is one to write over: the disc is blank all the same.
+        const std::string target = dir.file("target" + std::to_string(index));
+        writeFile(target, std::string(4096, 'x'));
+        ASSERT_EQ(ZORV_DriveSetTargetW(drive, u16(target).c_str(), 0), 1);
+        EXPECT_EQ(narrow(ZORV_DriveGetPathW(drive)), target);
+        // The library keeps the target for a later handle of the drive, also over a new enumeration.
+        ASSERT_EQ(ZORV_EnumerateDrives(lib), 1);
+        Handle later(ZORV_OpenDrive(lib, index));
+        EXPECT_EQ(narrow(ZORV_DriveGetPathW(later)), target);
+        Handle disc(ZORV_DriveOpenDisc(later));
+        ASSERT_NE(disc.get(), nullptr) << index << " " << ZORV_GetLastError();
+        EXPECT_EQ(ZORV_DiscGetMediumType(disc), 4);
+        EXPECT_EQ(ZORV_DiscIsEmpty(disc), 1);
+        EXPECT_EQ(ZORV_DiscGetComponentCount(disc), 0);
+        EXPECT_EQ(ZORV_DiscDataGetMaxTitleLength(disc), 32);
+        EXPECT_EQ(readFile(target), std::string(4096, 'x')) << "opening the disc writes nothing";
+
+        Handle data(ZORV_CreateDataProject(lib));
+        EXPECT_EQ(ZORV_ProjectSetDestDisc(data, disc), 1);
+        const double* speeds = ZORV_ProjectGetWriteSpeedList(data, 1);
+        ASSERT_NE(speeds, nullptr);
+        EXPECT_EQ(speeds[0], 0.0);
+        Handle erase(ZORV_CreateEraseProject(lib));
+        EXPECT_EQ(ZORV_ProjectSetDestDisc(erase, disc), 0);
+        EXPECT_EQ(ZORV_GetLastError(), ZORV_ERROR_DISC_NOT_ERASABLE);
+    }
 }
 
 TEST(ZorvDiscs, APseudoDiscIsEmptyWhenItsFileIsMissingOrHasNoBytes) {
@@ -216,7 +285,7 @@ TEST(ZorvProjects, AnEraseProjectTakesOnlyAnErasableMedium) {
     std::string spec;
     for (int m = 1; m <= 14; ++m) spec += "stdio:" + dir.file(std::to_string(m) + ".iso") + ",medium=" + std::to_string(m) + ";";
     Handle lib(libraryWith(spec));
-    ASSERT_EQ(ZORV_GetDriveCount(lib), 14);
+    ASSERT_EQ(ZORV_GetDriveCount(lib), 14 + 2);
     for (int m = 1; m <= 14; ++m) {
         Handle drive(ZORV_OpenDrive(lib, m - 1));
         Handle disc(ZORV_DriveOpenDisc(drive));
