@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -174,11 +175,144 @@ struct Image {
 };
 
 void checkCapacity(Library& lib, const DriveEntry& drive, off_t size) {
-    if (drive.pseudo && drive.capacity >= 0 && size > drive.capacity) {
+    if ((drive.pseudo || drive.needsNoBurner()) && drive.capacity >= 0 && size > drive.capacity) {
         lib.addLog("the image of " + std::to_string(size) + " bytes does not fit the " +
-                   std::to_string(drive.capacity) + " bytes of " + drive.address);
+                   std::to_string(drive.capacity) + " bytes of " +
+                   (drive.needsNoBurner() ? drive.target : drive.address));
         throw Failure{ZORV_ERROR_NOT_ENOUGH_SPACE};
     }
+}
+
+// The file system holding path has room for size bytes more.
+void checkRoom(Library& lib, const std::string& path, int64_t size) {
+    struct statvfs vfs;
+    if (statvfs(path.c_str(), &vfs) == 0 && int64_t(vfs.f_bavail) * int64_t(vfs.f_frsize) < size) {
+        lib.addLog(std::to_string(size) + " bytes do not fit in the free space of " + path);
+        throw Failure{ZORV_ERROR_NOT_ENOUGH_SPACE};
+    }
+}
+
+// The image drive's file, emptied for the image: the user chose to write over it.
+void openImageFile(Library& lib, const std::string& path, int64_t size) {
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        lib.addLog("cannot write the image to " + path + ": it is not a file");
+        throw Failure{ZORV_ERROR_CAN_NOT_WRITE};
+    }
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0 || ftruncate(fd, 0) != 0) {
+        lib.addLog("cannot write the image to " + path + ": " + std::strerror(errno));
+        if (fd >= 0) close(fd);
+        throw Failure{ZORV_ERROR_CAN_NOT_WRITE};
+    }
+    close(fd);
+    checkRoom(lib, path, size);
+}
+
+// Copies one file, reporting the bytes done so far of all; throws Failure.
+void copyFile(Library& lib, const std::string& from, const std::string& to, int64_t& done, int64_t all,
+              Progress& progress) {
+    int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        lib.addLog("cannot read \"" + from + "\": " + std::strerror(errno));
+        throw Failure{ZORV_ERROR_READ_INPUT};
+    }
+    int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    struct Close {
+        int a, b;
+        ~Close() {
+            close(a);
+            if (b >= 0) close(b);
+        }
+    } closer{in, out};
+    if (out < 0) {
+        lib.addLog("cannot write \"" + to + "\": " + std::strerror(errno));
+        throw Failure{ZORV_ERROR_CAN_NOT_WRITE};
+    }
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        ssize_t n = read(in, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            lib.addLog("cannot read \"" + from + "\": " + std::strerror(errno));
+            throw Failure{ZORV_ERROR_READ_INPUT};
+        }
+        if (n == 0) break;
+        for (ssize_t at = 0; at < n;) {
+            ssize_t w = ::write(out, buffer.data() + at, size_t(n - at));
+            if (w < 0 && errno == EINTR) continue;
+            if (w < 0) {
+                lib.addLog("cannot write \"" + to + "\": " + std::strerror(errno));
+                throw Failure{errno == ENOSPC ? ZORV_ERROR_NOT_ENOUGH_SPACE : ZORV_ERROR_CAN_NOT_WRITE};
+            }
+            at += w;
+        }
+        done += n;
+        if (!progress.report(1, all > 0 ? double(done) / double(all) : 1.0)) throw Failure{ZORV_ERROR_ABORTED};
+    }
+    if (close(out) != 0) {
+        closer.b = -1;
+        lib.addLog("cannot write \"" + to + "\": " + std::strerror(errno));
+        throw Failure{errno == ENOSPC ? ZORV_ERROR_NOT_ENOUGH_SPACE : ZORV_ERROR_CAN_NOT_WRITE};
+    }
+    closer.b = -1;
+}
+
+// The folder drive: the VIDEO_TS folder (and an AUDIO_TS beside it) copied into the target.
+void keepVideoTs(Library& lib, const DriveEntry& drive, const Content& content, Progress& progress) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!fs::is_directory(content.videoTs, ec)) {
+        lib.addLog("the VIDEO_TS folder \"" + content.videoTs + "\" does not exist");
+        throw Failure{ZORV_ERROR_READ_INPUT};
+    }
+    const fs::path source = fs::absolute(content.videoTs, ec);
+    const fs::path target = drive.target;
+    std::vector<std::pair<fs::path, fs::path>> folders = {{source, target / "VIDEO_TS"}};
+    const fs::path audio = source.parent_path() / "AUDIO_TS";
+    if (fs::is_directory(audio, ec)) folders.push_back({audio, target / "AUDIO_TS"});
+    int64_t all = 0;
+    for (const auto& [from, to] : folders) {
+        for (const auto& e : fs::recursive_directory_iterator(from, ec)) {
+            if (e.is_regular_file(ec)) all += int64_t(e.file_size(ec));
+        }
+    }
+    checkCapacity(lib, drive, all);
+    if (fs::exists(target, ec) && !fs::is_directory(target, ec)) {
+        lib.addLog("cannot keep the VIDEO_TS folder in " + drive.target + ": it is not a folder");
+        throw Failure{ZORV_ERROR_NOT_A_FOLDER};
+    }
+    fs::create_directories(target, ec);
+    if (ec || access(target.c_str(), W_OK) != 0) {
+        lib.addLog("cannot write to the folder " + drive.target + (ec ? ": " + ec.message() : ""));
+        throw Failure{ZORV_ERROR_CAN_NOT_WRITE};
+    }
+    checkRoom(lib, drive.target, all);
+    int64_t done = 0;
+    for (const auto& [from, to] : folders) {
+        // The folder is already where it was authored.
+        if (fs::equivalent(from, to, ec)) continue;
+        // What an earlier disc left there would mix with this one.
+        fs::remove_all(to, ec);
+        fs::create_directories(to, ec);
+        if (ec) {
+            lib.addLog("cannot make the folder " + to.string() + ": " + ec.message());
+            throw Failure{ZORV_ERROR_CAN_NOT_WRITE};
+        }
+        for (const auto& e : fs::recursive_directory_iterator(from, ec)) {
+            const fs::path into = to / fs::relative(e.path(), from, ec);
+            if (e.is_directory(ec)) {
+                fs::create_directories(into, ec);
+            } else if (e.is_regular_file(ec)) {
+                copyFile(lib, e.path().string(), into.string(), done, all, progress);
+            }
+        }
+        if (ec) {
+            lib.addLog("cannot read the folder " + from.string() + ": " + ec.message());
+            throw Failure{ZORV_ERROR_READ_INPUT};
+        }
+    }
+    progress.report(2, 1.0);
 }
 
 void prepareVideoTs(Library& lib, const DriveEntry& drive, const Content& content, Image& image) {
@@ -337,6 +471,14 @@ void writeData(Project& project, Disc& disc, Progress& progress) {
         snapshot.items = content->items;
         snapshot.videoTs = content->videoTs;
     }
+    if (drive.entry.kind == ZORV_DRIVE_FOLDER) {
+        // A folder holds a DVD-Video folder, not a data disc.
+        if (snapshot.videoTs.empty()) throw Failure{ZORV_ERROR_NOT_SUPPORTED};
+        if (!progress.report(0, 0.0)) throw Failure{ZORV_ERROR_ABORTED};
+        keepVideoTs(lib, drive.entry, snapshot, progress);
+        return;
+    }
+    const bool fileBacked = drive.entry.pseudo || drive.entry.needsNoBurner();
     const int medium = disc.medium();
     const bool wasEmpty = disc.empty();
     if (drive.entry.pseudo) {
@@ -358,8 +500,21 @@ void writeData(Project& project, Disc& disc, Progress& progress) {
         prepareData(lib, snapshot, image);
     }
 
+    // A half-written image is of no use: it goes unless the write ends well.
+    struct Unfinished {
+        std::string path;
+        bool done = false;
+        ~Unfinished() {
+            if (!path.empty() && !done) unlink(path.c_str());
+        }
+    } unfinished;
     std::shared_ptr<Grab> grab;
-    if (drive.entry.pseudo) {
+    if (drive.entry.needsNoBurner()) {
+        checkCapacity(lib, drive.entry, image.size);
+        openImageFile(lib, drive.entry.target, image.size);
+        unfinished.path = drive.entry.target;
+        grab = Grab::open("stdio:" + drive.entry.target, false);
+    } else if (drive.entry.pseudo) {
         checkCapacity(lib, drive.entry, image.size);
         const std::string path = drive.entry.path();
         struct stat st;
@@ -378,7 +533,7 @@ void writeData(Project& project, Disc& disc, Progress& progress) {
         throw Failure{ZORV_ERROR_DEVICE};
     }
     struct burn_drive* d = grab->drive;
-    if (!drive.entry.pseudo) {
+    if (!fileBacked) {
         enum burn_disc_status s = burn_disc_get_status(d);
         if (s != BURN_DISC_BLANK && !isOverwritable(medium)) throw Failure{ZORV_ERROR_DISC_NOT_WRITABLE};
     }
@@ -405,7 +560,7 @@ void writeData(Project& project, Disc& disc, Progress& progress) {
     if (burn_track_set_source(track, image.source) != BURN_SOURCE_OK) throw Failure{ZORV_ERROR_INTERNAL};
     burn_session_add_track(session, track, BURN_POS_END);
 
-    if (!drive.entry.pseudo) {
+    if (!fileBacked) {
         off_t space = burn_disc_available_space(d, opts);
         if (space > 0 && image.size > space) {
             lib.addLog("the image of " + std::to_string(image.size) + " bytes does not fit the " +
@@ -450,6 +605,7 @@ void writeData(Project& project, Disc& disc, Progress& progress) {
         lib.addLog("genisoimage failed while the image was written");
         throw Failure{ZORV_ERROR_READ_INPUT};
     }
+    unfinished.done = true;
     progress.report(2, 1.0);
 }
 

@@ -129,6 +129,30 @@ TEST_F(ZorvDataWrite, AnOutputThatCannotBeWrittenFails) {
     EXPECT_EQ(run("isoinfo -R -f -i '" + m_dir.file("after.iso") + "'").out, "/A\n/b.txt\n/A/c.bin\n");
 }
 
+TEST_F(ZorvDataWrite, TheImageDriveTakesADataDiscAndTheFolderDriveDoesNot) {
+    const std::string image = m_dir.file("data.iso");
+    Handle lib(libraryWith(""));
+    {
+        Handle drive(ZORV_OpenDrive(lib, 0));
+        ASSERT_EQ(ZORV_DriveSetTargetW(drive, u16(image).c_str(), 0), 1);
+    }
+    ASSERT_EQ(write(lib, 0).first, 1) << logOf(lib);
+    EXPECT_EQ(run("isoinfo -R -f -i '" + image + "'").out, "/A\n/b.txt\n/A/c.bin\n");
+    // Beyond the capacity named: refused, the former image kept.
+    {
+        Handle drive(ZORV_OpenDrive(lib, 0));
+        ASSERT_EQ(ZORV_DriveSetTargetW(drive, u16(image).c_str(), 65536), 1);
+    }
+    const std::string before = readFile(image);
+    EXPECT_EQ(write(lib, 0), std::make_pair(0, int(ZORV_ERROR_NOT_ENOUGH_SPACE)));
+    EXPECT_TRUE(readFile(image) == before);
+
+    Handle folder(ZORV_OpenDrive(lib, 1));
+    ASSERT_EQ(ZORV_DriveSetTargetW(folder, u16(m_dir.file("kept")).c_str(), 0), 1);
+    EXPECT_EQ(write(lib, 1), std::make_pair(0, int(ZORV_ERROR_NOT_SUPPORTED)));
+    EXPECT_FALSE(std::filesystem::exists(m_dir.file("kept")));
+}
+
 TEST_F(ZorvDataWrite, AMissingSourceFileFailsAsInput) {
     const std::string image = m_dir.file("d.iso");
     Handle lib(libraryWith("stdio:" + image));

@@ -1,5 +1,6 @@
 // A VIDEO_TS folder authored by the engine harness, written as a DVD-Video
-// image to pseudo-drives and judged by isoinfo, lsdvd, xorriso and 7z.
+// image to pseudo-drives and the image drive, kept by the folder drive, and
+// judged by isoinfo, lsdvd, xorriso and 7z.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -23,10 +24,10 @@ protected:
 
     void SetUp() override { ASSERT_TRUE(std::filesystem::exists(videoTs() + "/VIDEO_TS.IFO")); }
 
-    // Writes the VIDEO_TS folder with the title onto drive 0; the answer and the code.
+    // Writes the VIDEO_TS folder with the title onto the drive; the answer and the code.
     static std::pair<int, int> write(ZORV_HANDLE lib, const std::string& title = "DVD", SProgress* progress = nullptr,
-                                     double speed = 0, const std::string& folder = videoTs()) {
-        Handle drive(ZORV_OpenDrive(lib, 0));
+                                     double speed = 0, const std::string& folder = videoTs(), int index = 0) {
+        Handle drive(ZORV_OpenDrive(lib, index));
         Handle disc(ZORV_DriveOpenDisc(drive));
         Handle project(ZORV_CreateDataProject(lib));
         ZORV_ProjectSetFinalizePolicy(project, 1);
@@ -39,6 +40,22 @@ protected:
         if (progress) ZORV_ProjectSetProgressCallback(project, SProgress::callback, progress);
         int r = ZORV_ProjectWrite(project);
         return {r, ZORV_GetLastError()};
+    }
+    // Names the target of the image (0) or the folder drive (1) of a library without other drives.
+    static void target(ZORV_HANDLE lib, int index, const std::string& path, int64_t capacity = 0) {
+        Handle drive(ZORV_OpenDrive(lib, index));
+        ASSERT_EQ(ZORV_DriveSetTargetW(drive, u16(path).c_str(), capacity), 1) << ZORV_GetLastError();
+    }
+    // Every authored file is in the folder, byte for byte, and nothing else.
+    static void expectSameFiles(const std::string& authored, const std::string& folder) {
+        size_t files = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(authored)) {
+            ++files;
+            const std::string name = entry.path().filename().string();
+            EXPECT_EQ(run("cmp '" + entry.path().string() + "' '" + folder + "/" + name + "'").status, 0) << name;
+        }
+        EXPECT_EQ(size_t(std::distance(std::filesystem::directory_iterator(folder), {})), files);
+        EXPECT_GE(files, 4u);
     }
     static std::string volumeId(const std::string& image) {
         SRun d = run("isoinfo -d -i '" + image + "'");
@@ -92,6 +109,78 @@ TEST_F(ZorvDvdWrite, TheImageHoldsTheFolderForPlayersThroughIsoAndUdf) {
     Handle drive(ZORV_OpenDrive(lib, 0));
     Handle disc(ZORV_DriveOpenDisc(drive));
     EXPECT_EQ(narrow(ZORV_DiscDataGetTitleW(disc)), "DVD");
+}
+
+TEST_F(ZorvDvdWrite, TheImageDriveWritesTheDiscIntoTheFileNamedOverWhatWasThere) {
+    const std::string image = m_dir.file("holiday.iso");
+    writeFile(image, std::string(8 << 20, 'x'));
+    Handle lib(libraryWith(""));
+    target(lib, 0, image);
+    SProgress progress;
+    auto [r, code] = write(lib, "DVD", &progress);
+    ASSERT_EQ(r, 1) << code << "\n" << logOf(lib);
+    EXPECT_EQ(progress.reports.back(), std::make_pair(2, 1.0));
+    const auto size = std::filesystem::file_size(image);
+    EXPECT_EQ(size % 2048, 0u);
+    EXPECT_LT(size, 8u << 20) << "nothing of the former file is left";
+    SRun lsdvd = run("lsdvd '" + image + "'");
+    EXPECT_EQ(lsdvd.status, 0) << lsdvd.out;
+    EXPECT_NE(lsdvd.out.find("Title: 01"), std::string::npos) << lsdvd.out;
+    expectReadsBack(image, videoTs(), "image");
+}
+
+TEST_F(ZorvDvdWrite, TheFolderDriveKeepsTheVideoTsFolderWhereTheUserPicks) {
+    const std::string kept = m_dir.file("kept/disc");
+    // A folder an earlier disc left there is replaced, not mixed in.
+    std::filesystem::create_directories(kept + "/VIDEO_TS");
+    writeFile(kept + "/VIDEO_TS/VTS_09_1.VOB", "old");
+    Handle lib(libraryWith(""));
+    target(lib, 1, kept);
+    SProgress progress;
+    auto [r, code] = write(lib, "DVD", &progress, 0, videoTs(), 1);
+    ASSERT_EQ(r, 1) << code << "\n" << logOf(lib);
+    ASSERT_GE(progress.reports.size(), 3u);
+    EXPECT_EQ(progress.reports.front(), std::make_pair(0, 0.0));
+    EXPECT_EQ(progress.reports[progress.reports.size() - 2], std::make_pair(1, 1.0));
+    EXPECT_EQ(progress.reports.back(), std::make_pair(2, 1.0));
+    expectSameFiles(videoTs(), kept + "/VIDEO_TS");
+    SRun lsdvd = run("lsdvd '" + kept + "'");
+    EXPECT_EQ(lsdvd.status, 0) << lsdvd.out;
+    EXPECT_NE(lsdvd.out.find("Title: 01"), std::string::npos) << lsdvd.out;
+
+    // Kept in the folder it was authored in, it stays as it is.
+    const std::string parent = std::filesystem::path(videoTs()).parent_path().string();
+    target(lib, 1, parent);
+    ASSERT_EQ(write(lib, "DVD", nullptr, 0, videoTs(), 1).first, 1) << logOf(lib);
+    expectSameFiles(videoTs(), kept + "/VIDEO_TS");
+    EXPECT_TRUE(std::filesystem::exists(videoTs() + "/VIDEO_TS.IFO"));
+}
+
+TEST_F(ZorvDvdWrite, ATargetThatCannotTakeTheDiscFailsAndSaysWhy) {
+    writeFile(m_dir.file("a-file"), "x");
+    struct SCase {
+        int index;  // 0 the image drive, 1 the folder drive
+        std::string target;
+        int64_t capacity;
+        int code;
+    };
+    for (const SCase& c : {SCase{0, m_dir.file("no/such/folder/d.iso"), 0, ZORV_ERROR_CAN_NOT_WRITE},
+                           SCase{0, m_dir.path(), 0, ZORV_ERROR_CAN_NOT_WRITE},
+                           SCase{0, "/dev/full", 0, ZORV_ERROR_CAN_NOT_WRITE},
+                           SCase{0, m_dir.file("small.iso"), 1048576, ZORV_ERROR_NOT_ENOUGH_SPACE},
+                           SCase{1, m_dir.file("a-file"), 0, ZORV_ERROR_NOT_A_FOLDER},
+                           SCase{1, "/proc/zorv-kept", 0, ZORV_ERROR_CAN_NOT_WRITE},
+                           SCase{1, m_dir.file("small"), 1048576, ZORV_ERROR_NOT_ENOUGH_SPACE}}) {
+        Handle lib(libraryWith(""));
+        target(lib, c.index, c.target, c.capacity);
+        auto [r, code] = write(lib, "DVD", nullptr, 0, videoTs(), c.index);
+        EXPECT_EQ(r, 0) << c.target;
+        EXPECT_EQ(code, c.code) << c.target << "\n" << logOf(lib);
+        EXPECT_NE(logOf(lib).find(c.target), std::string::npos) << logOf(lib);
+    }
+    EXPECT_FALSE(std::filesystem::exists(m_dir.file("small.iso")));
+    EXPECT_FALSE(std::filesystem::exists(m_dir.file("small")));
+    EXPECT_EQ(readFile(m_dir.file("a-file")), "x");
 }
 
 TEST_F(ZorvDvdWrite, ADiscWithoutMenuReadsBackAsAuthoredToo) {
