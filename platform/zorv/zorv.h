@@ -106,7 +106,10 @@ int ZORV_DriveGetKind(ZORV_HANDLE drive);
 /* The image drive's file or the folder drive's folder, and the capacity in
  * bytes of the blank DVD it stands for (0: a single-layer DVD). Kept by the
  * library for later handles of the same drive. Fails with
- * ZORV_ERROR_NOT_SUPPORTED on a burner. */
+ * ZORV_ERROR_NOT_SUPPORTED on a burner. A disc opened from either drive is a
+ * blank DVD-R, also when the target exists: a write replaces it. The folder
+ * drive takes DVD-Video projects only (else ZORV_ERROR_NOT_SUPPORTED) and
+ * puts VIDEO_TS (and an AUDIO_TS beside it) into its folder. */
 int ZORV_DriveSetTargetW(ZORV_HANDLE drive, const char16_t* path, int64_t capacity);
 /* Null with ZORV_ERROR_NO_DISC_IN_DRIVE when the drive holds no medium. */
 ZORV_HANDLE ZORV_DriveOpenDisc(ZORV_HANDLE drive);
@@ -145,7 +148,9 @@ ZORV_HANDLE ZORV_ProjectGetVirtualDisc(ZORV_HANDLE project);
 int ZORV_DiscDataCreateFolderW(ZORV_HANDLE disc, const char16_t* path);
 int ZORV_DiscDataAddFileW(ZORV_HANDLE disc, const char16_t* sourcePath, const char16_t* path);
 int ZORV_DataProjectPrepareVideoTS(ZORV_HANDLE project, const char16_t* folder);
-/* Titles are cut to ZORV_DiscDataGetMaxTitleLength characters. */
+/* Titles are cut to ZORV_DiscDataGetMaxTitleLength characters. A DVD-Video
+ * image's ISO 9660 volume id is the title in d-characters (A-Z, 0-9, "_"; any
+ * other character becomes "_"); its UDF volume names keep the title as is. */
 int ZORV_DiscDataSetTitleW(ZORV_HANDLE disc, const char16_t* title);
 int ZORV_ProjectSetProgressCallback(ZORV_HANDLE project, ZORV_PROGRESS_CALLBACK callback, void* user);
 /* Writes or erases; blocks until done. 1 on success. */

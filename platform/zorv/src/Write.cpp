@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -30,6 +31,24 @@ namespace zorv {
 namespace {
 
 constexpr int kSector = 2048;
+
+// ISO 9660's d-characters: upper case letters, digits and "_"; anything else becomes "_".
+std::string dCharacters(const std::string& title) {
+    std::string out;
+    const std::u16string text = toUtf16(title);
+    for (size_t i = 0; i < text.size() && out.size() < 32; ++i) {
+        const char16_t c = text[i];
+        if (c >= 0xd800 && c < 0xdc00 && i + 1 < text.size()) ++i;  // one character, one "_"
+        if (c >= 'a' && c <= 'z') {
+            out.push_back(char(c - 'a' + 'A'));
+        } else if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_') {
+            out.push_back(char(c));
+        } else {
+            out.push_back('_');
+        }
+    }
+    return out;
+}
 
 // Reports to the project's callback; false when it asks to stop.
 struct Progress {
@@ -143,13 +162,129 @@ struct Staging {
     }
 };
 
-// genisoimage's arguments for a DVD-Video image over a staging root.
+// genisoimage's arguments for a DVD-Video image over a staging root. The ISO 9660 volume id
+// is the title in d-characters, as players expect; the UDF names are put right afterwards.
 std::vector<std::string> dvdArgs(const std::string& program, const std::string& title, const std::string& root,
                                  bool printSize) {
     std::vector<std::string> a = {program, "-quiet"};
     if (printSize) a.push_back("-print-size");
-    a.insert(a.end(), {"-dvd-video", "-udf", "-V", title, "-f", root});
+    a.insert(a.end(), {"-dvd-video", "-udf", "-V", dCharacters(title), "-f", root});
     return a;
+}
+
+uint16_t udfCrc(const unsigned char* p, size_t n) {
+    uint16_t crc = 0;
+    for (size_t i = 0; i < n; ++i) {
+        crc ^= uint16_t(p[i] << 8);
+        for (int b = 0; b < 8; ++b) crc = (crc & 0x8000) ? uint16_t((crc << 1) ^ 0x1021) : uint16_t(crc << 1);
+    }
+    return crc;
+}
+
+// Writes text as an OSTA CS0 dstring of the field's size: 8-bit when every character allows, else 16-bit.
+void putDString(unsigned char* field, size_t size, const std::u16string& text) {
+    std::memset(field, 0, size);
+    if (text.empty()) return;
+    const bool wide = std::any_of(text.begin(), text.end(), [](char16_t c) { return c > 0xff; });
+    size_t at = 1;
+    field[0] = wide ? 16 : 8;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        const bool pair = c >= 0xd800 && c < 0xdc00 && i + 1 < text.size();
+        const size_t need = wide ? (pair ? 4 : 2) : 1;
+        if (at + need > size - 1) break;
+        if (wide) {
+            field[at++] = uint8_t(c >> 8);
+            field[at++] = uint8_t(c);
+            if (pair) {
+                ++i;
+                field[at++] = uint8_t(text[i] >> 8);
+                field[at++] = uint8_t(text[i]);
+            }
+        } else {
+            field[at++] = uint8_t(c);
+        }
+    }
+    field[size - 1] = uint8_t(at);
+}
+
+// genisoimage's image on its way to libburn, its UDF descriptors given the whole title: the
+// primary and logical volume descriptors, the logical volume information and the file set.
+struct UdfNaming {
+    burn::burn_source* inner;
+    std::u16string title;
+    off_t offset = 0;
+
+    void rename(unsigned char* sector) const {
+        const int id = sector[0] | (sector[1] << 8);
+        const int version = sector[2] | (sector[3] << 8);
+        const size_t length = size_t(sector[10] | (sector[11] << 8));
+        if ((version != 2 && version != 3) || length > kSector - 16) return;
+        std::vector<std::pair<size_t, size_t>> fields;  // offset and size
+        switch (id) {
+            case 1: fields = {{24, 32}}; break;             // volume identifier
+            case 4: fields = {{116, 128}}; break;           // logical volume information
+            case 6: fields = {{84, 128}}; break;            // logical volume identifier
+            case 256: fields = {{112, 128}, {304, 32}}; break;  // logical volume and file set identifiers
+            default: return;
+        }
+        unsigned sum = 0;
+        for (int i = 0; i < 16; ++i) sum += i == 4 ? 0 : sector[i];
+        if (uint8_t(sum) != sector[4] || udfCrc(sector + 16, length) != uint16_t(sector[8] | (sector[9] << 8)))
+            return;
+        for (auto [at, size] : fields) {
+            if (at + size <= 16 + length) putDString(sector + at, size, title);
+        }
+        const uint16_t crc = udfCrc(sector + 16, length);
+        sector[8] = uint8_t(crc);
+        sector[9] = uint8_t(crc >> 8);
+        sum = 0;
+        for (int i = 0; i < 16; ++i) sum += i == 4 ? 0 : sector[i];
+        sector[4] = uint8_t(sum);
+    }
+
+    static int read(burn::burn_source* source, unsigned char* buffer, int size) {
+        auto* self = static_cast<UdfNaming*>(source->data);
+        const int n = self->inner->read(self->inner, buffer, size);
+        if (n <= 0) return n;
+        // The file system's descriptors all lie before the files, in the first megabytes.
+        constexpr off_t kHead = off_t(4096) * kSector;
+        for (off_t at = (self->offset + kSector - 1) / kSector * kSector;
+             at + kSector <= self->offset + n && at < kHead; at += kSector) {
+            self->rename(buffer + (at - self->offset));
+        }
+        self->offset += n;
+        return n;
+    }
+    static off_t getSize(burn::burn_source* source) {
+        auto* self = static_cast<UdfNaming*>(source->data);
+        return self->inner->get_size(self->inner);
+    }
+    static int setSize(burn::burn_source* source, off_t size) {
+        auto* self = static_cast<UdfNaming*>(source->data);
+        return self->inner->set_size(self->inner, size);
+    }
+    static void freeData(burn::burn_source* source) {
+        auto* self = static_cast<UdfNaming*>(source->data);
+        burn_source_free(self->inner);
+        delete self;
+    }
+};
+
+// Takes over inner; null when out of memory (inner freed).
+burn::burn_source* udfNamed(burn::burn_source* inner, const std::string& title) {
+    auto* source = static_cast<burn::burn_source*>(std::calloc(1, sizeof(burn::burn_source)));
+    if (!source) {
+        burn_source_free(inner);
+        return nullptr;
+    }
+    source->refcount = 1;
+    source->read = UdfNaming::read;
+    source->get_size = UdfNaming::getSize;
+    source->set_size = UdfNaming::setSize;
+    source->free_data = UdfNaming::freeData;
+    source->data = new UdfNaming{inner, toUtf16(title)};
+    return source;
 }
 
 std::string readAll(int fd) {
@@ -350,9 +485,11 @@ void prepareVideoTs(Library& lib, const DriveEntry& drive, const Content& conten
     checkCapacity(lib, drive, image.size);
     if (!image.child.start(lib, dvdArgs(program, content.title, root, false))) throw Failure{ZORV_ERROR_READ_INPUT};
     // The source owns the read end from here on and closes it when freed.
-    image.source = burn_fd_source_new(image.child.out, -1, image.size);
-    if (!image.source) throw Failure{ZORV_ERROR_OUT_OF_MEMORY};
+    burn::burn_source* raw = burn_fd_source_new(image.child.out, -1, image.size);
+    if (!raw) throw Failure{ZORV_ERROR_OUT_OF_MEMORY};
     image.child.out = -1;
+    image.source = udfNamed(raw, content.title);
+    if (!image.source) throw Failure{ZORV_ERROR_OUT_OF_MEMORY};
 }
 
 IsoDir* folderFor(IsoImage* iso, const std::string& path) {

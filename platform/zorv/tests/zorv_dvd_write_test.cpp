@@ -1,8 +1,10 @@
 // A VIDEO_TS folder authored by the engine harness, written as a DVD-Video
 // image to pseudo-drives and the image drive, kept by the folder drive, and
-// judged by isoinfo, lsdvd, xorriso and 7z.
+// judged by isoinfo, lsdvd, xorriso, 7z, blkid and libdvdread.
 #include <gtest/gtest.h>
+#include <dvdread/dvd_reader.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "ZorvTestSupport.h"
@@ -56,6 +58,41 @@ protected:
         }
         EXPECT_EQ(size_t(std::distance(std::filesystem::directory_iterator(folder), {})), files);
         EXPECT_GE(files, 4u);
+    }
+    // What libdvdread reads of the image: the UDF and the ISO 9660 volume names, and every
+    // information file and its backup compared with the authored one.
+    static void expectLibdvdreadReads(const std::string& image, const std::string& folder, std::string& udf,
+                                      std::string& iso) {
+        dvd_reader_t* dvd = DVDOpen(image.c_str());
+        ASSERT_NE(dvd, nullptr);
+        char volume[33] = {0}, isoVolume[33] = {0};
+        EXPECT_EQ(DVDUDFVolumeInfo(dvd, volume, sizeof volume, nullptr, 0), 0);
+        EXPECT_EQ(DVDISOVolumeInfo(dvd, isoVolume, sizeof isoVolume, nullptr, 0), 0);
+        udf = volume;
+        iso = isoVolume;
+        int files = 0;
+        for (int set = 0; set < 100; ++set) {
+            for (bool backup : {false, true}) {
+                char name[16];
+                std::snprintf(name, sizeof name, set ? "VTS_%02d_0.%s" : "VIDEO_TS.%s", set, backup ? "BUP" : "IFO");
+                if (set && !std::filesystem::exists(folder + "/" + name)) continue;
+                const std::string authored = readFile(folder + "/" + name);
+                dvd_file_t* file = DVDOpenFile(dvd, set, backup ? DVD_READ_INFO_BACKUP_FILE : DVD_READ_INFO_FILE);
+                ASSERT_NE(file, nullptr) << name;
+                std::string read(authored.size(), '\0');
+                EXPECT_EQ(DVDReadBytes(file, read.data(), read.size()), ssize_t(read.size())) << name;
+                EXPECT_TRUE(read == authored) << name;
+                DVDCloseFile(file);
+                ++files;
+            }
+        }
+        EXPECT_GE(files, 4);
+        DVDClose(dvd);
+    }
+    static std::string blkid(const std::string& image, const std::string& tag) {
+        SRun r = run("blkid -p -o value -s " + tag + " '" + image + "'");
+        while (!r.out.empty() && r.out.back() == '\n') r.out.pop_back();
+        return r.out;
     }
     static std::string volumeId(const std::string& image) {
         SRun d = run("isoinfo -d -i '" + image + "'");
@@ -181,6 +218,56 @@ TEST_F(ZorvDvdWrite, ATargetThatCannotTakeTheDiscFailsAndSaysWhy) {
     EXPECT_FALSE(std::filesystem::exists(m_dir.file("small.iso")));
     EXPECT_FALSE(std::filesystem::exists(m_dir.file("small")));
     EXPECT_EQ(readFile(m_dir.file("a-file")), "x");
+}
+
+// Players show the ISO 9660 volume id; UDF readers the whole title. Titles are cut to 32 characters.
+TEST_F(ZorvDvdWrite, TheVolumeIdIsTheTitleInDCharactersAndUdfNamesTheWholeTitle) {
+    struct SCase {
+        std::string title, isoId, udfName;
+        bool imageDrive;  // else a pseudo-drive standing for a burner
+    };
+    const std::string forty = "Our summer holiday by the sea, June 2026";
+    ASSERT_EQ(forty.size(), 40u);
+    for (const SCase& c : {SCase{"Holiday 2026", "HOLIDAY_2026", "Holiday 2026", true},
+                           SCase{"\u00e9t\u00e9 \u00e0 Paris", "_T____PARIS", "\u00e9t\u00e9 \u00e0 Paris", true},
+                           SCase{forty, "OUR_SUMMER_HOLIDAY_BY_THE_SEA__J", forty.substr(0, 32), false},
+                           SCase{"a/b:c", "A_B_C", "a/b:c", false},
+                           SCase{"\u0423\u0440\u0430 2026", "____2026", "\u0423\u0440\u0430 2026", true}}) {
+        const std::string image = m_dir.file("names.iso");
+        std::filesystem::remove(image);
+        Handle lib(libraryWith(c.imageDrive ? "" : "stdio:" + image));
+        if (c.imageDrive) target(lib, 0, image);
+        Handle drive(ZORV_OpenDrive(lib, 0));
+        Handle disc(ZORV_DriveOpenDisc(drive));
+        Handle project(ZORV_CreateDataProject(lib));
+        ASSERT_EQ(ZORV_ProjectSetDestDisc(project, disc), 1);
+        Handle v(ZORV_ProjectGetVirtualDisc(project));
+        ZORV_DataProjectPrepareVideoTS(project, u16(videoTs()).c_str());
+        // The title as the editor hands it over: UTF-16 of the UTF-8 text.
+        std::u16string title;
+        for (size_t i = 0; i < c.title.size(); ++i) {
+            unsigned char b = c.title[i];
+            title.push_back(b < 0x80 ? char16_t(b) : char16_t(((b & 0x1f) << 6) | (c.title[++i] & 0x3f)));
+        }
+        ASSERT_EQ(ZORV_DiscDataSetTitleW(v, title.c_str()), 1);
+        ASSERT_EQ(ZORV_ProjectWrite(project), 1) << c.title << "\n" << logOf(lib);
+
+        EXPECT_EQ(volumeId(image), c.isoId) << c.title;
+        EXPECT_NE(run("lsdvd '" + image + "'").out.find("Disc Title: " + c.isoId + "\n"), std::string::npos) << c.title;
+        EXPECT_EQ(blkid(image, "LOGICAL_VOLUME_ID"), c.udfName) << c.title;
+        std::string udf, iso;
+        expectLibdvdreadReads(image, videoTs(), udf, iso);
+        EXPECT_EQ(iso, c.isoId) << c.title;
+        // libdvdread gives the UDF primary volume's name as Latin-1, up to its 30 characters.
+        std::string latin1;
+        for (char16_t ch : title.substr(0, 30)) latin1.push_back(char(ch));
+        if (std::all_of(title.begin(), title.end(), [](char16_t ch) { return ch < 0x100; })) {
+            EXPECT_EQ(udf, latin1) << c.title;
+        }
+        expectReadsBack(image, videoTs(), "names");
+        std::filesystem::remove_all(m_dir.file("names-iso"));
+        std::filesystem::remove_all(m_dir.file("names-udf"));
+    }
 }
 
 TEST_F(ZorvDvdWrite, ADiscWithoutMenuReadsBackAsAuthoredToo) {
