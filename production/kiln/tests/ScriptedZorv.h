@@ -34,6 +34,10 @@ struct SScriptedDrive {
     std::u16string name, path;
     std::shared_ptr<SScriptedDisc> disc;  // null: no disc
     bool trayWorks = true;
+    int kind = ZORV_DRIVE_BURNER;
+    // What DriveSetTargetW was last given.
+    std::u16string target{};
+    int64_t capacity = -1;
 };
 
 class CScriptedZorv {
@@ -183,6 +187,24 @@ private:
             c.DriveGetPathW = [](ZORV_HANDLE h) -> const char16_t* {
                 SObject* o = find(h, 'D');
                 return o ? self().drives[o->index].path.c_str() : u"";
+            };
+            c.DriveGetKind = [](ZORV_HANDLE h) {
+                SObject* o = find(h, 'D');
+                return o ? self().drives[o->index].kind : 0;
+            };
+            c.DriveSetTargetW = [](ZORV_HANDLE h, const char16_t* path, int64_t capacity) {
+                call("DriveSetTargetW " + narrow(path) + " " + std::to_string(capacity));
+                std::lock_guard<std::recursive_mutex> g(self().m_lock);
+                SObject* o = find(h, 'D');
+                if (!o) return 0;
+                SScriptedDrive& drive = self().drives[o->index];
+                if (drive.kind == ZORV_DRIVE_BURNER) {
+                    self().lastError = ZORV_ERROR_NOT_SUPPORTED;
+                    return 0;
+                }
+                drive.target = path ? path : u"";
+                drive.capacity = capacity;
+                return 1;
             };
             c.DriveOpenTray = [](ZORV_HANDLE h) {
                 SObject* o = find(h, 'D');
