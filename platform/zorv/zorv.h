@@ -106,7 +106,8 @@ int ZORV_DriveGetKind(ZORV_HANDLE drive);
 /* The image drive's file or the folder drive's folder, and the capacity in
  * bytes of the blank DVD it stands for (0: a single-layer DVD). Kept by the
  * library for later handles of the same drive. Fails with
- * ZORV_ERROR_NOT_SUPPORTED on a burner. A disc opened from either drive is a
+ * ZORV_ERROR_NOT_SUPPORTED on a burner. ZORV_DriveGetPathW answers the target
+ * (empty until named). A disc opened from either drive is a
  * blank DVD-R, also when the target exists: a write replaces it. The folder
  * drive takes DVD-Video projects only (else ZORV_ERROR_NOT_SUPPORTED) and
  * puts VIDEO_TS (and an AUDIO_TS beside it) into its folder. */

@@ -449,6 +449,14 @@ DriveEntry* entryOfKind(Library& lib, int kind) {
     return nullptr;
 }
 
+// The image or the folder drive with the target last named through any handle of it.
+DriveEntry currentEntry(Drive& d) {
+    std::lock_guard<std::mutex> g(d.library->lock);
+    const DriveEntry* e = entryOfKind(*d.library, d.entry.kind);
+    std::lock_guard<std::mutex> h(d.lock);
+    return e && !e->target.empty() ? *e : d.entry;
+}
+
 std::string trimmed(const char* s, size_t n) {
     std::string t(s, strnlen(s, n));
     while (!t.empty() && t.back() == ' ') t.pop_back();
@@ -608,8 +616,7 @@ const char16_t* ZORV_DriveGetNameW(ZORV_HANDLE drive) {
 const char16_t* ZORV_DriveGetPathW(ZORV_HANDLE drive) {
     return guarded<const char16_t*>(kEmpty, [&] {
         auto d = need<Drive>(drive, Kind::Drive);
-        std::lock_guard<std::mutex> g(d->lock);
-        return d->keepText(1, toUtf16(d->entry.needsNoBurner() ? d->entry.target : d->entry.address));
+        return d->keepText(1, toUtf16(d->entry.needsNoBurner() ? currentEntry(*d).target : d->entry.address));
     });
 }
 
@@ -669,12 +676,7 @@ ZORV_HANDLE ZORV_DriveOpenDisc(ZORV_HANDLE drive) {
             // The disc keeps the target named when it was opened, whatever is named later.
             auto snapshot = std::make_shared<Drive>();
             snapshot->library = d->library;
-            {
-                std::lock_guard<std::mutex> g(d->library->lock);
-                const DriveEntry* e = entryOfKind(*d->library, d->entry.kind);
-                std::lock_guard<std::mutex> h(d->lock);
-                snapshot->entry = e && !e->target.empty() ? *e : d->entry;
-            }
+            snapshot->entry = currentEntry(*d);
             if (snapshot->entry.target.empty()) throw Failure{ZORV_ERROR_NO_DISC_IN_DRIVE};
             d = snapshot;
         } else if (d->entry.pseudo) {

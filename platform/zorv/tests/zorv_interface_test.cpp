@@ -220,8 +220,10 @@ TEST(ZorvDrives, ADriveWithoutBurnerHoldsABlankDvdROnceItsTargetIsNamed) {
         // A target that exists already is one to write over: the disc is blank all the same.
         const std::string target = dir.file("target" + std::to_string(index));
         writeFile(target, std::string(4096, 'x'));
+        Handle earlier(ZORV_OpenDrive(lib, index));
         ASSERT_EQ(ZORV_DriveSetTargetW(drive, u16(target).c_str(), 0), 1);
         EXPECT_EQ(narrow(ZORV_DriveGetPathW(drive)), target);
+        EXPECT_EQ(narrow(ZORV_DriveGetPathW(earlier)), target) << "a handle opened before sees it too";
         // The library keeps the target for a later handle of the drive, also over a new enumeration.
         ASSERT_EQ(ZORV_EnumerateDrives(lib), 1);
         Handle later(ZORV_OpenDrive(lib, index));
