@@ -166,6 +166,18 @@ TEST_F(ZorvDvdWrite, TheImageDriveWritesTheDiscIntoTheFileNamedOverWhatWasThere)
     expectReadsBack(image, videoTs(), "image");
 }
 
+TEST_F(ZorvDvdWrite, AWriteToTheImageDriveStoppedHalfwayLeavesNoHalfImage) {
+    const std::string image = m_dir.file("stopped.iso");
+    Handle lib(libraryWith(""));
+    target(lib, 0, image);
+    SProgress progress;
+    progress.stopStage = 1;
+    auto [r, code] = write(lib, "DVD", &progress, 1.0);
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(code, ZORV_ERROR_ABORTED);
+    EXPECT_FALSE(std::filesystem::exists(image));
+}
+
 TEST_F(ZorvDvdWrite, TheFolderDriveKeepsTheVideoTsFolderWhereTheUserPicks) {
     const std::string kept = m_dir.file("kept/disc");
     // A folder an earlier disc left there is replaced, not mixed in.
