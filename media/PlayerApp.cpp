@@ -41,17 +41,17 @@ std::atomic<CApp*> g_app{nullptr};
 using AppSingleton = peru::TSingleton<CApp, &createMplApp>;
 
 wxFileName dataFolder(const wxFileName& programFolder, const wxString& first, const wxString& second) {
-    wxFileName beside = programFolder;
-    beside.AppendDir(first);
-    beside.AppendDir(second);
-    if (beside.DirExists()) return beside;
     wxFileName shared = programFolder;
     if (shared.GetDirCount() > 0) shared.RemoveLastDir();
     shared.AppendDir("share");
     shared.AppendDir("vistalume");
     shared.AppendDir(first);
     shared.AppendDir(second);
-    return shared.DirExists() ? shared : beside;
+    if (shared.DirExists()) return shared;
+    wxFileName beside = programFolder;
+    beside.AppendDir(first);
+    beside.AppendDir(second);
+    return beside;
 }
 
 // The engine preview writes its working files here: a folder of this user

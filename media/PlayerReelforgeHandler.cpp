@@ -7,6 +7,7 @@
 #include <wx/filename.h>
 #include <wx/stdpaths.h>
 
+#include "engine/api/ReelforgeLibraryPath.h"
 #include "media/PlayerApp.h"
 #include "media/PlayerError.h"
 
@@ -18,7 +19,7 @@ constexpr const char* kLibraryName = "libreelforgeplugin.so";
 
 wxString defaultLibraryPath() {
     const wxFileName program(wxStandardPaths::Get().GetExecutablePath());
-    return wxFileName(program.GetPath(), kLibraryName).GetFullPath();
+    return wxString::FromUTF8(reelforge::libraryPathForProgramFolder(program.GetPath().utf8_string()));
 }
 
 }  // namespace

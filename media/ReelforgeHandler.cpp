@@ -14,6 +14,7 @@
 #include "editor/shell/Utilities.h"
 #include "engine/api/Context.h"
 #include "engine/api/ImageReader.h"
+#include "engine/api/ReelforgeLibraryPath.h"
 #include "engine/api/Themes.h"
 #include "media/MovieInfo.h"
 #include "media/ReelforgeError.h"
@@ -75,7 +76,7 @@ CReelforgeHandlerDisplaySystemInfo::~CReelforgeHandlerDisplaySystemInfo() {
 
 wxString CReelforgeHandler::defaultLibraryPath() {
     const wxFileName program(wxStandardPaths::Get().GetExecutablePath());
-    return wxFileName(program.GetPath(), kReelforgeLibraryName).GetFullPath();
+    return wxString::FromUTF8(reelforge::libraryPathForProgramFolder(program.GetPath().utf8_string()));
 }
 
 CReelforgeHandler::CReelforgeHandler(const wxString& libraryPath, CRivazAdozezApp* services)

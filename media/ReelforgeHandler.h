@@ -60,7 +60,7 @@ public:
     // A services object other than the process's, as a test makes one.
     void setServices(CRivazAdozezApp* services) { m_pServices = services; }
 
-    // libreelforgeplugin.so in the running program's folder.
+    // libreelforgeplugin.so in lib/ of the running program's install prefix, else beside it.
     static wxString defaultLibraryPath();
 
     // The export's address; raises CError 9 naming it when it is missing.

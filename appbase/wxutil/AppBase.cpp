@@ -32,15 +32,15 @@ wxString CStandardPaths::GetLocalizedResourcesDir(const wxString& lang, Resource
 
 wxString findProgramDataFolder(const wxString& name) {
     const wxFileName program(wxStandardPaths::Get().GetExecutablePath());
-    wxFileName beside = wxFileName::DirName(program.GetPath());
-    beside.AppendDir(name);
-    if (beside.DirExists()) return beside.GetPath(wxPATH_GET_VOLUME | wxPATH_GET_SEPARATOR);
     wxFileName shared = wxFileName::DirName(program.GetPath());
     shared.RemoveLastDir();
     shared.AppendDir("share");
     shared.AppendDir("vistalume");
     shared.AppendDir(name);
     if (shared.DirExists()) return shared.GetPath(wxPATH_GET_VOLUME | wxPATH_GET_SEPARATOR);
+    wxFileName beside = wxFileName::DirName(program.GetPath());
+    beside.AppendDir(name);
+    if (beside.DirExists()) return beside.GetPath(wxPATH_GET_VOLUME | wxPATH_GET_SEPARATOR);
     return wxString();
 }
 

@@ -37,9 +37,9 @@ private:
 // trailing separator.
 wxString langFolderBeside(const wxString& dataDir, const wxString& lang);
 
-// The program's data folder of that name ("lang", "skins", ...): beside the
-// program binary, else under share/vistalume of the install prefix. Empty
-// when neither exists.
+// The program's data folder of that name ("lang", "skins", ...): under
+// share/vistalume of the install prefix, else beside the program binary.
+// Empty when neither exists.
 wxString findProgramDataFolder(const wxString& name);
 
 }  // namespace wxutil

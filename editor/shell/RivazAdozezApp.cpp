@@ -93,19 +93,21 @@ SServiceHooks& CRivazAdozezApp::hooks() {
     return instance;
 }
 
+// The install prefix's data wins over what lies beside the program, so an
+// installed program never reads a build folder's leftovers.
 wxFileName CRivazAdozezApp::dataFolder(const wxString& first, const wxString& second) const {
-    wxFileName beside = m_programDir;
-    beside.AppendDir(first);
-    if (!second.empty()) beside.AppendDir(second);
-    if (beside.DirExists()) return beside;
     wxFileName shared = m_programDir;
     if (shared.GetDirCount() > 0) shared.RemoveLastDir();
     shared.AppendDir("share");
     shared.AppendDir("vistalume");
     shared.AppendDir(first);
     if (!second.empty()) shared.AppendDir(second);
-    // A folder found nowhere is reported where it was looked for first.
-    return shared.DirExists() ? shared : beside;
+    if (shared.DirExists()) return shared;
+    wxFileName beside = m_programDir;
+    beside.AppendDir(first);
+    if (!second.empty()) beside.AppendDir(second);
+    // A folder found nowhere is reported beside the program.
+    return beside;
 }
 
 void CRivazAdozezApp::checkDirectoryExists(const wxFileName& folder) {

@@ -66,8 +66,8 @@ public:
     static CRivazAdozezApp* getInstance();
     static SServiceHooks& hooks();
 
-    // Data folders are looked for below programDir, then below its
-    // ../share/vistalume. Raises CError 8 for a missing folder or a
+    // Data folders are looked for below programDir's ../share/vistalume,
+    // then below programDir. Raises CError 8 for a missing folder or a
     // temporary folder that is not private.
     explicit CRivazAdozezApp(const wxString& programDir);
     ~CRivazAdozezApp() override;

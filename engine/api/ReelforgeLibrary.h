@@ -5,7 +5,6 @@
 #include "engine/api/reelforge.h"
 
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <string>
 
@@ -52,15 +51,6 @@ public:
         REELFORGE_EXPORTS(REELFORGE_RESOLVE)
 #undef REELFORGE_RESOLVE
         return true;
-    }
-
-    // libreelforgeplugin.so in the folder of the running program.
-    static std::string besideProgram() {
-        char buffer[4096];
-        const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-        std::string self = n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
-        const size_t slash = self.rfind('/');
-        return (slash == std::string::npos ? std::string(".") : self.substr(0, slash)) + "/libreelforgeplugin.so";
     }
 
 private:

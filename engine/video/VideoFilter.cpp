@@ -97,12 +97,10 @@ std::string getFilterFolder() {
         if (!setting.folder.empty()) return setting.folder;
     }
     const std::string program = programFolder();
-    const std::string beside = program + "filter";
-    if (isFolder(beside)) return beside;
     const std::string shared = program + "../share/vistalume/filter";
     if (isFolder(shared)) return shared;
-    // Found nowhere: named where it was looked for first.
-    return beside;
+    // Found nowhere: named beside the program.
+    return program + "filter";
 }
 
 void setFilterFolder(const std::string& folder) {

@@ -16,7 +16,8 @@
 namespace reelforge {
 
 // The filter folder without a trailing '/': the one set with setFilterFolder,
-// else "filter" beside the program, else ../share/vistalume/filter.
+// else ../share/vistalume/filter of the program's install prefix, else "filter"
+// beside the program.
 std::string getFilterFolder();
 // "" goes back to the lookup beside the program.
 void setFilterFolder(const std::string& folder);

@@ -62,6 +62,11 @@ TEST_F(PlayerAppTest, SkinFolderIsFoundBelowTheSharedDataToo) {
     installed.programDir = wxString::FromUTF8((prefix + "/bin").c_str());
     auto app = peru::makeObject<mpl::CApp>(installed);
     EXPECT_EQ(app->getSkinFolder().GetPath().ToStdString(), prefix + "/share/vistalume/skins/dadirezudiv");
+    // Before one beside the program.
+    std::filesystem::create_directories(prefix + "/bin/skins/dadirezudiv");
+    app = nullptr;
+    app = peru::makeObject<mpl::CApp>(installed);
+    EXPECT_EQ(app->getSkinFolder().GetPath().ToStdString(), prefix + "/share/vistalume/skins/dadirezudiv");
 }
 
 TEST_F(PlayerAppTest, CacheFolderOthersCanEnterIsRefused) {

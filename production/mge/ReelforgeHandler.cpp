@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "engine/api/ReelforgeLibraryPath.h"
 #include "production/mge/Error.h"
 
 namespace mge {
@@ -25,16 +26,7 @@ void CReelforgeNodeHolder::reset() {
     }
 }
 
-std::string CReelforgeHandler::defaultLibraryPath() {
-    char buffer[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    std::string folder;
-    if (n > 0) {
-        folder.assign(buffer, static_cast<size_t>(n));
-        folder.erase(folder.find_last_of('/') + 1);
-    }
-    return folder + kLibraryName;
-}
+std::string CReelforgeHandler::defaultLibraryPath() { return reelforge::libraryPathForThisProgram(); }
 
 CReelforgeHandler::CReelforgeHandler(const std::string& libraryPath) {
     const std::string path = libraryPath.empty() ? defaultLibraryPath() : libraryPath;

@@ -148,21 +148,21 @@ bool readText(const char* path, std::string& text) {
 
 }  // namespace
 
-// A data folder of the product: beside the program, beside the editor in the build tree,
-// or under share/vistalume of the install; the first that exists, else the first form.
+// A data folder of the product: under share/vistalume of the install, beside the program,
+// or beside the editor in the build tree; the first that exists, else the one beside the program.
 std::string productDataFolder(const std::string& name) {
     char buffer[4096];
     const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
     const std::string self = n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
     const size_t slash = self.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string("./") : self.substr(0, slash + 1);
-    const std::string candidates[] = {folder + name + "/", folder + "../editor/" + name + "/",
-                                      folder + "../share/vistalume/" + name + "/"};
+    const std::string candidates[] = {folder + "../share/vistalume/" + name + "/", folder + name + "/",
+                                      folder + "../editor/" + name + "/"};
     std::error_code ec;
     for (const std::string& candidate : candidates) {
         if (std::filesystem::is_directory(candidate, ec)) return candidate;
     }
-    return candidates[0];
+    return candidates[1];
 }
 
 namespace {

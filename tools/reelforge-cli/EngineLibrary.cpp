@@ -1,5 +1,6 @@
 #include "tools/reelforge-cli/EngineLibrary.h"
 
+#include "engine/api/ReelforgeLibraryPath.h"
 #include "engine/core/Error.h"
 
 #include <cstdio>
@@ -26,7 +27,7 @@ reelforge::CReelforgeLibrary* engineLibrary() {
     if (g_library) return g_library;
     auto library = std::make_unique<reelforge::CReelforgeLibrary>();
     std::string error;
-    if (!library->load(reelforge::CReelforgeLibrary::besideProgram(), error)) {
+    if (!library->load(reelforge::libraryPathForThisProgram(), error)) {
         std::fprintf(stderr, "error: %s\n", error.c_str());
         return nullptr;
     }

@@ -1,5 +1,5 @@
-// The engine library as the export-based commands reach it: libreelforgeplugin.so beside the
-// program, loaded once, with the adapter choice of the global --adapter option applied.
+// The engine library as the export-based commands reach it: libreelforgeplugin.so of the
+// program's install prefix or beside it, loaded once, with the adapter choice of the global --adapter option applied.
 #pragma once
 
 #include "engine/api/ReelforgeLibrary.h"

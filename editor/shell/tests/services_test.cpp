@@ -73,6 +73,13 @@ TEST_F(ServicesTest, FoldersBesideTheProgramOrInItsSharedData) {
     EXPECT_EQ(installed.getProgramDir().GetFullPath(), wxString::FromUTF8((prefix / "bin/").c_str()));
     EXPECT_EQ(installed.getSkinDir().GetFullPath(),
               wxString::FromUTF8((prefix / "share/vistalume/skins/default/").c_str()));
+
+    // Folders beside an installed program too: the prefix's data wins.
+    makeDataFolders(prefix / "bin");
+    CRivazAdozezApp both(wxString::FromUTF8((prefix / "bin").c_str()));
+    EXPECT_EQ(both.getSkinDir().GetFullPath(), wxString::FromUTF8((prefix / "share/vistalume/skins/default/").c_str()));
+    EXPECT_EQ(both.getLanguageDir().GetFullPath(), wxString::FromUTF8((prefix / "share/vistalume/lang/").c_str()));
+    EXPECT_EQ(both.getProfileDir().GetFullPath(), wxString::FromUTF8((prefix / "share/vistalume/profile/").c_str()));
 }
 
 TEST_F(ServicesTest, TemporaryFolderIsPrivate) {

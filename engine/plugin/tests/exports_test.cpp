@@ -8,11 +8,14 @@
 #include "engine/media/PictureReader.h"
 #include "engine/themes/ThemesEnumeration.h"
 #include "engine/api/ReelforgeLibrary.h"
+#include "engine/api/ReelforgeLibraryPath.h"
 #include "engine/plugin/tests/LoadedEngineTest.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -54,6 +57,34 @@ std::string run(const std::string& command, int* status = nullptr) {
     const int s = pclose(pipe);
     if (status) *status = s;
     return out;
+}
+
+// A program in <prefix>/bin takes the library of <prefix>/lib before one beside it; a
+// program of the build folder has only the one beside it.
+TEST(LibraryPathTest, InstallPrefixFirstThenBesideTheProgram) {
+    namespace fs = std::filesystem;
+    struct SCase {
+        const char* name;
+        bool inLib, beside;
+        const char* expected;
+    } const cases[] = {
+        {"installed", true, false, "lib/libreelforgeplugin.so"},
+        {"both", true, true, "lib/libreelforgeplugin.so"},
+        {"build folder", false, true, "bin/libreelforgeplugin.so"},
+        {"nowhere", false, false, "bin/libreelforgeplugin.so"},
+    };
+    for (const SCase& c : cases) {
+        char pattern[] = "/tmp/reelforge-path-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        const std::string root = pattern;
+        fs::create_directories(root + "/bin");
+        fs::create_directories(root + "/lib");
+        if (c.inLib) std::ofstream(root + "/lib/libreelforgeplugin.so") << "x";
+        if (c.beside) std::ofstream(root + "/bin/libreelforgeplugin.so") << "x";
+        EXPECT_EQ(libraryPathForProgramFolder(root + "/bin"), root + "/" + c.expected) << c.name;
+        EXPECT_EQ(libraryPathForProgramFolder(root + "/bin/"), root + "/" + c.expected) << c.name;
+        fs::remove_all(root);
+    }
 }
 
 TEST_F(ExportsTest, TheLibraryDefinesExactlyTheExports) {
