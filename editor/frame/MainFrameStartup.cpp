@@ -1,3 +1,5 @@
+#include <wx/filename.h>
+
 #include "appbase/wxutil/CommandEdge.h"
 #include "editor/frame/SlideshowEditorFrame.h"
 #include "editor/shell/StartupHooks.h"
@@ -29,8 +31,23 @@ void installMainFrameStartup() {
     hooks.openInitialProject = [](wxFrame* frame) {
         auto* main = dynamic_cast<CSlideshowRivazAdozezFrame*>(frame);
         if (!main) return;
+        const wxString project = startupHooks().initialProject;
         // A project that cannot be opened leaves the empty one; the program goes on.
-        wxutil::runCommand(main, [main] { main->startProject(true, false); });
+        if (project.empty()) {
+            wxutil::runCommand(main, [main] { main->startProject(true, false); });
+            return;
+        }
+        // The project the user opened from the desktop: loaded as File > Open
+        // loads it, without the wizard or an autosave's offer.
+        wxutil::runCommand(main, [main, project] {
+            try {
+                main->loadProjectFile(wxFileName(project), true);
+            } catch (...) {
+                main->restartAutosaveTimer();
+                throw;
+            }
+            main->restartAutosaveTimer();
+        });
     };
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <wx/app.h>
 #include <wx/debug.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
@@ -105,6 +106,20 @@ void installCommandErrorHandling() {
     };
     handling.describe = &describeError;
     handling.caption = [] { return peru::localizeToWx("med.error.error", "Error"); };
+}
+
+// The first argument that is no option, once the toolkit has taken out its
+// own (as a desktop starts the program: "vistalume %f"); relative to the
+// folder the program was started in.
+wxString projectFromCommandLine(const wxApp& app) {
+    for (int i = 1; i < app.argc; ++i) {
+        const wxString argument = app.argv[i];
+        if (argument.empty() || argument.StartsWith("-")) continue;
+        wxFileName file(argument);
+        file.MakeAbsolute();
+        return file.GetFullPath();
+    }
+    return wxString();
 }
 
 }  // namespace
@@ -241,6 +256,7 @@ int runEditorApplication(int argc, char** argv) {
     // The toolkit's start sets the whole locale from the environment.
     setProcessLocale();
     app->OnInit();
+    startupHooks().initialProject = projectFromCommandLine(*app);
 
     int result = 1;
     CRivazAdozezApp* services = nullptr;

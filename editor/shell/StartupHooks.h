@@ -35,7 +35,11 @@ struct SStartupHooks {
     std::function<void(wxFrame* frame)> createMenuBar;
     // Shows the frame and applies its last size, position and state.
     std::function<void(wxFrame* frame)> showMainFrame;
+    // Opens initialProject when one is named, else offers a first project.
     std::function<void(wxFrame* frame)> openInitialProject;
+    // The project file named on the program's command line, as an absolute
+    // path; empty for none.
+    wxString initialProject;
     // Error path: the engine's and the burner's texts for the log.
     std::function<void(CRivazAdozezApp& services)> logEngineTexts;
     std::function<void(CRivazAdozezApp& services)> logBurnerTexts;

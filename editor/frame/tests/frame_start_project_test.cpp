@@ -201,6 +201,60 @@ TEST_F(CStartProjectTest, ADamagedProjectChosenAtStartUpIsShownAndTheProgramGoes
     EXPECT_TRUE(frame->getAutosaveTimer()->IsRunning());
 }
 
+// A project named on the command line is opened at start as File > Open opens
+// it, with neither the wizard nor the offer of a recent autosave; one that
+// cannot be read is shown with File > Open's error and leaves the empty project.
+TEST_F(CStartProjectTest, TheProjectOfTheCommandLineIsOpenedAtStartUp) {
+    const std::string good = dialogtest::home() / "given show.sedprj";
+    saveProject(good, 2);
+    const std::string damaged = dialogtest::home() / "given broken.sedprj";
+    vltest::writeFile(damaged, "<rivazadozez slideshow=\"true\"><tracks>");
+    struct SCase {
+        std::string path;
+        int pictures;
+    } const cases[] = {{good, 2}, {damaged, 0}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.path);
+        vltest::writeFile(std::string(autosave().utf8_str()), "<rivazadozez");
+        ageAutosave("-1 hours");
+        const wxString path = wxString::FromUTF8(c.path);
+        CTestFrame* frame = makeFrame();
+        frame->getAutosaveTimer()->Stop();
+        auto dialogs = script(EWizard::kClose, wxID_YES);
+        med::startupHooks().initialProject = path;
+        med::startupHooks().openInitialProject(frame);
+        med::startupHooks().initialProject.clear();
+        EXPECT_EQ(m_nWizards, 0);
+        EXPECT_EQ(frame->getTrackList()->countPictureItems(), c.pictures);
+        EXPECT_TRUE(frame->IsEnabled());
+        EXPECT_TRUE(frame->getAutosaveTimer()->IsRunning());
+        if (c.pictures > 0) {
+            EXPECT_TRUE(dialogs->boxes.empty());
+            EXPECT_EQ(frame->getProjectFile().GetFullPath(), path);
+            EXPECT_EQ(frame->GetTitle(), "Brindell Vistalume - SlideshowEditor project (" + path + ")");
+        } else {
+            ASSERT_EQ(dialogs->boxes.size(), 1u);
+            EXPECT_FALSE(frame->getProjectFile().IsOk());
+            const CDialogScript::SBox shown = dialogs->boxes[0];
+            dialogs.reset();
+            EXPECT_EQ(shown.caption, "Error");
+            EXPECT_NE(shown.message.Find("could not read the project xml"), wxNOT_FOUND) << shown.message;
+            // The same box as File > Open shows for that file.
+            med::CRivazAdozezApp::hooks().promptOpenFiles = [&](wxWindow*, const wxString&, const wxString&,
+                                                                const wxString&, long) {
+                return wxArrayString(1, &path);
+            };
+            CDialogScript menu;
+            command(frame, wxEVT_MENU, med::CSlideshowRivazAdozezFrame::kLoadProjectMenuId);
+            ASSERT_EQ(menu.boxes.size(), 1u);
+            EXPECT_EQ(shown.caption, menu.boxes[0].caption);
+            EXPECT_EQ(shown.message, menu.boxes[0].message);
+        }
+        frame->Destroy();
+        vltest::pumpEventsUntil([] { return wxTopLevelWindows.IsEmpty(); });
+    }
+}
+
 TEST_F(CStartProjectTest, ALoadGivesThePlayerTheDisplaysAspect) {
     const std::string path = dialogtest::home() / "aspect.sedprj";
     saveProject(path, 1);
