@@ -22,6 +22,7 @@ PACKAGES=(
   xclip xdotool
   libasound2-dev
   libburn-dev libisofs-dev genisoimage xorriso p7zip-full
+  desktop-file-utils shared-mime-info
 )
 
 SUDO=""
