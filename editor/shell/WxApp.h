@@ -14,7 +14,8 @@ public:
     CWxApp() = default;
     ~CWxApp() override;
 
-    // The console application's start (command line); always true.
+    // The console application's start (command line) and menu items shown
+    // with their pictures; always true.
     bool OnInit() override;
     // Rethrows the error being handled.
     bool OnExceptionInMainLoop() override;

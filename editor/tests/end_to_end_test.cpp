@@ -786,4 +786,43 @@ TEST_F(EditorEndToEndTest, NewProjectToVideoFileAndDiscThroughTheWindows) {
     EXPECT_FALSE(fs::exists(program.tempFolder() + "/autosave.tmp"));
 }
 
+// The File menu's items show the skin's pictures: beside "Load project" the
+// screen shows more than the flat colour beside "Produce slideshow", which
+// has none.
+TEST_F(EditorEndToEndTest, MenuItemsShowTheSkinsPictures) {
+    CProgram& program = m_program;
+    ASSERT_NO_FATAL_FAILURE(program.start());
+    ASSERT_TRUE(program.clickLabelled("New project", "Create new project")) << program.err();
+    ASSERT_TRUE(program.clickLabelled("New project", "New project"));
+    ASSERT_TRUE(waitUntil([&] { return !program.shows("New project") && program.shows(kMainTitle); }));
+
+    auto entry = [](const char* kind, const std::string& label) {
+        return [kind, label](const SWidget& w) { return w.className == kind && w.label == label; };
+    };
+    ASSERT_TRUE(program.click(kMainTitle, entry("menu", "File")));
+    auto item = [&](const std::string& label) {
+        std::optional<SWidget> found;
+        waitUntil([&] { return (found = program.find(kMainTitle, entry("menuitem", label))) && found->width > 0; });
+        return found;
+    };
+    const std::optional<SWidget> withPicture = item("Load project"), without = item("Produce slideshow");
+    ASSERT_TRUE(withPicture && without);
+    // The picture's place: a square at the item's start, inside the menu's border.
+    auto start = [](SWidget w) {
+        w.x += 4;
+        w.y += 4;
+        w.width = w.height = w.height - 8;
+        return w;
+    };
+    // Counted once the menu has drawn: the plain item's start is one colour.
+    ASSERT_TRUE(waitUntil([&] { return std::atoi(screenArea(start(*without)).c_str()) == 1; }))
+        << screenArea(start(*without));
+    const std::string shown = screenArea(start(*withPicture));
+    EXPECT_GT(std::atoi(shown.c_str()), 2) << shown;
+
+    // The open menu's "Quit" ends the unchanged project's program.
+    ASSERT_TRUE(program.click(kMainTitle, entry("menuitem", "Quit")));
+    EXPECT_EQ(program.waitForExit(), std::optional<int>(0)) << program.err();
+}
+
 }  // namespace
