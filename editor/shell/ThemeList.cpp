@@ -37,6 +37,9 @@ CThemeList::CThemeList(wxWindow* parent, wxWindowID id, CThemeManager* manager)
     SetMinSize(wxSize(kMinimumWidth, -1));
     const wxBitmap& frame = framePicture();
     m_pImages = std::make_unique<wxImageList>(frame.GetWidth(), frame.GetHeight(), true, 1);
+    // GTK may place a notebook's hidden page before its sizer has run: at the
+    // control's default size its scroll bar would be shorter than GTK allows.
+    SetSize(wxSize(kMinimumWidth, frame.GetHeight()));
 }
 
 CThemeList::~CThemeList() {

@@ -459,6 +459,16 @@ void quit(CProgram& program) {
     EXPECT_TRUE(fs::exists(program.logFile()));
 }
 
+// The lines of the program's stderr that are not its own "vistalume: ..."
+// lines (the toolkit's warnings and criticals among them), one each.
+std::string foreignLines(const std::string& err) {
+    std::string out;
+    for (const std::string& line : split(err, '\n')) {
+        if (!line.empty() && line.rfind("vistalume: ", 0) != 0) out += line + "\n";
+    }
+    return out;
+}
+
 class EditorEndToEndTest : public ::testing::Test {
 protected:
     vltest::CTempFolder m_folder;
@@ -784,6 +794,67 @@ TEST_F(EditorEndToEndTest, NewProjectToVideoFileAndDiscThroughTheWindows) {
 
     ASSERT_NO_FATAL_FAILURE(quit(program));
     EXPECT_FALSE(fs::exists(program.tempFolder() + "/autosave.tmp"));
+}
+
+// Start, a small show (pictures, music, a title), a second of it played, a
+// save, the project closed for a new one, and quit: the toolkit has nothing
+// to complain about on the way.
+TEST_F(EditorEndToEndTest, AProjectsRoadLeavesOnlyTheProgramsOwnLinesOnStderr) {
+    CProgram& program = m_program;
+    ASSERT_NO_FATAL_FAILURE(program.start());
+    ASSERT_TRUE(program.clickLabelled("New project", "Create new project")) << program.err();
+    ASSERT_TRUE(program.clickLabelled("New project", "New project"));
+    ASSERT_TRUE(waitUntil([&] { return !program.shows("New project") && program.shows(kMainTitle); }));
+
+    program.answer({m_media.picture(0), m_media.picture(1), m_media.picture(2)});
+    ASSERT_TRUE(program.asking([&] { return program.clickNamed(kMainTitle, "MovieAddButton"); }));
+    ASSERT_TRUE(waitUntil([&] { return contains(program.status(), "Itemcount: 3"); })) << program.status();
+
+    program.answer({m_media.tone()});
+    ASSERT_TRUE(program.clickNamed(kMainTitle, "MovieMusicButton"));
+    ASSERT_TRUE(program.asking([&] { return program.clickNamed("Background music", "AddMusicButton"); }));
+    ASSERT_TRUE(waitUntil([&] { return program.listItem("Background music", "TrackList", "tone").has_value(); }));
+    ASSERT_TRUE(program.clickNamed("Background music", "OKButton"));
+    ASSERT_TRUE(waitUntil([&] { return !program.shows("Background music"); }));
+
+    std::optional<SWidget> theme;
+    ASSERT_TRUE(waitUntil([&] { return (theme = program.listItem(kMainTitle, "listCtrl", "Classic")).has_value(); }));
+    run("xdotool mousemove --sync " + std::to_string(theme->x + theme->width / 2) + " " +
+        std::to_string(theme->y + theme->height / 2) + " click --repeat 2 --delay 80 1");
+
+    auto playerButton = [&](const char* name) {
+        return [name](const SWidget& w) { return w.className == "playerbutton" && w.name == name; };
+    };
+    ASSERT_TRUE(program.click(kMainTitle, playerButton("Play")));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const std::optional<SWidget> time = program.find(
+                kMainTitle, [](const SWidget& w) { return w.className == "playertime" && w.name == "time"; });
+            return time && playerSeconds(time->label) >= 1;
+        },
+        120))
+        << program.err();
+    ASSERT_TRUE(program.click(kMainTitle, playerButton("Stop")));
+    ASSERT_TRUE(waitUntil([&] { return program.find(kMainTitle, playerButton("Play")).has_value(); }));
+
+    const std::string project = m_folder / "road.sedprj";
+    program.answer({project});
+    ASSERT_TRUE(program.asking([&] { return program.menu("File", "Save project as..."); }));
+    ASSERT_TRUE(waitUntil([&] {
+        const std::string title = program.mainTitle();
+        return fs::exists(project) && !title.empty() && title.back() != '*';
+    })) << program.mainTitle();
+    EXPECT_EQ(xpath(project, "count(/rivazadozez/subtitles/subtitle[@specialuse=\"1\"])"), "1");
+
+    // "New" closes the saved project without a question.
+    ASSERT_TRUE(program.menu("File", "New"));
+    ASSERT_TRUE(program.clickLabelled("New project", "Create new project")) << program.err();
+    ASSERT_TRUE(program.clickLabelled("New project", "New project"));
+    ASSERT_TRUE(waitUntil([&] { return !program.shows("New project") && contains(program.status(), "Duration: 00:00"); }))
+        << program.status();
+    ASSERT_NO_FATAL_FAILURE(quit(program));
+
+    EXPECT_EQ(foreignLines(program.err()), "");
 }
 
 // The File menu's items show the skin's pictures: beside "Load project" the
