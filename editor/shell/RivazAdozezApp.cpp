@@ -16,6 +16,7 @@
 #include <wx/filesys.h>
 #include <wx/fs_arc.h>
 #include <wx/html/helpctrl.h>
+#include <wx/html/helpfrm.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
 #include <wx/stdpaths.h>
@@ -53,6 +54,31 @@ std::string utf8(const wxString& text) {
 }
 
 wxFileName homeDir() { return wxFileName::DirName(wxGetHomeDir()); }
+
+// Every window below window at least as big as it would be laid out.
+void growToBestSizes(wxWindow* window) {
+    for (wxWindow* child : window->GetChildren()) {
+        wxSize size = child->GetSize();
+        size.IncTo(child->GetBestSize());
+        if (size != child->GetSize()) child->SetSize(size);
+        growToBestSizes(child);
+    }
+}
+
+// wx's help frame keeps lists on notebook pages that GTK places before the
+// pages' sizers have run: at their first, default size their scroll bars
+// would be shorter than GTK allows.
+class CHelpController : public wxHtmlHelpController {
+public:
+    using wxHtmlHelpController::wxHtmlHelpController;
+
+protected:
+    wxHtmlHelpFrame* CreateHelpFrame(wxHtmlHelpData* data) override {
+        wxHtmlHelpFrame* frame = wxHtmlHelpController::CreateHelpFrame(data);
+        if (frame) growToBestSizes(frame);
+        return frame;
+    }
+};
 
 wxFileName documentsFolder(int kind) {
     try {
@@ -313,7 +339,7 @@ bool CRivazAdozezApp::loadXrcResources() {
 
 void CRivazAdozezApp::initHelpController() {
     registerHelpFileSystem();
-    m_pHelp.reset(new wxHtmlHelpController(wxHF_DEFAULT_STYLE));
+    m_pHelp.reset(new CHelpController(wxHF_DEFAULT_STYLE));
     wxFileName book(m_languageDir);
     book.SetFullName("RivazAdozez-" + m_sLanguage + ".htb");
     if (m_sLanguage.empty() || !book.FileExists()) book.SetFullName("RivazAdozez-en-us.htb");

@@ -797,8 +797,8 @@ TEST_F(EditorEndToEndTest, NewProjectToVideoFileAndDiscThroughTheWindows) {
 }
 
 // Start, a small show (pictures, music, a title), a second of it played, a
-// save, the project closed for a new one, and quit: the toolkit has nothing
-// to complain about on the way.
+// save, the project closed for a new one, the help window, and quit: the
+// toolkit has nothing to complain about on the way.
 TEST_F(EditorEndToEndTest, AProjectsRoadLeavesOnlyTheProgramsOwnLinesOnStderr) {
     CProgram& program = m_program;
     ASSERT_NO_FATAL_FAILURE(program.start());
@@ -852,6 +852,10 @@ TEST_F(EditorEndToEndTest, AProjectsRoadLeavesOnlyTheProgramsOwnLinesOnStderr) {
     ASSERT_TRUE(program.clickLabelled("New project", "New project"));
     ASSERT_TRUE(waitUntil([&] { return !program.shows("New project") && contains(program.status(), "Duration: 00:00"); }))
         << program.status();
+    // The help window, left open at the end, moved off the main window's menus.
+    ASSERT_TRUE(program.menu("?", "Contents"));
+    ASSERT_TRUE(waitUntil([&] { return program.shows("Help: "); }));
+    run("xdotool search --onlyvisible --name '^Help: ' windowmove --sync 900 700");
     ASSERT_NO_FATAL_FAILURE(quit(program));
 
     EXPECT_EQ(foreignLines(program.err()), "");
