@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "appbase/tests/TestSupport.h"
+#include "editor/shell/tests/MainWindowClose.h"
 
 namespace fs = std::filesystem;
 
@@ -797,8 +798,8 @@ TEST_F(EditorEndToEndTest, NewProjectToVideoFileAndDiscThroughTheWindows) {
 }
 
 // Start, a small show (pictures, music, a title), a second of it played, a
-// save, the project closed for a new one, the help window, and quit: the
-// toolkit has nothing to complain about on the way.
+// save, the project closed for a new one (with help over its wizard), the
+// help window, and quit: the toolkit has nothing to complain about on the way.
 TEST_F(EditorEndToEndTest, AProjectsRoadLeavesOnlyTheProgramsOwnLinesOnStderr) {
     CProgram& program = m_program;
     ASSERT_NO_FATAL_FAILURE(program.start());
@@ -846,8 +847,13 @@ TEST_F(EditorEndToEndTest, AProjectsRoadLeavesOnlyTheProgramsOwnLinesOnStderr) {
     })) << program.mainTitle();
     EXPECT_EQ(xpath(project, "count(/rivazadozez/subtitles/subtitle[@specialuse=\"1\"])"), "1");
 
-    // "New" closes the saved project without a question.
+    // "New" closes the saved project without a question. Help asked for in
+    // its wizard comes over the wizard and is closed as a window manager does.
     ASSERT_TRUE(program.menu("File", "New"));
+    ASSERT_TRUE(program.clickLabelled("New project", "Help"));
+    ASSERT_TRUE(waitUntil([&] { return program.shows("Help: "); }));
+    ASSERT_TRUE(vltest::askToClose(vltest::CXvfbEnvironment::display(), "Help: "));
+    ASSERT_TRUE(waitUntil([&] { return !program.shows("Help: "); }));
     ASSERT_TRUE(program.clickLabelled("New project", "Create new project")) << program.err();
     ASSERT_TRUE(program.clickLabelled("New project", "New project"));
     ASSERT_TRUE(waitUntil([&] { return !program.shows("New project") && contains(program.status(), "Duration: 00:00"); }))
