@@ -91,9 +91,12 @@ TEST_F(KilnHandler, DrivesAreNamedByPathInTheOrderOfTheVariable) {
     const std::string a = m_dir.file("a.iso"), b = m_dir.file("b.iso");
     peru::P<IKilnHandler> handler = handlerWith("stdio:" + b + ";stdio:" + a + ",medium=5");
     const wxArrayString names = handler->getDriveNames();
-    ASSERT_EQ(names.size(), 2u);
+    ASSERT_EQ(names.size(), 4u);
     EXPECT_EQ(names[0], "Drive stdio:" + b + " [Image file]");
     EXPECT_EQ(names[1], "Drive stdio:" + a + " [Image file]");
+    // the drives that need no burner come last
+    EXPECT_TRUE(names[2].Contains("Image file (ISO)")) << names[2];
+    EXPECT_TRUE(names[3].Contains("Folder (VIDEO_TS)")) << names[3];
     EXPECT_EQ(handler->getDriveNames(), names);
 }
 
@@ -104,11 +107,12 @@ TEST_F(KilnHandler, WithoutADriveEveryAnswerIsNothing) {
         int index;
     };
     const std::string image = m_dir.file("a.iso");
-    for (const SCase& c : {SCase{"no drives, index -1", "", -1}, SCase{"no drives, index 0", "", 0},
+    // Without a burner only the image and folder drives are listed.
+    for (const SCase& c : {SCase{"no burner, index -1", "", -1}, SCase{"no burner, an index past the drives", "", 2},
                            SCase{"a drive, index -1", "stdio:" + image, -1}}) {
         SCOPED_TRACE(c.name);
         peru::P<IKilnHandler> handler = handlerWith(c.drives);
-        if (c.drives.empty()) { EXPECT_TRUE(handler->getDriveNames().empty()); }
+        if (c.drives.empty()) { EXPECT_EQ(handler->getDriveNames().size(), 2u); }
         EXPECT_EQ(handler->checkDisc(c.index), 0);
         EXPECT_FALSE(handler->hasMediumType4To11(c.index));
         EXPECT_FALSE(handler->hasMediumType1To3(c.index));
@@ -131,7 +135,7 @@ TEST_F(KilnHandler, WithoutADriveEveryAnswerIsNothing) {
 
 TEST_F(KilnHandler, ADriveWithoutAMediumHasNoDiscAndCannotBeWritten) {
     peru::P<IKilnHandler> handler = handlerWith("stdio:");
-    ASSERT_EQ(handler->getDriveNames().size(), 1u);
+    ASSERT_EQ(handler->getDriveNames().size(), 3u);
     EXPECT_EQ(handler->checkDisc(0), 0);
     EXPECT_EQ(handler->getFreeBytesOnDisc(0), 0);
     EXPECT_EQ(handler->getMaxTitleLength(0), -1);

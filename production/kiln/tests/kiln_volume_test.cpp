@@ -132,7 +132,7 @@ TEST(KilnContents, ADataDiscShowsItsTopLevel) {
     }
     peru::P<CKiln> kiln = createKiln();
     ASSERT_TRUE(kiln->init());
-    ASSERT_EQ(kiln->getDriveCount(), 1);
+    ASSERT_EQ(kiln->getDriveCount(), 3);  // and the image and folder drives
     peru::P<IDrive> drive = kiln->getDrive(0);
     EXPECT_EQ(drive->getDisplayName(), wxString::FromUTF8(("Drive stdio:" + image + " [Image file]").c_str()));
     peru::P<IDisc> disc = drive->openDisc();
