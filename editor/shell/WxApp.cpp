@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <wx/cmdline.h>
+
 #include "editor/shell/WidgetMap.h"
 
 namespace med {
@@ -35,6 +37,11 @@ bool CWxApp::OnInit() {
 }
 
 bool CWxApp::OnExceptionInMainLoop() { throw; }
+
+void CWxApp::OnInitCmdLine(wxCmdLineParser& parser) {
+    wxApp::OnInitCmdLine(parser);
+    parser.AddParam("project", wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL);
+}
 
 wxAppTraits* CWxApp::CreateTraits() { return new wxutil::CAppTraits(); }
 

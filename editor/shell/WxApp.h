@@ -19,6 +19,8 @@ public:
     bool OnInit() override;
     // Rethrows the error being handled.
     bool OnExceptionInMainLoop() override;
+    // The toolkit's options and one optional project file, as a desktop entry passes it.
+    void OnInitCmdLine(wxCmdLineParser& parser) override;
 
 protected:
     wxAppTraits* CreateTraits() override;

@@ -302,6 +302,8 @@ TEST_F(InstallTest, InstalledEditorStartsWithTheProjectItsCommandLineNames) {
             EXPECT_TRUE(contains(messages[0], c.message)) << messages[0];
             EXPECT_TRUE(contains(messages[0], c.project)) << messages[0];
         }
+        // the project is the program's own parameter, not one the toolkit's parser refuses
+        EXPECT_FALSE(contains(editor.err(), "Unexpected parameter")) << editor.err();
         editor.stop();
     }
 }
