@@ -110,11 +110,13 @@ void CSlideshowRivazAdozezFrame::clearProject() {
 
 void CSlideshowRivazAdozezFrame::loadProjectFile(const wxFileName& file, bool showProgress) {
     const wxString text = readProjectFileText(file.GetFullPath());
+    m_nRefusedPictures = 0;
     try {
         readProject(text, showProgress);
     } catch (...) {
         rethrowNamingProjectFile(file.GetFullPath());
     }
+    logRefusedPictures(m_pApp.get(), file.GetFullPath(), m_nRefusedPictures);
     if (m_pTrackList->isEditingEnabled()) {
         m_pTrackList->setEmptyText(wxString());
         m_projectFile = file;
@@ -338,6 +340,7 @@ void CSlideshowEditorFrame::readProject(const wxString& xml, bool showProgress) 
         m_pPlayerPanel->setAspectRatio(mainFrameHooks().displayAspect());
     auto* plugins = peru::tryCast<CPluginManager>(m_pApp->getPluginManager().get());
     applyProjectSettings(*reader, *m_pSlideDuration, plugins);
+    m_nRefusedPictures = reader->getRefusedPictureCount();
     relayoutSlideshow();
     showTime(0.0);
     if (m_pTrackList->isEditingEnabled()) SetStatusText(wxString(), 0);

@@ -361,6 +361,8 @@ protected:
     CTrackListBox* m_pTrackList = nullptr;
     wxMenuItem* m_pProduceMenuItem = nullptr;
     bool m_bModified = false;
+    // Title pictures the last project read left out for their size.
+    int m_nRefusedPictures = 0;
     bool m_bAutosavePending = false;
     wxFileName m_projectFile;
     bool m_bConfirmClose = true;

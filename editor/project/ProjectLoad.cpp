@@ -107,10 +107,12 @@ void loadProjectFile(const wxString& path, CSettingsReader& reader, IProjectStat
     } catch (...) {
         rethrowNamingProjectFile(path);
     }
-    if (int refused = reader.getRefusedPictureCount()) {
-        if (CRivazAdozezApp* services = reader.getServices())
-            services->logText(wxString::Format("project \"%s\": %s", path, graphics::describeRefusedPictures(refused)));
-    }
+    logRefusedPictures(reader.getServices(), path, reader.getRefusedPictureCount());
+}
+
+void logRefusedPictures(CRivazAdozezApp* services, const wxString& path, int count) {
+    if (services && count > 0)
+        services->logText(wxString::Format("project \"%s\": %s", path, graphics::describeRefusedPictures(count)));
 }
 
 void loadProjectText(const wxString& text, CSettingsReader& reader, IProjectStatusWindow* status,

@@ -12,6 +12,7 @@ class wxWindow;
 
 namespace med {
 
+class CRivazAdozezApp;
 class CSettingsReader;
 class IProjectStatusWindow;
 
@@ -24,5 +25,7 @@ void loadProjectFile(const wxString& path, CSettingsReader& reader, IProjectStat
 // The same for a project's text.
 void loadProjectText(const wxString& text, CSettingsReader& reader, IProjectStatusWindow* status,
                      wxWindow* parent);
+// Names the project file in the services' log when its titles lost pictures for their size.
+void logRefusedPictures(CRivazAdozezApp* services, const wxString& path, int count);
 
 }  // namespace med

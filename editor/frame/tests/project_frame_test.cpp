@@ -20,6 +20,7 @@
 #include "editor/frame/tests/DialogsFixture.h"
 #include "editor/project/MusicManager.h"
 #include "editor/shell/ErrorTexts.h"
+#include "editor/shell/Factories.h"
 #include "editor/shell/RivazAdozezApp.h"
 #include "editor/shell/StartupHooks.h"
 #include "editor/timeline/SlideshowTrackListBox.h"
@@ -267,6 +268,43 @@ TEST_F(CProjectFrameTest, ADamagedFileShowsItsErrorAndChangesNothing) {
     // A following save writes the open project.
     command(frame, med::CSlideshowRivazAdozezFrame::kSaveProjectMenuId);
     EXPECT_EQ(withoutEngineJob(vltest::readFile(path("kept.sedprj"))), withoutEngineJob(kept));
+}
+
+// A title picture whose header declares 26000 pixels a side is left out, the rest of the
+// project loads, and the log names the project file.
+TEST_F(CProjectFrameTest, AnOversizedTitlePictureIsLeftOutAndTheLogNamesTheFile) {
+    med::CSlideshowEditorFrame* frame = makeFrame();
+    addPictures(frame, 2);
+    const std::string project = path("huge title.sedprj");
+    frame->saveProjectFile(wxFileName(wxString::FromUTF8(project)));
+    std::string text = vltest::readFile(project);
+    // a JPEG header alone: 26000 x 26000
+    const std::string subtitle =
+        "<subtitle fromposition=\"1\" duration=\"2\"><documentdata><image name=\"p\">"
+        "<center x=\"80\" y=\"45\"/><size width=\"40\" height=\"30\"/>"
+        "<attachment-bitmap extension=\"jpg\">/9j/wAALCGWQZZABAREA/9k=</attachment-bitmap></image>"
+        "</documentdata></subtitle>";
+    // into the saved project's list of titles
+    const size_t empty = text.find("<subtitles/>"), open = text.find("<subtitles>");
+    if (empty != std::string::npos) {
+        text.replace(empty, 12, "<subtitles>" + subtitle + "</subtitles>");
+    } else if (open != std::string::npos) {
+        text.insert(open + 11, subtitle);
+    } else {
+        const size_t end = text.rfind("</rivazadozez>");
+        ASSERT_NE(end, std::string::npos);
+        text.insert(end, "<subtitles>" + subtitle + "</subtitles>");
+    }
+    vltest::writeFile(project, text);
+    const std::string log = path("huge-title.log");
+    m_pServices->setLogManager(med::createLogManager(wxString::FromUTF8(log), "1.0", "med.log"));
+    frame->loadProjectFile(wxFileName(wxString::FromUTF8(project)), false);
+    m_pServices->setLogManager(nullptr);
+    EXPECT_EQ(frame->getTrackList()->countPictureItems(), 2);
+    const std::string written = vltest::readFile(log);
+    EXPECT_NE(written.find("project \"" + project + "\": 1 picture larger than 16384 pixels on a side left out"),
+              std::string::npos)
+        << written;
 }
 
 TEST_F(CProjectFrameTest, SaveAsProposesMyProjectAndTheTitleNamesTheFile) {
