@@ -222,6 +222,7 @@ wxBEGIN_EVENT_TABLE(CEncodeWizard, wxutil::CwxWizard)
     EVT_COMMAND_SCROLL(XRCID("QualitySlider"), CEncodeWizard::onQualityScroll)
     EVT_BUTTON(XRCID("SelectFileButton"), CEncodeWizard::onSelectFile)
     EVT_BUTTON(XRCID("OpenDriveButton"), CEncodeWizard::onOpenDrive)
+    EVT_COMBOBOX(XRCID("DriveCombo"), CEncodeWizard::onDriveSelected)
     EVT_RADIOBUTTON(CEncodeWizard::kFormatSelectedId, CEncodeWizard::onFormatPanelSelected)
     EVT_RADIOBUTTON(CEncodeWizard::kProfileSelectedId, CEncodeWizard::onProfilePanelSelected)
     EVT_TIMER(CEncodeWizard::kDriveTimerId, CEncodeWizard::onTimer)
@@ -651,6 +652,63 @@ void CEncodeWizard::stopDriveTimer() {
     if (m_pDriveTimer && m_pDriveTimer->IsRunning()) m_pDriveTimer->Stop();
 }
 
+wxString CEncodeWizard::getDefaultImageFile() {
+    wxFileName file(getDefaultFileName());
+    if (!m_sProjectName.empty()) file.SetName(m_sProjectName);
+    file.SetExt("iso");
+    return file.GetFullPath();
+}
+
+wxString CEncodeWizard::getDriveTarget(int drive) const {
+    const auto found = m_driveTargets.find(drive);
+    return found != m_driveTargets.end() ? found->second : wxString();
+}
+
+bool CEncodeWizard::chooseDriveTarget(int drive) {
+    peru::P<IKilnHandler> handler = kilnHandler();
+    const int kind = handler ? handler->getDriveKind(drive) : ZORV_DRIVE_BURNER;
+    CRivazAdozezApp* services = CRivazAdozezApp::getInstance();
+    const wxString earlier = getDriveTarget(drive);
+    wxString target;
+    if (kind == ZORV_DRIVE_IMAGE_FILE) {
+        wxFileName proposal(earlier.empty() ? getDefaultImageFile() : earlier);
+        for (;;) {
+            wxString chosen;
+            if (!services->selectSaveFile(
+                    this, text("med.CEncodeWizard.SaveImage.title", "Please select the image file for the DVD."),
+                    proposal.GetFullName(), proposal.GetPath(wxPATH_GET_VOLUME),
+                    text("med.CEncodeWizard.SaveImage.filter", "DVD image (*.iso)|*.iso"), chosen, false))
+                return false;
+            wxFileName file(chosen);
+            if (file.GetExt().empty()) file.SetExt("iso");
+            // Asked here rather than by the dialog, so that every way of
+            // answering it asks; No goes back to the choice as a save dialog does.
+            if (!file.FileExists() ||
+                showMessage("med.CEncodeWizard.FileExists.Title", "Overwrite file",
+                            "med.CEncodeWizard.FileExists.Message",
+                            "The file you have entered already exists. Do you want to overwrite it?",
+                            wxYES_NO | wxICON_QUESTION) == wxID_YES) {
+                target = file.GetFullPath();
+                break;
+            }
+            proposal = file;
+        }
+    } else if (kind == ZORV_DRIVE_FOLDER) {
+        const wxString start = earlier.empty() ? wxFileName(getDefaultFileName()).GetPath(wxPATH_GET_VOLUME) : earlier;
+        if (!services->selectFolder(
+                this, text("med.CEncodeWizard.SelectFolder.title", "Please select the folder for the DVD's files."),
+                start, target))
+            return false;
+    } else {
+        return true;
+    }
+    // A target the library refuses leaves the drive without a disc, which
+    // the disc check then reports.
+    if (handler->setDriveTarget(drive, target, kSingleLayerDvdBytes)) m_driveTargets[drive] = target;
+    checkDrive();
+    return true;
+}
+
 // --- TV norm ---
 
 int CEncodeWizard::userCallingCode() {
@@ -718,6 +776,11 @@ void CEncodeWizard::onSelectFile(wxCommandEvent&) {
 
 void CEncodeWizard::onOpenDrive(wxCommandEvent&) {
     if (peru::P<IKilnHandler> handler = kilnHandler()) handler->openTray(getDriveIndex());
+}
+
+void CEncodeWizard::onDriveSelected(wxCommandEvent&) {
+    // After the list has closed: the question is a dialog of its own.
+    CallAfter([this] { chooseDriveTarget(getDriveIndex()); });
 }
 
 void CEncodeWizard::onFormatPanelSelected(wxCommandEvent& event) {
@@ -885,6 +948,11 @@ void CEncodeWizard::onPageChanging(wxWizardEvent& event) {
     if (key == kDiscTitlePage || key == kBurnerPage) {
         peru::P<IKilnHandler> handler = kilnHandler();
         const int drive = getDriveIndex();
+        // An image or folder drive picked without a choice of where it writes asks now.
+        if (key == kBurnerPage && getDriveTarget(drive).empty() && !chooseDriveTarget(drive)) {
+            event.Veto();
+            return;
+        }
         if (handler && handler->checkDisc(drive) == 2) {
             if (key == kDiscTitlePage) {
                 m_bDiscOutput = true;
@@ -905,8 +973,17 @@ void CEncodeWizard::onFinished(wxWizardEvent&) {
     auto* edit = child<wxTextCtrl>(this, "FileEdit");
     wxFileName folder(edit ? edit->GetValue() : wxString());
     folder.SetFullName(wxString());
-    // A disc run writes no file: the folder of the last file stays.
+    // A disc run writes no file: the folder of the last file stays, unless
+    // the disc went into an image file or a folder of the user's.
     if (!isDiscOutput() && !folder.GetPath().empty()) services->setLastEncodedFileSaveDir(folder);
+    if (isDiscOutput()) {
+        const wxString target = getDriveTarget(getDriveIndex());
+        peru::P<IKilnHandler> handler = kilnHandler();
+        if (!target.empty() && handler) {
+            const bool image = handler->getDriveKind(getDriveIndex()) == ZORV_DRIVE_IMAGE_FILE;
+            services->setLastEncodedFileSaveDir(wxFileName::DirName(image ? wxFileName(target).GetPath() : target));
+        }
+    }
     CProfileFormatSelectionPanel* checked = nullptr;
     for (CProfileFormatSelectionPanel* panel : m_formatPanels) {
         if (panel->isChecked()) {

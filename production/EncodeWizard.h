@@ -42,6 +42,8 @@ public:
     // The choice key of the disc; a format's key is its address.
     static constexpr intptr_t kDiscChoiceKey = 1;
     static constexpr int kDriveTimerInterval = 500;
+    // The blank disc an image or folder drive stands for: a single-layer DVD.
+    static constexpr int64_t kSingleLayerDvdBytes = 4700372992LL;
 
     static constexpr const char* kFormatPage = "med.EncodeWizard.SelectFormat";
     static constexpr const char* kQualityPage = "med.EncodeWizard.SelectQuality";
@@ -171,6 +173,14 @@ public:
 
     // The full path proposed for the output file.
     virtual wxString getDefaultFileName() = 0;
+    // Names the proposed image file; empty: the default file's name.
+    void setProjectName(const wxString& name) { m_sProjectName = name; }
+    // The file proposed for the image drive: the project's name with
+    // ".iso", in the folder of the proposed output file.
+    wxString getDefaultImageFile();
+    // The image file or folder named for the drive in this run; empty while
+    // none is.
+    wxString getDriveTarget(int drive) const;
     // Page texts by text name ("targetformat", "targetformat.description", ...).
     virtual TTexts getTexts() = 0;
 
@@ -249,6 +259,9 @@ private:
     void applyDefaultNorm();
     bool checkFile();
     void stopDriveTimer();
+    // Asks where an image or folder drive writes and names it to the drive;
+    // false when the user cancels. A burner asks nothing.
+    bool chooseDriveTarget(int drive);
     // error: an errno whose text follows the message.
     int showMessage(const char* titleKey, const char* title, const char* textKey, const char* text, long style,
                     const wxString& directory = wxString(), int error = 0);
@@ -256,6 +269,7 @@ private:
     void onQualityScroll(wxScrollEvent& event);
     void onSelectFile(wxCommandEvent& event);
     void onOpenDrive(wxCommandEvent& event);
+    void onDriveSelected(wxCommandEvent& event);
     void onFormatPanelSelected(wxCommandEvent& event);
     void onProfilePanelSelected(wxCommandEvent& event);
     void onTimer(wxTimerEvent& event);
@@ -282,6 +296,8 @@ private:
     graphics::components::CQualityControlGauge* m_pQualityGauge = nullptr;
     graphics::components::CAnimationControl* m_pDiscAnimation = nullptr;
     wxString m_sSelectedExtension;
+    wxString m_sProjectName;
+    std::map<int, wxString> m_driveTargets;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -63,6 +63,16 @@ peru::P<IDataDisc> CKilnHandler::currentDataDisc(const peru::P<IDrive>& drive) {
     return data;
 }
 
+int CKilnHandler::getDriveKind(int drive) {
+    peru::P<IDrive> d = m_pKiln->getDrive(drive);
+    return d ? d->getKind() : ZORV_DRIVE_BURNER;
+}
+
+bool CKilnHandler::setDriveTarget(int drive, const wxString& path, int64_t capacity) {
+    peru::P<IDrive> d = m_pKiln->getDrive(drive);
+    return d && d->setTarget(path, capacity);
+}
+
 int CKilnHandler::checkDisc(int drive) {
     peru::P<IDisc> disc = currentDisc(drive);
     if (!disc) return 0;

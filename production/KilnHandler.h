@@ -39,6 +39,11 @@ public:
     // Writes the VIDEO_TS folder below folder.
     virtual bool writeVideoTS(int drive, const wxFileName& folder, wxEvtHandler* events, double speed,
                               const wxString& title) = 0;
+    // ZORV_DRIVE_BURNER, ZORV_DRIVE_IMAGE_FILE or ZORV_DRIVE_FOLDER.
+    virtual int getDriveKind(int) { return ZORV_DRIVE_BURNER; }
+    // The image file or folder the drive writes to, as a blank disc of
+    // capacity bytes; false on a burner.
+    virtual bool setDriveTarget(int, const wxString&, int64_t) { return false; }
 };
 
 class CKilnHandler : public peru::CObject, public virtual IKilnHandler {
@@ -63,6 +68,8 @@ public:
     bool eraseDisc(int drive, wxEvtHandler* events, double speed) override;
     bool writeVideoTS(int drive, const wxFileName& folder, wxEvtHandler* events, double speed,
                       const wxString& title) override;
+    int getDriveKind(int drive) override;
+    bool setDriveTarget(int drive, const wxString& path, int64_t capacity) override;
 
 private:
     // The disc in the drive now, opened anew; null without drive or disc.

@@ -16,14 +16,25 @@ bool writableFolder(const wxString& folder) {
     return !folder.empty() && wxFileName::DirExists(folder) && wxFileName::IsDirWritable(folder);
 }
 
+// The user's videos folder as xdg-user-dir finds it (the user-dirs file,
+// then the variable), else ~/Videos; empty when none can be written.
+wxString videosFolder() {
+    const wxString home = wxGetHomeDir();
+    const wxString listed = wxStandardPaths::Get().GetUserDir(wxStandardPaths::Dir_Videos);
+    if (writableFolder(listed) && wxFileName::DirName(listed) != wxFileName::DirName(home)) return listed;
+    const wxString variable = wxGetenv("XDG_VIDEOS_DIR");
+    if (writableFolder(variable)) return variable;
+    const wxString plain = home + "/Videos";
+    return writableFolder(plain) ? plain : wxString();
+}
+
 // The last output folder, else the user's videos folder, else home: a
 // proposal must always name a folder the user can write.
 wxString outputFolder() {
     const wxString last = CRivazAdozezApp::getInstance()->getLastEncodedFileSaveDir().GetPath(wxPATH_GET_VOLUME);
     if (writableFolder(last)) return last;
-    const wxString videos = wxStandardPaths::Get().GetUserDir(wxStandardPaths::Dir_Videos);
-    if (writableFolder(videos) && videos != wxGetHomeDir()) return videos;
-    return wxGetHomeDir();
+    const wxString videos = videosFolder();
+    return videos.empty() ? wxGetHomeDir() : videos;
 }
 
 }  // namespace

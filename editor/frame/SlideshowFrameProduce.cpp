@@ -89,7 +89,10 @@ SProduceHooks& produceHooks() {
 }
 
 CEncodeWizard* CSlideshowEditorFrame::runEncodeWizard() {
-    return new CSlideshowEncodeWizard(this, m_pTrackList ? m_pTrackList->getTotalDuration() : 0.0);
+    auto* wizard = new CSlideshowEncodeWizard(this, m_pTrackList ? m_pTrackList->getTotalDuration() : 0.0);
+    // An image of the disc is named after the project.
+    if (getProjectFile().IsOk()) wizard->setProjectName(getProjectFile().GetName());
+    return wizard;
 }
 
 peru::P<CPluginItem> CSlideshowRivazAdozezFrame::fadeFilter() {

@@ -11,6 +11,7 @@
 
 #include <wx/app.h>
 #include <wx/dir.h>
+#include <wx/dirdlg.h>
 #include <wx/filedlg.h>
 #include <wx/ffile.h>
 #include <wx/filesys.h>
@@ -403,9 +404,9 @@ private:
 };
 
 // Test seam for a started program: with VISTALUME_FILE_ANSWERS set, the
-// file dialogs are answered by the file it names (one path a line), which
-// each dialog takes away; no file is a cancel. Each question's title is
-// appended to the file's ".asked" neighbour so that a driver can wait on it.
+// file and folder dialogs are answered by the file it names (one path a
+// line), which each dialog takes away; no file is a cancel. Each question's
+// title is appended to the file's ".asked" neighbour so that a driver can wait on it.
 bool answerFromTestFile(const wxString& title, wxArrayString& paths) {
     const char* answers = std::getenv("VISTALUME_FILE_ANSWERS");
     if (!answers || !*answers) return false;
@@ -447,7 +448,8 @@ wxArrayString CRivazAdozezApp::selectFilesToOpen(wxWindow* parent, const wxStrin
 }
 
 bool CRivazAdozezApp::selectSaveFile(wxWindow* parent, const wxString& title, const wxString& defaultName,
-                                     const wxString& folder, const wxString& wildcard, wxString& fileName) {
+                                     const wxString& folder, const wxString& wildcard, wxString& fileName,
+                                     bool confirmOverwrite) {
     if (wxArrayString answer; answerFromTestFile(title, answer)) {
         if (answer.empty()) return false;
         fileName = answer[0];
@@ -459,10 +461,30 @@ bool CRivazAdozezApp::selectSaveFile(wxWindow* parent, const wxString& title, co
         fileName = chosen;
         return true;
     }
-    wxFileDialog dialog(parent, title, wxEmptyString, defaultName, wildcard, wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    wxFileDialog dialog(parent, title, wxEmptyString, defaultName, wildcard,
+                        wxFD_SAVE | (confirmOverwrite ? wxFD_OVERWRITE_PROMPT : 0));
     if (!folder.empty()) dialog.SetDirectory(folder);
     if (dialog.ShowModal() != wxID_OK) return false;
     fileName = dialog.GetPath();
+    return true;
+}
+
+bool CRivazAdozezApp::selectFolder(wxWindow* parent, const wxString& title, const wxString& folder,
+                                   wxString& chosen) {
+    if (wxArrayString answer; answerFromTestFile(title, answer)) {
+        if (answer.empty()) return false;
+        chosen = answer[0];
+        return true;
+    }
+    if (hooks().promptFolder) {
+        const wxString answer = hooks().promptFolder(parent, title, folder);
+        if (answer.empty()) return false;
+        chosen = answer;
+        return true;
+    }
+    wxDirDialog dialog(parent, title, folder, wxDD_DEFAULT_STYLE);
+    if (dialog.ShowModal() != wxID_OK) return false;
+    chosen = dialog.GetPath();
     return true;
 }
 

@@ -58,6 +58,9 @@ struct SServiceHooks {
     std::function<wxString(wxWindow* parent, const wxString& title, const wxString& defaultName,
                            const wxString& wildcard)>
         promptSaveFile;
+    // Answers the folder dialog in its place: the chosen folder, empty for a
+    // cancel.
+    std::function<wxString(wxWindow* parent, const wxString& title, const wxString& folder)> promptFolder;
 };
 
 class CRivazAdozezApp : public peru::CObject {
@@ -181,8 +184,12 @@ public:
 
     wxArrayString selectFilesToOpen(wxWindow* parent, const wxString& title, const wxString& wildcard, bool multiple,
                                     const wxString& category);
+    // confirmOverwrite: the dialog itself asks before an existing file is
+    // chosen.
     bool selectSaveFile(wxWindow* parent, const wxString& title, const wxString& defaultName, const wxString& folder,
-                        const wxString& wildcard, wxString& fileName);
+                        const wxString& wildcard, wxString& fileName, bool confirmOverwrite = true);
+    // Starts in folder; false for a cancel.
+    bool selectFolder(wxWindow* parent, const wxString& title, const wxString& folder, wxString& chosen);
 
     // The registry: user settings below the key, the default language of
     // the installation beside the program.

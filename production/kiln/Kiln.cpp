@@ -1,5 +1,7 @@
 #include "production/kiln/Kiln.h"
 
+#include <string>
+
 #include <wx/msgdlg.h>
 
 #include "appbase/wxutil/LocaleManager.h"
@@ -13,6 +15,21 @@ namespace {
 wxString fromUtf16(const char16_t* text) {
     if (!text) return wxString();
     return wxutil::toWxString(peru::String(text, static_cast<int32_t>(std::char_traits<char16_t>::length(text))));
+}
+
+std::u16string toUtf16(const wxString& text) {
+    std::u16string out;
+    for (wxUniChar c : text) {
+        uint32_t v = c.GetValue();
+        if (v >= 0x10000) {
+            v -= 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (v >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (v & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(v));
+        }
+    }
+    return out;
 }
 
 struct SErrorText {
@@ -117,6 +134,7 @@ bool CKiln::enumerateDrives() {
         auto drive = peru::makeObject<CKilnDrive>(m_hLibrary, i);
         drive->setName(fromUtf16(zorv().DriveGetNameW(handle)));
         drive->setPath(fromUtf16(zorv().DriveGetPathW(handle)));
+        if (handle) drive->setKind(zorv().DriveGetKind(handle));
         m_drives.push_back(drive);
         if (handle) zorv().Release(handle);
     }
@@ -186,6 +204,8 @@ peru::P<IDisc> CKilnDrive::openDisc() {
 void CKilnDrive::closeDisc() { m_pDisc = nullptr; }
 
 wxString CKilnDrive::getDisplayName() {
+    // The image and folder drives have no device path worth showing.
+    if (m_nKind != ZORV_DRIVE_BURNER) return m_sName;
     wxString text = peru::localizeToWx("common.kiln.wx.CKilnDrive.DisplayName", "Drive %DRIVEPATH% [%DRIVENAME%]");
     text.Replace("%DRIVEPATH%", m_sPath);
     text.Replace("%DRIVENAME%", m_sName);
@@ -195,6 +215,15 @@ wxString CKilnDrive::getDisplayName() {
 bool CKilnDrive::openTray() { return ensureHandle() && zorv().DriveOpenTray(m_hDrive) == 1; }
 
 bool CKilnDrive::closeTray() { return ensureHandle() && zorv().DriveCloseTray(m_hDrive) == 1; }
+
+bool CKilnDrive::setTarget(const wxString& path, int64_t capacity) {
+    if (!ensureHandle()) return false;
+    const std::u16string text = toUtf16(path);
+    if (zorv().DriveSetTargetW(m_hDrive, text.c_str(), capacity) != 1) return false;
+    // The disc held so far stood for the old target.
+    m_pDisc = nullptr;
+    return true;
+}
 
 // ---- CKilnDisc ----
 

@@ -2,6 +2,7 @@
 // list and error texts, the drives with their trays, and the discs in them.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include <wx/dynarray.h>
@@ -49,6 +50,11 @@ public:
     virtual wxString getDisplayName() = 0;
     virtual bool openTray() = 0;
     virtual bool closeTray() = 0;
+    // ZORV_DRIVE_BURNER, ZORV_DRIVE_IMAGE_FILE or ZORV_DRIVE_FOLDER.
+    virtual int getKind() = 0;
+    // The file or folder the image or folder drive writes to, standing for a
+    // blank disc of capacity bytes; false on a burner.
+    virtual bool setTarget(const wxString& path, int64_t capacity) = 0;
 };
 
 class IDiscAccess : public virtual peru::IBase {
@@ -114,11 +120,14 @@ public:
     wxString getDisplayName() override;
     bool openTray() override;
     bool closeTray() override;
+    int getKind() override { return m_nKind; }
+    bool setTarget(const wxString& path, int64_t capacity) override;
 
     // Releases the drive handle and drops the held disc.
     void closeDrive();
     void setName(const wxString& name) { m_sName = name; }
     void setPath(const wxString& path) { m_sPath = path; }
+    void setKind(int kind) { m_nKind = kind; }
 
 private:
     bool ensureHandle();
@@ -127,6 +136,7 @@ private:
     wxString m_sName;
     wxString m_sPath;
     int m_nIndex;
+    int m_nKind = ZORV_DRIVE_BURNER;
     peru::P<IDisc> m_pDisc;
 };
 

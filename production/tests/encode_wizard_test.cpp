@@ -47,6 +47,7 @@
 #include "production/EncodeWizard.h"
 #include "production/KilnHandler.h"
 #include "production/ProductionServices.h"
+#include "production/kiln/tests/ScriptedZorv.h"
 #include "production/profile/MediaFormats.h"
 
 using med::CRivazAdozezApp;
@@ -183,6 +184,48 @@ TEST_F(EncodeWizardTest, WithoutAUsableLastFolderTheProposalLiesInAWritableFolde
         EXPECT_TRUE(wxutil::sanitizeFilePath(proposal.GetFullPath(), checked));
     }
     std::filesystem::permissions(readOnly, std::filesystem::perms::owner_all);
+}
+
+// The image drive's file is named after the project and lies where the next
+// output file would, else in the user's videos folder as xdg-user-dir finds
+// it, else in ~/Videos, else in home.
+TEST_F(EncodeWizardTest, TheImageProposalIsTheProjectsNameInTheOutputOrVideosFolder) {
+    const std::string home = m_output / "home", bare = m_output / "bare", listed = m_output / "listed",
+                      variable = m_output / "variable", userDirs = g_home / "config/user-dirs.dirs";
+    for (const std::string& folder : {home + "/Videos", bare, listed, variable}) std::filesystem::create_directories(folder);
+    std::filesystem::create_directories(g_home / "config");
+    const char* oldHome = ::getenv("HOME");
+    const std::string savedHome = oldHome ? oldHome : "";
+    const struct {
+        const char* name;
+        bool lastFolder;
+        const char* project;
+        std::string home, userDirsVideos, variable, expected;
+    } cases[] = {
+        {"the last folder", true, "Holiday 2026", home, "", "", m_output / "Holiday 2026.iso"},
+        {"no project name", true, "", home, "", "", m_output / "My slideshow.iso"},
+        {"the user-dirs file first", false, "Holiday 2026", home, listed, variable, listed + "/Holiday 2026.iso"},
+        {"the variable", false, "Holiday 2026", home, "", variable, variable + "/Holiday 2026.iso"},
+        {"~/Videos", false, "Holiday 2026", home, "", "", home + "/Videos/Holiday 2026.iso"},
+        {"home", false, "Holiday 2026", bare, "", "", bare + "/Holiday 2026.iso"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        services->setLastEncodedFileSaveDir(
+            c.lastFolder ? wxFileName::DirName(wxString::FromUTF8(m_output.path().c_str())) : wxFileName());
+        ::setenv("HOME", c.home.c_str(), 1);
+        std::filesystem::remove(userDirs);
+        if (!c.userDirsVideos.empty()) vltest::writeFile(userDirs, "XDG_VIDEOS_DIR=\"" + c.userDirsVideos + "\"\n");
+        if (c.variable.empty()) ::unsetenv("XDG_VIDEOS_DIR");
+        else ::setenv("XDG_VIDEOS_DIR", c.variable.c_str(), 1);
+        m_pWizard->setProjectName(wxString::FromUTF8(c.project));
+        m_pWizard->setSelectedExtension("mpg");
+        EXPECT_EQ(m_pWizard->getDefaultImageFile().utf8_string(), c.expected);
+    }
+    std::filesystem::remove(userDirs);
+    ::unsetenv("XDG_VIDEOS_DIR");
+    if (oldHome) ::setenv("HOME", savedHome.c_str(), 1);
+    else ::unsetenv("HOME");
 }
 
 // --- the wizard run in its modal loop ---
@@ -405,6 +448,8 @@ protected:
         m_frame->Destroy();
         vltest::pumpEvents(30);
         CRivazAdozezApp::hooks().displayHelp = nullptr;
+        CRivazAdozezApp::hooks().promptSaveFile = nullptr;
+        CRivazAdozezApp::hooks().promptFolder = nullptr;
         ::setenv("VISTALUME_BURN_DRIVES", "", 1);
     }
 
@@ -917,9 +962,12 @@ TEST_F(EncodeWizardRun, TheBurnerPageListsTheDrivesAndFollowsTheDisc) {
         ASSERT_EQ(pageKey(m_wizard), CEncodeWizard::kBurnerPage);
         auto* drivesCombo = control<wxComboBox>(m_wizard, "DriveCombo");
         auto* speeds = control<wxComboBox>(m_wizard, "SpeedCombo");
-        ASSERT_EQ(drivesCombo->GetCount(), 3u);
+        // The pseudo-drives, then the image and folder drives that need no burner.
+        ASSERT_EQ(drivesCombo->GetCount(), 5u);
         EXPECT_EQ(drivesCombo->GetString(0), "Drive stdio:" + written + " [Image file]");
         EXPECT_EQ(drivesCombo->GetString(1), "Drive stdio:" + empty + " [Image file]");
+        EXPECT_EQ(drivesCombo->GetString(3), "Image file (ISO)");
+        EXPECT_EQ(drivesCombo->GetString(4), "Folder (VIDEO_TS)");
         EXPECT_EQ(drivesCombo->GetSelection(), 1) << "the last drive";
         EXPECT_TRUE(m_wizard->getDriveTimer()->IsRunning());
         EXPECT_EQ(m_wizard->getDriveTimer()->GetInterval(), 500);
@@ -1064,6 +1112,150 @@ TEST_F(EncodeWizardRun, TheDiscTitlePageFinishesTheDiscRoute) {
         m_wizard = nullptr;
         std::filesystem::remove(image);
     }
+}
+
+// The image and folder drives ask where the disc goes when picked (or when
+// the user goes on without having been asked), name it to the drive with the
+// capacity of a single-layer DVD, and then hold a blank disc: no "Disc
+// missing". A cancel stays on the page and names nothing.
+TEST_F(EncodeWizardRun, AnImageOrFolderDriveAsksWhereTheDiscGoes) {
+    const std::string existing = m_output / "earlier.iso";
+    vltest::writeFile(existing, "earlier image");
+    const std::string capacity = " 4700372992";
+    struct SCase {
+        const char* name;
+        int drive;
+        std::vector<std::string> prompts;  // answers in turn; empty: cancel
+        std::vector<int> boxes;
+        size_t asks;
+        std::string target;  // empty: none named
+        std::vector<wxString> captions;
+    };
+    const SCase cases[] = {
+        {"a burner asks nothing", 0, {}, {}, 0, "", {}},
+        {"image, the extension added", 1, {m_output / "isos/Ferien"}, {}, 1, m_output / "isos/Ferien.iso", {}},
+        {"image, cancelled twice", 1, {"", ""}, {}, 2, "", {}},
+        {"image, existing, No, then another", 1, {existing, m_output / "other.iso"}, {wxID_NO}, 2,
+         m_output / "other.iso", {"Overwrite file"}},
+        {"image, existing, Yes", 1, {existing}, {wxID_YES}, 1, existing, {"Overwrite file"}},
+        {"folder", 2, {m_output / "dvd"}, {}, 1, m_output / "dvd", {}},
+        {"folder, cancelled twice", 2, {"", ""}, {}, 2, "", {}},
+    };
+    struct SAsk {
+        wxString title, name, folder, wildcard;
+    };
+    std::vector<SAsk> asks;
+    std::deque<std::string> prompts;
+    auto answer = [&] {
+        const std::string next = prompts.empty() ? "" : prompts.front();
+        if (!prompts.empty()) prompts.pop_front();
+        return wxString::FromUTF8(next.c_str());
+    };
+    CRivazAdozezApp::hooks().promptSaveFile = [&](wxWindow*, const wxString& title, const wxString& name,
+                                                  const wxString& wildcard) {
+        asks.push_back({title, name, "", wildcard});
+        return answer();
+    };
+    CRivazAdozezApp::hooks().promptFolder = [&](wxWindow*, const wxString& title, const wxString& folder) {
+        asks.push_back({title, "", folder, ""});
+        return answer();
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        asks.clear();
+        prompts.assign(c.prompts.begin(), c.prompts.end());
+        m_services->setLastSelectedFormat("reelforgedvdoutput");
+        m_services->setLastDriveIndex(0);
+        m_services->setLastEncodedFileSaveDir(wxFileName::DirName(wxString::FromUTF8(m_output.path().c_str())));
+        kilntest::CScriptedZorv zorv;
+        zorv.drives = {kilntest::SScriptedDrive{u"Writer", u"/dev/sr0", std::make_shared<kilntest::SScriptedDisc>()},
+                       kilntest::SScriptedDrive{u"Image file (ISO)", u"", nullptr},
+                       kilntest::SScriptedDrive{u"Folder (VIDEO_TS)", u"", nullptr}};
+        zorv.drives[0].disc->empty = 1;
+        zorv.drives[1].kind = ZORV_DRIVE_IMAGE_FILE;
+        zorv.drives[2].kind = ZORV_DRIVE_FOLDER;
+        make();
+        m_wizard->handler = med::createKilnHandler();
+        m_wizard->setProjectName("Holiday 2026");
+        const bool goesOn = !c.target.empty() || c.drive == 0;
+        const bool finished = run([&] {
+            next();
+            next();
+            auto* combo = control<wxComboBox>(m_wizard, "DriveCombo");
+            if (pageKey(m_wizard) != CEncodeWizard::kBurnerPage || combo->GetCount() != 3u) {
+                ADD_FAILURE() << "on " << pageKey(m_wizard) << " with " << combo->GetCount() << " drives";
+                cancel();
+                return;
+            }
+            EXPECT_EQ(combo->GetString(1), "Image file (ISO)");
+            m_driver->answers.assign(c.boxes.begin(), c.boxes.end());
+            combo->SetSelection(c.drive);
+            wxCommandEvent picked(wxEVT_COMBOBOX, combo->GetId());
+            picked.SetInt(c.drive);
+            picked.SetEventObject(combo);
+            combo->GetEventHandler()->ProcessEvent(picked);
+            vltest::pumpEvents(50);
+            next();
+            if (pageKey(m_wizard) != CEncodeWizard::kDiscTitlePage) {
+                EXPECT_FALSE(goesOn) << "stayed on " << pageKey(m_wizard);
+                EXPECT_EQ(pageKey(m_wizard), CEncodeWizard::kBurnerPage);
+                cancel();
+                return;
+            }
+            next();
+            if (m_wizard->IsModal()) {
+                ADD_FAILURE() << "not finished";
+                cancel();
+            }
+        });
+        EXPECT_EQ(finished, goesOn);
+        ASSERT_EQ(asks.size(), c.asks);
+        for (const SAsk& ask : asks) {
+            if (c.drive == 1) {
+                EXPECT_EQ(ask.title, "Please select the image file for the DVD.");
+                EXPECT_EQ(ask.wildcard, "DVD image (*.iso)|*.iso");
+            } else {
+                EXPECT_EQ(ask.title, "Please select the folder for the DVD's files.");
+                EXPECT_EQ(ask.folder, wxString::FromUTF8(m_output.path().c_str()));
+            }
+        }
+        if (c.drive == 1) {
+            EXPECT_EQ(asks[0].name, "Holiday 2026.iso");
+            // No goes back to the choice with the file refused.
+            if (asks.size() > 1 && !c.boxes.empty()) { EXPECT_EQ(asks[1].name, "earlier.iso"); }
+        }
+        std::vector<std::string> named;
+        for (const std::string& call : zorv.callsSoFar())
+            if (call.rfind("DriveSetTargetW", 0) == 0) named.push_back(call);
+        if (c.target.empty()) {
+            EXPECT_TRUE(named.empty());
+        } else {
+            EXPECT_EQ(named, std::vector<std::string>{"DriveSetTargetW " + c.target + capacity});
+        }
+        std::vector<wxString> captions;
+        for (const SMessage& message : m_driver->messages) captions.push_back(message.caption);
+        EXPECT_EQ(captions, c.captions);
+        if (finished) {
+            EXPECT_TRUE(m_wizard->isDiscOutput());
+            EXPECT_EQ(m_wizard->getDriveIndex(), c.drive);
+            EXPECT_EQ(m_wizard->getDriveTarget(c.drive).utf8_string(), c.target);
+        }
+        // The folder of the image, or the folder itself, is where the next output goes.
+        std::string lastFolder = m_output.path();
+        if (c.drive == 1 && !c.target.empty()) lastFolder = std::filesystem::path(c.target).parent_path().string();
+        if (c.drive == 2 && !c.target.empty()) lastFolder = c.target;
+        EXPECT_EQ(m_services->getLastEncodedFileSaveDir().GetPath().utf8_string(), lastFolder);
+        m_wizard->handler = nullptr;
+        m_wizard->Destroy();
+        m_wizard = nullptr;
+        vltest::pumpEvents(30);
+    }
+    EXPECT_EQ(vltest::readFile(existing), "earlier image");
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(m_output.path()))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"earlier.iso", "formats.xml"})) << "the wizard writes nothing";
 }
 
 // Every page on screen with its head icon, pixel for pixel, and its texts.

@@ -91,12 +91,12 @@ TEST_F(KilnHandler, DrivesAreNamedByPathInTheOrderOfTheVariable) {
     const std::string a = m_dir.file("a.iso"), b = m_dir.file("b.iso");
     peru::P<IKilnHandler> handler = handlerWith("stdio:" + b + ";stdio:" + a + ",medium=5");
     const wxArrayString names = handler->getDriveNames();
+    // The image and folder drives come after them.
     ASSERT_EQ(names.size(), 4u);
     EXPECT_EQ(names[0], "Drive stdio:" + b + " [Image file]");
     EXPECT_EQ(names[1], "Drive stdio:" + a + " [Image file]");
-    // the drives that need no burner come last
-    EXPECT_TRUE(names[2].Contains("Image file (ISO)")) << names[2];
-    EXPECT_TRUE(names[3].Contains("Folder (VIDEO_TS)")) << names[3];
+    EXPECT_EQ(names[2], "Image file (ISO)");
+    EXPECT_EQ(names[3], "Folder (VIDEO_TS)");
     EXPECT_EQ(handler->getDriveNames(), names);
 }
 
@@ -107,11 +107,11 @@ TEST_F(KilnHandler, WithoutADriveEveryAnswerIsNothing) {
         int index;
     };
     const std::string image = m_dir.file("a.iso");
-    // Without a burner only the image and folder drives are listed.
-    for (const SCase& c : {SCase{"no burner, index -1", "", -1}, SCase{"no burner, an index past the drives", "", 2},
+    for (const SCase& c : {SCase{"no drives, index -1", "", -1}, SCase{"no drives, index past the list", "", 2},
                            SCase{"a drive, index -1", "stdio:" + image, -1}}) {
         SCOPED_TRACE(c.name);
         peru::P<IKilnHandler> handler = handlerWith(c.drives);
+        // Only the image and folder drives, which need no burner.
         if (c.drives.empty()) { EXPECT_EQ(handler->getDriveNames().size(), 2u); }
         EXPECT_EQ(handler->checkDisc(c.index), 0);
         EXPECT_FALSE(handler->hasMediumType4To11(c.index));

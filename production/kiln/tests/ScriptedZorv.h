@@ -35,7 +35,8 @@ struct SScriptedDrive {
     std::shared_ptr<SScriptedDisc> disc;  // null: no disc
     bool trayWorks = true;
     int kind = ZORV_DRIVE_BURNER;
-    // What DriveSetTargetW was last given.
+    // What DriveSetTargetW was last given; an image or folder drive holds a
+    // blank DVD-R once it has a target.
     std::u16string target{};
     int64_t capacity = -1;
 };
@@ -204,6 +205,10 @@ private:
                 }
                 drive.target = path ? path : u"";
                 drive.capacity = capacity;
+                if (!drive.disc) {
+                    drive.disc = std::make_shared<SScriptedDisc>();
+                    drive.disc->empty = 1;
+                }
                 return 1;
             };
             c.DriveOpenTray = [](ZORV_HANDLE h) {

@@ -77,17 +77,52 @@ TEST_F(KilnScripted, DisplayNamesFillPathThenName) {
     struct SCase {
         std::u16string path, name;
         const char* expected;
+        int kind = ZORV_DRIVE_BURNER;
     };
     for (const SCase& c : {SCase{u"E:", u"Writer X", "Drive E: [Writer X]"},
                            SCase{u"E:%DRIVENAME%", u"Writer X", "Drive E:Writer X [Writer X]"},
                            SCase{u"E:", u"Writer %DRIVEPATH%", "Drive E: [Writer %DRIVEPATH%]"},
-                           SCase{u"stdio:/tmp/d.iso", u"Image file", "Drive stdio:/tmp/d.iso [Image file]"}}) {
+                           SCase{u"stdio:/tmp/d.iso", u"Image file", "Drive stdio:/tmp/d.iso [Image file]"},
+                           // The drives without a burner go by their name alone.
+                           SCase{u"image:", u"Image file (ISO)", "Image file (ISO)", ZORV_DRIVE_IMAGE_FILE},
+                           SCase{u"folder:", u"Folder (VIDEO_TS)", "Folder (VIDEO_TS)", ZORV_DRIVE_FOLDER}}) {
         CScriptedZorv zorv;
         zorv.drives = {SScriptedDrive{c.name, c.path, nullptr}};
+        zorv.drives[0].kind = c.kind;
         peru::P<CKiln> kiln = createKiln();
         ASSERT_TRUE(kiln->init());
         ASSERT_EQ(kiln->getDriveCount(), 1);
         EXPECT_EQ(kiln->getDrive(0)->getDisplayName(), wxString::FromUTF8(c.expected));
+    }
+}
+
+TEST_F(KilnScripted, AnImageOrFolderDriveTakesItsTargetAndThenHoldsABlankDisc) {
+    m_zorv.drives.push_back(SScriptedDrive{u"Image file (ISO)", u"image:", nullptr});
+    m_zorv.drives.back().kind = ZORV_DRIVE_IMAGE_FILE;
+    m_zorv.drives.push_back(SScriptedDrive{u"Folder (VIDEO_TS)", u"folder:", nullptr});
+    m_zorv.drives.back().kind = ZORV_DRIVE_FOLDER;
+    ASSERT_EQ(m_kiln->getDriveCount(), 4);
+    EXPECT_EQ(m_kiln->getDrive(0)->getKind(), ZORV_DRIVE_BURNER);
+    EXPECT_FALSE(m_kiln->getDrive(0)->setTarget("/tmp/x.iso", 1)) << "a burner has its own disc";
+    struct SCase {
+        int index, kind;
+        wxString path;
+        std::u16string target;
+    };
+    for (const SCase& c : {SCase{2, ZORV_DRIVE_IMAGE_FILE, wxString::FromUTF8("/tmp/Ferien \xc3\xa9t\xc3\xa9.iso"),
+                                 u"/tmp/Ferien \u00e9t\u00e9.iso"},
+                           SCase{3, ZORV_DRIVE_FOLDER, "/tmp/dvd", u"/tmp/dvd"}}) {
+        peru::P<IDrive> drive = m_kiln->getDrive(c.index);
+        EXPECT_EQ(drive->getKind(), c.kind);
+        // Nothing to write to yet: no disc.
+        EXPECT_FALSE(drive->openDisc());
+        ASSERT_TRUE(drive->setTarget(c.path, 4700372992LL));
+        EXPECT_EQ(m_zorv.drives[c.index].target, c.target);
+        EXPECT_EQ(m_zorv.drives[c.index].capacity, 4700372992LL);
+        peru::P<IDisc> disc = drive->openDisc();
+        ASSERT_TRUE(disc);
+        EXPECT_TRUE(disc->isEmpty());
+        EXPECT_TRUE(disc->isMediumType4To11());
     }
 }
 

@@ -132,7 +132,10 @@ TEST(KilnContents, ADataDiscShowsItsTopLevel) {
     }
     peru::P<CKiln> kiln = createKiln();
     ASSERT_TRUE(kiln->init());
-    ASSERT_EQ(kiln->getDriveCount(), 3);  // and the image and folder drives
+    // The pseudo-drive, then the image and folder drives.
+    ASSERT_EQ(kiln->getDriveCount(), 3);
+    EXPECT_EQ(kiln->getDrive(1)->getKind(), ZORV_DRIVE_IMAGE_FILE);
+    EXPECT_EQ(kiln->getDrive(2)->getKind(), ZORV_DRIVE_FOLDER);
     peru::P<IDrive> drive = kiln->getDrive(0);
     EXPECT_EQ(drive->getDisplayName(), wxString::FromUTF8(("Drive stdio:" + image + " [Image file]").c_str()));
     peru::P<IDisc> disc = drive->openDisc();
