@@ -609,6 +609,7 @@ void CEncodeWizard::checkDrive() {
     if (!child<wxComboBox>(this, "DriveCombo")) return;
     peru::P<IKilnHandler> handler = kilnHandler();
     const int drive = getDriveIndex();
+    showDriveHints(drive);
     const int state = handler ? handler->checkDisc(drive) : 0;
     const char* name = nullptr;
     switch (state) {
@@ -778,7 +779,31 @@ void CEncodeWizard::onOpenDrive(wxCommandEvent&) {
     if (peru::P<IKilnHandler> handler = kilnHandler()) handler->openTray(getDriveIndex());
 }
 
+void CEncodeWizard::showDriveHints(int drive) {
+    peru::P<IKilnHandler> handler = kilnHandler();
+    const int kind = handler ? handler->getDriveKind(drive) : ZORV_DRIVE_BURNER;
+    if (kind == m_nHintedDriveKind) return;
+    m_nHintedDriveKind = kind;
+    if (auto* button = child<wxButton>(this, "OpenDriveButton")) button->Enable(kind == ZORV_DRIVE_BURNER);
+    if (auto* nonEmpty = child<wxStaticText>(this, "NonEmptyLabel")) nonEmpty->Show(kind == ZORV_DRIVE_BURNER);
+    auto* insert = child<wxStaticText>(this, "PleaseInsertLabel");
+    if (!insert) return;
+    if (m_sInsertDiscText.empty()) m_sInsertDiscText = insert->GetLabel();
+    wxString label = m_sInsertDiscText;
+    if (kind == ZORV_DRIVE_IMAGE_FILE) {
+        label = text("med.CEncodeWizard.ImageDriveHint",
+                     "No disc is needed: the DVD is written into an image file (ISO) that you name, to burn or play later.");
+    } else if (kind == ZORV_DRIVE_FOLDER) {
+        label = text("med.CEncodeWizard.FolderDriveHint",
+                     "No disc is needed: the DVD's VIDEO_TS folder is kept in a folder that you pick.");
+    }
+    insert->SetLabel(label);
+    insert->Wrap(400);
+    if (wxWindow* page = insert->GetParent()) page->Layout();
+}
+
 void CEncodeWizard::onDriveSelected(wxCommandEvent&) {
+    showDriveHints(getDriveIndex());
     // After the list has closed: the question is a dialog of its own.
     CallAfter([this] { chooseDriveTarget(getDriveIndex()); });
 }

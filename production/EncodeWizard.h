@@ -262,6 +262,8 @@ private:
     // Asks where an image or folder drive writes and names it to the drive;
     // false when the user cancels. A burner asks nothing.
     bool chooseDriveTarget(int drive);
+    // A drive without a burner has no tray and takes no disc: the page says where the disc goes.
+    void showDriveHints(int drive);
     // error: an errno whose text follows the message.
     int showMessage(const char* titleKey, const char* title, const char* textKey, const char* text, long style,
                     const wxString& directory = wxString(), int error = 0);
@@ -298,6 +300,8 @@ private:
     wxString m_sSelectedExtension;
     wxString m_sProjectName;
     std::map<int, wxString> m_driveTargets;
+    int m_nHintedDriveKind = -1;
+    wxString m_sInsertDiscText;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -1195,6 +1195,13 @@ TEST_F(EncodeWizardRun, AnImageOrFolderDriveAsksWhereTheDiscGoes) {
             picked.SetEventObject(combo);
             combo->GetEventHandler()->ProcessEvent(picked);
             vltest::pumpEvents(50);
+            // no tray and no disc to insert for the drives without a burner
+            wxString hint = control<wxStaticText>(m_wizard, "PleaseInsertLabel")->GetLabel();
+            hint.Replace("\n", " ");  // wrapped to the page
+            EXPECT_EQ(hint.StartsWith("Please insert an empty DVD"), c.drive == 0) << hint;
+            EXPECT_EQ(hint.Contains("image file (ISO)"), c.drive == 1) << hint;
+            EXPECT_EQ(hint.Contains("VIDEO_TS folder"), c.drive == 2) << hint;
+            EXPECT_EQ(control<wxButton>(m_wizard, "OpenDriveButton")->IsEnabled(), c.drive == 0);
             next();
             if (pageKey(m_wizard) != CEncodeWizard::kDiscTitlePage) {
                 EXPECT_FALSE(goesOn) << "stayed on " << pageKey(m_wizard);
