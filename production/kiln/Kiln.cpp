@@ -17,21 +17,6 @@ wxString fromUtf16(const char16_t* text) {
     return wxutil::toWxString(peru::String(text, static_cast<int32_t>(std::char_traits<char16_t>::length(text))));
 }
 
-std::u16string toUtf16(const wxString& text) {
-    std::u16string out;
-    for (wxUniChar c : text) {
-        uint32_t v = c.GetValue();
-        if (v >= 0x10000) {
-            v -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (v >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (v & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(v));
-        }
-    }
-    return out;
-}
-
 struct SErrorText {
     const char* key;
     const char* text;

@@ -19,22 +19,6 @@ wxDEFINE_EVENT(wxEVT_KILN_WRITE_FINISHED, CProjectWriteEvent);
 
 namespace {
 
-std::u16string toUtf16(const wxString& text) {
-    std::u16string out;
-    out.reserve(text.length());
-    for (wxUniChar c : text) {
-        uint32_t v = c.GetValue();
-        if (v >= 0x10000) {
-            v -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (v >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (v & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(v));
-        }
-    }
-    return out;
-}
-
 // Within one stage only every 21st report becomes an event.
 constexpr int kReportsPerEvent = 20;
 // Makes the first report of a new stage an event at once.

@@ -2,6 +2,10 @@
 // or a scripted one that a test puts in its place.
 #pragma once
 
+#include <string>
+
+#include <wx/string.h>
+
 #include "platform/zorv/zorv.h"
 
 namespace common::kiln::wx {
@@ -28,5 +32,8 @@ const SZorvCalls& zorv();
 // Puts other functions in place of the library's (null: the library again).
 // The table must outlive its use.
 void setZorvCalls(const SZorvCalls* calls);
+
+// A text as the library's calls take it: UTF-16, with surrogate pairs beyond the basic plane.
+std::u16string toUtf16(const wxString& text);
 
 }  // namespace common::kiln::wx
