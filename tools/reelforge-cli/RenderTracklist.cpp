@@ -1,8 +1,8 @@
 // render-tracklist: builds the picture side of a job as one frame source and
-// writes its frames as PNG files.
+// writes its frames as PNG files, or as raw rows into one file.
 //
 //   reelforge-cli render-tracklist <job-or-tracklist.xml> [--size <w>x<h>] [--rate <n>/<d>]
-//                 [--count <n>] [--filters <folder>] --out <folder>
+//                 [--count <n>] [--filters <folder>] [--stream-pixels] (--out <folder> | --raw <file>)
 //
 // The document is a job ("reelforge-content": its first clip's "video" is
 // built over its "infile"), the root-only "infile" form (its first
@@ -10,7 +10,9 @@
 // Relative "src" values are taken from the document's folder; ".m3danim"
 // sources and transitions are drawn by the 3D animation factory. The size and
 // rate default to the job's display system, else 720x576 at 25/1. Prints the
-// time of each frame and a summary line.
+// time of each frame and a summary line. --stream-pixels draws the frames with
+// the pixel shape of the display system's stream, as the disc encoder gets them;
+// --raw writes each frame's rows of B, G, R, A bytes one after another.
 #include <FreeImage.h>
 
 #include "engine/media/ClipFactory.h"
@@ -27,7 +29,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "tools/reelforge-cli/Commands.h"
 
@@ -38,7 +42,7 @@ namespace {
 int usage() {
     std::fprintf(stderr,
                  "usage: reelforge-cli render-tracklist <job-or-tracklist.xml> [--size <w>x<h>] [--rate <n>/<d>]\n"
-                 "       [--count <n>] [--filters <folder>] --out <folder>\n");
+                 "       [--count <n>] [--filters <folder>] [--stream-pixels] (--out <folder> | --raw <file>)\n");
     return 2;
 }
 
@@ -65,18 +69,35 @@ bool writeFrame(const std::string& path, const uint8_t* pixels, int32_t stride, 
     return true;
 }
 
+// The rows one after another, black for a source without a picture.
+bool writeRawFrame(FILE* file, const uint8_t* pixels, int32_t stride, int32_t width, int32_t height) {
+    const size_t rowBytes = static_cast<size_t>(width) * 4;
+    const std::vector<uint8_t> black(pixels ? 0 : rowBytes, 0);
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* row = pixels ? pixels + static_cast<ptrdiff_t>(y) * stride : black.data();
+        if (std::fwrite(row, 1, rowBytes, file) != rowBytes) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int renderTracklist(int argc, char** argv) {
     const char* input = nullptr;
     std::string out;
+    std::string raw;
     std::string filters;
+    bool streamPixels = false;
     int32_t width = 0, height = 0, rateNumerator = 0, rateDenominator = 0;
     long count = -1;
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
         if (std::strcmp(argv[i], "--out") == 0 && hasValue) {
             out = argv[++i];
+        } else if (std::strcmp(argv[i], "--raw") == 0 && hasValue) {
+            raw = argv[++i];
+        } else if (std::strcmp(argv[i], "--stream-pixels") == 0) {
+            streamPixels = true;
         } else if (std::strcmp(argv[i], "--filters") == 0 && hasValue) {
             filters = argv[++i];
         } else if (std::strcmp(argv[i], "--size") == 0 && hasValue) {
@@ -96,8 +117,17 @@ int renderTracklist(int argc, char** argv) {
             return usage();
         }
     }
-    if (!input || out.empty()) return usage();
+    if (!input || out.empty() == raw.empty()) return usage();
 
+    // Opened first: a reader at the other end of a pipe then sees its end however the run goes.
+    std::unique_ptr<FILE, int (*)(FILE*)> rawFile(nullptr, std::fclose);
+    if (!raw.empty()) {
+        rawFile.reset(std::fopen(raw.c_str(), "wb"));
+        if (!rawFile) {
+            std::perror(raw.c_str());
+            return 1;
+        }
+    }
     TiXmlDocument document;
     if (!reelforge::tryLoadDocumentFile(document, input) || !document.RootElement()) {
         std::fprintf(stderr, "render-tracklist: cannot read %s: %s\n", input, document.ErrorDesc());
@@ -106,7 +136,7 @@ int renderTracklist(int argc, char** argv) {
     TiXmlElement* root = document.RootElement();
     reelforge::resolveRelativeSources(root, reelforge::getDirectoryPart(absolutePath(input)));
     if (!filters.empty()) reelforge::setFilterFolder(filters);
-    if (::mkdir(out.c_str(), 0777) != 0 && errno != EEXIST) {
+    if (!out.empty() && ::mkdir(out.c_str(), 0777) != 0 && errno != EEXIST) {
         std::perror(out.c_str());
         return 1;
     }
@@ -127,10 +157,15 @@ int renderTracklist(int argc, char** argv) {
         if (!width) width = 720, height = 576;
         // The job's own rate: the frames a rate below one a second is sampled from.
         int32_t ownNumerator = 25, ownDenominator = 1;
+        int32_t pixelNumerator = 1, pixelDenominator = 1;
         if (const TiXmlElement* display = root->FirstChildElement("display-system")) {
             auto system = reelforge::readDisplaySystem(display);
             ownNumerator = system->getFrameRateNumerator();
             ownDenominator = system->getFrameRateDenominator();
+            if (streamPixels) {
+                pixelNumerator = system->getStoragePixelAspectNumerator();
+                pixelDenominator = system->getStoragePixelAspectDenominator();
+            }
         }
         if (!rateNumerator) rateNumerator = ownNumerator, rateDenominator = ownDenominator;
         const bool sampling = rateNumerator < rateDenominator;
@@ -165,9 +200,11 @@ int renderTracklist(int argc, char** argv) {
         // a rate samples the moments 0, 1/r, 2/r, ... before the end instead, each from the
         // first frame at the job's own rate after it.
         if (sampling) {
-            factory->createFromXML(frames, nullptr, width, height, ownNumerator, ownDenominator, 1, 1, build);
+            factory->createFromXML(frames, nullptr, width, height, ownNumerator, ownDenominator, pixelNumerator,
+                                   pixelDenominator, build);
         } else {
-            factory->createFromXML(frames, nullptr, width, height, rateNumerator, rateDenominator, 1, 1, build);
+            factory->createFromXML(frames, nullptr, width, height, rateNumerator, rateDenominator, pixelNumerator,
+                                   pixelDenominator, build);
         }
         frames->open();
         long written = 0;
@@ -186,10 +223,14 @@ int renderTracklist(int argc, char** argv) {
             frames->getFrameBuffer(pixels, stride);
             char name[32];
             std::snprintf(name, sizeof name, "/frame-%05ld.png", written + 1);
-            const bool ok = writeFrame(out + name, pixels, stride, width, height);
+            const bool ok = rawFile ? writeRawFrame(rawFile.get(), pixels, stride, width, height)
+                                    : writeFrame(out + name, pixels, stride, width, height);
             frames->releaseFrameBuffer();
             if (!ok) {
-                std::fprintf(stderr, "render-tracklist: cannot write %s%s\n", out.c_str(), name);
+                if (rawFile)
+                    std::fprintf(stderr, "render-tracklist: cannot write %s: %s\n", raw.c_str(), std::strerror(errno));
+                else
+                    std::fprintf(stderr, "render-tracklist: cannot write %s%s\n", out.c_str(), name);
                 return 1;
             }
             ++written;
@@ -197,6 +238,10 @@ int renderTracklist(int argc, char** argv) {
                         sampling ? double(written - 1) * rateDenominator / rateNumerator : frames->getTime());
         }
         frames->close();
+        if (rawFile && std::fclose(rawFile.release()) != 0) {
+            std::fprintf(stderr, "render-tracklist: cannot write %s: %s\n", raw.c_str(), std::strerror(errno));
+            return 1;
+        }
         std::printf("%ld frames of %dx%d at %d/%d, duration %.6f\n", written, width, height, rateNumerator,
                     rateDenominator, frames->getDuration());
     } catch (const reelforge::CError& error) {

@@ -165,6 +165,64 @@ TEST_F(RenderTracklistCommand, ASlowRateDrawsTheJobAtItsMoments) {
     }
 }
 
+// The lit columns of a frame's middle row, counted from raw B, G, R, A rows.
+int litColumns(const std::string& raw, size_t frameIndex, int width, int height) {
+    std::ifstream in(raw, std::ios::binary);
+    const size_t rowBytes = static_cast<size_t>(width) * 4;
+    in.seekg(static_cast<std::streamoff>(rowBytes * (frameIndex * height + height / 2)));
+    std::string row(rowBytes, '\0');
+    if (!in.read(&row[0], static_cast<std::streamsize>(rowBytes))) return -1;
+    int lit = 0;
+    for (int x = 0; x < width; ++x) lit += static_cast<unsigned char>(row[x * 4 + 1]) > 128;
+    return lit;
+}
+
+// The raw rows are the frames the pictures show; with the stream's pixel shape (PAL 4:3:
+// 4:3 on 720 x 576, pixels 16:15) a square picture takes fewer columns than rows.
+TEST_F(RenderTracklistCommand, RawRowsHoldTheFramesAndStreamPixelsTakeTheDiscsShape) {
+    const SRun made = run("ffmpeg -v error -y -f lavfi -i color=c=white:s=200x200 -frames:v 1 '" +
+                          folder.file("square.png") + "'");
+    ASSERT_EQ(made.status, 0) << made.output;
+    std::ofstream(folder.file("job.xml"))
+        << R"(<reelforge-content><display-system format="dvd" aspect-ratio="4:3" norm="pal"/><infile>)"
+        << R"(<videotracklist id="movietrack0" duration="1.000000"><track index="-100000" start="0" duration="1">)"
+        << R"(<filter src=")" << ANIMATIONS_DATA << R"(picture.m3danim" duration="1"><uri name="first" )"
+        << R"(value="square.png"/></filter></track></videotracklist></infile><clips><clip id="movie0">)"
+        << R"(<video src="#movietrack0"/></clip></clips></reelforge-content>)";
+    const std::string cli = "env -u DISPLAY " + std::string(REELFORGE_CLI_PATH) + " render-tracklist '" +
+                            folder.file("job.xml") + "' --size 160x128 --count 3 --filters '" + kFilters + "' ";
+    const SRun pictures = run(cli + "--out '" + folder.file("out") + "'");
+    ASSERT_EQ(pictures.status, 0) << pictures.output;
+    const SRun raw = run(cli + "--raw '" + folder.file("frames.bgra") + "'");
+    ASSERT_EQ(raw.status, 0) << raw.output;
+    EXPECT_NE(raw.output.find("3 frames of 160x128"), std::string::npos) << raw.output;
+    EXPECT_EQ(std::filesystem::file_size(folder.file("frames.bgra")), 3u * 160 * 128 * 4);
+    // Alpha aside, the third frame's rows are the third picture's.
+    const SRun same = run("ffmpeg -v error -y -i '" + frame(folder.file("out"), 3) +
+                          "' -f rawvideo -pix_fmt bgr24 '" + folder.file("png.bgr") +
+                          "' && ffmpeg -v error -y -f rawvideo -pix_fmt bgra -video_size 160x128 -i '" +
+                          folder.file("frames.bgra") + "' -vf 'select=eq(n\\,2)' -frames:v 1 -f rawvideo "
+                          "-pix_fmt bgr24 '" + folder.file("raw.bgr") + "' && cmp '" + folder.file("png.bgr") +
+                          "' '" + folder.file("raw.bgr") + "'");
+    EXPECT_EQ(same.status, 0) << same.output;
+
+    const SRun stream = run(cli + "--stream-pixels --raw '" + folder.file("stream.bgra") + "'");
+    ASSERT_EQ(stream.status, 0) << stream.output;
+    const int square = litColumns(folder.file("frames.bgra"), 2, 160, 128);
+    const int shaped = litColumns(folder.file("stream.bgra"), 2, 160, 128);
+    // The stream's pixels: its display aspect over its frame.
+    const SRun info = run(std::string(REELFORGE_CLI_PATH) + " display-info --norm pal --aspect 4:3");
+    int frameWidth = 0, frameHeight = 0, aspectX = 0, aspectY = 0;
+    const size_t size = info.output.find("frame "), aspect = info.output.find("display-aspect ");
+    ASSERT_NE(size, std::string::npos) << info.output;
+    ASSERT_NE(aspect, std::string::npos) << info.output;
+    ASSERT_EQ(std::sscanf(info.output.c_str() + size, "frame %dx%d", &frameWidth, &frameHeight), 2);
+    ASSERT_EQ(std::sscanf(info.output.c_str() + aspect, "display-aspect %d:%d", &aspectX, &aspectY), 2);
+    const double pixelShape = double(aspectX) * frameHeight / (double(aspectY) * frameWidth);
+    EXPECT_EQ(square, 128) << "a square picture fills the height of square pixels";
+    EXPECT_NEAR(shaped, 128.0 / pixelShape, 2.0);
+}
+
 TEST_F(RenderTracklistCommand, EngineErrorsEndWithTheirCode) {
     std::ofstream(folder.file("bad.xml"))
         << R"(<videotracklist><track start="0" duration="1" index="0"><filter src="x.dll"/></track></videotracklist>)";
