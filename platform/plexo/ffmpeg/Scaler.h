@@ -14,6 +14,13 @@ struct SwsContext;
 
 namespace plexo::ffmpeg {
 
+// Converts 32-bit B, G, R, X pictures to 4:2:0 planes of the same size with libyuv's SIMD
+// rows, in the BT.601 studio-range matrix swscale uses by default; false, doing nothing, for
+// any other formats, a size change or an odd side (what bgrxTo420Applies tells).
+bool bgrxTo420Applies(const PictureView& src, AVPixelFormat format, int width, int height);
+bool convertBgrxTo420(const PictureView& src, AVPixelFormat format, int width, int height, uint8_t* const planes[4],
+                      const int strides[4]);
+
 class Scaler {
 public:
     // failCode: the result a conversion that cannot be set up reports.
