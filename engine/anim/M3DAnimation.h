@@ -208,6 +208,8 @@ public:
     // for an engine context of type 0 or none, nearest neighbour otherwise. An index
     // without such a target changes nothing.
     void setInputImage(int32_t index, const uint8_t* pixels, int32_t stride) override;
+    // A frame of the identity the kept copy of the index was made from is passed over unread.
+    void setInputFrame(int32_t index, const uint8_t* pixels, int32_t stride, uint64_t identity) override;
 
     // One frame on: resets the nodes below each world's root, sets the time variables,
     // steps the animator and lets the nodes update.
@@ -378,6 +380,11 @@ private:
     // The pictures last handed in per "direct-image-<index>" target, to pass over one
     // handed in again unchanged.
     std::vector<std::vector<uint8_t>> m_inputCopies;
+    // The identity of the frame each kept copy holds; 0 where none was given.
+    std::vector<uint64_t> m_inputIdentities;
+    // Whether the kept copy of the index is the frame of that identity; then records it.
+    bool keepsFrame(size_t index, uint64_t identity) const;
+    void keptFrame(size_t index, uint64_t identity);
     // Transition frames are mixed from the two kept inputs without the renderer.
     bool m_bComputedCrossfade = false;
     // Kept inputs the targets do not hold yet; drawing uploads them first.

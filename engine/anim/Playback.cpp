@@ -153,13 +153,29 @@ bool sameAsKept(std::vector<uint8_t>& kept, const uint8_t* pixels, int32_t strid
 }  // namespace
 
 void CM3DAnimation::setInputImage(int32_t index, const uint8_t* pixels, int32_t stride) {
+    setInputFrame(index, pixels, stride, 0);
+}
+
+bool CM3DAnimation::keepsFrame(size_t index, uint64_t identity) const {
+    return identity != 0 && index < m_inputIdentities.size() && m_inputIdentities[index] == identity &&
+           m_inputCopies[index].size() == size_t(m_nWidth) * size_t(m_nHeight) * 4u;
+}
+
+void CM3DAnimation::keptFrame(size_t index, uint64_t identity) {
+    if (m_inputIdentities.size() < m_inputCopies.size()) m_inputIdentities.resize(m_inputCopies.size(), 0);
+    m_inputIdentities[index] = identity;
+}
+
+void CM3DAnimation::setInputFrame(int32_t index, const uint8_t* pixels, int32_t stride, uint64_t identity) {
     if (!pixels || m_nWidth < 1 || m_nHeight < 1) return;
     CSceneLock lock(m_pMutex.get());
     if (m_bComputedCrossfade && (index == 0 || index == 1)) {
+        if (keepsFrame(size_t(index), identity)) return;
         // Kept for the mix; the target gets it only should the renderer draw after all.
         if (!sameAsKept(m_inputCopies[size_t(index)], pixels, stride, m_nWidth, m_nHeight)) {
             m_inputsToUpload[size_t(index)] = true;
         }
+        keptFrame(size_t(index), identity);
         return;
     }
     const std::string name = directImageName(index);
@@ -168,7 +184,10 @@ void CM3DAnimation::setInputImage(int32_t index, const uint8_t* pixels, int32_t 
     // target holds it already, unless a pass of the animation draws into the target.
     if (index >= 0 && index < 64 && !drawsInto(name)) {
         if (m_inputCopies.size() <= size_t(index)) m_inputCopies.resize(size_t(index) + 1);
-        if (sameAsKept(m_inputCopies[size_t(index)], pixels, stride, m_nWidth, m_nHeight)) return;
+        if (keepsFrame(size_t(index), identity)) return;
+        const bool same = sameAsKept(m_inputCopies[size_t(index)], pixels, stride, m_nWidth, m_nHeight);
+        keptFrame(size_t(index), identity);
+        if (same) return;
     }
     uploadInputImage(name, pixels, stride);
 }

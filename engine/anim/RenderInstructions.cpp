@@ -159,6 +159,7 @@ void CM3DAnimation::close() {
     std::vector<uint8_t>().swap(m_frameBuffer);
     m_inputCopies.clear();
     m_inputCopies.shrink_to_fit();
+    m_inputIdentities.clear();
     m_bComputedCrossfade = false;
     m_inputsToUpload.fill(false);
     m_bFrameKept = false;

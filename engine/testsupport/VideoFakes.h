@@ -83,6 +83,10 @@ public:
         std::memcpy(&value, firstRow, 4);
         received[index] = value;
     }
+    void setInputFrame(int32_t index, const uint8_t* firstRow, int32_t stride, uint64_t identity) override {
+        identities[index] = identity;
+        setInputImage(index, firstRow, stride);
+    }
     void getFrameBuffer(const uint8_t*& firstRow, int32_t& stride) override {
         uint32_t sum = 0;
         for (auto& [index, value] : received) sum += value << (4 * index);
@@ -92,6 +96,7 @@ public:
 
     int32_t inputs;
     std::map<int32_t, uint32_t> received;
+    std::map<int32_t, uint64_t> identities;  // of the frames last handed in
 };
 
 struct SClipCall {

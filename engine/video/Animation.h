@@ -51,6 +51,12 @@ public:
     // caller hands each one frame-sized picture before asking for the frame.
     virtual int32_t getInputCount() { return 0; }
     virtual void setInputImage(int32_t index, const uint8_t* pixels, int32_t stride) {}
+    // As setInputImage, naming the frame: two pictures of the same non-zero identity have
+    // the same pixels, so a source holding that frame already need not read them again.
+    // 0 names no frame.
+    virtual void setInputFrame(int32_t index, const uint8_t* pixels, int32_t stride, uint64_t identity) {
+        setInputImage(index, pixels, stride);
+    }
     // A source that can feed a graph itself adds its nodes and answers its output.
     virtual bool connectToGraph(PlexoGraph* graph, PlexoID& node, PlexoID& port) { return false; }
     // Called a while before the source is opened: it may start reading what open will

@@ -39,6 +39,9 @@ public:
     void setInputImage(int32_t index, const uint8_t* pixels, int32_t stride) override {
         m_pInner->setInputImage(index, pixels, stride);
     }
+    void setInputFrame(int32_t index, const uint8_t* pixels, int32_t stride, uint64_t identity) override {
+        m_pInner->setInputFrame(index, pixels, stride, identity);
+    }
     bool connectToGraph(PlexoGraph* graph, PlexoID& node, PlexoID& port) override {
         return m_pInner->connectToGraph(graph, node, port);
     }

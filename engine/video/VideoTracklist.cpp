@@ -154,9 +154,22 @@ void CVideoTracklistExtractor::seek(double seconds, bool flag) {
     }
 }
 
+uint64_t CVideoTracklistExtractor::frameIdentity(IAnimationExtractor* content) {
+    uint64_t identity = 0;
+    if (content->repeatsLastFrame()) {
+        for (const auto& known : identities) {
+            if (known.first == content) identity = known.second;
+        }
+    }
+    if (identity == 0) identity = ++lastIdentity;
+    composed.emplace_back(content, identity);
+    return identity;
+}
+
 void CVideoTracklistExtractor::getFrameBuffer(const uint8_t*& firstRow, int32_t& stride) {
     stack.clear();
     taken.clear();
+    composed.clear();
     for (CTrack* track : activeTracks) {
         IAnimationExtractor* content = track->content.get();
         const int32_t inputs = content->getInputCount();
@@ -165,20 +178,21 @@ void CVideoTracklistExtractor::getFrameBuffer(const uint8_t*& firstRow, int32_t&
             // A filter without enough pictures below it is passed over.
             if (stack.size() < static_cast<size_t>(inputs)) continue;
             for (int32_t i = inputs - 1; i >= 0; --i) {
-                content->setInputImage(i, stack.back().first, stack.back().second);
+                content->setInputFrame(i, stack.back().pixels, stack.back().stride, stack.back().identity);
                 stack.pop_back();
             }
         }
         if (track->ended) {
-            stack.emplace_back(blankFrame.data(), width * 4);
+            stack.push_back({blankFrame.data(), width * 4, kBlankIdentity});
             continue;
         }
         const uint8_t* pixels = nullptr;
         int32_t pitch = 0;
         content->getFrameBuffer(pixels, pitch);
         taken.push_back(content);
-        stack.emplace_back(pixels, pitch);
+        stack.push_back({pixels, pitch, frameIdentity(content)});
     }
+    identities.swap(composed);
     // The same one content as before, showing its frame again, made the same frame.
     IAnimationExtractor* only = taken.size() == 1 && stack.size() == 1 && activeTracks.size() == 1 ? taken.front() : nullptr;
     repeated = only && only == alone && only->repeatsLastFrame();
@@ -188,8 +202,8 @@ void CVideoTracklistExtractor::getFrameBuffer(const uint8_t*& firstRow, int32_t&
         stride = width * 4;
         return;
     }
-    firstRow = stack.back().first;
-    stride = stack.back().second;
+    firstRow = stack.back().pixels;
+    stride = stack.back().stride;
     if (context) {
         if (peru::P<IProgress> progress = context->getProgress()) progress->reportImage(firstRow, stride, height);
     }

@@ -75,7 +75,18 @@ private:
     std::vector<uint8_t> blankFrame;
     bool opened = false;
     // Composition scratch, kept so that frames do not allocate.
-    std::vector<std::pair<const uint8_t*, int32_t>> stack;
+    struct SPicture {
+        const uint8_t* pixels;
+        int32_t stride;
+        uint64_t identity;
+    };
+    std::vector<SPicture> stack;
+    // The identity of each content's frame in the last composition and in this one: a
+    // content repeating its last frame keeps it, so the filters above need not compare.
+    std::vector<std::pair<IAnimationExtractor*, uint64_t>> identities, composed;
+    uint64_t lastIdentity = kBlankIdentity;
+    static constexpr uint64_t kBlankIdentity = 1;
+    uint64_t frameIdentity(IAnimationExtractor* content);
     // Contents whose frame buffer the last composition took.
     std::vector<IAnimationExtractor*> taken;
     // The content whose picture alone made the last frame, compared by address only.

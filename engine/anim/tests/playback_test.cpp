@@ -400,6 +400,39 @@ TEST_F(PlaybackTest, AnInputPictureHandedInAgainUnchangedIsNotUploadedAgain) {
     EXPECT_EQ(textureUpdates(*m_pFactory), before + 3);
 }
 
+// A frame handed in under the identity of the one kept is not read at all (here its
+// buffer changed behind the caller's back, which a caller naming frames never does); a
+// frame of another identity is compared and taken when it differs.
+TEST_F(PlaybackTest, AnInputFrameOfTheKeptIdentityIsNotReadAgain) {
+    const std::string path = writeDescription("direct_images_identity.m3danim", kDirectImages);
+    auto context = peru::makeObject<reelforge::CReelforgeContext>(0);
+    context->setSizeLimitX(128);
+    context->setSizeLimitY(128);
+    auto animation = make(path, "<video/>", 64, 48, context.get());
+    animation->open();
+    const std::vector<uint8_t> picture = halfWhite();
+    const std::vector<uint8_t> black(picture.size(), 0);
+    const uint64_t before = textureUpdates(*m_pFactory);
+    animation->setInputFrame(0, picture.data(), 64 * 4, 5);
+    EXPECT_EQ(textureUpdates(*m_pFactory), before + 1);
+    const SFrame first = readTarget(*animation, "direct-image-0");
+    animation->setInputFrame(0, black.data(), 64 * 4, 5);
+    EXPECT_EQ(textureUpdates(*m_pFactory), before + 1);
+    EXPECT_TRUE(readTarget(*animation, "direct-image-0") == first);
+    animation->setInputFrame(0, black.data(), 64 * 4, 6);
+    EXPECT_EQ(textureUpdates(*m_pFactory), before + 2);
+    EXPECT_TRUE(near(readTarget(*animation, "direct-image-0"), 120, 60, 0, 0, 0, 0));
+    // Another identity of the same pixels, or none: compared, and passed over.
+    animation->setInputFrame(0, black.data(), 64 * 4, 7);
+    animation->setInputImage(0, black.data(), 64 * 4);
+    EXPECT_EQ(textureUpdates(*m_pFactory), before + 2);
+    // After a close nothing is kept: the same identity is read again.
+    animation->close();
+    animation->open();
+    animation->setInputFrame(0, black.data(), 64 * 4, 7);
+    EXPECT_EQ(textureUpdates(*m_pFactory), before + 3);
+}
+
 namespace {
 
 // A picture of the frame's size whose every byte differs from its neighbours, opaque.
@@ -510,6 +543,36 @@ TEST_F(ComputedCrossfade, GivesTheRenderersPixelsWithoutUploadingOrDrawing) {
     EXPECT_EQ(mixed->m_nDraws, 0);
     EXPECT_FALSE(mixed->hasScene());
     EXPECT_EQ(reference->m_nDraws, 25);
+}
+
+// The mix takes a kept input of the same identity without reading the frame handed in,
+// and the frame handed in under another identity.
+TEST_F(ComputedCrossfade, MixesTheKeptInputOfTheSameIdentity) {
+    const std::vector<uint8_t> a = noisePicture(kWidth, kHeight, 5), b = noisePicture(kWidth, kHeight, 6);
+    auto mixed = computed();
+    auto reference = computed();
+    for (int frame = 0; frame <= 12; ++frame) {
+        ASSERT_TRUE(mixed->next());
+        ASSERT_TRUE(reference->next());
+    }
+    mixed->setInputFrame(0, a.data(), kWidth * 4, 1);
+    mixed->setInputFrame(1, b.data(), kWidth * 4, 2);
+    copyFrame(*mixed);
+    ASSERT_TRUE(mixed->next());
+    ASSERT_TRUE(reference->next());
+    // Input 0 is still frame 1, whatever the buffer holds.
+    mixed->setInputFrame(0, b.data(), kWidth * 4, 1);
+    mixed->setInputFrame(1, b.data(), kWidth * 4, 2);
+    reference->setInputImage(0, a.data(), kWidth * 4);
+    reference->setInputImage(1, b.data(), kWidth * 4);
+    const SFrame kept = copyFrame(*mixed);
+    EXPECT_TRUE(kept == copyFrame(*reference));
+    EXPECT_GT(largestDifference(kept, frameOf(b, kWidth, kHeight)), 64);
+    ASSERT_TRUE(mixed->next());
+    mixed->setInputFrame(0, b.data(), kWidth * 4, 3);
+    mixed->setInputFrame(1, b.data(), kWidth * 4, 2);
+    EXPECT_LE(largestDifference(copyFrame(*mixed), frameOf(b, kWidth, kHeight)), 1);
+    EXPECT_EQ(mixed->m_nDraws, 0);
 }
 
 // Whoever draws the computed crossfade after all (the render command does) finds the

@@ -84,6 +84,36 @@ TEST_F(Tracklist, HigherIndexesShowAndFiltersTakeThePicturesBelow) {
     EXPECT_EQ(filter->received.at(1), 0x0Bu);
 }
 
+// A filter's input keeps its identity while the content below shows its frame again, and
+// gets a new one when the content draws another: the filter need not compare the pixels.
+TEST_F(Tracklist, AFiltersInputsAreNamedByTheFramesTheyAre) {
+    auto still = add(0, 0.0, 1.0, 0x0A);
+    auto drawing = add(1, 0.0, 1.0, 0x0B);
+    auto filter = addFilter(2, 0.0, 1.0, 2);
+    still->repeats = true;  // already on its first frame: no identity to keep yet
+    list->sortTracks();
+    list->open();
+    std::vector<std::map<int32_t, uint64_t>> seen;
+    for (int frame = 0; frame < 3; ++frame) {
+        ASSERT_TRUE(list->next());
+        EXPECT_EQ(firstPixel(*list), 0x0Au + (0x0Bu << 4));
+        seen.push_back(filter->identities);
+    }
+    EXPECT_NE(seen[0].at(0), 0u);
+    EXPECT_NE(seen[0].at(1), 0u);
+    EXPECT_NE(seen[0].at(0), seen[0].at(1));
+    EXPECT_EQ(seen[1].at(0), seen[0].at(0));
+    EXPECT_EQ(seen[2].at(0), seen[0].at(0));
+    EXPECT_NE(seen[1].at(1), seen[0].at(1));
+    EXPECT_NE(seen[2].at(1), seen[1].at(1));
+    // Drawing anew, the still content's frame is another one.
+    still->repeats = false;
+    ASSERT_TRUE(list->next());
+    firstPixel(*list);
+    EXPECT_NE(filter->identities.at(0), seen[0].at(0));
+    EXPECT_NE(filter->identities.at(0), seen[2].at(1));
+}
+
 TEST_F(Tracklist, AFilterWithoutEnoughPicturesIsPassedOverAndNotReleased) {
     auto clip = add(0, 0.0, 1.0, 0x0C);
     auto filter = addFilter(2, 0.0, 1.0, 2);
