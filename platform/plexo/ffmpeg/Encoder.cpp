@@ -5,6 +5,7 @@ extern "C" {
 #include <libavutil/audio_fifo.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
 }
 
 #include <cinttypes>
@@ -278,6 +279,31 @@ void EncoderCore::encode(const Table& packet, std::deque<Ref<Table>>& out) {
         encodeAudio(packet, out);
 }
 
+namespace {
+
+void releaseHeldData(void* held, uint8_t*) { delete static_cast<Ref<Data>*>(held); }
+
+// The frame refers to the packet's planes, which the codec reads and never writes (packet
+// data never changes): no copy. The codec holds the data for as long as it keeps the frame.
+bool referPlanes(AVFrame* frame, const PictureView& src) {
+    if (!src.keep)
+        return false;
+    auto* held = new Ref<Data>(src.keep);
+    frame->buf[0] = av_buffer_create(const_cast<uint8_t*>(src.keep->bytes()), src.keep->size(), releaseHeldData, held,
+                                     AV_BUFFER_FLAG_READONLY);
+    if (!frame->buf[0]) {
+        delete held;
+        throw std::bad_alloc();
+    }
+    for (int i = 0; i < 4; ++i) {
+        frame->data[i] = const_cast<uint8_t*>(src.planes[i]);
+        frame->linesize[i] = src.strides[i];
+    }
+    return true;
+}
+
+} // namespace
+
 void EncoderCore::encodeVideo(const Table& packet, std::deque<Ref<Table>>& out) {
     PictureView src = pictureOf(packet);
     AVCodecContext* c = m_ctx;
@@ -285,10 +311,14 @@ void EncoderCore::encodeVideo(const Table& packet, std::deque<Ref<Table>>& out) 
     m_frame->format = c->pix_fmt;
     m_frame->width = c->width;
     m_frame->height = c->height;
-    int r = av_frame_get_buffer(m_frame, 0);
-    if (r < 0)
-        failAv(PLEXO_ERROR_NOMEM, "cannot allocate a picture", r);
-    m_scaler.scale(src, c->pix_fmt, c->width, c->height, m_frame->data, m_frame->linesize);
+    const bool asIs = src.format == c->pix_fmt && src.width == c->width && src.height == c->height &&
+                      (av_pix_fmt_desc_get(src.format)->flags & AV_PIX_FMT_FLAG_PLANAR);
+    if (!asIs || !referPlanes(m_frame, src)) {
+        int r = av_frame_get_buffer(m_frame, 0);
+        if (r < 0)
+            failAv(PLEXO_ERROR_NOMEM, "cannot allocate a picture", r);
+        m_scaler.scale(src, c->pix_fmt, c->width, c->height, m_frame->data, m_frame->linesize);
+    }
     double t = packet.getDouble("presentationtime", 0);
     int64_t pts = std::llround(t * c->time_base.den / c->time_base.num);
     if (m_lastPts != INT64_MIN && pts <= m_lastPts)

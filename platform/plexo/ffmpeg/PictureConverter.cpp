@@ -114,11 +114,31 @@ private:
         // same pixels: the buffer holds them already, and the data made of them goes again.
         if (sameAsLast(src) && m_lastOut) {
             storePicture(*out, target, width, height, m_lastOut);
+        } else if (Ref<Data> direct = convertedDirectly(src, target, width, height)) {
+            storePicture(*out, target, width, height, direct);
+            m_lastOut = direct;
         } else {
             m_scaler.scale(src, target, width, height, m_buffer, m_strides);
             m_lastOut = storePicture(*out, target, width, height, m_buffer, m_strides);
         }
         return out;
+    }
+
+    // A rendered frame becomes 4:2:0 straight in its packet's data, without a copy through
+    // the buffer; null for the conversions swscale does, which want its aligned rows.
+    Ref<Data> convertedDirectly(const PictureView& src, AVPixelFormat target, int width, int height) {
+        if (!bgrxTo420Applies(src, target, width, height))
+            return nullptr;
+        const int size = av_image_get_buffer_size(target, width, height, 1);
+        if (size < 0)
+            failAv(PLEXO_ERROR_INVALIDDATA, "cannot size a picture", size);
+        return make<Data>(context(), static_cast<size_t>(size), [&](uint8_t* to) {
+            uint8_t* planes[4];
+            int strides[4];
+            av_image_fill_arrays(planes, strides, to, target, width, height, 1);
+            if (!convertBgrxTo420(src, target, width, height, planes, strides))
+                fail(PLEXO_ERROR_FAILED, "cannot convert the picture");
+        });
     }
 
     // Whether src equals the last picture converted into the buffer; otherwise src becomes
