@@ -1,4 +1,6 @@
 // Encoder, file writer, multiplexer and Windows Media encoder, judged by ffprobe.
+#include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -126,6 +128,70 @@ TEST_F(plexoEncoding, TheFileWriterWritesAnMpeg2ElementaryStream) {
     EXPECT_EQ(v.at("height"), "576");
     EXPECT_EQ(v.at("r_frame_rate"), "25/1");
     EXPECT_EQ(v.at("nb_read_frames"), "12");
+}
+
+// Rendered frames go to 4:2:0 straight in their packets, and the encoder reads those planes
+// in place: the stream shows the frames as they were, at sizes whose chroma rows are not
+// aligned too, judged on ffmpeg's decoding by PSNR.
+TEST_F(plexoEncoding, RenderedFramesReachTheStreamAsTheyWere) {
+    constexpr int kFrames = 8;
+    for (auto [w, h] : {std::pair{96, 64}, std::pair{100, 60}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        auto pixels = [&](int k) {
+            std::vector<uint8_t> px(size_t(w) * h * 4);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    uint8_t* p = &px[(size_t(y) * w + x) * 4];
+                    p[0] = uint8_t(40 + 170 * x / w);
+                    p[1] = uint8_t(40 + 170 * y / h);
+                    p[2] = uint8_t(std::min(255, 30 + 12 * k + x / 2));
+                    p[3] = 0;
+                }
+            return px;
+        };
+        const std::string file = dir.path("frames-" + std::to_string(w) + ".m2v");
+        graph = Owned<PlexoGraph>(plexo_newGraph(ctx, 0));
+        Owned<PlexoTable> settings = videoSettings("mpeg2.video", 8000000);
+        PlexoID cmd = writeCommand(settings, fileUri(file), "video", ".video");
+        Made writer = makeNode(graph, "filewriter", "filewriter.commandin", "filewriter.datain");
+        EXPECT_NE(connect(graph, cmd, writer.a), 0u);
+        Feeder feeder;
+        for (int k = 0; k < kFrames; ++k) {
+            PlexoTable* t = xrgbDescription(ctx, w, h, 25, 1);
+            const std::vector<uint8_t> px = pixels(k);
+            plexo_tableSetData(t, "data", px.data(), px.size());
+            plexo_tableSetDouble(t, "presentationtime", double(k) / 25);
+            feeder.packets.push_back(t);
+        }
+        PlexoTable* end = xrgbDescription(ctx, w, h, 25, 1);
+        plexo_tableSetInt(end, "endofstream", 1);
+        feeder.packets.push_back(end);
+        feeder.attach(graph, "frames");
+        Made conv = makeNode(graph, "ffmpeg05.imageconverter", "ffmpeg05.imageconvert.in", "ffmpeg05.imageconvert.out");
+        Made enc = makeNode(graph, "ffmpeg05.encoder", "ffmpeg05.encoder.in", "ffmpeg05.encoder.out");
+        EXPECT_NE(connect(graph, writer.b, enc.b), 0u);
+        EXPECT_NE(connect(graph, enc.a, conv.b), 0u);
+        EXPECT_NE(connect(graph, conv.a, feeder.port), 0u);
+        ASSERT_TRUE(runGraph(graph)) << logText(ctx);
+        graph = Owned<PlexoGraph>();
+
+        bool ok = false;
+        const std::string decoded = run("ffmpeg -nostdin -v error -i '" + file + "' -f rawvideo -pix_fmt bgr0 -", &ok);
+        ASSERT_TRUE(ok);
+        ASSERT_EQ(decoded.size(), size_t(kFrames) * w * h * 4);
+        for (int k = 0; k < kFrames; ++k) {
+            const std::vector<uint8_t> px = pixels(k);
+            double squared = 0;
+            for (size_t i = 0; i < px.size(); ++i) {
+                if (i % 4 == 3)
+                    continue;
+                const double d = double(uint8_t(decoded[size_t(k) * px.size() + i])) - px[i];
+                squared += d * d;
+            }
+            const double psnr = 10 * std::log10(255.0 * 255.0 * (px.size() * 3 / 4) / std::max(squared, 1e-9));
+            EXPECT_GE(psnr, 35.0) << "frame " << k;
+        }
+    }
 }
 
 TEST_F(plexoEncoding, TwoPassWritesTheLogInPassOneAndReadsItInPassTwo) {
