@@ -95,7 +95,9 @@ void CFreeImageReader::load() {
         if (format != FIF_UNKNOWN && FreeImage_FIFSupportsReading(format) &&
             !peru::gui::declaresOversizedPicture(format, path)) {
             // JPEG decodes at a reduced scale when told the size it is wanted at.
-            const int flags = format == FIF_JPEG ? std::max(m_nTargetWidth, m_nTargetHeight) << 16 : 0;
+            const int side = m_nTargetWidth > 0 || m_nTargetHeight > 0 ? std::max(m_nTargetWidth, m_nTargetHeight)
+                                                                       : m_nDecodeSide;
+            const int flags = format == FIF_JPEG ? std::max(side, 0) << 16 : 0;
             bitmap = peru::gui::loadPicture(format, path, flags);
         }
         if (bitmap && oversized(bitmap)) {

@@ -53,6 +53,9 @@ public:
     virtual int getHeight() = 0;
     // 0 x 0 sets none. The fit is made at load.
     virtual void setTargetSize(int width, int height) = 0;
+    // Without a target size: a JPEG may decode at a reduced scale whose larger side is
+    // still at least this many pixels (0: full size). The picture is then that small.
+    virtual void setDecodeSide(int pixels) = 0;
     // getWidth() x getHeight() pixels in blue, green, red, alpha order, top row first,
     // row y at buffer + y * stride (stride may be negative).
     virtual void copyPixels(uint8_t* buffer, int stride) = 0;
@@ -75,6 +78,7 @@ public:
     int getWidth() override;
     int getHeight() override;
     void setTargetSize(int width, int height) override;
+    void setDecodeSide(int pixels) override { m_nDecodeSide = pixels; }
     void copyPixels(uint8_t* buffer, int stride) override;
     void unload() override;
     const char* getDateTime() override;
@@ -105,6 +109,7 @@ private:
     double m_dRotation = 0.0;
     int m_nTargetWidth = 0;
     int m_nTargetHeight = 0;
+    int m_nDecodeSide = 0;
     uint8_t m_nBorderAlpha = 255;
     int m_nFormat = -1;
     // The box the fit was made for at load; copyPixels writes no further.

@@ -1,5 +1,6 @@
 #include "media/PictureThumbnail.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -54,6 +55,9 @@ SPictureThumbnail loadPictureThumbnail(const wxString& fileName, double rotation
         peru::P<freeimage::IFreeImageReader> reader =
             freeimage::createReader(peru::toU16String(wxutil::toPeruString(fileName)));
         reader->setRotation(rotation);
+        // Whatever the turn, the fitted picture is no larger than the box's larger side:
+        // a JPEG decoded that small keeps the same look at a fraction of the work.
+        reader->setDecodeSide(std::max(width, thumbnailHeight(width, aspect)));
         reader->load();
         const int w = reader->getWidth(), h = reader->getHeight();
         if (w <= 0 || h <= 0) return thumbnail;
