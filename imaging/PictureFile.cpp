@@ -644,14 +644,29 @@ bool dropUnsafeMetadata(FREE_IMAGE_FORMAT format, const uint8_t* data, size_t si
     }
 }
 
+bool readFileBytes(const std::string& path, std::vector<uint8_t>& bytes) {
+    bytes.clear();
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    if (!file) return false;
+    const std::streamoff size = file.tellg();
+    if (size < 0) return false;
+    bytes.resize(size_t(size));
+    file.seekg(0);
+    if (!file.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(size))) {
+        bytes.clear();
+        return false;
+    }
+    // A file that grew meanwhile is read to its end.
+    std::copy(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>(), std::back_inserter(bytes));
+    return !file.bad();
+}
+
 FIBITMAP* loadPicture(FREE_IMAGE_FORMAT format, const std::string& path, int flags) {
     if (format != FIF_JPEG && format != FIF_TIFF && format != FIF_WEBP && format != FIF_PSD)
         return FreeImage_Load(format, path.c_str(), flags);
     // The bytes checked are the bytes decoded: the file is read once.
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return nullptr;
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad() || bytes.size() > 0xFFFFFFFFull) return nullptr;
+    std::vector<uint8_t> bytes;
+    if (!readFileBytes(path, bytes) || bytes.size() > 0xFFFFFFFFull) return nullptr;
     std::vector<uint8_t> cleaned;
     std::vector<uint8_t>& picture = dropUnsafeMetadata(format, bytes.data(), bytes.size(), cleaned) ? cleaned : bytes;
     if (picture.empty()) return nullptr;

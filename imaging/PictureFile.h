@@ -58,6 +58,10 @@ bool dropUnsafeMetadata(FREE_IMAGE_FORMAT format, const uint8_t* data, size_t si
 // FreeImage's own splits the extension lists with strtok, whose one cursor they share.
 FREE_IMAGE_FORMAT formatFromFileName(const std::string& path);
 
+// The file's bytes, read at once at the size it has: a byte-by-byte read costs more than
+// decoding a large JPEG at a reduced scale. False when it cannot be read.
+bool readFileBytes(const std::string& path, std::vector<uint8_t>& bytes);
+
 // FreeImage_Load with that check for JPEG, TIFF, WebP and PSD files: damaged metadata is
 // left out and the picture loads without it. Other formats load as FreeImage_Load does.
 FIBITMAP* loadPicture(FREE_IMAGE_FORMAT format, const std::string& path, int flags);

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "imaging/PictureFile.h"
 
@@ -412,9 +410,8 @@ bool declaresOversizedPicture(FREE_IMAGE_FORMAT format, const uint8_t* data, siz
 
 bool declaresOversizedPicture(FREE_IMAGE_FORMAT format, const std::string& path) {
     if (readHere(format)) {
-        std::ifstream file(path, std::ios::binary);
-        if (!file) return false;
-        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        std::vector<uint8_t> bytes;
+        if (!readFileBytes(path, bytes)) return false;
         if (declaresOversizedPicture(format, bytes.data(), bytes.size())) return true;
     }
     if (!FreeImage_FIFSupportsNoPixels(format)) return false;
