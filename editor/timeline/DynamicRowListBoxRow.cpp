@@ -124,25 +124,27 @@ void CDynamicRowListBoxRowImpl::paint(wxDC& dc, const SRowPaintContext& context)
     const bool noCull = !context.hasWindow();
     const double ws = context.dVisibleStart;
     const double we = context.dVisibleEnd;
-    // Held by reference: painting an item may not drop it from the row.
-    const std::vector<peru::P<CDynamicRowListBoxRowItem>> items = m_items;
-    peru::P<CDynamicRowListBoxRowItem> highlight;
-    SRowPaintContext highlightContext;
-    std::vector<std::pair<peru::P<CDynamicRowListBoxRowItem>, SRowPaintContext>> selected;
     const auto meets = [ws, we](double s, double e) {
         return (s >= ws && s <= we) || (e > ws && e <= we) || (s <= ws && e >= we);
     };
     // Every item from the first is compared, not only those from
     // findPaintStart on: where items overlap, a long item before that start
-    // can still reach into the window. Only items that meet it are painted.
-    for (size_t i = 0; i < items.size(); ++i) {
-        const auto& item = items[i];
-        const double s = item->getStartTime();
-        const double e = item->getEndTime();
+    // can still reach into the window. Only items that meet it are painted,
+    // and only they are held by reference (painting an item may drop it from
+    // the row): a long project costs no copy of all its items per line.
+    std::vector<peru::P<CDynamicRowListBoxRowItem>> items;
+    for (const auto& item : m_items) {
         if (!noCull) {
-            if (s > we) break;
-            if (!meets(s, e)) continue;
+            if (item->getStartTime() > we) break;
+            if (!meets(item->getStartTime(), item->getEndTime())) continue;
         }
+        items.push_back(item);
+    }
+    peru::P<CDynamicRowListBoxRowItem> highlight;
+    SRowPaintContext highlightContext;
+    std::vector<std::pair<peru::P<CDynamicRowListBoxRowItem>, SRowPaintContext>> selected;
+    for (const auto& item : items) {
+        const double s = item->getStartTime();
         const SRowPaintContext itemContext = context.shifted(s, 0.0);
         item->paint(dc, itemContext);
         if (item == context.pHighlight) {

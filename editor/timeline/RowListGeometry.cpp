@@ -243,7 +243,12 @@ std::vector<std::pair<int, SRowPaintContext>> CRowListGeometry::rowPaintContexts
     const std::vector<Line> lines = getLines();
     const int count = getLineCount();
     const int h = getLineHeight();
+    const int scroll = shownScroll();
     for (int i = 0; i < count && i < int(lines.size()); ++i) {
+        // Lines wholly above or below the client area are left out: a repaint
+        // costs what is shown, however long the project.
+        if (h > 0 && (i + 1) * h - scroll <= 0) continue;
+        if (h > 0 && i * h - scroll >= m_clientSize.GetHeight()) break;
         const auto& [start, end] = lines[size_t(i)];
         for (size_t r = 0; r < m_rows.size(); ++r) {
             SRowPaintContext context = base.shifted(-start, double(i * h + getRowTop(int(r))));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "editor/timeline/RowListGeometry.h"
 #include "editor/timeline/tests/RowListTestSupport.h"
@@ -355,6 +356,26 @@ TEST(RowGeometryPaint, ContextsPerLineAndRow) {
     EXPECT_FALSE(single[1].second.hasWindow());
     EXPECT_EQ(single[1].second.rcContent, wxRect(0, 0, 400, 300));
     EXPECT_TRUE(med::CRowListGeometry().rowPaintContexts().empty());
+}
+
+TEST(RowGeometryPaint, OnlyLinesMeetingTheClientAreaArePainted) {
+    // Lines of 80 pixels starting at 0 s, 12 s and 24 s.
+    struct Case {
+        int clientHeight, scroll;
+        std::vector<double> lineStarts;
+    };
+    for (const Case& c : {Case{300, 0, {0, 12, 24}}, Case{100, 0, {0, 12}}, Case{80, 0, {0}}, Case{100, 80, {12, 24}},
+                          Case{50, 170, {24}}, Case{81, 79, {0, 12}}}) {
+        MultiLineFixture f;
+        f.geometry.setClientSize({400, c.clientHeight});
+        f.geometry.scrollPosition().setBoth(c.scroll);
+        std::vector<double> starts;
+        for (const auto& [row, context] : f.geometry.rowPaintContexts()) {
+            if (row == 0) starts.push_back(context.dVisibleStart);
+        }
+        EXPECT_EQ(starts, c.lineStarts) << c.clientHeight << " at " << c.scroll;
+        EXPECT_EQ(f.geometry.rowPaintContexts().size(), 2 * c.lineStarts.size());
+    }
 }
 
 TEST(RowGeometryScrollBar, SingleLine) {
