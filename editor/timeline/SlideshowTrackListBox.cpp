@@ -104,9 +104,11 @@ void CSlideshowTrackListBox::layoutSlideshow(CPluginItem* transition, double pic
     double x = 0.0;
     for (size_t k = 0; k < work.size(); ++k) {
         CDynamicRowListBoxRowItem* item = work[k].get();
-        // A clip plays its own length; the slide length is the pictures'.
-        const double length =
-            dynamic_cast<CTrackListBoxVideoClipItem*>(item) ? item->getDuration() : pictureDuration;
+        // A clip plays its own length; the slide length is the pictures'. A list
+        // not given one yet (the end of the first batch of a new project) keeps
+        // the pictures' own lengths: stacked at 0 they would all be previewed.
+        const bool ownLength = dynamic_cast<CTrackListBoxVideoClipItem*>(item) || !(pictureDuration > 0.0);
+        const double length = ownLength ? item->getDuration() : pictureDuration;
         if (std::fabs(item->getDuration() - length) >= kSameTime)
             if (auto* cached = dynamic_cast<ITrackListBoxCachedItem*>(item)) cached->clearCachedBitmap();
         item->setStartTime(x);

@@ -366,6 +366,17 @@ TEST_F(Slideshow, LaysTheRowOutAgainAfterDropsRemovalsBatchesAndNewLengths) {
     EXPECT_EQ(spans(*m_pList->getPictureRow()), (TSpans{{0, 3}, {3, 5}, {5, 8}}));
 }
 
+TEST_F(Slideshow, BeforeTheListHasASlideLengthPicturesKeepTheirOwnAtTheEndOfABatch) {
+    m_pList->beginUpdate();
+    for (int i = 0; i < 3; ++i) picture(5.0);
+    m_pList->endUpdate();
+    EXPECT_EQ(spans(*m_pList->getPictureRow()), (TSpans{{0, 5}, {5, 10}, {10, 15}}));
+    // The preview at the start reads one picture, not all of them.
+    EXPECT_EQ(m_pList->getVideoItemsAt(0.0).size(), 1u);
+    m_pList->setDurations(2.0, 0.0);
+    EXPECT_EQ(spans(*m_pList->getPictureRow()), (TSpans{{0, 2}, {2, 4}, {4, 6}}));
+}
+
 TEST_F(Slideshow, DeletingThreeSelectedPicturesLaysOutOnce) {
     std::vector<peru::P<med::CDynamicRowListBoxRowItem>> items;
     for (int i = 0; i < 4; ++i) items.push_back(picture(2.0));
