@@ -17,6 +17,7 @@ PACKAGES=(
   libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri mesa-utils-bin
   libtinyxml-dev libxml2-utils
   libfreeimage-dev libmng-dev libjpeg-dev libpng-dev zlib1g-dev imagemagick libimage-exiftool-perl
+  libjpeg-turbo-progs
   dvdauthor
   zip unzip file libcairo2-dev
   xclip xdotool
