@@ -31,10 +31,12 @@ namespace med {
 namespace {
 
 // One round of the waiting loop: what is pending runs, then at most 10 ms
-// of waiting for the signal.
-bool dispatchThenWait(peru::ISignal& signal) {
+// of waiting for the signal, cut short when wake is set (a call was queued).
+bool dispatchThenWait(peru::ISignal& signal, peru::ISignal* wake = nullptr) {
     dispatchPendingEvents();
-    return signal.wait(10);
+    if (!wake) return signal.wait(10);
+    peru::ISignal* const signals[] = {&signal, wake};
+    return peru::waitForAnySignal(signals, 2, 10) == 0 || signal.isSet();
 }
 
 // Joins a run's worker on every way out of the waiting code: one whose
@@ -145,7 +147,7 @@ void CFileAddThread::run() {
     }
     // Even after a failure the waiting frame must get going again.
     try {
-        callOnMainThread([this] { m_pOwner->endUpdate(); });
+        callOnMainThread([this] { m_pOwner->endUpdate(); }, m_pWake.get());
     } catch (...) {
     }
     if (m_pStateSignal) m_pStateSignal->reset();
@@ -161,20 +163,24 @@ void CFileAddThread::addAll() {
     for (int i = 0; i < count; ++i) {
         const wxString path = m_files[i];
         const wxString name = wxFileName(path).GetFullName();
-        callOnMainThread([&] {
-            status->setProgress(i, count);
-            status->setStatusTitle(peru::localizeToWx("med.openfiles.statustext", "Opening files..."));
-            status->setStatusText(name);
-        });
+        callOnMainThread(
+            [&] {
+                status->setProgress(i, count);
+                status->setStatusTitle(peru::localizeToWx("med.openfiles.statustext", "Opening files..."));
+                status->setStatusText(name);
+            },
+            m_pWake.get());
         if (isStopped()) break;
         const double position = fileAddPosition(m_dPosition, i);
         bool added = false;
         try {
             // The answer comes before the abort flag is looked at again.
-            added = callOnMainThread([&] {
-                return m_pOwner->addFile(path, m_acceptedExtensions, m_videoExtensions, m_dPictureDuration, position,
-                                         status->getDecoderProgress());
-            });
+            added = callOnMainThread(
+                [&] {
+                    return m_pOwner->addFile(path, m_acceptedExtensions, m_videoExtensions, m_dPictureDuration,
+                                             position, status->getDecoderProgress());
+                },
+                m_pWake.get());
         } catch (...) {
             added = false;
         }
@@ -187,10 +193,12 @@ void CFileAddThread::addAll() {
         "Folowing files couldn't be opened. Either no codec is installed or the file is erroneous.\n\n");
     for (const wxString& name : failed) message << name << "\n";
     const wxString caption = peru::localizeToWx("med.openfiles.error.title", "Error while opening");
-    callOnMainThread([&] {
-        wxMessageDialog box(m_pOwner->getFrameWindow(), message, caption, wxOK | wxICON_INFORMATION);
-        box.ShowModal();
-    });
+    callOnMainThread(
+        [&] {
+            wxMessageDialog box(m_pOwner->getFrameWindow(), message, caption, wxOK | wxICON_INFORMATION);
+            box.ShowModal();
+        },
+        m_pWake.get());
 }
 
 void addFilesInBackground(IFileAddFrame& frame, const wxArrayString& files, const wxArrayString& pictureExtensions,
@@ -211,6 +219,8 @@ void addFilesInBackground(IFileAddFrame& frame, const wxArrayString& files, cons
         peru::P<peru::ISignal> done = peru::createSignal();
         auto worker = std::make_shared<CFileAddThread>(stateSignal, done, &frame, status, files, pictureExtensions,
                                                        videoExtensions, pictureDuration, position);
+        const peru::P<peru::ISignal> wake = peru::createAutoResetSignal();
+        worker->setWakeSignal(wake);
         std::thread thread;
         try {
             thread = std::thread([worker] { worker->run(); });
@@ -222,7 +232,7 @@ void addFilesInBackground(IFileAddFrame& frame, const wxArrayString& files, cons
         } else {
             CWorkerJoin join(thread, *done, [worker] { worker->cancel(); });
             worker.reset();
-            while (!dispatchThenWait(*done)) {
+            while (!dispatchThenWait(*done, wake.get())) {
             }
             join.join();
             // What the worker handed over last has run before the frame moves on.

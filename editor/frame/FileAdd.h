@@ -94,6 +94,8 @@ public:
     void run();
     // From the waiting side when it gives up: no further file, no message.
     void cancel() { m_bCancelled.store(true); }
+    // Set after each call the worker queues for the main thread; before run.
+    void setWakeSignal(const peru::P<peru::ISignal>& wake) { m_pWake = wake; }
 
 private:
     void addAll();
@@ -107,6 +109,7 @@ private:
     wxArrayString m_files;
     peru::P<peru::ISignal> m_pStateSignal;
     peru::P<peru::ISignal> m_pCompletionSignal;
+    peru::P<peru::ISignal> m_pWake;
     double m_dPosition;
     std::atomic<bool> m_bCancelled{false};
 };

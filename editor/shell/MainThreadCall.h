@@ -1,7 +1,8 @@
 // Runs a call on the main thread and waits for it: workers reach windows and
 // the time line's items only this way. An error the call raises is raised
 // again on the calling thread. The main thread must be dispatching events
-// while a worker waits.
+// while a worker waits; posted, when given, is set once the call is queued,
+// so that a main thread waiting on it wakes to run the call at once.
 #pragma once
 
 #include <condition_variable>
@@ -14,10 +15,12 @@
 #include <wx/app.h>
 #include <wx/thread.h>
 
+#include "base/win32/Signal.h"
+
 namespace med {
 
 template <class F>
-auto callOnMainThread(F&& call) -> decltype(call()) {
+auto callOnMainThread(F&& call, peru::ISignal* posted = nullptr) -> decltype(call()) {
     using R = decltype(call());
     if (wxThread::IsMain() || !wxTheApp) return call();
     struct SState {
@@ -43,6 +46,7 @@ auto callOnMainThread(F&& call) -> decltype(call()) {
         state->finished = true;
         state->done.notify_all();
     });
+    if (posted) posted->set();
     std::unique_lock<std::mutex> lock(state->mutex);
     state->done.wait(lock, [&] { return state->finished; });
     if (state->error) std::rethrow_exception(state->error);

@@ -27,10 +27,12 @@
 
 #include "appbase/tests/ScreenSupport.h"
 #include "base/tests/ThreadEnd.h"
+#include "base/win32/Factories.h"
 #include "editor/frame/FileAdd.h"
 #include "editor/frame/FileCollector.h"
 #include "editor/frame/StatusFrame.h"
 #include "editor/plugins/tests/TimelineTestSupport.h"
+#include "editor/shell/MainThreadCall.h"
 #include "editor/shell/RivazAdozezApp.h"
 #include "editor/timeline/TrackListBox.h"
 #include "editor/timeline/TrackListBoxVideoItemResolver.h"
@@ -201,6 +203,19 @@ protected:
     std::string file(const std::string& name) const { return m_folder / name; }
     vltest::CTempFolder m_folder;
 };
+
+// A worker's call announces itself once queued: the run's waiting main thread
+// wakes to run it at once instead of sleeping out its poll, file after file.
+TEST(MainThreadCallTest, ThePostedSignalIsSetOnceTheCallIsQueued) {
+    const peru::P<peru::ISignal> posted = peru::createAutoResetSignal();
+    std::atomic<bool> ran{false};
+    std::thread worker([&] { med::callOnMainThread([&] { ran.store(true); }, posted.get()); });
+    const bool announced = posted->wait(20000);
+    EXPECT_TRUE(announced);
+    EXPECT_FALSE(ran.load()) << "the call ran before the main thread dispatched it";
+    EXPECT_TRUE(vltest::pumpEventsUntil([&] { return ran.load(); }, 20000));
+    worker.join();
+}
 
 TEST_F(FileAdd, StatusFrameSitsCentredOverItsParentAndRefusesToClose) {
     wxFrame parent(nullptr, wxID_ANY, "parent", wxPoint(200, 150), wxSize(800, 600));
