@@ -56,6 +56,17 @@ protected:
                                                     width, height, 25, 1, 1, 1, element.get());
     }
 
+    // The animation of the description, 64 x 48 and opened, under a context whose
+    // targets are 128 pixels a side.
+    peru::P<CCountingAnimation> openUnderLimit128(const std::string& name, const std::string& description) {
+        m_pContext = peru::makeObject<reelforge::CReelforgeContext>(0);
+        m_pContext->setSizeLimitX(128);
+        m_pContext->setSizeLimitY(128);
+        auto animation = make(writeDescription(name, description), "<video/>", 64, 48, m_pContext.get());
+        animation->open();
+        return animation;
+    }
+
     std::string writeDescription(const std::string& name, const std::string& text) {
         const std::filesystem::path path = std::filesystem::path(testing::TempDir()) / name;
         std::ofstream(path) << text;
@@ -68,6 +79,7 @@ protected:
 
     CAdapterChoice m_choice;
     peru::P<CM3DAnimationFactory> m_pFactory;
+    peru::P<reelforge::CReelforgeContext> m_pContext;
     std::vector<std::filesystem::path> m_written;
 };
 
@@ -374,12 +386,7 @@ TEST_F(PlaybackTest, AStillPictureIsDrawnOnceAndShownAgain) {
 // A transition's inputs are the same still pictures frame after frame: one handed in
 // unchanged is not scaled and uploaded again, one changed in place is.
 TEST_F(PlaybackTest, AnInputPictureHandedInAgainUnchangedIsNotUploadedAgain) {
-    const std::string path = writeDescription("direct_images_again.m3danim", kDirectImages);
-    auto context = peru::makeObject<reelforge::CReelforgeContext>(0);
-    context->setSizeLimitX(128);
-    context->setSizeLimitY(128);
-    auto animation = make(path, "<video/>", 64, 48, context.get());
-    animation->open();
+    auto animation = openUnderLimit128("direct_images_again.m3danim", kDirectImages);
     std::vector<uint8_t> picture = halfWhite();
     const uint64_t before = textureUpdates(*m_pFactory);
     animation->setInputImage(0, picture.data(), 64 * 4);
@@ -404,12 +411,7 @@ TEST_F(PlaybackTest, AnInputPictureHandedInAgainUnchangedIsNotUploadedAgain) {
 // buffer changed behind the caller's back, which a caller naming frames never does); a
 // frame of another identity is compared and taken when it differs.
 TEST_F(PlaybackTest, AnInputFrameOfTheKeptIdentityIsNotReadAgain) {
-    const std::string path = writeDescription("direct_images_identity.m3danim", kDirectImages);
-    auto context = peru::makeObject<reelforge::CReelforgeContext>(0);
-    context->setSizeLimitX(128);
-    context->setSizeLimitY(128);
-    auto animation = make(path, "<video/>", 64, 48, context.get());
-    animation->open();
+    auto animation = openUnderLimit128("direct_images_identity.m3danim", kDirectImages);
     const std::vector<uint8_t> picture = halfWhite();
     const std::vector<uint8_t> black(picture.size(), 0);
     const uint64_t before = textureUpdates(*m_pFactory);

@@ -60,6 +60,16 @@ protected:
         return port;
     }
 
+    // A new graph with a "write" command of the settings into the file and the file writer
+    // it drives; returns the writer's data port.
+    PlexoID writerInNewGraph(PlexoTable* settings, const std::string& path, const char* mediatype, const char* suffix) {
+        graph = Owned<PlexoGraph>(plexo_newGraph(ctx, 0));
+        PlexoID cmd = writeCommand(settings, fileUri(path), mediatype, suffix);
+        Made writer = makeNode(graph, "filewriter", "filewriter.commandin", "filewriter.datain");
+        EXPECT_NE(connect(graph, cmd, writer.a), 0u);
+        return writer.b;
+    }
+
     // source -> image converter -> frame-rate converter -> encoder; returns the encoder's output
     PlexoID videoChain(Source& src, const char* name) {
         src.attach(graph, name);
@@ -84,12 +94,9 @@ protected:
 
     // Encodes the source's pictures into an elementary stream with the file writer.
     bool writeElementary(Source& src, PlexoTable* settings, const std::string& path) {
-        graph = Owned<PlexoGraph>(plexo_newGraph(ctx, 0));
-        PlexoID cmd = writeCommand(settings, fileUri(path), "video", ".video");
-        Made writer = makeNode(graph, "filewriter", "filewriter.commandin", "filewriter.datain");
-        EXPECT_NE(connect(graph, cmd, writer.a), 0u);
+        PlexoID writer = writerInNewGraph(settings, path, "video", ".video");
         PlexoID out = videoChain(src, "animation");
-        EXPECT_NE(connect(graph, writer.b, out), 0u);
+        EXPECT_NE(connect(graph, writer, out), 0u);
         return runGraph(graph);
     }
 
@@ -150,11 +157,8 @@ TEST_F(plexoEncoding, RenderedFramesReachTheStreamAsTheyWere) {
             return px;
         };
         const std::string file = dir.path("frames-" + std::to_string(w) + ".m2v");
-        graph = Owned<PlexoGraph>(plexo_newGraph(ctx, 0));
         Owned<PlexoTable> settings = videoSettings("mpeg2.video", 8000000);
-        PlexoID cmd = writeCommand(settings, fileUri(file), "video", ".video");
-        Made writer = makeNode(graph, "filewriter", "filewriter.commandin", "filewriter.datain");
-        EXPECT_NE(connect(graph, cmd, writer.a), 0u);
+        const PlexoID writer = writerInNewGraph(settings, file, "video", ".video");
         Feeder feeder;
         for (int k = 0; k < kFrames; ++k) {
             PlexoTable* t = xrgbDescription(ctx, w, h, 25, 1);
@@ -169,7 +173,7 @@ TEST_F(plexoEncoding, RenderedFramesReachTheStreamAsTheyWere) {
         feeder.attach(graph, "frames");
         Made conv = makeNode(graph, "ffmpeg05.imageconverter", "ffmpeg05.imageconvert.in", "ffmpeg05.imageconvert.out");
         Made enc = makeNode(graph, "ffmpeg05.encoder", "ffmpeg05.encoder.in", "ffmpeg05.encoder.out");
-        EXPECT_NE(connect(graph, writer.b, enc.b), 0u);
+        EXPECT_NE(connect(graph, writer, enc.b), 0u);
         EXPECT_NE(connect(graph, enc.a, conv.b), 0u);
         EXPECT_NE(connect(graph, conv.a, feeder.port), 0u);
         ASSERT_TRUE(runGraph(graph)) << logText(ctx);
@@ -361,12 +365,9 @@ TEST_F(plexoEncoding, EncoderRefusalsReachTheLastErrorAndTheLog) {
     Source src;
     src.kind = Source::Samples;
     src.count = 4;
-    graph = Owned<PlexoGraph>(plexo_newGraph(ctx, 0));
     Owned<PlexoTable> as = audioSettings("mp2.audio", 123); // no such MP2 rate
-    PlexoID cmd = writeCommand(as, fileUri(dir.path("x.mp2")), "audio", ".audio");
-    Made writer = makeNode(graph, "filewriter", "filewriter.commandin", "filewriter.datain");
-    ASSERT_NE(connect(graph, cmd, writer.a), 0u);
-    ASSERT_NE(connect(graph, writer.b, audioChain(src, "sound")), 0u);
+    const PlexoID writer = writerInNewGraph(as, dir.path("x.mp2"), "audio", ".audio");
+    ASSERT_NE(connect(graph, writer, audioChain(src, "sound")), 0u);
     EXPECT_FALSE(runGraph(graph));
     EXPECT_EQ(plexo_getLastError(ctx), PLEXO_ERROR_INITENCODER);
     std::string text = logText(ctx);
@@ -439,14 +440,11 @@ TEST_F(plexoEncoding, AWriterThatFailedNeverPutsAFileInPlace) {
     {
         SCOPED_TRACE("file writer that could not write a packet");
         std::string file = dir.path("movie.m2v");
-        graph = Owned<PlexoGraph>(plexo_newGraph(ctx, 0));
         Owned<PlexoTable> settings = videoSettings("mpeg2.video", 6000000);
-        PlexoID cmd = writeCommand(settings, fileUri(file), "video", ".video");
-        Made writer = makeNode(graph, "filewriter", "filewriter.commandin", "filewriter.datain");
-        ASSERT_NE(connect(graph, cmd, writer.a), 0u);
+        const PlexoID writer = writerInNewGraph(settings, file, "video", ".video");
         Source pictures;
         pictures.count = 12;
-        ASSERT_NE(connect(graph, writer.b, videoChain(pictures, "animation")), 0u);
+        ASSERT_NE(connect(graph, writer, videoChain(pictures, "animation")), 0u);
         // the disk is full for a moment: files may not grow beyond 4 KB
         rlimit old{};
         getrlimit(RLIMIT_FSIZE, &old);
