@@ -83,7 +83,26 @@ double paintSeconds(med::CTrackListBox* list) {
     return now() - start;
 }
 
-class CEditorScale : public CMainFrameTest {};
+class CEditorScale : public CMainFrameTest {
+protected:
+    // The pictures a repaint covers: those of the lines that meet the client area.
+    static int shownPictures(CTestFrame* frame) {
+        med::CTrackListBox* list = frame->getTrackList();
+        med::CRowListGeometry& geometry = list->getGeometry();
+        const std::vector<med::CRowListGeometry::Line> lines = geometry.getLines();
+        const int height = list->GetClientSize().GetHeight(), lineHeight = geometry.getLineHeight();
+        if (lines.empty() || lineHeight <= 0) return 0;
+        const int scroll = geometry.getScrollOffset();
+        const int first = std::clamp(scroll / lineHeight, 0, int(lines.size()) - 1);
+        const int last = std::clamp((scroll + height - 1) / lineHeight, first, int(lines.size()) - 1);
+        int shown = 0;
+        for (const auto& item : pictures(frame)) {
+            const double start = item->getStartTime();
+            shown += start >= lines[size_t(first)].first && start < lines[size_t(last)].second ? 1 : 0;
+        }
+        return shown;
+    }
+};
 
 TEST_F(CEditorScale, Photos) {
     const char* folder = std::getenv("EDITOR_SCALE_PHOTOS");
@@ -116,18 +135,19 @@ TEST_F(CEditorScale, Photos) {
     const long fullKb = residentKb();
 
     // Scrolling: a wheel step a repaint down the lines, as far as they go.
-    std::vector<double> scrolling;
+    std::vector<double> scrolling, scrollingEach;
     list->updateScrollBar();
     const wxScrollBar* bar = list->getScrollBar();
     const int last = bar->IsEnabled() ? std::max(0, bar->GetRange() - bar->GetPageSize()) : 0;
     for (int step = 0; step < 60; ++step) {
         list->getGeometry().scrollPosition().setBoth(std::min(last, step * med::CDynamicRowListBox::kWheelStep));
         scrolling.push_back(paintSeconds(list));
+        scrollingEach.push_back(scrolling.back() / std::max(1, shownPictures(frame)));
     }
     list->getGeometry().scrollPosition().setBoth(0);
 
     // Zooming: every level out and back in, each change with its repaint.
-    std::vector<double> zooming;
+    std::vector<double> zooming, zoomingEach;
     const std::vector<double>& levels = frame->getZoomLevels();
     for (int round = 0; round < 2; ++round) {
         for (size_t i = 0; i < 2 * levels.size(); ++i) {
@@ -135,6 +155,7 @@ TEST_F(CEditorScale, Photos) {
             const double begin = now();
             list->setZoom(levels[level]);
             zooming.push_back(now() - begin + paintSeconds(list));
+            zoomingEach.push_back(zooming.back() / std::max(1, shownPictures(frame)));
         }
     }
     list->setZoom(levels[size_t(frame->getZoomLevel())]);
@@ -153,8 +174,11 @@ TEST_F(CEditorScale, Photos) {
     std::printf("photos %zu\n", files.size());
     std::printf("thumbnails_seconds %.4f\n", thumbnails);
     std::printf("add_seconds %.4f\n", added);
+    std::printf("shown_pictures %d\n", shownPictures(frame));
     std::printf("scroll_paint_ms %.4f\n", median(scrolling) * 1000.0);
     std::printf("zoom_paint_ms %.4f\n", median(zooming) * 1000.0);
+    std::printf("scroll_paint_ms_a_picture %.5f\n", median(scrollingEach) * 1000.0);
+    std::printf("zoom_paint_ms_a_picture %.5f\n", median(zoomingEach) * 1000.0);
     std::printf("save_seconds %.4f\n", save);
     std::printf("load_seconds %.4f\n", load);
     std::printf("empty_kb %ld\n", emptyKb);
