@@ -283,6 +283,9 @@ void CTrackListBoxVideoItemResolver::prioritize(CTrackListBoxVideoItem* item) {
     const auto found = m_index.find(item);
     if (found == m_index.end() || found->second->value->inProgress) return;
     TQueue::SNode* node = found->second;
+    // The front entry, waiting while the worker is held, stays first: moved
+    // behind the next one it would lose its place to a picture painted later.
+    if (node == m_pQueue->front()) return;
     m_pQueue->unlink(node);
     m_pQueue->insertAfter(m_pQueue->front(), node);
 }

@@ -203,7 +203,7 @@ public:
     // Replaces a waiting request of the item; raises CError 2 when a needed
     // worker cannot be started (the request stays queued).
     void requestThumbnails(CTrackListBoxVideoItem* item, const std::vector<double>& times);
-    // Moves a waiting entry right behind the front one.
+    // Moves a waiting entry right behind the front one; the front one stays.
     void prioritize(CTrackListBoxVideoItem* item);
     // Drops the item's entry only when it is the front one.
     void cancel(CTrackListBoxVideoItem* item);

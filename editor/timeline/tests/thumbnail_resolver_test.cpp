@@ -306,6 +306,8 @@ TEST_F(ThumbnailResolver, PrioritizeMovesAWaitingItemBehindTheFront) {
         items.push_back(pictureItem(picture(std::string(colour) + ".jpg", colour)));
     for (const auto& item : items) item->requestPreview();
     m_pResolver->prioritize(items[3].get());
+    // The front entry keeps its place, even with the worker held.
+    m_pResolver->prioritize(items[0].get());
     m_pResolver->startThread();
     ASSERT_TRUE(m_target.waitForRuns());
     EXPECT_EQ(deliveryOrder(), (std::vector<med::CTrackListBoxVideoItem*>{items[0].get(), items[3].get(),
