@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cerrno>
 
 namespace reelforge {
@@ -448,6 +449,7 @@ void CPlayer::renderLoop(CRendererSelection& selection) {
             continue;
         }
 
+        selection.noteFrame();
         notifyBeforeFrame();
         timing->render();
         notifyAfterFrame();
@@ -458,7 +460,16 @@ void CPlayer::renderLoop(CRendererSelection& selection) {
 
 // CRendererSelection
 
-double CPlayer::CRendererSelection::getTime() { return info ? info->getTime() : 0.0; }
+double CPlayer::CRendererSelection::getTime() { return info ? std::max(info->getTime() - labelOffset, 0.0) : 0.0; }
+
+void CPlayer::CRendererSelection::noteFrame() {
+    if (!learning || !info || !renderer) return;
+    learning = false;
+    const double duration = renderer->getFrameDuration();
+    if (!(duration > 0.0)) return;
+    const double start = std::floor(firstFrameAt / duration + 1e-6) * duration;
+    if (std::fabs(info->getTime() - start - duration) < 1e-6) labelOffset = duration;
+}
 
 double CPlayer::CRendererSelection::getDuration() { return info ? info->getDuration() : 0.0; }
 
@@ -473,6 +484,9 @@ void CPlayer::CRendererSelection::select(IRendererSelector* selector) {
 IRenderTiming* CPlayer::CRendererSelection::open() {
     player->notifyOpening(entry);
     renderer->open();
+    firstFrameAt = 0.0;
+    learning = true;
+    labelOffset = 0.0;
     if (audio) {
         audio->setBufferLength(1.0);
         try {
@@ -497,6 +511,7 @@ IRenderTiming* CPlayer::CRendererSelection::rewind() {
 
 IRenderTiming* CPlayer::CRendererSelection::seek(double seconds) {
     releaseTiming();
+    if (learning) firstFrameAt = seconds;
     renderer->seek(seconds, false);
     while (seconds >= renderer->getTime()) {
         if (!renderer->next()) break;

@@ -157,8 +157,12 @@ class CPlayer::CRendererSelection : public peru::CObject, public virtual IPlayIn
 public:
     explicit CRendererSelection(CPlayer* player) : player(player) {}
 
+    // Where the frame about to be drawn begins: a track list labels each frame by where it
+    // ends, one frame after its start, which the first frame after opening tells.
     double getTime() override;
     double getDuration() override;
+    // Called for each frame the timing lets through, before it is drawn.
+    void noteFrame();
 
     // Takes the selector's entry and its renderers (none for a null selector).
     void select(IRendererSelector* selector);
@@ -185,6 +189,11 @@ private:
     peru::P<IAnimationRenderer> renderer;
     peru::P<IAudioRenderer> audio;
     bool mute = false;
+    // Where the first frame after opening should begin (a seek before it moves that), and
+    // how far the renderer's frame times lie past their frames' starts.
+    double firstFrameAt = 0.0;
+    bool learning = true;
+    double labelOffset = 0.0;
 };
 
 // Suspends a player for a scope and restores it at the end, also when the scope is left

@@ -148,8 +148,9 @@ TEST(PreviewCli, TheMainMenuWithCachesShowsTheProgressPanel) {
 // Two pictures, red then blue, with a crossfade from 1 s to 1.5 s, played buffered as the
 // player panel plays: paced by the music, and, without it, by the clock. Each position printed
 // is the time of a whole frame and comes with its picture: red before the crossfade, blue after
-// it, and both inside it, judged by the pixels' mean colour. Only the frames shown are
-// judged: a machine that cannot keep up drops frames under either pacing.
+// it, and both inside it, judged by the pixels' mean colour; the first is the show's start.
+// Only the frames shown are judged: a machine that cannot keep up drops frames under either
+// pacing.
 TEST(PreviewCli, ACrossfadeIsShownAndEachPositionIsTheFrameShown) {
     const std::string folder = scratch("crossfade");
     ASSERT_EQ(peru_test::runShell("mkdir -p '" + folder + "' && ffmpeg -nostdin -v error -y -f lavfi -i "
@@ -198,7 +199,7 @@ TEST(PreviewCli, ACrossfadeIsShownAndEachPositionIsTheFrameShown) {
 
         std::istringstream lines(run.output);
         std::string line;
-        double previous = -1.0;
+        double previous = -1.0, first = -1.0;
         int red = 0, blue = 0;
         while (std::getline(lines, line)) {
             int index = 0;
@@ -209,6 +210,7 @@ TEST(PreviewCli, ACrossfadeIsShownAndEachPositionIsTheFrameShown) {
             // The show starts again after its end; what follows is not looked at.
             if (position < previous) break;
             previous = position;
+            if (first < 0) first = position;
             EXPECT_NEAR(position / 0.04, std::round(position / 0.04), 0.05) << "a whole frame: " << line;
             if (position <= 0.96) {
                 EXPECT_GT(r, 200) << line;
@@ -223,6 +225,7 @@ TEST(PreviewCli, ACrossfadeIsShownAndEachPositionIsTheFrameShown) {
                 EXPECT_TRUE(r > 20 && b > 20) << "inside the crossfade: " << line;
             }
         }
+        EXPECT_EQ(first, 0.0) << run.output;
         EXPECT_GT(red, 0) << run.output;
         EXPECT_GT(blue, 0) << run.output;
     }
