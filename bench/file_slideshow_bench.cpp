@@ -12,7 +12,6 @@
 // picture side without sound, and the sound side. --settings prints the chosen
 // settings and encodes nothing. Exits 1 on a failed run, 2 on bad usage.
 #include <plexo.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
