@@ -122,6 +122,8 @@ public:
         window->Destroy();
         vltest::pumpEvents(30);
         vltest::pumpEventsUntil([&] { return !resolver->isWorkerRunning(); }, 20000);
+        // An item the worker let go last is deleted through the event loop.
+        vltest::pumpEvents(20);
     }
 
     wxWindow* getFrameWindow() override { return window; }

@@ -220,6 +220,8 @@ protected:
         vltest::pumpEvents(50);
         // The worker ends its run before the program does; a sanitized one is slow.
         if (resolver) vltest::pumpEventsUntil([&] { return !resolver->isWorkerRunning(); }, 60000);
+        // An item the worker let go last is deleted through the event loop.
+        vltest::pumpEvents(20);
     }
     peru::P<med::CTrackListBoxPictureItem> picture(double duration, const std::string& name = "white.jpg",
                                                    const std::string& colour = "white") {
