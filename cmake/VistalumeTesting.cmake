@@ -51,7 +51,9 @@ function(vl_add_test name)
   # for a pre-2.25 glibc header and reads two words before it as the block's range: its
   # tracer then dies at exit ("Tracer caught signal 11"), now and then, more often on a busy
   # machine. Without the __tls_get_addr interception it reads no such header.
-  set(environment "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp:intercept_tls_get_addr=0")
+  # The table of suppressions used would be printed at exit into the stderr of programs
+  # whose every line some tests judge.
+  set(environment "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp:intercept_tls_get_addr=0:print_suppressions=0")
   if(VISTALUME_TSAN)
     set(environment "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan.supp")
   endif()
