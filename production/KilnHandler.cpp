@@ -24,6 +24,11 @@ CKilnHandler::CKilnHandler() : m_pKiln(common::kiln::wx::createKiln()) {
     m_pKiln->init();
 }
 
+CKilnHandler::~CKilnHandler() {
+    // Bounded: a burn cancelled at the program's end may take the library a while to stop.
+    common::kiln::wx::waitForWriteThreads(std::chrono::seconds(10));
+}
+
 peru::P<IKilnHandler> createKilnHandler() { return peru::makeObject<CKilnHandler>(); }
 
 wxArrayString CKilnHandler::getDriveNames() {

@@ -51,6 +51,8 @@ public:
     // Creates the burning library; a failure shows a message box and the
     // handler stays, without a library.
     CKilnHandler();
+    // Waits a while for write threads still leaving the toolkit.
+    ~CKilnHandler() override;
 
     wxArrayString getDriveNames() override;
     void openTray(int drive) override;

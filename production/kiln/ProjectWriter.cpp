@@ -1,6 +1,8 @@
 #include "production/kiln/ProjectWriter.h"
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -23,6 +25,19 @@ namespace {
 constexpr int kReportsPerEvent = 20;
 // Makes the first report of a new stage an event at once.
 constexpr int kNewStage = 10000;
+
+// The write threads that have not yet come back from their job.
+std::mutex g_threadsLock;
+std::condition_variable g_threadsEnded;
+int g_threadsRunning = 0;
+
+void threadEnded() {
+    // Told under the lock: a waiter that then returns, and the program's end after it,
+    // come after this thread's last touch of the condition.
+    const std::lock_guard<std::mutex> lock(g_threadsLock);
+    --g_threadsRunning;
+    g_threadsEnded.notify_all();
+}
 
 }  // namespace
 
@@ -78,17 +93,30 @@ bool CKilnDataProjectWriter::start(ZORV_HANDLE project, ZORV_HANDLE disc, wxEvtH
     auto* thread = new CWriteThread(project, disc, m_pCancel, m_pFinished, events);
     // A plain thread: nothing of the toolkit's is left to tear down when it ends, also not
     // when the program leaves right after the finished signal.
+    {
+        const std::lock_guard<std::mutex> lock(g_threadsLock);
+        ++g_threadsRunning;
+    }
     try {
         std::thread([thread] {
-            const std::unique_ptr<CWriteThread> owned(thread);
-            owned->run();
+            {
+                const std::unique_ptr<CWriteThread> owned(thread);
+                owned->run();
+            }
+            threadEnded();
         }).detach();
     } catch (const std::system_error&) {
         delete thread;
+        threadEnded();
         m_pFinished->set();
         return false;
     }
     return true;
+}
+
+bool waitForWriteThreads(std::chrono::milliseconds limit) {
+    std::unique_lock<std::mutex> lock(g_threadsLock);
+    return g_threadsEnded.wait_for(lock, limit, [] { return g_threadsRunning == 0; });
 }
 
 void CKilnDataProjectWriter::addFolderContents(const peru::P<CFolder>& folder, ZORV_HANDLE virtualDisc) {

@@ -2,6 +2,8 @@
 // own that reports its start, its progress and its end as events.
 #pragma once
 
+#include <chrono>
+
 #include <wx/event.h>
 #include <wx/thread.h>
 
@@ -100,5 +102,11 @@ private:
     ZORV_HANDLE m_hDisc;
     peru::P<peru::ISignal> m_pCancel, m_pFinished;
 };
+
+// Waits until no write thread runs, at most the given time; false when one still does.
+// Posting an event wakes the toolkit's idle handling after the event is queued, so a
+// thread may still be inside the toolkit when its finished event has been handled: what
+// takes the toolkit down waits here first.
+bool waitForWriteThreads(std::chrono::milliseconds limit);
 
 }  // namespace common::kiln::wx
