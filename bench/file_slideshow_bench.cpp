@@ -27,6 +27,7 @@
 #include "production/BitrateCalculator.h"
 #include "production/mge/Error.h"
 #include "production/mge/GraphBuilder.h"
+#include "production/StreamSettings.h"
 #include "production/profile/MediaFormats.h"
 
 namespace {
@@ -140,21 +141,8 @@ int main(int argc, char** argv) {
                         : type == profile::IMediaFormat::mf_mpeg ? "mux.mpeg1"
                         : audioEntry->getType() == kAc3AudioType ? "mux.mpeg2.ac3"
                                                                  : "mux.mpeg2";
-    const peru::P<profile::IMediaParameter> parameters = rates->getVideoQuality()->getParameters();
-    mge::SVideoStreamSettings video;
-    video.width = rates->getVideoQuality()->getWidth();
-    video.height = rates->getVideoQuality()->getHeight();
-    video.bitrate = rates->getVideoBitrate() * 1024;
-    video.bitrateMin = 0;
-    video.bitrateMax = rates->getVideoBitrate() * 2048;
-    video.vbvBufferSize = parameters ? parameters->getInt("vbvsize", 0) : 0;
-    video.bFrames = parameters ? parameters->getInt("bframes", 0) : 0;
-    video.rateNumerator = 25;
-    video.rateDenominator = 1;
-    mge::SAudioStreamSettings audio;
-    audio.bitrate = rates->getAudioBitrate();
-    audio.sampleRate = rates->getAudioQuality()->getSampleRate();
-    audio.channels = rates->getAudioQuality()->getChannels();
+    mge::SVideoStreamSettings video = med::videoStreamSettings(*rates);
+    mge::SAudioStreamSettings audio = med::audioStreamSettings(*rates);
     // One line for the shell: the bench gives ffmpeg the same settings, the
     // decoder buffer as the two-pass graphs take it (1835008 bits for none).
     std::printf("settings muxer=%s width=%d height=%d bitrate=%d maxrate=%d vbv=%d bframes=%d gop=12 passes=2 "

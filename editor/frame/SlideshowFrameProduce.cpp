@@ -33,6 +33,7 @@
 #include "production/EncodeWizard.h"
 #include "production/FinishedEncodingDialog.h"
 #include "production/ReelforgeEncodeStatusDialog.h"
+#include "production/StreamSettings.h"
 #include "production/mge/Error.h"
 #include "production/profile/MediaFormats.h"
 
@@ -289,19 +290,7 @@ void CSlideshowRivazAdozezFrame::produceFile(CEncodeWizard& wizard) {
                 audioJob = utf8(writer->getRootXML());
             }
 
-            const peru::P<profile::IVideoQuality> videoQuality = rates->getVideoQuality();
-            const peru::P<profile::IMediaParameter> parameters = videoQuality->getParameters();
-            mge::SVideoStreamSettings video;
-            video.width = videoQuality->getWidth();
-            video.height = videoQuality->getHeight();
-            video.bitrate = rates->getVideoBitrate() * 1024;
-            // No floor: the encoder may go as low as the pictures allow.
-            video.bitrateMin = 0;
-            video.bitrateMax = rates->getVideoBitrate() * 2048;
-            video.vbvBufferSize = parameters ? parameters->getInt("vbvsize", 0) : 0;
-            video.bFrames = parameters ? parameters->getInt("bframes", 0) : 0;
-            video.rateNumerator = 25;
-            video.rateDenominator = 1;
+            mge::SVideoStreamSettings video = videoStreamSettings(*rates);
             video.xml = videoJob.c_str();
             video.baseURI = kBaseUri;
             video.listener = createEncodeProcess(dialog, true, m_pTrackList->getTotalDuration());
@@ -311,11 +300,7 @@ void CSlideshowRivazAdozezFrame::produceFile(CEncodeWizard& wizard) {
                                      video.bitrate, video.bitrateMax, video.width, video.height,
                                      video.vbvBufferSize, video.bFrames));
 
-            const peru::P<profile::IAudioQuality> audioQuality = rates->getAudioQuality();
-            mge::SAudioStreamSettings audio;
-            audio.bitrate = rates->getAudioBitrate();
-            audio.sampleRate = audioQuality->getSampleRate();
-            audio.channels = audioQuality->getChannels();
+            mge::SAudioStreamSettings audio = audioStreamSettings(*rates);
             audio.xml = audioJob.c_str();
             audio.baseURI = kBaseUri;
             mge::AudioStreams audios{audio};
