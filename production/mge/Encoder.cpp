@@ -13,31 +13,38 @@ bool workGraph(PlexoGraph* graph, IGraphWorkListener* listener, peru::IBase* enc
 }
 
 CFfmpegEncoder::~CFfmpegEncoder() {
-    for (PlexoGraph* graph : m_graphs) plexo_release(graph);
+    for (SGraph& graph : m_graphs) release(graph);
 }
 
-void CFfmpegEncoder::addGraph(PlexoGraph* graph) {
+void CFfmpegEncoder::release(SGraph& graph) {
+    if (PlexoGraph* built = std::exchange(graph.graph, nullptr)) plexo_release(built);
+    graph.engineNodes.clear();
+    graph.engine = nullptr;
+}
+
+void CFfmpegEncoder::addGraph(PlexoGraph* graph, std::vector<CReelforgeNodeHolder> engineNodes,
+                              peru::P<peru::IBase> engine) {
     plexo_addRef(graph);
-    m_graphs.push_back(graph);
+    m_graphs.push_back(SGraph{graph, std::move(engineNodes), std::move(engine)});
 }
 
 bool CFfmpegEncoder::work(IGraphWorkListener* listener) {
-    std::vector<PlexoGraph*> graphs;
+    std::vector<SGraph> graphs;
     graphs.swap(m_graphs);
     bool finished = true;
     size_t next = 0;
     try {
         for (; next < graphs.size() && finished; ++next) {
-            finished = workGraph(graphs[next], listener, static_cast<IEncoder*>(this));
-            plexo_release(std::exchange(graphs[next], nullptr));
+            finished = workGraph(graphs[next].graph, listener, static_cast<IEncoder*>(this));
+            release(graphs[next]);
         }
     } catch (...) {
         // The listener's error goes on to the caller; no graph stays behind.
-        for (PlexoGraph* graph : graphs) plexo_release(graph);
+        for (SGraph& graph : graphs) release(graph);
         throw;
     }
     // The graphs not worked go with the failed one.
-    for (; next < graphs.size(); ++next) plexo_release(graphs[next]);
+    for (; next < graphs.size(); ++next) release(graphs[next]);
     return finished;
 }
 

@@ -9,6 +9,7 @@
 
 #include "base/object/Base.h"
 #include "base/object/Pointer.h"
+#include "production/mge/ReelforgeHandler.h"
 
 namespace mge {
 
@@ -42,15 +43,27 @@ public:
     CFfmpegEncoder(const CFfmpegEncoder&) = delete;
     CFfmpegEncoder& operator=(const CFfmpegEncoder&) = delete;
 
-    // Takes a reference of its own.
-    void addGraph(PlexoGraph* graph);
+    // Takes a reference of its own, and the engine's nodes in the graph: they
+    // go as soon as the graph is worked, so that a first pass's decoded pictures
+    // and frames read ahead are not held through the second. engine keeps the
+    // library the nodes came from.
+    void addGraph(PlexoGraph* graph, std::vector<CReelforgeNodeHolder> engineNodes = {},
+                  peru::P<peru::IBase> engine = nullptr);
     bool work(IGraphWorkListener* listener) override;
     size_t getGraphCount() const { return m_graphs.size(); }
     // Borrowed; the graphs in the order they are worked.
-    PlexoGraph* getGraph(size_t index) const { return m_graphs.at(index); }
+    PlexoGraph* getGraph(size_t index) const { return m_graphs.at(index).graph; }
+    size_t getEngineNodeCount(size_t index) const { return m_graphs.at(index).engineNodes.size(); }
 
 private:
-    std::vector<PlexoGraph*> m_graphs;
+    struct SGraph {
+        PlexoGraph* graph = nullptr;
+        std::vector<CReelforgeNodeHolder> engineNodes;
+        peru::P<peru::IBase> engine;
+    };
+    static void release(SGraph& graph);
+
+    std::vector<SGraph> m_graphs;
 };
 
 class CWmfEncoder : public peru::CObject, public virtual IEncoder {

@@ -68,6 +68,10 @@ CGraphBuilder::~CGraphBuilder() {
     m_pReelforge = nullptr;
 }
 
+std::vector<CReelforgeNodeHolder> CGraphBuilder::takeEngineNodes() { return std::exchange(m_engineNodes, {}); }
+
+peru::P<peru::IBase> CGraphBuilder::getEngineLibrary() const { return m_pReelforge.get(); }
+
 void CGraphBuilder::addOutputFile(const peru::P<peru::IURI>& uri) {
     m_outputFiles.push_back({uri, peru::getSystem()->fileExists(uri.get())});
 }
@@ -388,7 +392,7 @@ peru::P<IEncoder> CFfmpegGraphBuilder::build(VideoStreams video, AudioStreams au
     if (m_bTwoPass && !video.empty()) {
         SPlexoRef<PlexoGraph> first(plexo_newGraph(m_pContext, 0));
         addVideoChain(video.front(), 1, first.p, 0);
-        encoder->addGraph(first.p);
+        encoder->addGraph(first.p, takeEngineNodes(), getEngineLibrary());
         pass = 2;
     }
     SPlexoRef<PlexoGraph> main(plexo_newGraph(m_pContext, 0));
@@ -396,7 +400,7 @@ peru::P<IEncoder> CFfmpegGraphBuilder::build(VideoStreams video, AudioStreams au
     addMuxerPropertiesCommand(main.p, muxer);
     if (!video.empty()) addVideoChain(video.front(), pass, main.p, muxer);
     if (!audio.empty()) addAudioChain(audio.front(), main.p, muxer);
-    encoder->addGraph(main.p);
+    encoder->addGraph(main.p, takeEngineNodes(), getEngineLibrary());
     return encoder;
 }
 

@@ -98,6 +98,10 @@ protected:
     // Remembers whether the file was there before this build: a user's earlier
     // file is never deleted as a failed output.
     void addOutputFile(const peru::P<peru::IURI>& uri);
+    // The engine nodes added since the last call, for the encoder that works their graph.
+    std::vector<CReelforgeNodeHolder> takeEngineNodes();
+    // The loaded engine library, for whoever outlives this builder with its nodes.
+    peru::P<peru::IBase> getEngineLibrary() const;
 
     PlexoContext* m_pContext;
     ReelforgeDecodeInfoStore* m_pStore;

@@ -416,7 +416,11 @@ TEST_F(Builders, FurtherStreamsAreIgnored) {
     auto* base = dynamic_cast<mge::CGraphBuilder*>(built.get());
     ASSERT_NE(base, nullptr);
     EXPECT_EQ(base->getStatusNodes().size(), 2u);
-    EXPECT_EQ(base->getEngineNodeCount(), 3u);  // two video passes, one sound
+    // The encoder holds each graph's engine nodes, to let them go with it: the
+    // first pass's frames, then the second pass's and the sound.
+    EXPECT_EQ(base->getEngineNodeCount(), 0u);
+    EXPECT_EQ(ffmpeg->getEngineNodeCount(0), 1u);
+    EXPECT_EQ(ffmpeg->getEngineNodeCount(1), 2u);
 }
 
 void expectBuildError(const std::function<void()>& build, int32_t code, const std::string& message, bool withGraph) {
