@@ -4,8 +4,11 @@
 #include "base/win32/Factories.h"
 #include "base/win32/ThreadManager.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <new>
@@ -22,9 +25,24 @@ size_t ringBytes(int32_t width, int32_t height, int32_t slots) {
     return bytes > SIZE_MAX / 2 ? SIZE_MAX / 2 : static_cast<size_t>(bytes);
 }
 
-std::unique_ptr<uint8_t[]> allocateRing(size_t bytes) {
+// Rings from this size on lie in huge pages where the system has them: a ring of
+// video frames is written through once a frame, and faulting it in a small page at
+// a time cost as much as the copies.
+constexpr size_t kHugePage = size_t(2) << 20;
+
+void freeRing(uint8_t* ring) { std::free(ring); }
+
+CBufferedVideoExtractor::Ring allocateRing(size_t bytes) {
     // Whole slots are always written before they are read: no need to clear them.
-    return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[bytes == 0 ? 1 : bytes]);
+    if (bytes >= 4 * kHugePage) {
+        const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+        if (void* ring = std::aligned_alloc(kHugePage, rounded)) {
+            ::madvise(ring, rounded, MADV_HUGEPAGE);
+            return CBufferedVideoExtractor::Ring(static_cast<uint8_t*>(ring), &freeRing);
+        }
+        return CBufferedVideoExtractor::Ring(nullptr, &freeRing);
+    }
+    return CBufferedVideoExtractor::Ring(static_cast<uint8_t*>(std::malloc(bytes == 0 ? 1 : bytes)), &freeRing);
 }
 
 }  // namespace

@@ -74,6 +74,8 @@ public:
     // True while the consumer's next would wait: the worker runs and has queued nothing yet.
     bool isBuffering();
 
+    using Ring = std::unique_ptr<uint8_t[], void (*)(uint8_t*)>;
+
     int32_t getRingSize() const { return m_nRingSize; }
     int32_t getFramesAhead() const { return m_nFramesAhead; }
 
@@ -90,7 +92,7 @@ private:
 
     ccr::CCriticalSection m_lock;
     peru::P<IAnimationExtractor> m_pInner;
-    std::unique_ptr<uint8_t[]> m_pFrameBuffer;
+    Ring m_pFrameBuffer{nullptr, nullptr};
     int32_t m_nRingPosition = 0;
     // The slot of the worker's last copied frame; -1 before the first one. Worker only.
     int32_t m_nLastSlot = -1;
