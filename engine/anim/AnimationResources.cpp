@@ -2,6 +2,7 @@
 // scene of an animation description.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <future>
@@ -13,6 +14,7 @@
 #include "engine/media/PictureReader.h"
 #include "engine/core/Trace.h"
 #include "engine/core/Utilities.h"
+#include "engine/anim/KenBurns.h"
 #include "engine/anim/M3DAnimation.h"
 #include "engine/anim/Perlin.h"
 #include "render3d/DrawableNodes.h"
@@ -178,10 +180,10 @@ void CM3DAnimation::prepare() {
     }
 }
 
-bool CM3DAnimation::computePicture() {
+bool CM3DAnimation::readComputedPicture(const char* kind, std::vector<uint8_t>& pixels) {
     const TiXmlElement* root = m_document.RootElement();
     const char* computed = root->Attribute("computed");
-    if (!computed || std::strcmp(computed, "picture") != 0 || !mayCompute() || m_nWidth < 1 || m_nHeight < 1) {
+    if (!computed || std::strcmp(computed, kind) != 0 || !mayCompute() || m_nWidth < 1 || m_nHeight < 1) {
         return false;
     }
     const std::vector<const TiXmlElement*> pictures = pictureElements(root);
@@ -215,13 +217,36 @@ bool CM3DAnimation::computePicture() {
         return false;
     }
     const size_t rowBytes = size_t(m_nWidth) * 4u;
-    m_frameBuffer.resize(rowBytes * size_t(m_nHeight));
-    reader->readPixels(m_frameBuffer.data(), int32_t(rowBytes));
+    pixels.resize(rowBytes * size_t(m_nHeight));
+    reader->readPixels(pixels.data(), int32_t(rowBytes));
     reader->unload();
     // The picture is drawn opaque, bars included.
-    for (size_t alpha = 3; alpha < m_frameBuffer.size(); alpha += 4) m_frameBuffer[alpha] = 0xFF;
+    for (size_t alpha = 3; alpha < pixels.size(); alpha += 4) pixels[alpha] = 0xFF;
+    return true;
+}
+
+bool CM3DAnimation::computePicture() {
+    if (!readComputedPicture("picture", m_frameBuffer)) return false;
     m_bFrameKept = true;
     m_bFrameUnseen = true;
+    return true;
+}
+
+bool CM3DAnimation::computeKenBurns() {
+    auto number = [this](const char* name) {
+        const std::string text = getParameterValue(name, "float");
+        const double value = text.empty() ? 0.0 : std::strtod(text.c_str(), nullptr);
+        return std::isfinite(value) ? value : 0.0;
+    };
+    const SKenBurnsView start{number("startx"), number("starty"), number("startz")};
+    const SKenBurnsView end{number("endx"), number("endy"), number("endz")};
+    // A view that zooms out shows the picture smaller than its texture: the renderer's
+    // filtering of that is its own.
+    if (start.z < 0.0 || end.z < 0.0) return false;
+    if (!readComputedPicture("kenburns", m_kenBurnsPicture)) return false;
+    m_kenBurnsStart = start;
+    m_kenBurnsEnd = end;
+    m_bComputedKenBurns = true;
     return true;
 }
 

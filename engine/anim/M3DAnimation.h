@@ -20,6 +20,7 @@
 #include "engine/video/AnimationSequence.h"
 #include "engine/core/Context.h"
 #include "engine/media/PictureReader.h"
+#include "engine/anim/KenBurns.h"
 #include "engine/anim/ResourceFactories.h"
 #include "engine/anim/Viewports.h"
 #include "render3d/Animator.h"
@@ -295,6 +296,13 @@ private:
     // For a root "computed" as "picture": the picture read straight into the frame
     // buffer. False, with nothing kept, where it must be drawn after all.
     bool computePicture();
+    // For a root "computed" as "kenburns": the picture kept to be panned and zoomed on
+    // the processor frame by frame. False where it must be drawn: a view that zooms
+    // out, or what computePicture falls back for.
+    bool computeKenBurns();
+    // The first picture of a root computed as kind, read at the frame's size and made
+    // opaque into pixels; false, with pixels unchanged, where it must be drawn.
+    bool readComputedPicture(const char* kind, std::vector<uint8_t>& pixels);
     // Gets the renderer from its source when there is none yet; CError 22 without one.
     void bindRenderer();
     // Builds the scene and runs the initial list (under the mutex).
@@ -387,6 +395,11 @@ private:
     void keptFrame(size_t index, uint64_t identity);
     // Transition frames are mixed from the two kept inputs without the renderer.
     bool m_bComputedCrossfade = false;
+    // Frames are panned and zoomed from the kept picture without the renderer.
+    bool m_bComputedKenBurns = false;
+    std::vector<uint8_t> m_kenBurnsPicture;
+    SKenBurnsView m_kenBurnsStart;
+    SKenBurnsView m_kenBurnsEnd;
     // Kept inputs the targets do not hold yet; drawing uploads them first.
     std::array<bool, 2> m_inputsToUpload{};
     // "time_0_1" as last set.

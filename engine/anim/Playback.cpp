@@ -10,6 +10,7 @@
 #include "engine/media/PictureReader.h"
 #include "engine/core/Utilities.h"
 #include "engine/anim/Crossfade.h"
+#include "engine/anim/KenBurns.h"
 #include "engine/anim/M3DAnimation.h"
 #include "engine/anim/SceneLock.h"
 
@@ -77,6 +78,14 @@ void CM3DAnimation::getFrameBuffer(const uint8_t*& firstRow, int32_t& stride) {
         return;
     }
     m_bRepeated = false;
+    if (m_bComputedKenBurns) {
+        drawKenBurnsFrame(m_kenBurnsPicture.data(), width, height, m_frameBuffer.data(),
+                          kenBurnsViewAt(m_kenBurnsStart, m_kenBurnsEnd, m_fProgress));
+        m_bFrameKept = true;
+        firstRow = m_frameBuffer.data();
+        stride = int32_t(rowBytes);
+        return;
+    }
     if (m_bComputedCrossfade) {
         // Both pictures are the frame's size: the mix needs no renderer. An input never
         // handed in is black, as its cleared target would be.
@@ -126,7 +135,7 @@ bool CM3DAnimation::drawsInto(const std::string& target) const {
 bool CM3DAnimation::isStill() const {
     // A display context of the caller's may be drawn over between frames.
     // Render targets are passed over: a sequence hands in targets it draws itself.
-    return !m_pExternalDisplayContext && !m_bComputedCrossfade && !m_bShadersReadTime && m_renderTargets.empty() &&
+    return !m_pExternalDisplayContext && !m_bComputedCrossfade && !m_bComputedKenBurns && !m_bShadersReadTime && m_renderTargets.empty() &&
            m_videoClipTextures.empty() && m_rewindList.empty() && m_noiseTextures.empty() &&
            !(m_pAnimator && m_pAnimator->hasAnimations());
 }

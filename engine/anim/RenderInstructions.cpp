@@ -66,7 +66,7 @@ void CM3DAnimation::open() {
             // asks to draw it.
             m_nDirectImageCount = 2;
             m_inputCopies.resize(std::max<size_t>(m_inputCopies.size(), 2));
-        } else if (!computePicture()) {
+        } else if (!computePicture() && !computeKenBurns()) {
             buildScene();
         }
     } catch (...) {
@@ -161,6 +161,8 @@ void CM3DAnimation::close() {
     m_inputCopies.shrink_to_fit();
     m_inputIdentities.clear();
     m_bComputedCrossfade = false;
+    m_bComputedKenBurns = false;
+    std::vector<uint8_t>().swap(m_kenBurnsPicture);
     m_inputsToUpload.fill(false);
     m_bFrameKept = false;
     m_bRepeated = false;

@@ -663,6 +663,21 @@ void writeNoisePicture(const std::string& path, int32_t width, int32_t height, u
     FreeImage_Unload(bitmap);
 }
 
+// Writes a picture of smooth colour ramps with a few hard edges, as a photo has.
+void writeGradientPicture(const std::string& path, int32_t width, int32_t height) {
+    FIBITMAP* bitmap = FreeImage_Allocate(width, height, 24);
+    for (int32_t y = 0; y < height; ++y) {
+        BYTE* row = FreeImage_GetScanLine(bitmap, height - 1 - y);
+        for (int32_t x = 0; x < width; ++x) {
+            row[3 * x + FI_RGBA_RED] = BYTE(255 * x / std::max(1, width - 1));
+            row[3 * x + FI_RGBA_GREEN] = BYTE(255 * y / std::max(1, height - 1));
+            row[3 * x + FI_RGBA_BLUE] = BYTE((x / 8 + y / 8) % 2 ? 200 : 40);
+        }
+    }
+    FreeImage_Save(FIF_PNG, bitmap, path.c_str(), 0);
+    FreeImage_Unload(bitmap);
+}
+
 std::string pictureParameters(const std::string& picture, const std::string& rotation = "",
                               const std::string& attributes = "") {
     std::string xml = "<video duration='0.2' " + attributes + "><uri name='first' value='" + picture + "'/>";
@@ -773,6 +788,80 @@ TEST_F(ComputedPicture, TheRendererIsMadeOnlyWhenSomethingIsDrawn) {
     double sum = 0.0;
     for (size_t i = 0; i < drawn.bytes.size(); ++i) sum += i % 4 == 3 ? 0 : drawn.bytes[i];
     EXPECT_NEAR(sum / (drawn.bytes.size() * 3 / 4), 127.5, 20.0);
+}
+
+// The shipped pan and zoom says it is its picture under a moving view ("computed"): the
+// engine pans and zooms the picture itself, with no scene, to the pixels the renderer
+// draws from the description without that word, frame by frame.
+class ComputedKenBurns : public ComputedPicture {
+protected:
+    static std::string moveParameters(const std::string& picture, const double (&move)[6]) {
+        std::string xml = "<video duration='0.4'><uri name='first' value='" + picture + "'/>";
+        const char* names[] = {"startx", "starty", "startz", "endx", "endy", "endz"};
+        for (int i = 0; i < 6; ++i)
+            xml += "<float name='" + std::string(names[i]) + "' value='" + std::to_string(move[i]) + "'/>";
+        return xml + "</video>";
+    }
+    const std::string m_kenBurns = std::string(ANIMATIONS_DATA) + "kenburns.m3danim";
+    CDrawnCopy m_drawnKenBurns{"kenburns.m3danim", {"kenburns.vsh", "picture.psh"}};
+};
+
+TEST_F(ComputedKenBurns, GivesTheRenderersPixelsWithoutAScene) {
+    const struct {
+        const char* what;
+        int32_t pictureWidth, pictureHeight, frameWidth, frameHeight, aspectX, aspectY;
+        double move[6];
+        bool smooth;
+    } cases[] = {
+        {"a still view", 120, 60, 90, 50, 1, 1, {0, 0, 0, 0, 0, 0}, false},
+        {"panning down and right while zooming in", 120, 80, 90, 60, 1, 1, {-0.125, 0.125, 0, 0, 0, 1}, true},
+        {"zooming out of a corner", 96, 72, 72, 58, 16, 15, {0.125, 0, 1, -0.125, 0, 0.5}, true},
+        {"panning past the picture's edge", 80, 60, 80, 60, 1, 1, {0, 0, 0.25, 0.75, -0.6, 0.25}, true},
+        {"noise under a slow zoom", 90, 50, 90, 50, 1, 1, {0, 0, 0, 0.05, 0.05, 0.3}, false},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.what);
+        const std::string picture = picturePath(std::string("moved_") + std::to_string(&item - cases) + ".png");
+        if (item.smooth) {
+            writeGradientPicture(picture, item.pictureWidth, item.pictureHeight);
+        } else {
+            writeNoisePicture(picture, item.pictureWidth, item.pictureHeight);
+        }
+        const std::string parameters = moveParameters(picture, item.move);
+        auto computed = makeShaped(m_kenBurns, parameters, item.frameWidth, item.frameHeight, item.aspectX,
+                                   item.aspectY);
+        auto drawn = makeShaped(m_drawnKenBurns.path(), parameters, item.frameWidth, item.frameHeight,
+                                item.aspectX, item.aspectY);
+        int frames = 0;
+        while (drawn->next()) {
+            ASSERT_TRUE(computed->next());
+            const SFrame frame = copyFrame(*computed);
+            const SFrame reference = copyFrame(*drawn);
+            // Within two levels everywhere: the same edges, the same texels, weights in 256ths.
+            EXPECT_LE(largestDifference(frame, reference), 2) << "frame " << frames;
+            EXPECT_FALSE(computed->repeatsLastFrame());
+            for (size_t alpha = 3; alpha < frame.bytes.size(); alpha += 4) ASSERT_EQ(frame.bytes[alpha], 255);
+            ++frames;
+        }
+        EXPECT_EQ(frames, 10);
+        EXPECT_FALSE(computed->next());
+        EXPECT_FALSE(computed->hasScene());
+        EXPECT_EQ(computed->m_nDraws, 0);
+    }
+}
+
+// A view that zooms out shows the picture smaller than its texture: that is drawn.
+TEST_F(ComputedKenBurns, AViewThatZoomsOutIsDrawn) {
+    const std::string picture = picturePath("zoomed_out.png");
+    writeGradientPicture(picture, 64, 48);
+    const double move[6] = {0, 0, -0.25, 0, 0, 0.5};
+    auto computed = make(m_kenBurns, moveParameters(picture, move));
+    auto drawn = make(m_drawnKenBurns.path(), moveParameters(picture, move));
+    ASSERT_TRUE(computed->next());
+    ASSERT_TRUE(drawn->next());
+    EXPECT_TRUE(copyFrame(*computed) == copyFrame(*drawn));
+    EXPECT_TRUE(computed->hasScene());
+    EXPECT_EQ(computed->m_nDraws, 1);
 }
 
 // A description that says "computed" of a picture not of the frame's size, decoded
