@@ -287,10 +287,12 @@ private:
     void uploadInputImage(const std::string& name, const uint8_t* pixels, int32_t stride);
     // Hands the renderer the inputs kept for the mix since they last changed.
     void uploadPendingInputs();
-    // Whether the frame may be mixed on the processor: the root's "computed" is
-    // "crossfade", its only targets are the two inputs, of the frame's size, no pass
-    // draws into them, and the frame is the animation's own.
-    bool canComputeCrossfade() const;
+    // The two-picture mixes made on the processor.
+    enum class EMix { none, crossfade, wipe, slide };
+    // How the frame may be mixed on the processor: the root's "computed" names the
+    // mix, its only targets are the two inputs, of the frame's size, no pass draws
+    // into them, and the frame is the animation's own; none otherwise.
+    EMix computableMix() const;
     // Whether a computed frame may stand in for the scene's.
     bool mayCompute() const noexcept { return !m_pExternalDisplayContext && !m_bSceneWanted; }
     // For a root "computed" as "picture": the picture read straight into the frame
@@ -393,8 +395,9 @@ private:
     // Whether the kept copy of the index is the frame of that identity; then records it.
     bool keepsFrame(size_t index, uint64_t identity) const;
     void keptFrame(size_t index, uint64_t identity);
-    // Transition frames are mixed from the two kept inputs without the renderer.
-    bool m_bComputedCrossfade = false;
+    // Transition frames are mixed from the two kept inputs without the renderer, as m_eMix says.
+    bool m_bComputedMix = false;
+    EMix m_eMix = EMix::none;
     // Frames are panned and zoomed from the kept picture without the renderer.
     bool m_bComputedKenBurns = false;
     std::vector<uint8_t> m_kenBurnsPicture;

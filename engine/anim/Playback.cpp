@@ -11,6 +11,8 @@
 #include "engine/core/Utilities.h"
 #include "engine/anim/Crossfade.h"
 #include "engine/anim/KenBurns.h"
+#include "engine/anim/Slide.h"
+#include "engine/anim/Wipe.h"
 #include "engine/anim/M3DAnimation.h"
 #include "engine/anim/SceneLock.h"
 
@@ -86,15 +88,20 @@ void CM3DAnimation::getFrameBuffer(const uint8_t*& firstRow, int32_t& stride) {
         stride = int32_t(rowBytes);
         return;
     }
-    if (m_bComputedCrossfade) {
+    if (m_bComputedMix) {
         // Both pictures are the frame's size: the mix needs no renderer. An input never
         // handed in is black, as its cleared target would be.
         for (size_t index = 0; index < 2; ++index) {
             std::vector<uint8_t>& input = m_inputCopies[index];
             if (input.size() != m_frameBuffer.size()) input.assign(m_frameBuffer.size(), 0);
         }
-        crossfadeFrames(m_inputCopies[0].data(), m_inputCopies[1].data(), m_frameBuffer.data(),
-                        size_t(width) * size_t(height), m_fProgress);
+        const uint8_t* from = m_inputCopies[0].data();
+        const uint8_t* to = m_inputCopies[1].data();
+        switch (m_eMix) {
+            case EMix::wipe: wipeFrames(from, to, m_frameBuffer.data(), width, height, m_fProgress); break;
+            case EMix::slide: slideFrames(from, to, m_frameBuffer.data(), width, height, m_fProgress); break;
+            default: crossfadeFrames(from, to, m_frameBuffer.data(), size_t(width) * size_t(height), m_fProgress);
+        }
         m_bFrameKept = true;
         firstRow = m_frameBuffer.data();
         stride = int32_t(rowBytes);
@@ -135,7 +142,7 @@ bool CM3DAnimation::drawsInto(const std::string& target) const {
 bool CM3DAnimation::isStill() const {
     // A display context of the caller's may be drawn over between frames.
     // Render targets are passed over: a sequence hands in targets it draws itself.
-    return !m_pExternalDisplayContext && !m_bComputedCrossfade && !m_bComputedKenBurns && !m_bShadersReadTime && m_renderTargets.empty() &&
+    return !m_pExternalDisplayContext && !m_bComputedMix && !m_bComputedKenBurns && !m_bShadersReadTime && m_renderTargets.empty() &&
            m_videoClipTextures.empty() && m_rewindList.empty() && m_noiseTextures.empty() &&
            !(m_pAnimator && m_pAnimator->hasAnimations());
 }
@@ -178,7 +185,7 @@ void CM3DAnimation::keptFrame(size_t index, uint64_t identity) {
 void CM3DAnimation::setInputFrame(int32_t index, const uint8_t* pixels, int32_t stride, uint64_t identity) {
     if (!pixels || m_nWidth < 1 || m_nHeight < 1) return;
     CSceneLock lock(m_pMutex.get());
-    if (m_bComputedCrossfade && (index == 0 || index == 1)) {
+    if (m_bComputedMix && (index == 0 || index == 1)) {
         if (keepsFrame(size_t(index), identity)) return;
         // Kept for the mix; the target gets it only should the renderer draw after all.
         if (!sameAsKept(m_inputCopies[size_t(index)], pixels, stride, m_nWidth, m_nHeight)) {

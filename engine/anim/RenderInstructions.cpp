@@ -60,8 +60,9 @@ void CM3DAnimation::open() {
     CSceneLock lock(m_pMutex.get());
     if (m_bOpen) return;
     try {
-        m_bComputedCrossfade = canComputeCrossfade();
-        if (m_bComputedCrossfade) {
+        m_eMix = computableMix();
+        m_bComputedMix = m_eMix != EMix::none;
+        if (m_bComputedMix) {
             // The two inputs are all the frame is made of: no scene until something
             // asks to draw it.
             m_nDirectImageCount = 2;
@@ -121,7 +122,7 @@ void CM3DAnimation::buildScene() {
     // A scene built after frames were stepped starts at their time, with the inputs
     // kept for the mix.
     if (m_nFrameIndex >= 0) setTimeVariables(m_dTimeSet);
-    if (m_bComputedCrossfade) {
+    if (m_bComputedMix) {
         for (size_t index = 0; index < m_inputsToUpload.size() && index < m_inputCopies.size(); ++index) {
             m_inputsToUpload[index] = !m_inputCopies[index].empty();
         }
@@ -160,7 +161,8 @@ void CM3DAnimation::close() {
     m_inputCopies.clear();
     m_inputCopies.shrink_to_fit();
     m_inputIdentities.clear();
-    m_bComputedCrossfade = false;
+    m_bComputedMix = false;
+    m_eMix = EMix::none;
     m_bComputedKenBurns = false;
     std::vector<uint8_t>().swap(m_kenBurnsPicture);
     m_inputsToUpload.fill(false);
@@ -172,35 +174,42 @@ void CM3DAnimation::close() {
     m_bOpen = false;
 }
 
-bool CM3DAnimation::canComputeCrossfade() const {
+CM3DAnimation::EMix CM3DAnimation::computableMix() const {
     const TiXmlElement* root = m_document.RootElement();
     const char* computed = root->Attribute("computed");
-    if (!computed || std::strcmp(computed, "crossfade") != 0) return false;
+    if (!computed) return EMix::none;
+    const std::pair<const char*, EMix> mixes[] = {
+        {"crossfade", EMix::crossfade}, {"wipe", EMix::wipe}, {"slide", EMix::slide}};
+    EMix mix = EMix::none;
+    for (const auto& [name, kind] : mixes) {
+        if (std::strcmp(computed, name) == 0) mix = kind;
+    }
+    if (mix == EMix::none) return EMix::none;
     // A display context of the caller's is read by others: the frame must be drawn there.
-    if (!mayCompute() || m_nWidth < 1 || m_nHeight < 1) return false;
+    if (!mayCompute() || m_nWidth < 1 || m_nHeight < 1) return EMix::none;
     const TiXmlElement* section = root->FirstChildElement("render-targets");
-    if (!section) return false;
+    if (!section) return EMix::none;
     std::array<bool, 2> seen{};
     for (const TiXmlElement* target = section->FirstChildElement("render-target"); target;
          target = target->NextSiblingElement("render-target")) {
         const char* name = target->Attribute("texture");
         const char* size = target->Attribute("size");
-        if (!name || !size || std::strcmp(size, "frame") != 0) return false;
+        if (!name || !size || std::strcmp(size, "frame") != 0) return EMix::none;
         size_t index = 0;
         while (index < seen.size() && directImageName(int32_t(index)) != name) ++index;
-        if (index == seen.size() || seen[index]) return false;
+        if (index == seen.size() || seen[index]) return EMix::none;
         seen[index] = true;
     }
-    if (!seen[0] || !seen[1]) return false;
+    if (!seen[0] || !seen[1]) return EMix::none;
     // A pass that draws into an input would change what is mixed.
     for (const char* list : {"render-instructions", "initial-render-instructions"}) {
         const TiXmlElement* instructions = root->FirstChildElement(list);
         for (const TiXmlElement* pass = instructions ? instructions->FirstChildElement("render-to") : nullptr; pass;
              pass = pass->NextSiblingElement("render-to")) {
-            if (pass->Attribute("texture")) return false;
+            if (pass->Attribute("texture")) return EMix::none;
         }
     }
-    return true;
+    return mix;
 }
 
 void CM3DAnimation::rewind() {

@@ -547,6 +547,46 @@ TEST_F(ComputedCrossfade, GivesTheRenderersPixelsWithoutUploadingOrDrawing) {
     EXPECT_EQ(reference->m_nDraws, 25);
 }
 
+// The shipped wipe and slide say so too: each is made on the processor, frame for frame,
+// to within a level of the renderer's pixels, for frames of odd sizes as well.
+TEST_F(ComputedCrossfade, WipeAndSlideGiveTheRenderersPixelsWithoutDrawing) {
+    const struct {
+        const char* description;
+        const char* shader;
+        int32_t width, height;
+    } cases[] = {
+        {"wipe.m3danim", "wipe.psh", 90, 50},
+        {"wipe.m3danim", "wipe.psh", 37, 21},
+        {"slide.m3danim", "slide.psh", 90, 50},
+        {"slide.m3danim", "slide.psh", 37, 21},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(std::string(item.description) + " " + std::to_string(item.width));
+        const std::vector<uint8_t> a = noisePicture(item.width, item.height, 3);
+        const std::vector<uint8_t> b = noisePicture(item.width, item.height, 4);
+        CDrawnCopy copy(item.description, {item.shader, "transition.vsh"});
+        auto mixed = make(std::string(ANIMATIONS_DATA) + item.description, "<video duration='1'/>", item.width,
+                          item.height);
+        auto reference = make(copy.path(), "<video duration='1'/>", item.width, item.height);
+        int frames = 0;
+        while (reference->next()) {
+            ASSERT_TRUE(mixed->next());
+            for (auto* animation : {mixed.get(), reference.get()}) {
+                animation->setInputImage(0, a.data(), item.width * 4);
+                animation->setInputImage(1, b.data(), item.width * 4);
+            }
+            const SFrame frame = copyFrame(*mixed);
+            EXPECT_LE(largestDifference(frame, copyFrame(*reference)), 1) << "frame " << frames;
+            for (size_t alpha = 3; alpha < frame.bytes.size(); alpha += 4) ASSERT_EQ(frame.bytes[alpha], 255);
+            if (frames == 0) EXPECT_TRUE(frame == frameOf(a, item.width, item.height));
+            ++frames;
+        }
+        EXPECT_EQ(frames, 25);
+        EXPECT_EQ(mixed->m_nDraws, 0);
+        EXPECT_FALSE(mixed->hasScene());
+    }
+}
+
 // The mix takes a kept input of the same identity without reading the frame handed in,
 // and the frame handed in under another identity.
 TEST_F(ComputedCrossfade, MixesTheKeptInputOfTheSameIdentity) {

@@ -135,8 +135,8 @@ TEST_F(TracklistTransition, TheShippedTransitionsShowTheirPicturesWholeFromTarge
         int red, blue;
         bool computed;
     } cases[] = {{"crossfade.m3danim", 128, 128, true},
-                 {"wipe.m3danim", -1, -1, false},
-                 {"slide.m3danim", -1, -1, false},
+                 {"wipe.m3danim", -1, -1, true},
+                 {"slide.m3danim", -1, -1, true},
                  {"turn3d.m3danim", -2, -2, false}};
     for (const SCase& item : cases) {
         SCOPED_TRACE(item.file);
