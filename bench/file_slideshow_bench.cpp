@@ -23,6 +23,7 @@
 #include <wx/init.h>
 
 #include "base/io/URI.h"
+#include "base/util/HeapSettings.h"
 #include "engine/api/ReelforgeLibrary.h"
 #include "production/BitrateCalculator.h"
 #include "production/mge/Error.h"
@@ -76,6 +77,8 @@ constexpr int kAc3AudioType = 3;
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The heap the editor's main() sets up.
+    peru::keepLargeBlocksInHeap();
     std::string format, videoPath, audioPath, output, aspect = "16:9";
     std::string profiles = SHIPPED_PROFILES;
     std::string temporary;
