@@ -10,6 +10,7 @@
 
 #include "base/string/String.h"
 #include "engine/core/Utilities.h"
+#include "engine/media/SharedPictures.h"
 #include "imaging/Draw.h"
 #include "imaging/FontWin32.h"
 #include "imaging/PictureFile.h"
@@ -244,6 +245,34 @@ void CFreeImageImageReader::unload() {
 bool CFreeImageImageReader::decode() {
     unload();
     ensureFreeImage();
+    // Another source of the same job may have fitted this picture the same way already.
+    const SSharedPictureKey key{m_sPath,          m_dRotation,     m_nTargetWidth,        m_nTargetHeight,
+                                m_nMaximumWidth, m_nMaximumHeight, m_dTargetPixelAspect};
+    SSharedPictureLayout layout;
+    if (FIBITMAP* shared = findSharedPicture(key, layout)) {
+        m_pReduced = shared;
+        m_nSourceWidth = layout.sourceWidth;
+        m_nSourceHeight = layout.sourceHeight;
+        m_nTargetWidth = layout.targetWidth;
+        m_nTargetHeight = layout.targetHeight;
+        m_nScaledWidth = layout.scaledWidth;
+        m_nScaledHeight = layout.scaledHeight;
+        m_nOffsetX = layout.offsetX;
+        m_nOffsetY = layout.offsetY;
+        return true;
+    }
+    if (!decodeFile()) return false;
+    // Only a picture kept at its fitted size is worth keeping for another reader.
+    if (m_pReduced && !m_pBitmap) {
+        keepSharedPicture(key,
+                          {m_nSourceWidth, m_nSourceHeight, m_nTargetWidth, m_nTargetHeight, m_nScaledWidth,
+                           m_nScaledHeight, m_nOffsetX, m_nOffsetY},
+                          m_pReduced);
+    }
+    return true;
+}
+
+bool CFreeImageImageReader::decodeFile() {
     const FREE_IMAGE_FORMAT format = peru::gui::formatFromFileName(m_sPath);
     FIBITMAP* bitmap = nullptr;
     if (format != FIF_UNKNOWN && FreeImage_FIFSupportsReading(format) && !peru::gui::declaresOversizedPicture(format, m_sPath)) {

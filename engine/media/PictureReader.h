@@ -61,6 +61,8 @@ public:
     bool showsPlaceholder() const { return bool(m_pPlaceholder); }
 
 private:
+    // decode without the pictures shared between the sources of one job.
+    bool decodeFile();
     void computeLayout();
     // The picture at its fitted size, made once when that is smaller than the picture.
     FIBITMAP* getReducedBitmap();

@@ -6,6 +6,7 @@
 #include "engine/core/Error.h"
 #include "engine/core/Utilities.h"
 #include "engine/media/ExtractorPlexoNodes.h"
+#include "engine/media/SharedPictures.h"
 #include "engine/audio/XMLAudioFactory.h"
 #include "engine/anim/CompleteAnimationFactory.h"
 
@@ -52,6 +53,9 @@ peru::P<CReelforgePlexoNode> createAnimationPlexoNode(CClipFactory& clips, Plexo
     const TiXmlElement* root = parseDescription(document, request.xml);
     if (!root) return nullptr;
     requireGraph(graph);
+    // The two passes of a file are two nodes of one job: the second takes the pictures
+    // the first decoded.
+    std::shared_ptr<CPictureShare> pictures = sharePicturesOfJob(request.xml);
     auto context = peru::makeObject<CReelforgeContext>(0);
     auto factory = peru::makeObject<CCompleteAnimationFactory>(&clips, request.baseURI, root);
     peru::P<IAnimationExtractor> frames;
@@ -62,6 +66,7 @@ peru::P<CReelforgePlexoNode> createAnimationPlexoNode(CClipFactory& clips, Plexo
     auto node = peru::makeObject<CAnimationPlexoNode>(buffered.get());
     node->setStartsAtZero(true);
     auto answer = peru::makeObject<CReelforgePlexoNode>(node.get(), factory.get(), buffered->getFramesAhead());
+    answer->holdPictures(std::move(pictures));
     node->addToGraph(graph);
     return answer;
 }

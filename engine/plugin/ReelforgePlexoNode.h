@@ -11,10 +11,12 @@
 #include <plexo.h>
 
 #include <cstdint>
+#include <memory>
 
 namespace reelforge {
 
 class CClipFactory;
+class CPictureShare;
 class CPlexoNode;
 
 class IReelforgePlexoNode : public virtual peru::IBase {
@@ -35,11 +37,14 @@ public:
     PlexoID getPortHandle() override;
     CPlexoNode* getNode() const { return m_pNode.get(); }
     int32_t getFramesAhead() const { return m_nFramesAhead; }
+    // Held while the node lives: the pictures its job's sources decode.
+    void holdPictures(std::shared_ptr<CPictureShare> share) { m_pPictures = std::move(share); }
 
 private:
     peru::P<CPlexoNode> m_pNode;
     peru::P<peru::IBase> m_pFactory;
     int32_t m_nFramesAhead;
+    std::shared_ptr<CPictureShare> m_pPictures;
 };
 
 // Frames read ahead for a frame of width x height: fewer for large frames.

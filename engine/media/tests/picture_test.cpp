@@ -18,6 +18,7 @@
 #include "base/tests/SystemTestHelpers.h"
 #include "engine/core/Error.h"
 #include "engine/media/PictureReader.h"
+#include "engine/media/SharedPictures.h"
 #include "engine/core/Utilities.h"
 #include "imaging/FontWin32.h"
 #include "imaging/tests/HeaderOnlyPictures.h"
@@ -626,4 +627,71 @@ TEST(DrawingObjects, BitmapsFontsAndTheFactory) {
     ASSERT_NE(factory, nullptr);
     EXPECT_EQ(getFontFactory(), factory);
     EXPECT_NE(factory->createFont(peru::String("Arial"), 12, 0, -1, peru::gui::SFontOptions{}).get(), nullptr);
+}
+
+// The two passes of a file read each picture through two sources of one job: the
+// second takes the picture the first fitted, only while two sources of the job hold
+// it, only for the same file unchanged and the same fitting, and nothing stays after
+// the last source goes.
+TEST_F(PictureReader, SourcesOfOneJobShareTheirFittedPictures) {
+    const std::string path = folder.file("shared.png");
+    writePicture(path, FIF_PNG, 400, 300, [](int x, int y) { return uint32_t(x * 613 + y * 7919) & 0xFFFFFFu; });
+    auto read = [&](int32_t width, int32_t height, double rotation = 0.0) {
+        auto reader = makeObject<CFreeImageImageReader>(path);
+        reader->setTargetSize(width, height);
+        reader->setRotation(rotation);
+        return deliver(*reader);
+    };
+    const SPicture alone = read(90, 50);
+    const uint64_t hits = getSharedPictureHits();
+    {
+        // One source of a job: nothing is kept.
+        auto only = sharePicturesOfJob("<job a/>");
+        read(90, 50);
+        EXPECT_EQ(getSharedPictureBytes(), 0u);
+        auto other = sharePicturesOfJob("<job b/>");
+        read(90, 50);
+        EXPECT_EQ(getSharedPictureBytes(), 0u);
+    }
+    {
+        auto first = sharePicturesOfJob("<job/>");
+        auto second = sharePicturesOfJob("<job/>");
+        const SPicture kept = read(90, 50);
+        // The picture at its fitted size, 66 x 50, without the bars.
+        const size_t keptBytes = size_t(66) * 50 * 4;
+        EXPECT_EQ(getSharedPictureBytes(), keptBytes);
+        first = nullptr;  // the first pass is over; the second still reads
+        const struct {
+            const char* what;
+            int32_t width, height;
+            double rotation;
+            bool shared;
+        } cases[] = {
+            {"the same fitting", 90, 50, 0.0, true},
+            {"another size", 60, 50, 0.0, false},
+            {"turned", 90, 50, std::numbers::pi / 2, false},
+        };
+        for (const auto& item : cases) {
+            SCOPED_TRACE(item.what);
+            const uint64_t before = getSharedPictureHits();
+            const SPicture picture = read(item.width, item.height, item.rotation);
+            EXPECT_EQ(getSharedPictureHits() - before, item.shared ? 1u : 0u);
+            if (item.shared) {
+                EXPECT_EQ(picture.pixels, alone.pixels);
+                EXPECT_EQ(kept.pixels, alone.pixels);
+            }
+        }
+        // Nothing more is kept once the job is read by one source alone.
+        EXPECT_EQ(getSharedPictureBytes(), keptBytes);
+
+        // A file changed between the passes is read again, and what was kept for it goes.
+        writePicture(path, FIF_PNG, 400, 300, [](int, int) { return 0x00FF00u; });
+        const uint64_t before = getSharedPictureHits();
+        const SPicture changed = read(90, 50);
+        EXPECT_EQ(getSharedPictureHits(), before);
+        EXPECT_EQ(changed.at(45, 25), (Px{0, 0xFF, 0, 0xFF}));
+        EXPECT_EQ(getSharedPictureBytes(), 0u);
+    }
+    EXPECT_EQ(getSharedPictureBytes(), 0u);
+    EXPECT_GT(getSharedPictureHits(), hits);
 }

@@ -5,6 +5,8 @@
 #include "engine/core/Error.h"
 #include "engine/plugin/MediaInfo.h"
 #include "engine/plugin/MpegAudioFile.h"
+#include "engine/media/PictureReader.h"
+#include "engine/media/SharedPictures.h"
 #include "engine/plugin/ReelforgePlexoNode.h"
 #include "engine/testsupport/FakeExtractors.h"
 
@@ -275,6 +277,32 @@ TEST_F(AnimationPlexoNodeInGraph, TheNodeJoinsTheGraphWithItsReadAhead) {
         EXPECT_NE(port, 0u);
         EXPECT_NE(plexo_graphGetPort(graph, port), nullptr);
     }
+}
+
+// The two passes of a file are two nodes of one job: while both live, a picture fitted
+// for one is kept for the other; after the last one nothing stays.
+TEST_F(AnimationPlexoNodeInGraph, NodesOfOneJobShareTheirPictures) {
+    const std::string picture = folder.file("still.png");
+    const std::string command = "ffmpeg -v error -y -f lavfi -i testsrc=s=200x100 -frames:v 1 '" + picture + "' 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    auto fit = [&] {
+        auto reader = peru::makeObject<CFreeImageImageReader>(picture);
+        reader->setTargetSize(64, 48);
+        return reader->decode();
+    };
+    const std::string video = "<video src=\"" + folder.file("clip.mpg") + "\"/>";
+    peru::P<CReelforgePlexoNode> first = make(64, 48, video);
+    ASSERT_TRUE(fit());
+    EXPECT_EQ(getSharedPictureBytes(), 0u);  // one node of the job: nothing kept
+    peru::P<CReelforgePlexoNode> second = make(64, 48, video);
+    ASSERT_TRUE(fit());
+    EXPECT_GT(getSharedPictureBytes(), 0u);
+    first = nullptr;
+    const uint64_t hits = getSharedPictureHits();
+    ASSERT_TRUE(fit());
+    EXPECT_EQ(getSharedPictureHits(), hits + 1);
+    second = nullptr;
+    EXPECT_EQ(getSharedPictureBytes(), 0u);
 }
 
 TEST_F(AnimationPlexoNodeInGraph, ADescriptionWithoutRootGivesNoNode) {
