@@ -5,6 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace reelforge {
 
 namespace {
@@ -59,6 +63,46 @@ std::vector<STap> taps(int32_t count, float zoom, float shift, bool flipped) {
     return found;
 }
 
+// out[x] = the row's texels first and second of column x mixed by its weight, per byte.
+void blendAlong(const uint8_t* row, const STap* columns, int32_t width, uint8_t* out) {
+    int32_t x = 0;
+#if defined(__SSE2__)
+    // Two pixels at a time in 16-bit lanes: a level times 256 fits.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i half = _mm_set1_epi16(128);
+    for (; x + 1 < width; x += 2) {
+        const STap& a = columns[x];
+        const STap& b = columns[x + 1];
+        uint32_t la, ra, lb, rb;
+        std::memcpy(&la, row + 4 * size_t(a.first), 4);
+        std::memcpy(&ra, row + 4 * size_t(a.second), 4);
+        std::memcpy(&lb, row + 4 * size_t(b.first), 4);
+        std::memcpy(&rb, row + 4 * size_t(b.second), 4);
+        const __m128i left = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(la)), zero);
+        const __m128i leftB = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(lb)), zero);
+        const __m128i right = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(ra)), zero);
+        const __m128i rightB = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(rb)), zero);
+        const __m128i lefts = _mm_unpacklo_epi64(left, leftB);
+        const __m128i rights = _mm_unpacklo_epi64(right, rightB);
+        const short wa = short(a.weight), wb = short(b.weight);
+        const __m128i weight = _mm_set_epi16(wb, wb, wb, wb, wa, wa, wa, wa);
+        const __m128i keep = _mm_sub_epi16(_mm_set1_epi16(256), weight);
+        __m128i mixed = _mm_add_epi16(_mm_mullo_epi16(lefts, keep), _mm_mullo_epi16(rights, weight));
+        mixed = _mm_srli_epi16(_mm_add_epi16(mixed, half), 8);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 4 * size_t(x)), _mm_packus_epi16(mixed, zero));
+    }
+#endif
+    for (; x < width; ++x) {
+        const STap& column = columns[x];
+        const uint8_t* left = row + 4 * size_t(column.first);
+        const uint8_t* right = row + 4 * size_t(column.second);
+        for (int c = 0; c < 4; ++c) {
+            out[4 * size_t(x) + size_t(c)] =
+                uint8_t((uint32_t(left[c]) * (256u - column.weight) + uint32_t(right[c]) * column.weight + 128u) >> 8);
+        }
+    }
+}
+
 }  // namespace
 
 SKenBurnsView kenBurnsViewAt(const SKenBurnsView& start, const SKenBurnsView& end, double progress) {
@@ -74,36 +118,39 @@ void drawKenBurnsFrame(const uint8_t* picture, int32_t width, int32_t height, ui
     const std::vector<STap> columns = taps(width, zoom, 2.0f * float(view.x), false);
     const std::vector<STap> rows = taps(height, zoom, -2.0f * float(view.y), true);
     const size_t rowBytes = size_t(width) * 4u;
-    std::vector<uint16_t> blended(rowBytes);
+    // Only the picture's columns some output column samples are blended down the rows;
+    // a column outside the picture samples an opaque black texel kept after the row.
+    int32_t firstUsed = width, lastUsed = -1;
+    std::vector<STap> across(columns);
+    for (STap& column : across) {
+        if (column.outside) {
+            column.first = column.second = width;
+            column.weight = 0;
+            continue;
+        }
+        firstUsed = std::min(firstUsed, column.first);
+        lastUsed = std::max(lastUsed, column.second);
+    }
+    std::vector<uint8_t> blended(rowBytes + 4u);
+    std::memcpy(&blended[rowBytes], "\0\0\0\xff", 4);
     for (int32_t y = 0; y < height; ++y) {
         uint8_t* target = out + rowBytes * size_t(y);
         const STap& row = rows[size_t(y)];
-        if (row.outside) {
+        if (row.outside || lastUsed < 0) {
             for (size_t x = 0; x < size_t(width); ++x) std::memcpy(target + 4 * x, "\0\0\0\xff", 4);
             continue;
         }
-        // Down the rows first, into 8.8 fixed point, then along the row.
+        // Down the rows, then along the row, each step in 256ths rounded to a level, as
+        // the renderer filters. All four bytes of a pixel go alike: the picture is
+        // opaque, so its alpha comes out 255.
+        const size_t begin = size_t(firstUsed) * 4u, end = size_t(lastUsed + 1) * 4u;
         const uint8_t* upper = picture + rowBytes * size_t(row.first);
         const uint8_t* lower = picture + rowBytes * size_t(row.second);
         const uint32_t down = row.weight;
-        for (size_t i = 0; i < rowBytes; ++i) {
-            blended[i] = uint16_t(uint32_t(upper[i]) * (256u - down) + uint32_t(lower[i]) * down);
+        for (size_t i = begin; i < end; ++i) {
+            blended[i] = uint8_t((uint32_t(upper[i]) * (256u - down) + uint32_t(lower[i]) * down + 128u) >> 8);
         }
-        for (int32_t x = 0; x < width; ++x) {
-            uint8_t* pixel = target + 4 * size_t(x);
-            const STap& column = columns[size_t(x)];
-            if (column.outside) {
-                std::memcpy(pixel, "\0\0\0\xff", 4);
-                continue;
-            }
-            const uint16_t* left = &blended[4 * size_t(column.first)];
-            const uint16_t* right = &blended[4 * size_t(column.second)];
-            const uint32_t across = column.weight;
-            for (int c = 0; c < 3; ++c) {
-                pixel[c] = uint8_t((uint32_t(left[c]) * (256u - across) + uint32_t(right[c]) * across + 32768u) >> 16);
-            }
-            pixel[3] = 0xFF;
-        }
+        blendAlong(blended.data(), across.data(), width, target);
     }
 }
 

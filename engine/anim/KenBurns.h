@@ -18,7 +18,7 @@ struct SKenBurnsView {
 // The view at progress (clamped to 0..1) on the straight line from start to end.
 SKenBurnsView kenBurnsViewAt(const SKenBurnsView& start, const SKenBurnsView& end, double progress);
 
-// Draws picture (width x height, 32 bits a pixel, rows top-down and tight) seen through
+// Draws picture (width x height, 32 bits a pixel, opaque, rows top-down and tight) seen through
 // view into out (the same shape); every pixel of out is opaque. Views that zoom out
 // (1 + z below 1) are left to the renderer, whose textures filter them otherwise:
 // drawKenBurnsFrame expects z >= 0.
