@@ -288,7 +288,7 @@ private:
     // Hands the renderer the inputs kept for the mix since they last changed.
     void uploadPendingInputs();
     // The two-picture mixes made on the processor.
-    enum class EMix { none, crossfade, wipe, slide };
+    enum class EMix { none, crossfade, wipe, slide, turn };
     // How the frame may be mixed on the processor: the root's "computed" names the
     // mix, its only targets are the two inputs, of the frame's size, no pass draws
     // into them, and the frame is the animation's own; none otherwise.

@@ -12,6 +12,7 @@
 #include "engine/anim/Crossfade.h"
 #include "engine/anim/KenBurns.h"
 #include "engine/anim/Slide.h"
+#include "engine/anim/Turn.h"
 #include "engine/anim/Wipe.h"
 #include "engine/anim/M3DAnimation.h"
 #include "engine/anim/SceneLock.h"
@@ -100,6 +101,7 @@ void CM3DAnimation::getFrameBuffer(const uint8_t*& firstRow, int32_t& stride) {
         switch (m_eMix) {
             case EMix::wipe: wipeFrames(from, to, m_frameBuffer.data(), width, height, m_fProgress); break;
             case EMix::slide: slideFrames(from, to, m_frameBuffer.data(), width, height, m_fProgress); break;
+            case EMix::turn: turnFrames(from, to, m_frameBuffer.data(), width, height, m_fProgress); break;
             default: crossfadeFrames(from, to, m_frameBuffer.data(), size_t(width) * size_t(height), m_fProgress);
         }
         m_bFrameKept = true;

@@ -179,7 +179,7 @@ CM3DAnimation::EMix CM3DAnimation::computableMix() const {
     const char* computed = root->Attribute("computed");
     if (!computed) return EMix::none;
     const std::pair<const char*, EMix> mixes[] = {
-        {"crossfade", EMix::crossfade}, {"wipe", EMix::wipe}, {"slide", EMix::slide}};
+        {"crossfade", EMix::crossfade}, {"wipe", EMix::wipe}, {"slide", EMix::slide}, {"turn3d", EMix::turn}};
     EMix mix = EMix::none;
     for (const auto& [name, kind] : mixes) {
         if (std::strcmp(computed, name) == 0) mix = kind;

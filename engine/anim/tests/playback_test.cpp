@@ -547,24 +547,30 @@ TEST_F(ComputedCrossfade, GivesTheRenderersPixelsWithoutUploadingOrDrawing) {
     EXPECT_EQ(reference->m_nDraws, 25);
 }
 
-// The shipped wipe and slide say so too: each is made on the processor, frame for frame,
-// to within a level of the renderer's pixels, for frames of odd sizes as well.
-TEST_F(ComputedCrossfade, WipeAndSlideGiveTheRenderersPixelsWithoutDrawing) {
+// The shipped wipe, slide and turn say so too: each is made on the processor, frame for
+// frame, to the renderer's pixels, for frames of odd sizes as well. The turn's corners
+// come from the renderer's own sine and cosine, which round apart from the processor's:
+// a sample point a hair from its slanted edges may fall the other way, and its samples
+// land a little apart, within three levels.
+TEST_F(ComputedCrossfade, WipeSlideAndTurnGiveTheRenderersPixelsWithoutDrawing) {
     const struct {
         const char* description;
         const char* shader;
         int32_t width, height;
+        int tolerance, edgePixels;
     } cases[] = {
-        {"wipe.m3danim", "wipe.psh", 90, 50},
-        {"wipe.m3danim", "wipe.psh", 37, 21},
-        {"slide.m3danim", "slide.psh", 90, 50},
-        {"slide.m3danim", "slide.psh", 37, 21},
+        {"wipe.m3danim", "wipe.psh", 90, 50, 1, 0},
+        {"wipe.m3danim", "wipe.psh", 37, 21, 1, 0},
+        {"slide.m3danim", "slide.psh", 90, 50, 1, 0},
+        {"slide.m3danim", "slide.psh", 37, 21, 1, 0},
+        {"turn3d.m3danim", "turn3d.psh", 90, 50, 3, 2},
+        {"turn3d.m3danim", "turn3d.psh", 37, 21, 3, 2},
     };
     for (const auto& item : cases) {
         SCOPED_TRACE(std::string(item.description) + " " + std::to_string(item.width));
         const std::vector<uint8_t> a = noisePicture(item.width, item.height, 3);
         const std::vector<uint8_t> b = noisePicture(item.width, item.height, 4);
-        CDrawnCopy copy(item.description, {item.shader, "transition.vsh"});
+        CDrawnCopy copy(item.description, {item.shader, "transition.vsh", "turn3d.vsh"});
         auto mixed = make(std::string(ANIMATIONS_DATA) + item.description, "<video duration='1'/>", item.width,
                           item.height);
         auto reference = make(copy.path(), "<video duration='1'/>", item.width, item.height);
@@ -576,7 +582,19 @@ TEST_F(ComputedCrossfade, WipeAndSlideGiveTheRenderersPixelsWithoutDrawing) {
                 animation->setInputImage(1, b.data(), item.width * 4);
             }
             const SFrame frame = copyFrame(*mixed);
-            EXPECT_LE(largestDifference(frame, copyFrame(*reference)), 1) << "frame " << frames;
+            const SFrame drawnFrame = copyFrame(*reference);
+            int apart = 0;
+            for (int32_t y = 0; y < frame.height; ++y) {
+                for (int32_t x = 0; x < frame.width; ++x) {
+                    for (int c = 0; c < 3; ++c) {
+                        if (std::abs(int(frame.at(x, y)[c]) - int(drawnFrame.at(x, y)[c])) > item.tolerance) {
+                            ++apart;
+                            break;
+                        }
+                    }
+                }
+            }
+            EXPECT_LE(apart, item.edgePixels) << "frame " << frames;
             for (size_t alpha = 3; alpha < frame.bytes.size(); alpha += 4) ASSERT_EQ(frame.bytes[alpha], 255);
             if (frames == 0) EXPECT_TRUE(frame == frameOf(a, item.width, item.height));
             ++frames;

@@ -137,7 +137,7 @@ TEST_F(TracklistTransition, TheShippedTransitionsShowTheirPicturesWholeFromTarge
     } cases[] = {{"crossfade.m3danim", 128, 128, true},
                  {"wipe.m3danim", -1, -1, true},
                  {"slide.m3danim", -1, -1, true},
-                 {"turn3d.m3danim", -2, -2, false}};
+                 {"turn3d.m3danim", -2, -2, true}};
     for (const SCase& item : cases) {
         SCOPED_TRACE(item.file);
         const TiXmlElement* infile = parse(
