@@ -1,4 +1,5 @@
 #include "engine/anim/KenBurns.h"
+#include "engine/anim/LinearTap.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,12 +14,9 @@ namespace reelforge {
 
 namespace {
 
-// Where an output column or row samples the picture: the two texels and the second
-// one's weight in 256ths, or outside when the picture does not cover it.
-struct STap {
-    int32_t first = 0;
-    int32_t second = 0;
-    uint32_t weight = 0;
+// Where an output column or row samples the picture, or outside when the picture
+// does not cover it.
+struct STap : SLinearTap {
     bool outside = true;
 };
 
@@ -49,15 +47,7 @@ std::vector<STap> taps(int32_t count, float zoom, float shift, bool flipped) {
         const double along = flipped ? (1.0 - quad) * double(n) / 2.0 : (quad + 1.0) * double(n) / 2.0;
         STap& tap = found[size_t(i)];
         // Samples stay half a texel inside the picture, as the shader clamps them.
-        const double texel = std::clamp(along - 0.5, 0.0, double(n) - 1.0);
-        const double whole = std::floor(texel);
-        tap.first = int32_t(whole);
-        tap.second = std::min(tap.first + 1, count - 1);
-        tap.weight = uint32_t(std::lround((texel - whole) * 256.0));
-        if (tap.weight == 256) {
-            tap.first = tap.second;
-            tap.weight = 0;
-        }
+        static_cast<SLinearTap&>(tap) = linearTap(along - 0.5, count);
         tap.outside = false;
     }
     return found;

@@ -1,4 +1,5 @@
 #include "engine/anim/Slide.h"
+#include "engine/anim/LinearTap.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,13 +9,9 @@ namespace reelforge {
 
 namespace {
 
-// Where an output column samples: which picture, its two texels and the second
-// one's weight in 256ths.
-struct STap {
+// Where an output column samples, and in which picture.
+struct STap : SLinearTap {
     bool incoming = false;
-    int32_t first = 0;
-    int32_t second = 0;
-    uint32_t weight = 0;
 };
 
 }  // namespace
@@ -32,15 +29,7 @@ void slideFrames(const uint8_t* from, const uint8_t* to, uint8_t* out, int32_t w
         STap& tap = taps[size_t(x)];
         tap.incoming = u >= edge;
         const float at = tap.incoming ? u - edge : u + t;
-        const double texel = std::clamp(double(at) * double(width) - 0.5, 0.0, double(width - 1));
-        const double whole = std::floor(texel);
-        tap.first = int32_t(whole);
-        tap.second = std::min(tap.first + 1, width - 1);
-        tap.weight = uint32_t(std::lround((texel - whole) * 256.0));
-        if (tap.weight == 256) {
-            tap.first = tap.second;
-            tap.weight = 0;
-        }
+        static_cast<SLinearTap&>(tap) = linearTap(double(at) * double(width) - 0.5, width);
     }
     const size_t rowBytes = size_t(width) * 4u;
     for (int32_t y = 0; y < height; ++y) {

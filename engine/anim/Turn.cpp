@@ -1,4 +1,5 @@
 #include "engine/anim/Turn.h"
+#include "engine/anim/LinearTap.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,23 +18,17 @@ double snapped(float pixel) { return std::round(double(pixel) * 256.0) / 256.0; 
 // A bilinear sample of the picture at texel coordinates (x, y), texel centres on whole
 // numbers, held inside the picture; weights in 256ths.
 void sample(const uint8_t* picture, int32_t width, int32_t height, double x, double y, uint8_t* out) {
-    x = std::clamp(x, 0.0, double(width - 1));
-    y = std::clamp(y, 0.0, double(height - 1));
-    const int32_t left = int32_t(x);
-    const int32_t top = int32_t(y);
-    const uint32_t across = uint32_t((x - left) * 256.0 + 0.5);
-    const uint32_t down = uint32_t((y - top) * 256.0 + 0.5);
-    const int32_t right = std::min(left + 1, width - 1);
-    const int32_t bottom = std::min(top + 1, height - 1);
+    const SLinearTap across = linearTap(x, width);
+    const SLinearTap down = linearTap(y, height);
     const size_t stride = size_t(width) * 4u;
-    const uint8_t* a = picture + stride * size_t(top) + size_t(left) * 4u;
-    const uint8_t* b = picture + stride * size_t(top) + size_t(right) * 4u;
-    const uint8_t* c = picture + stride * size_t(bottom) + size_t(left) * 4u;
-    const uint8_t* d = picture + stride * size_t(bottom) + size_t(right) * 4u;
+    const uint8_t* a = picture + stride * size_t(down.first) + size_t(across.first) * 4u;
+    const uint8_t* b = picture + stride * size_t(down.first) + size_t(across.second) * 4u;
+    const uint8_t* c = picture + stride * size_t(down.second) + size_t(across.first) * 4u;
+    const uint8_t* d = picture + stride * size_t(down.second) + size_t(across.second) * 4u;
     for (int k = 0; k < 3; ++k) {
-        const uint32_t upper = uint32_t(a[k]) * (256u - across) + uint32_t(b[k]) * across;
-        const uint32_t lower = uint32_t(c[k]) * (256u - across) + uint32_t(d[k]) * across;
-        out[k] = uint8_t((upper * (256u - down) + lower * down + 32768u) >> 16);
+        const uint32_t upper = uint32_t(a[k]) * (256u - across.weight) + uint32_t(b[k]) * across.weight;
+        const uint32_t lower = uint32_t(c[k]) * (256u - across.weight) + uint32_t(d[k]) * across.weight;
+        out[k] = uint8_t((upper * (256u - down.weight) + lower * down.weight + 32768u) >> 16);
     }
     out[3] = 255;
 }
