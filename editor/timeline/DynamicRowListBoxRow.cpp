@@ -23,6 +23,39 @@ SRowPaintContext SRowPaintContext::shifted(double dt, double dy) const {
     return copy;
 }
 
+// ---- span table
+
+CItemSpanTable::CItemSpanTable(std::vector<std::pair<double, double>> spans) : m_spans(std::move(spans)) {
+    for (const auto& [start, end] : m_spans)
+        if (!(end >= start)) m_bIrregular = true;
+    const auto earlier = [](const auto& a, const auto& b) { return a.first < b.first; };
+    if (!m_bIrregular && !std::is_sorted(m_spans.begin(), m_spans.end(), earlier))
+        std::stable_sort(m_spans.begin(), m_spans.end(), earlier);
+}
+
+void CItemSpanTable::getItemSpan(double from, double to, double& first, double& last) const {
+    first = to;
+    last = from;
+    const auto take = [&](const std::pair<double, double>& span) {
+        if (span.first >= from && span.second <= to) {
+            first = std::min(first, span.first);
+            last = std::max(last, span.second);
+        }
+    };
+    if (m_bIrregular) {
+        for (const auto& span : m_spans) take(span);
+    } else {
+        // A whole item starts inside the window, as no item ends before it starts.
+        auto it = std::lower_bound(m_spans.begin(), m_spans.end(), from,
+                                   [](const auto& span, double t) { return span.first < t; });
+        for (; it != m_spans.end() && it->first <= to; ++it) take(*it);
+    }
+    if (last <= first) {
+        first = from;
+        last = to;
+    }
+}
+
 // ---- item
 
 void CDynamicRowListBoxRowItem::markDetached() {
@@ -91,7 +124,24 @@ double CDynamicRowListBoxRowImpl::getEndTime() const {
     return end;
 }
 
+void CDynamicRowListBoxRowImpl::freezeItemSpans() {
+    if (m_nFreezes++ > 0) return;
+    std::vector<std::pair<double, double>> spans;
+    spans.reserve(m_items.size());
+    for (const auto& item : m_items) spans.emplace_back(item->getStartTime(), item->getEndTime());
+    m_pFrozenSpans = std::make_unique<CItemSpanTable>(std::move(spans));
+}
+
+void CDynamicRowListBoxRowImpl::thawItemSpans() {
+    if (m_nFreezes == 0 || --m_nFreezes > 0) return;
+    m_pFrozenSpans.reset();
+}
+
 void CDynamicRowListBoxRowImpl::getItemSpan(double from, double to, double& first, double& last) const {
+    if (m_pFrozenSpans) {
+        m_pFrozenSpans->getItemSpan(from, to, first, last);
+        return;
+    }
     first = to;
     last = from;
     for (const auto& item : m_items) {

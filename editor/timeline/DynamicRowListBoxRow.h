@@ -2,6 +2,8 @@
 // and the timed item, with the paint context the list hands them.
 #pragma once
 
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include <wx/dc.h>
@@ -37,6 +39,21 @@ struct SRowPaintContext {
     SRowPaintContext shifted(double dt, double dy) const;
 };
 
+// Items' time spans in start order, for answering many span questions at
+// the cost of the items near each window rather than of every item.
+class CItemSpanTable {
+public:
+    explicit CItemSpanTable(std::vector<std::pair<double, double>> spans);
+    // As CDynamicRowListBoxRowImpl::getItemSpan answers for the same items.
+    void getItemSpan(double from, double to, double& first, double& last) const;
+
+private:
+    std::vector<std::pair<double, double>> m_spans;
+    // An item ending before it starts, or a time that is not a number:
+    // every span is looked at, in the items' order.
+    bool m_bIrregular = false;
+};
+
 class IDynamicRowListBoxRow : public virtual peru::IBase {
 public:
     virtual int getItemCount() const = 0;
@@ -47,6 +64,10 @@ public:
     virtual int getHeight() const = 0;
     virtual double getEndTime() const = 0;
     virtual void getItemSpan(double from, double to, double& first, double& last) const = 0;
+    // Between these, many span questions come and no item changes: a row
+    // may answer them from a copy of its spans. Pairs nest.
+    virtual void freezeItemSpans() {}
+    virtual void thawItemSpans() {}
     virtual void paint(wxDC& dc, const SRowPaintContext& context) = 0;
     virtual peru::P<CDynamicRowListBoxRowItem> hitTest(const SRowPaintContext& context, int x, int y, int& offsetX,
                                                        int& offsetY, int& index) = 0;
@@ -116,6 +137,8 @@ public:
     int getHeight() const override { return m_nHeight; }
     double getEndTime() const override;
     void getItemSpan(double from, double to, double& first, double& last) const override;
+    void freezeItemSpans() override;
+    void thawItemSpans() override;
     void paint(wxDC& dc, const SRowPaintContext& context) override;
     peru::P<CDynamicRowListBoxRowItem> hitTest(const SRowPaintContext& context, int x, int y, int& offsetX,
                                                int& offsetY, int& index) override;
@@ -137,6 +160,8 @@ public:
 
 private:
     std::vector<peru::P<CDynamicRowListBoxRowItem>> m_items;
+    std::unique_ptr<CItemSpanTable> m_pFrozenSpans;
+    int m_nFreezes = 0;
     int m_nHeight = 50;
     CDynamicRowListBox* m_pListBox = nullptr;
 };

@@ -89,28 +89,54 @@ int CRowListGeometry::getRowTop(int n) const {
     return top;
 }
 
-int CRowListGeometry::getLineCount() {
-    if (!m_bMultiLine) return 1;
-    if (m_nLineCount >= 1) return m_nLineCount;
+namespace {
+
+// The rows' spans stay as they are while the lines are walked.
+class CFrozenSpans {
+public:
+    explicit CFrozenSpans(const std::vector<peru::P<IDynamicRowListBoxRow>>& rows) : m_rows(rows) {
+        for (const auto& row : m_rows) row->freezeItemSpans();
+    }
+    ~CFrozenSpans() {
+        for (const auto& row : m_rows) row->thawItemSpans();
+    }
+    CFrozenSpans(const CFrozenSpans&) = delete;
+    CFrozenSpans& operator=(const CFrozenSpans&) = delete;
+
+private:
+    const std::vector<peru::P<IDynamicRowListBoxRow>> m_rows;
+};
+
+}  // namespace
+
+std::vector<CRowListGeometry::Line> CRowListGeometry::walkLines() {
+    std::vector<Line> lines;
     const double total = getTotalDuration();
     const double d = getLineDuration();
-    int count = 0;
+    const CFrozenSpans frozen(m_rows);
     double x = 0.0;
     while (x < total) {
         double first = 0.0, next = 0.0;
         getLineRange(x, x + d, first, next);
-        ++count;
+        lines.emplace_back(first, next);
         // A step that does not move on (no room across, or an odd answer)
-        // ends the count instead of looping for ever.
+        // ends the walk instead of looping for ever.
         if (!(next > x)) break;
         x = next;
     }
-    m_nLineCount = count;
-    return count;
+    return lines;
+}
+
+int CRowListGeometry::getLineCount() {
+    if (!m_bMultiLine) return 1;
+    if (m_nLineCount >= 1) return m_nLineCount;
+    m_nLineCount = int(walkLines().size());
+    return m_nLineCount;
 }
 
 void CRowListGeometry::computeLineRange(int n, double& first, double& next) {
     const double d = getLineDuration();
+    const CFrozenSpans frozen(m_rows);
     double a = 0.0;
     first = next = 0.0;
     for (int i = 0; i <= n; ++i) {
@@ -122,19 +148,8 @@ void CRowListGeometry::computeLineRange(int n, double& first, double& next) {
 void CRowListGeometry::rebuildLines() {
     if (!m_bMultiLine || isUpdating()) return;
     std::lock_guard<std::mutex> lock(m_lineLock);
-    const double d = getLineDuration();
-    m_nLineCount = 0;
-    const int count = getLineCount();
-    std::vector<Line> lines;
-    lines.reserve(size_t(count));
-    double a = 0.0, b = d;
-    for (int i = 0; i < count; ++i) {
-        double first = 0.0, next = 0.0;
-        getLineRange(a, b, first, next);
-        lines.emplace_back(first, next);
-        a = next;
-        b = next + d;
-    }
+    std::vector<Line> lines = walkLines();
+    m_nLineCount = int(lines.size());
     m_lines.swap(lines);
 }
 

@@ -130,6 +130,8 @@ public:
 private:
     // Shown position, truncated.
     int shownScroll() const { return m_scroll->shown(); }
+    // The lines from time 0 on, each window starting where the last line ended.
+    std::vector<Line> walkLines();
     int lineStep(double x, double d, double& next);
 
     IRowListMetrics* m_pMetrics = nullptr;

@@ -159,6 +159,70 @@ TEST(RowGeometryLines, EachLineStartsAtItsFirstWholeItem) {
     }
 }
 
+// Pictures of uneven lengths with one-second gaps between them, as a
+// slideshow lays them out.
+RowP slideshowRow(int pictures) {
+    RowP row = makeRow({});
+    double at = 0.0;
+    for (int i = 0; i < pictures; ++i) {
+        const double length = 3.0 + (i % 5) * 0.7;
+        row->addItem(peru::makeObject<med::CDynamicRowListBoxRowItem>(row.get(), at, at + length));
+        at += length;
+        row->addItem(peru::makeObject<med::CDynamicRowListBoxRowItem>(row.get(), at, at + 1.0));
+        at += 1.0;
+    }
+    return row;
+}
+
+// The lines as the row answers each window on its own, one after another.
+std::vector<med::CRowListGeometry::Line> walkedOneByOne(const med::CDynamicRowListBoxRowImpl& row,
+                                                        double lineDuration) {
+    std::vector<med::CRowListGeometry::Line> lines;
+    const double total = row.getEndTime();
+    for (double x = 0.0; x < total;) {
+        double first = 0.0, next = 0.0;
+        row.getItemSpan(x, x + lineDuration, first, next);
+        lines.emplace_back(first, next);
+        if (!(next > x)) break;
+        x = next;
+    }
+    return lines;
+}
+
+TEST(RowGeometryLines, AfterZoomChangesTheLinesAreThoseOfAFreshLayout) {
+    struct SLaidOut {
+        med::CRowListGeometry geometry;
+        RowP main = slideshowRow(300);
+        CMainRowMetrics metrics{geometry, main};
+        explicit SLaidOut(double zoom) {
+            geometry.setClientSize({800, 420});
+            geometry.setScrollBarThickness(15);
+            geometry.setZoom(zoom);
+            geometry.setMultiLine(true);
+            geometry.setMetrics(&metrics);
+            geometry.addRow(main);
+            // A row whose long item reaches over many lines.
+            geometry.addRow(makeRow({{5, 400}, {6, 7}}, 30));
+            geometry.rebuildLines();
+        }
+    };
+    SLaidOut zoomed(25.0);
+    for (const double zoom : {2.0, 56.13, 9.73, 25.0, 13.6, 2.0}) {
+        zoomed.geometry.setZoom(zoom);
+        zoomed.geometry.rebuildLines();
+        SLaidOut fresh(zoom);
+        const auto lines = zoomed.geometry.getLines();
+        EXPECT_EQ(lines, fresh.geometry.getLines()) << zoom;
+        EXPECT_EQ(zoomed.geometry.getLineCount(), fresh.geometry.getLineCount()) << zoom;
+        const auto expected = walkedOneByOne(*zoomed.main, zoomed.geometry.getLineDuration());
+        ASSERT_GT(expected.size(), 2u) << zoom;
+        EXPECT_EQ(lines, expected) << zoom;
+        double first = 0.0, next = 0.0;
+        zoomed.geometry.computeLineRange(int(expected.size()) - 2, first, next);
+        EXPECT_EQ(med::CRowListGeometry::Line(first, next), expected[expected.size() - 2]) << zoom;
+    }
+}
+
 TEST(RowGeometryLines, CountIsCachedUntilInvalidatedAndNotRebuiltDuringABatch) {
     MultiLineFixture f;
     EXPECT_EQ(f.geometry.getLines().size(), 3u);

@@ -27,14 +27,51 @@ TEST(RowItemSpan, AnswersTheWholeItemsOrTheWindow) {
         {"a zero-length item alone", {{4, 4}}, 0, 8, 0, 8},
         {"unsorted items", {{5, 7}, {2, 4}}, 0, 8, 2, 7},
         {"a window further on", {{10, 12}, {12, 13.5}, {13.5, 20}}, 10, 15, 10, 13.5},
+        {"a long item from before the window", {{0, 30}, {11, 12}, {12, 14}}, 10, 15, 11, 14},
+        {"unsorted items further on", {{20, 22}, {12, 14}, {0, 2}, {11, 12}, {30, 31}}, 10, 21, 11, 14},
+        {"equal starts", {{3, 9}, {3, 4}, {3, 6}}, 2, 8, 3, 6},
+        {"an item ending before it starts", {{1, 2}, {10, 5}}, 0, 8, 1, 5},
+        {"a window before every item", {{10, 12}}, 0, 8, 0, 8},
     };
-    for (const auto& c : cases) {
-        RowP row = makeRow(c.items);
-        double first = -100, last = -100;
-        row->getItemSpan(c.from, c.to, first, last);
-        EXPECT_DOUBLE_EQ(first, c.first) << c.name;
-        EXPECT_DOUBLE_EQ(last, c.last) << c.name;
+    // A frozen row answers from its copy of the spans, as the row itself does.
+    for (const bool frozen : {false, true}) {
+        for (const auto& c : cases) {
+            RowP row = makeRow(c.items);
+            if (frozen) row->freezeItemSpans();
+            double first = -100, last = -100;
+            row->getItemSpan(c.from, c.to, first, last);
+            EXPECT_DOUBLE_EQ(first, c.first) << c.name << (frozen ? " (frozen)" : "");
+            EXPECT_DOUBLE_EQ(last, c.last) << c.name << (frozen ? " (frozen)" : "");
+        }
     }
+}
+
+TEST(RowItemSpan, FreezingNestsAndThawingSeesChangesAgain) {
+    RowP row = makeRow({{2, 4}, {5, 7}});
+    double first = 0, last = 0;
+    row->freezeItemSpans();
+    row->freezeItemSpans();
+    row->getItem(1)->setStartTime(1);
+    row->getItem(1)->setEndTime(3);
+    row->getItemSpan(0, 8, first, last);
+    EXPECT_DOUBLE_EQ(first, 2);
+    EXPECT_DOUBLE_EQ(last, 7);
+    row->thawItemSpans();
+    row->getItemSpan(0, 8, first, last);
+    EXPECT_DOUBLE_EQ(last, 7) << "still frozen once";
+    row->thawItemSpans();
+    row->getItemSpan(0, 8, first, last);
+    EXPECT_DOUBLE_EQ(first, 1);
+    EXPECT_DOUBLE_EQ(last, 4);
+    // An unmatched thaw changes nothing.
+    row->thawItemSpans();
+    row->freezeItemSpans();
+    row->getItem(0)->setEndTime(6);
+    row->getItemSpan(0, 8, first, last);
+    EXPECT_DOUBLE_EQ(last, 4);
+    row->thawItemSpans();
+    row->getItemSpan(0, 8, first, last);
+    EXPECT_DOUBLE_EQ(last, 6);
 }
 
 TEST(RowItemEdge, NeedsTenPixelsAndFivePixelZones) {
