@@ -149,6 +149,7 @@ void CDynamicRowListBox::setZoom(double pixelsPerSecond) {
     if (pixelsPerSecond == m_geometry.getZoom()) return;
     const int before = getScrollOffset();
     m_geometry.setZoom(pixelsPerSecond);
+    m_pZoomDependents->zoomChanged();
     m_geometry.rebuildLines();
     updateScrollBar();
     const int after = getScrollOffset();

@@ -147,6 +147,7 @@ public:
     int getAutoScrollDirection();
 
     CRowListGeometry& getGeometry() { return m_geometry; }
+    const std::shared_ptr<CZoomDependents>& getZoomDependents() const { return m_pZoomDependents; }
     wxScrollBar* getScrollBar() const { return m_pScrollBar; }
     wxPoint getMousePosition() const { return m_mousePos; }
     const SRowHit& getHover() const { return m_hover; }
@@ -183,6 +184,7 @@ protected:
     wxStockCursor m_stockCursor = wxCURSOR_ARROW;
     std::unique_ptr<wxBitmap> m_snapshot;
     std::unique_ptr<CSmoothScrolling> m_smoothing;
+    std::shared_ptr<CZoomDependents> m_pZoomDependents = std::make_shared<CZoomDependents>();
 
     void paintRows(wxDC& dc);
     void paintDragImages(wxDC& dc);

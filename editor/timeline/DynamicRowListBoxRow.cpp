@@ -7,6 +7,8 @@
 #include <wx/brush.h>
 #include <wx/pen.h>
 
+#include "editor/timeline/DynamicRowListBox.h"
+
 namespace med {
 
 bool SRowPaintContext::hasWindow() const { return std::fabs(dVisibleEnd - dVisibleStart) >= kEmptyWindow; }
@@ -21,6 +23,30 @@ SRowPaintContext SRowPaintContext::shifted(double dt, double dy) const {
     SRowPaintContext copy = *this;
     graphics::multiplyMatrices(copy.matrix, graphics::makeTranslationMatrix(dt, dy), matrix);
     return copy;
+}
+
+// ---- zoom dependents
+
+void CZoomDependents::add(CDynamicRowListBoxRowItem* item) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_items.insert(item);
+}
+
+void CZoomDependents::remove(CDynamicRowListBoxRowItem* item) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_items.erase(item);
+}
+
+void CZoomDependents::zoomChanged() {
+    // Held throughout: an item going on another thread waits in remove.
+    std::lock_guard<std::mutex> lock(m_lock);
+    for (CDynamicRowListBoxRowItem* item : m_items) item->onZoomChanged();
+    m_items.clear();
+}
+
+size_t CZoomDependents::size() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_items.size();
 }
 
 // ---- span table
@@ -57,6 +83,20 @@ void CItemSpanTable::getItemSpan(double from, double to, double& first, double& 
 }
 
 // ---- item
+
+CDynamicRowListBoxRowItem::~CDynamicRowListBoxRowItem() {
+    if (m_pZoomDependents) m_pZoomDependents->remove(this);
+}
+
+void CDynamicRowListBoxRowItem::dependOnZoom() {
+    CDynamicRowListBox* list = m_pRow ? m_pRow->getListBox() : nullptr;
+    if (!list) return;
+    const std::shared_ptr<CZoomDependents>& dependents = list->getZoomDependents();
+    // Painted in another list before: only this list's zoom counts now.
+    if (m_pZoomDependents && m_pZoomDependents != dependents) m_pZoomDependents->remove(this);
+    m_pZoomDependents = dependents;
+    m_pZoomDependents->add(this);
+}
 
 void CDynamicRowListBoxRowItem::markDetached() {
     wxCriticalSectionLocker locker(m_lock);

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -37,6 +39,23 @@ struct SRowPaintContext {
     bool isSelected(const CDynamicRowListBoxRowItem* item) const;
     // A copy whose matrix is moved by dt seconds and dy pixels.
     SRowPaintContext shifted(double dt, double dy) const;
+};
+
+// The items holding something built for a list's present zoom. A new zoom
+// makes only theirs stale, so that it costs what was shown since the last
+// one, not every item of the project. Shared with the items, which may
+// outlive their list.
+class CZoomDependents {
+public:
+    void add(CDynamicRowListBoxRowItem* item);
+    void remove(CDynamicRowListBoxRowItem* item);
+    // Tells each item and forgets it.
+    void zoomChanged();
+    size_t size();
+
+private:
+    std::mutex m_lock;
+    std::unordered_set<CDynamicRowListBoxRowItem*> m_items;
 };
 
 // Items' time spans in start order, for answering many span questions at
@@ -78,6 +97,7 @@ class CDynamicRowListBoxRowItem : public peru::CObject {
 public:
     CDynamicRowListBoxRowItem(IDynamicRowListBoxRow* row, double start, double end)
         : m_dStart(start), m_dEnd(end), m_pRow(row) {}
+    ~CDynamicRowListBoxRowItem() override;
 
     double getStartTime() const { return m_dStart; }
     void setStartTime(double t) { m_dStart = t; }
@@ -106,15 +126,23 @@ public:
     virtual void setEndTime(double t) { m_dEnd = t; }
     virtual void paint(wxDC& dc, const SRowPaintContext& context);
     virtual void paintSelection(wxDC& dc, const SRowPaintContext& context);
+    // The list's zoom changed since this item said it depends on it.
+    virtual void onZoomChanged() {}
 
     // The box in pixels for an item-relative context.
     graphics::CRect2D getPixelRect(const SRowPaintContext& context) const;
     wxRect getPixelBounds(const SRowPaintContext& context) const;
 
+protected:
+    // Built something for the zoom of the row's list: the list's next zoom
+    // change calls onZoomChanged.
+    void dependOnZoom();
+
 private:
     double m_dStart;
     double m_dEnd;
     int m_nLayer = 0;
+    std::shared_ptr<CZoomDependents> m_pZoomDependents;
     bool m_bSelectable = true;
     bool m_bVisible = true;
     bool m_bResizable = false;

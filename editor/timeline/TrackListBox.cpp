@@ -344,17 +344,6 @@ void CTrackListBox::deleteSelectedItems() {
     endUpdate();
 }
 
-void CTrackListBox::setZoom(double pixelsPerSecond) {
-    if (pixelsPerSecond == getZoom()) return;
-    CDynamicRowListBox::setZoom(pixelsPerSecond);
-    for (int i = 0; i < m_pPictureRow->getItemCount(); ++i) {
-        const auto item = m_pPictureRow->getItem(i);
-        if (auto* cached = dynamic_cast<ITrackListBoxCachedItem*>(item.get())) cached->clearCachedBitmap();
-        if (auto* clip = dynamic_cast<CTrackListBoxVideoClipItem*>(item.get())) clip->requestRefresh();
-    }
-    Refresh();
-}
-
 void CTrackListBox::selectAll() {
     m_selection.clear();
     for (int i = 0; i < m_pPictureRow->getItemCount(); ++i) m_selection.push_back(m_pPictureRow->getItem(i));

@@ -115,7 +115,6 @@ public:
     void updateScrollBar() override;
     void relayout() override;
     void deleteSelectedItems() override;
-    void setZoom(double pixelsPerSecond) override;
     void selectAll() override;
     double getTotalDuration() override;
     void getLineRange(double from, double to, double& first, double& next) override;

@@ -227,7 +227,10 @@ void CTrackListBoxPictureItem::paint(wxDC& dc, const SRowPaintContext& context) 
     if (!isOnScreen(context)) return;
     if (m_bNeedsPrioritize && m_pResolver) m_pResolver->prioritize(this);
     const wxRect r = getPixelBounds(context);
-    if (!m_pCachedBitmap) buildCachedBitmap(r.width, r.height);
+    if (!m_pCachedBitmap) {
+        buildCachedBitmap(r.width, r.height);
+        dependOnZoom();
+    }
     drawLimited(dc, *m_pCachedBitmap, r.x, r.y,
                 std::min(m_pCachedBitmap->GetWidth(), context.rcContent.width + 20 - r.x));
     if (isFailed()) {
@@ -401,6 +404,7 @@ void CTrackListBoxVideoClipItem::paint(wxDC& dc, const SRowPaintContext& context
     if (!m_pCachedBitmap) {
         std::vector<double> wanted;
         buildCachedBitmap(r, context, wanted);
+        dependOnZoom();
         if (m_bNeedsRequest && m_pResolver) {
             try {
                 m_pResolver->requestThumbnails(this, wanted);
@@ -535,39 +539,45 @@ bool CTrackListBoxVideoTransitionItem::hasCachedBitmap() {
 void CTrackListBoxVideoTransitionItem::paint(wxDC& dc, const SRowPaintContext& context) {
     const wxRect r = getPixelBounds(context);
     if (!r.Intersects(context.rcContent)) return;
-    wxCriticalSectionLocker locker(m_lock);
-    if (!m_pCachedBitmap) {
-        const int w = std::max(r.width, 1), h = std::max(r.height, 1);
-        wxBitmap box(w, h, 24);
-        {
-            wxMemoryDC memory(box);
-            CSkinManager* skin = CSkinManager::getInstance();
-            wxBrush brush(*wxGREEN_BRUSH);
-            brush.SetColour(skin->getColour(3));
-            wxPen pen(*wxBLACK_PEN);
-            pen.SetColour(skin->getColour(2));
-            memory.SetBrush(brush);
-            memory.SetPen(pen);
-            memory.DrawRectangle(0, 0, w, h);
+    // Noted once the lock is let go: a zoom change takes the list's lock first.
+    bool built = false;
+    {
+        wxCriticalSectionLocker locker(m_lock);
+        if (!m_pCachedBitmap) {
+            built = true;
+            const int w = std::max(r.width, 1), h = std::max(r.height, 1);
+            wxBitmap box(w, h, 24);
+            {
+                wxMemoryDC memory(box);
+                CSkinManager* skin = CSkinManager::getInstance();
+                wxBrush brush(*wxGREEN_BRUSH);
+                brush.SetColour(skin->getColour(3));
+                wxPen pen(*wxBLACK_PEN);
+                pen.SetColour(skin->getColour(2));
+                memory.SetBrush(brush);
+                memory.SetPen(pen);
+                memory.DrawRectangle(0, 0, w, h);
+            }
+            wxImage image = box.ConvertToImage();
+            if (!image.HasAlpha()) image.InitAlpha();
+            std::fill_n(image.GetAlpha(), size_t(w) * size_t(h), kAlpha);
+            m_pCachedBitmap = std::make_unique<wxBitmap>(image, 32);
+            if (!m_pLargeIcon && m_pTransition && m_pTransition->getIcon() && m_pTransition->getIcon()->IsOk()) {
+                wxImage icon = m_pTransition->getIcon()->ConvertToImage();
+                rescaleImageKeepingAspect(icon, wxSize(kIconSide, kIconSide));
+                if (icon.IsOk()) m_pLargeIcon = std::make_unique<wxBitmap>(icon);
+            }
+            if (m_pLargeIcon && m_pLargeIcon->GetWidth() < w) {
+                wxMemoryDC memory(*m_pCachedBitmap);
+                memory.DrawBitmap(*m_pLargeIcon, (w - m_pLargeIcon->GetWidth()) / 2,
+                                  (h - m_pLargeIcon->GetHeight()) / 2, true);
+            }
         }
-        wxImage image = box.ConvertToImage();
-        if (!image.HasAlpha()) image.InitAlpha();
-        std::fill_n(image.GetAlpha(), size_t(w) * size_t(h), kAlpha);
-        m_pCachedBitmap = std::make_unique<wxBitmap>(image, 32);
-        if (!m_pLargeIcon && m_pTransition && m_pTransition->getIcon() && m_pTransition->getIcon()->IsOk()) {
-            wxImage icon = m_pTransition->getIcon()->ConvertToImage();
-            rescaleImageKeepingAspect(icon, wxSize(kIconSide, kIconSide));
-            if (icon.IsOk()) m_pLargeIcon = std::make_unique<wxBitmap>(icon);
-        }
-        if (m_pLargeIcon && m_pLargeIcon->GetWidth() < w) {
-            wxMemoryDC memory(*m_pCachedBitmap);
-            memory.DrawBitmap(*m_pLargeIcon, (w - m_pLargeIcon->GetWidth()) / 2, (h - m_pLargeIcon->GetHeight()) / 2,
-                              true);
-        }
+        const int x = std::max(r.x, context.rcContent.x);
+        drawLimited(dc, *m_pCachedBitmap, x, r.y,
+                    std::min(m_pCachedBitmap->GetWidth(), context.rcContent.width + 20 - r.x));
     }
-    const int x = std::max(r.x, context.rcContent.x);
-    drawLimited(dc, *m_pCachedBitmap, x, r.y,
-                std::min(m_pCachedBitmap->GetWidth(), context.rcContent.width + 20 - r.x));
+    if (built) dependOnZoom();
 }
 
 }  // namespace med

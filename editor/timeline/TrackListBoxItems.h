@@ -57,6 +57,8 @@ public:
     void clearCachedBitmap() override;
     bool hasCachedBitmap() const { return bool(m_pCachedBitmap); }
     const peru::P<CTrackListBoxVideoItemResolver>& getResolver() const { return m_pResolver; }
+    // The strip is as wide as the item at one zoom.
+    void onZoomChanged() override { clearCachedBitmap(); }
 
     void paintSelection(wxDC& dc, const SRowPaintContext& context) override;
     void destroy() override;
@@ -162,6 +164,11 @@ public:
 
     bool hitTest(int x, int y, const SRowPaintContext& context) override;
     void paint(wxDC& dc, const SRowPaintContext& context) override;
+    // The cells lie at other times: their thumbnails are asked for again.
+    void onZoomChanged() override {
+        CTrackListBoxVideoItem::onZoomChanged();
+        requestRefresh();
+    }
 
 private:
     void buildCachedBitmap(const wxRect& rect, const SRowPaintContext& context, std::vector<double>& wanted);
@@ -229,6 +236,7 @@ public:
     void setTransition(const peru::P<CPluginItem>& transition);
     void clearCachedBitmap() override;
     bool hasCachedBitmap();
+    void onZoomChanged() override { clearCachedBitmap(); }
 
     void paint(wxDC& dc, const SRowPaintContext& context) override;
     void paintSelection(wxDC&, const SRowPaintContext&) override {}

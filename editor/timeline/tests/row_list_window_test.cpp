@@ -208,6 +208,81 @@ TEST_F(RowListWindow, SingleLineScrollBarFollowsTheContent) {
     EXPECT_EQ(m_pList->getGeometry().scrollPosition().shown(), 0);
 }
 
+// Builds something for the zoom when it paints on screen without it, as the
+// time line's strips are built.
+class CZoomedItem : public med::CDynamicRowListBoxRowItem {
+public:
+    using med::CDynamicRowListBoxRowItem::CDynamicRowListBoxRowItem;
+    void paint(wxDC& dc, const med::SRowPaintContext& context) override {
+        if (!getPixelBounds(context).Intersects(context.rcContent)) return;
+        if (!built) {
+            built = true;
+            dependOnZoom();
+        }
+        med::CDynamicRowListBoxRowItem::paint(dc, context);
+    }
+    void onZoomChanged() override {
+        built = false;
+        ++zoomChanges;
+    }
+    bool built = false;
+    int zoomChanges = 0;
+};
+
+TEST_F(RowListWindow, AZoomChangeReachesTheItemsThatPaintedForTheLastZoom) {
+    m_pList->setZoom(10);
+    RowP row = makeRow({});
+    const auto item = [&](double start, double end) {
+        auto made = peru::makeObject<CZoomedItem>(row.get(), start, end);
+        row->addItem(made);
+        return made;
+    };
+    auto a = item(0, 5), b = item(5, 10), far = item(200, 210);
+    m_pList->addRow(row);
+    m_pList->relayout();
+    const auto paint = [&] {
+        wxBitmap bitmap(400, 120, 24);
+        wxMemoryDC dc(bitmap);
+        m_pList->paintContent(dc);
+    };
+    const auto changes = [&] {
+        return std::vector<int>{a->zoomChanges, b ? b->zoomChanges : -1, far->zoomChanges};
+    };
+    const std::shared_ptr<med::CZoomDependents> dependents = m_pList->getZoomDependents();
+    paint();
+    EXPECT_TRUE(a->built && b->built);
+    EXPECT_FALSE(far->built) << "off the screen";
+    EXPECT_EQ(dependents->size(), 2u);
+
+    m_pList->setZoom(20);
+    EXPECT_EQ(changes(), (std::vector<int>{1, 1, 0}));
+    EXPECT_FALSE(a->built || b->built);
+    EXPECT_EQ(dependents->size(), 0u);
+    // The same zoom again, and a zoom with nothing painted since: no one.
+    m_pList->setZoom(20);
+    m_pList->setZoom(5);
+    EXPECT_EQ(changes(), (std::vector<int>{1, 1, 0}));
+
+    // An item that goes is forgotten.
+    paint();
+    ASSERT_EQ(dependents->size(), 2u);
+    row->removeItem(b.get());
+    b = nullptr;
+    EXPECT_EQ(dependents->size(), 1u);
+    m_pList->setZoom(7);
+    EXPECT_EQ(changes(), (std::vector<int>{2, -1, 0}));
+
+    // Items may outlive their list.
+    paint();
+    m_pFrame->Destroy();
+    vltest::pumpEvents(50);
+    m_pFrame = nullptr;
+    EXPECT_EQ(dependents->size(), 1u);
+    row = nullptr;
+    a = nullptr;
+    EXPECT_EQ(dependents->size(), 0u);
+}
+
 TEST_F(RowListWindow, NestedBatchesRebuildAndRepaintOnceAtTheOuterEnd) {
     m_pList->setZoom(25);
     m_pList->setMultiLine(true);

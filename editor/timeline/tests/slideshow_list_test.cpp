@@ -5,6 +5,7 @@
 // rendered by the harness.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <random>
 #include <sstream>
 
+#include <wx/dcmemory.h>
 #include <wx/frame.h>
 #include <wx/menu.h>
 #include <wx/timer.h>
@@ -906,6 +908,87 @@ TEST_F(SlideshowPainting, DragsShowTheArrowOfTheScrollDirection) {
     shot("arrow-bottom.png");
     EXPECT_EQ(mismatches(*arrow, ax, ay), 0);
     m_pList->stopDragging();
+}
+
+// A list of the fixture's size, laid out with 30 pictures of five colours
+// at the given zoom, their thumbnails in.
+CTestSlideshow* laidOutList(wxFrame* frame, CMenuCalls& menu, med::CSlideDuration* durations, double zoom) {
+    auto* list = new CTestSlideshow(frame, &menu, durations);
+    frame->SetClientSize(800, 420);
+    frame->Show();
+    vltest::pumpEvents(50);
+    list->setZoom(zoom);
+    const char* colours[] = {"red", "blue", "lime", "yellow", "white"};
+    for (int i = 0; i < 30; ++i) {
+        const std::string colour = colours[i % 5];
+        list->addPictureItem(fileName(trackitems_test::picture(colour + ".png", colour)), 5.0, -1.0);
+    }
+    list->layoutSlideshow(namedTransition("fade").get(), 4.0, 1.0);
+    const auto& row = *list->getPictureRow();
+    vltest::pumpEventsUntil([&] {
+        for (int i = 0; i < row.getItemCount(); ++i) {
+            auto* picture = dynamic_cast<med::CTrackListBoxPictureItem*>(row.getItem(i).get());
+            if (picture && picture->getThumbnailCount() == 0) return false;
+        }
+        return true;
+    }, 60000);
+    return list;
+}
+
+// What the list paints at a scroll position, as the paint handler draws it.
+wxImage paintedAt(CTestSlideshow& list, int scroll) {
+    list.getGeometry().scrollPosition().setBoth(scroll);
+    const wxSize size = list.GetClientSize();
+    wxBitmap bitmap(size.GetWidth(), size.GetHeight(), 24);
+    {
+        wxMemoryDC dc(bitmap);
+        dc.SetBackground(*wxBLACK_BRUSH);
+        dc.Clear();
+        list.paintContent(dc);
+    }
+    return bitmap.ConvertToImage();
+}
+
+int differingPixels(const wxImage& a, const wxImage& b) {
+    if (a.GetSize() != b.GetSize()) return -1;
+    int differing = 0;
+    for (size_t i = 0; i < size_t(a.GetWidth()) * size_t(a.GetHeight()); ++i)
+        differing += std::equal(a.GetData() + 3 * i, a.GetData() + 3 * i + 3, b.GetData() + 3 * i) ? 0 : 1;
+    return differing;
+}
+
+TEST_F(SlideshowPainting, AfterZoomChangesTheListLooksAsOneLaidOutAtThatZoom) {
+    // The fixture's list is replaced by one with the same pictures.
+    m_pFrame->Destroy();
+    m_pFrame = new CHostFrame;
+    m_pList = laidOutList(m_pFrame, m_menu, m_pDurations.get(), 25.0);
+    // Strips built down the whole list at the first zoom.
+    const int height = lineHeight() * m_pList->getLineCount() - client().GetHeight();
+    ASSERT_GT(height, 2 * lineHeight());
+    for (int scroll = 0; scroll <= height; scroll += lineHeight() / 2) paintedAt(*m_pList, scroll);
+    paintedAt(*m_pList, 0);
+
+    for (const double zoom : {40.0, 9.5, 25.0, 56.0}) {
+        m_pList->setZoom(zoom);
+        auto* frame = new CHostFrame;
+        CTestSlideshow* fresh = laidOutList(frame, m_menu, m_pDurations.get(), zoom);
+        EXPECT_EQ(m_pList->getGeometry().getLines(), fresh->getGeometry().getLines()) << zoom;
+        EXPECT_EQ(m_pList->getScrollOffset(), 0) << zoom;
+        EXPECT_EQ(m_pList->getScrollBar()->IsEnabled(), fresh->getScrollBar()->IsEnabled()) << zoom;
+        if (fresh->getScrollBar()->IsEnabled()) {
+            EXPECT_EQ(m_pList->getScrollBar()->GetRange(), fresh->getScrollBar()->GetRange()) << zoom;
+        }
+        const int last = std::max(0, lineHeight() * fresh->getLineCount() - client().GetHeight());
+        for (const int scroll : {0, last / 2, last}) {
+            const wxImage want = paintedAt(*fresh, scroll);
+            EXPECT_EQ(differingPixels(paintedAt(*m_pList, scroll), want), 0) << zoom << " at " << scroll;
+        }
+        paintedAt(*m_pList, 0);
+        const peru::P<med::CTrackListBoxVideoItemResolver> resolver = fresh->getVideoItemResolver();
+        frame->Destroy();
+        vltest::pumpEvents(50);
+        vltest::pumpEventsUntil([&] { return !resolver->isWorkerRunning(); }, 60000);
+    }
 }
 
 // ---- the real slideshow writer, rendered
