@@ -86,10 +86,7 @@ void blendAlong(const uint8_t* row, const STap* columns, int32_t width, uint8_t*
         const STap& column = columns[x];
         const uint8_t* left = row + 4 * size_t(column.first);
         const uint8_t* right = row + 4 * size_t(column.second);
-        for (int c = 0; c < 4; ++c) {
-            out[4 * size_t(x) + size_t(c)] =
-                uint8_t((uint32_t(left[c]) * (256u - column.weight) + uint32_t(right[c]) * column.weight + 128u) >> 8);
-        }
+        for (int c = 0; c < 4; ++c) out[4 * size_t(x) + size_t(c)] = mixLevels(left[c], right[c], column.weight);
     }
 }
 
@@ -105,14 +102,13 @@ void drawKenBurnsFrame(const uint8_t* picture, int32_t width, int32_t height, ui
     if (width < 1 || height < 1) return;
     const float zoom = 1.0f + std::max(float(view.z), 0.0f);
     // A view moved down shows the picture higher up: y runs against the rows.
-    const std::vector<STap> columns = taps(width, zoom, 2.0f * float(view.x), false);
+    std::vector<STap> columns = taps(width, zoom, 2.0f * float(view.x), false);
     const std::vector<STap> rows = taps(height, zoom, -2.0f * float(view.y), true);
     const size_t rowBytes = size_t(width) * 4u;
     // Only the picture's columns some output column samples are blended down the rows;
     // a column outside the picture samples an opaque black texel kept after the row.
     int32_t firstUsed = width, lastUsed = -1;
-    std::vector<STap> across(columns);
-    for (STap& column : across) {
+    for (STap& column : columns) {
         if (column.outside) {
             column.first = column.second = width;
             column.weight = 0;
@@ -137,10 +133,8 @@ void drawKenBurnsFrame(const uint8_t* picture, int32_t width, int32_t height, ui
         const uint8_t* upper = picture + rowBytes * size_t(row.first);
         const uint8_t* lower = picture + rowBytes * size_t(row.second);
         const uint32_t down = row.weight;
-        for (size_t i = begin; i < end; ++i) {
-            blended[i] = uint8_t((uint32_t(upper[i]) * (256u - down) + uint32_t(lower[i]) * down + 128u) >> 8);
-        }
-        blendAlong(blended.data(), across.data(), width, target);
+        for (size_t i = begin; i < end; ++i) blended[i] = mixLevels(upper[i], lower[i], down);
+        blendAlong(blended.data(), columns.data(), width, target);
     }
 }
 

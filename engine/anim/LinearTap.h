@@ -31,4 +31,9 @@ inline SLinearTap linearTap(double texel, int32_t count) {
     return tap;
 }
 
+// a and b mixed by weight (256ths of b), rounded to a level.
+inline uint8_t mixLevels(uint32_t a, uint32_t b, uint32_t weight) {
+    return uint8_t((a * (256u - weight) + b * weight + 128u) >> 8);
+}
+
 }  // namespace reelforge

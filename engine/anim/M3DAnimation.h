@@ -395,9 +395,9 @@ private:
     // Whether the kept copy of the index is the frame of that identity; then records it.
     bool keepsFrame(size_t index, uint64_t identity) const;
     void keptFrame(size_t index, uint64_t identity);
-    // Transition frames are mixed from the two kept inputs without the renderer, as m_eMix says.
-    bool m_bComputedMix = false;
+    // Transition frames are mixed from the two kept inputs without the renderer, unless none.
     EMix m_eMix = EMix::none;
+    bool computesMix() const noexcept { return m_eMix != EMix::none; }
     // Frames are panned and zoomed from the kept picture without the renderer.
     bool m_bComputedKenBurns = false;
     std::vector<uint8_t> m_kenBurnsPicture;

@@ -89,7 +89,7 @@ void CM3DAnimation::getFrameBuffer(const uint8_t*& firstRow, int32_t& stride) {
         stride = int32_t(rowBytes);
         return;
     }
-    if (m_bComputedMix) {
+    if (computesMix()) {
         // Both pictures are the frame's size: the mix needs no renderer. An input never
         // handed in is black, as its cleared target would be.
         for (size_t index = 0; index < 2; ++index) {
@@ -144,7 +144,7 @@ bool CM3DAnimation::drawsInto(const std::string& target) const {
 bool CM3DAnimation::isStill() const {
     // A display context of the caller's may be drawn over between frames.
     // Render targets are passed over: a sequence hands in targets it draws itself.
-    return !m_pExternalDisplayContext && !m_bComputedMix && !m_bComputedKenBurns && !m_bShadersReadTime && m_renderTargets.empty() &&
+    return !m_pExternalDisplayContext && !computesMix() && !m_bComputedKenBurns && !m_bShadersReadTime && m_renderTargets.empty() &&
            m_videoClipTextures.empty() && m_rewindList.empty() && m_noiseTextures.empty() &&
            !(m_pAnimator && m_pAnimator->hasAnimations());
 }
@@ -187,7 +187,7 @@ void CM3DAnimation::keptFrame(size_t index, uint64_t identity) {
 void CM3DAnimation::setInputFrame(int32_t index, const uint8_t* pixels, int32_t stride, uint64_t identity) {
     if (!pixels || m_nWidth < 1 || m_nHeight < 1) return;
     CSceneLock lock(m_pMutex.get());
-    if (m_bComputedMix && (index == 0 || index == 1)) {
+    if (computesMix() && (index == 0 || index == 1)) {
         if (keepsFrame(size_t(index), identity)) return;
         // Kept for the mix; the target gets it only should the renderer draw after all.
         if (!sameAsKept(m_inputCopies[size_t(index)], pixels, stride, m_nWidth, m_nHeight)) {

@@ -61,8 +61,7 @@ void CM3DAnimation::open() {
     if (m_bOpen) return;
     try {
         m_eMix = computableMix();
-        m_bComputedMix = m_eMix != EMix::none;
-        if (m_bComputedMix) {
+        if (computesMix()) {
             // The two inputs are all the frame is made of: no scene until something
             // asks to draw it.
             m_nDirectImageCount = 2;
@@ -122,7 +121,7 @@ void CM3DAnimation::buildScene() {
     // A scene built after frames were stepped starts at their time, with the inputs
     // kept for the mix.
     if (m_nFrameIndex >= 0) setTimeVariables(m_dTimeSet);
-    if (m_bComputedMix) {
+    if (computesMix()) {
         for (size_t index = 0; index < m_inputsToUpload.size() && index < m_inputCopies.size(); ++index) {
             m_inputsToUpload[index] = !m_inputCopies[index].empty();
         }
@@ -161,7 +160,6 @@ void CM3DAnimation::close() {
     m_inputCopies.clear();
     m_inputCopies.shrink_to_fit();
     m_inputIdentities.clear();
-    m_bComputedMix = false;
     m_eMix = EMix::none;
     m_bComputedKenBurns = false;
     std::vector<uint8_t>().swap(m_kenBurnsPicture);

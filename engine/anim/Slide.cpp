@@ -40,11 +40,8 @@ void slideFrames(const uint8_t* from, const uint8_t* to, uint8_t* out, int32_t w
             const uint8_t* picture = (tap.incoming ? to : from) + row;
             const uint8_t* left = picture + size_t(tap.first) * 4u;
             const uint8_t* right = picture + size_t(tap.second) * 4u;
-            const uint32_t w = tap.weight;
             uint8_t* pixel = target + size_t(x) * 4u;
-            for (size_t c = 0; c < 3; ++c) {
-                pixel[c] = uint8_t((uint32_t(left[c]) * (256u - w) + uint32_t(right[c]) * w + 128u) >> 8);
-            }
+            for (size_t c = 0; c < 3; ++c) pixel[c] = mixLevels(left[c], right[c], tap.weight);
             pixel[3] = 255;
         }
     }

@@ -77,7 +77,6 @@ void turnFrames(const uint8_t* from, const uint8_t* to, uint8_t* out, int32_t wi
     auto belowTop = [&](int64_t x, int64_t y) { return (y - lt) * span >= (rt - lt) * (x - l); };
     auto aboveBottom = [&](int64_t x, int64_t y) { return (y - lb) * span < (rb - lb) * (x - l); };
     const uint8_t* picture = incoming ? to : from;
-    const double depthNear = nearDepth, sineD = sine, cosineD = cosine;
     for (int32_t x = std::max(0, int32_t(std::floor(left))); x < width; ++x) {
         const int64_t column = int64_t(x) * 256;
         if (column < l) continue;
@@ -85,8 +84,8 @@ void turnFrames(const uint8_t* from, const uint8_t* to, uint8_t* out, int32_t wi
         // Where along the picture this column looks: the side s whose corner line meets
         // the sample point, s cos / depth(s) = ndc + half a pixel.
         const double at = 2.0 * double(x) / double(w) - 1.0 + 1.0 / double(w);
-        const double side = at * depthNear / (cosineD + at * sineD / double(kEye));
-        const double depth = depthNear - side * sineD / double(kEye);
+        const double side = at * double(nearDepth) / (double(cosine) + at * double(sine) / double(kEye));
+        const double depth = double(nearDepth) - side * double(sine) / double(kEye);
         const double u = (side + 1.0) / 2.0;
         const double along = (double(x) - left) / (right - left);
         const double top = leftTop + (rightTop - leftTop) * along;

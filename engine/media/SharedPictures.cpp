@@ -160,8 +160,6 @@ size_t getSharedPictureBytes() {
     return store().bytes;
 }
 
-size_t getSharedPictureBound() { return kBound; }
-
 uint64_t getSharedPictureHits() {
     std::lock_guard<std::mutex> hold(store().lock);
     return store().hits;

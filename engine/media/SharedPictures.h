@@ -49,9 +49,8 @@ FIBITMAP* findSharedPicture(const SSharedPictureKey& key, SSharedPictureLayout& 
 // Keeps a copy of the fitted picture while a share is held and the bound allows.
 void keepSharedPicture(const SSharedPictureKey& key, const SSharedPictureLayout& layout, FIBITMAP* fitted);
 
-// The bytes kept now, and the bound (for tests).
+// The bytes kept now (for tests).
 size_t getSharedPictureBytes();
-size_t getSharedPictureBound();
 // How many pictures were handed out of the store since the program started (for tests).
 uint64_t getSharedPictureHits();
 

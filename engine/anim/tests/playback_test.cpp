@@ -596,7 +596,9 @@ TEST_F(ComputedCrossfade, WipeSlideAndTurnGiveTheRenderersPixelsWithoutDrawing) 
             }
             EXPECT_LE(apart, item.edgePixels) << "frame " << frames;
             for (size_t alpha = 3; alpha < frame.bytes.size(); alpha += 4) ASSERT_EQ(frame.bytes[alpha], 255);
-            if (frames == 0) EXPECT_TRUE(frame == frameOf(a, item.width, item.height));
+            if (frames == 0) {
+                EXPECT_TRUE(frame == frameOf(a, item.width, item.height));
+            }
             ++frames;
         }
         EXPECT_EQ(frames, 25);
