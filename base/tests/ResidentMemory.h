@@ -48,6 +48,12 @@ public:
     int64_t lastFifth() const { return peak(m_peaks.size() - fifth(), m_peaks.size()); }
     // The last fifth's peak within `percent` of the first's.
     bool flat(double percent) const { return double(lastFifth()) <= double(firstFifth()) * (1.0 + percent / 100.0); }
+    // Every part's peak in kB, for a failure's message.
+    std::string listed() const {
+        std::string text;
+        for (int64_t peak : m_peaks) text += (text.empty() ? "" : " ") + std::to_string(peak);
+        return text;
+    }
 
 private:
     size_t fifth() const { return std::max<size_t>(1, m_peaks.size() / 5); }

@@ -212,11 +212,11 @@ TEST_F(DiscsInARow, MemoryStaysFlatAndNoDiscLeavesAnythingInTheTemporaryFolder) 
     EXPECT_TRUE(sampler.peaks.complete());
     if (peru_test::kResidentSizeIsOurs) {
         EXPECT_TRUE(sampler.peaks.flat(10.0)) << "first fifth " << sampler.peaks.firstFifth() << " kB, last fifth "
-                                              << sampler.peaks.lastFifth() << " kB";
+                                              << sampler.peaks.lastFifth() << " kB; every disc's: " << sampler.peaks.listed();
     }
-    std::printf("%d discs; resident peak: first fifth %lld kB, last fifth %lld kB\n", kDiscs,
+    std::printf("%d discs; resident peak: first fifth %lld kB, last fifth %lld kB; every disc's: %s\n", kDiscs,
                 static_cast<long long>(sampler.peaks.firstFifth()),
-                static_cast<long long>(sampler.peaks.lastFifth()));
+                static_cast<long long>(sampler.peaks.lastFifth()), sampler.peaks.listed().c_str());
 }
 
 }  // namespace
