@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -27,25 +28,41 @@ size_t ringBytes(int32_t width, int32_t height, int32_t slots) {
 
 // Rings from this size on lie in huge pages where the system has them: a ring of
 // video frames is written through once a frame, and faulting it in a small page at
-// a time cost as much as the copies.
+// a time cost as much as the copies. Such a ring is a mapping of its own: marked in
+// the heap, the mark would outlive the ring and leave later small blocks there in huge
+// pages, the resident size growing disc after disc.
 constexpr size_t kHugePage = size_t(2) << 20;
 
-void freeRing(uint8_t* ring) { std::free(ring); }
+CBufferedVideoExtractor::Ring mapHugeRing(size_t bytes) {
+    const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    const size_t mapped = rounded + kHugePage;
+    void* area = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (area == MAP_FAILED) return CBufferedVideoExtractor::Ring(nullptr, {});
+    // The aligned part is kept, what lies before and after it is given back.
+    const uintptr_t start = reinterpret_cast<uintptr_t>(area);
+    const uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;
+    if (aligned > start) ::munmap(area, aligned - start);
+    const size_t after = start + mapped - (aligned + rounded);
+    if (after > 0) ::munmap(reinterpret_cast<void*>(aligned + rounded), after);
+    ::madvise(reinterpret_cast<void*>(aligned), rounded, MADV_HUGEPAGE);
+    return CBufferedVideoExtractor::Ring(reinterpret_cast<uint8_t*>(aligned), {rounded});
+}
 
 CBufferedVideoExtractor::Ring allocateRing(size_t bytes) {
     // Whole slots are always written before they are read: no need to clear them.
-    if (bytes >= 4 * kHugePage) {
-        const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-        if (void* ring = std::aligned_alloc(kHugePage, rounded)) {
-            ::madvise(ring, rounded, MADV_HUGEPAGE);
-            return CBufferedVideoExtractor::Ring(static_cast<uint8_t*>(ring), &freeRing);
-        }
-        return CBufferedVideoExtractor::Ring(nullptr, &freeRing);
-    }
-    return CBufferedVideoExtractor::Ring(static_cast<uint8_t*>(std::malloc(bytes == 0 ? 1 : bytes)), &freeRing);
+    if (bytes >= 4 * kHugePage) return mapHugeRing(bytes);
+    return CBufferedVideoExtractor::Ring(static_cast<uint8_t*>(std::malloc(bytes == 0 ? 1 : bytes)), {});
 }
 
 }  // namespace
+
+void SFrameRingRelease::operator()(uint8_t* ring) const {
+    if (mapped > 0) {
+        ::munmap(ring, mapped);
+    } else {
+        std::free(ring);
+    }
+}
 
 CBufferedVideoExtractor::CBufferedVideoExtractor(IAnimationExtractor* inner, int32_t framesAhead, int32_t ringSlots)
     : m_pInner(inner),

@@ -18,6 +18,12 @@
 
 namespace reelforge {
 
+// Gives back a read-ahead ring: one from the heap, or one mapped on its own (`mapped` bytes).
+struct SFrameRingRelease {
+    size_t mapped = 0;
+    void operator()(uint8_t* ring) const;
+};
+
 class CBufferedVideoExtractor : public peru::CObject, public virtual IAnimationExtractor {
 public:
     // A queued frame: a ring slot and its time, or the error that ended the worker.
@@ -74,7 +80,7 @@ public:
     // True while the consumer's next would wait: the worker runs and has queued nothing yet.
     bool isBuffering();
 
-    using Ring = std::unique_ptr<uint8_t[], void (*)(uint8_t*)>;
+    using Ring = std::unique_ptr<uint8_t[], SFrameRingRelease>;
 
     int32_t getRingSize() const { return m_nRingSize; }
     int32_t getFramesAhead() const { return m_nFramesAhead; }
@@ -92,7 +98,7 @@ private:
 
     ccr::CCriticalSection m_lock;
     peru::P<IAnimationExtractor> m_pInner;
-    Ring m_pFrameBuffer{nullptr, nullptr};
+    Ring m_pFrameBuffer;
     int32_t m_nRingPosition = 0;
     // The slot of the worker's last copied frame; -1 before the first one. Worker only.
     int32_t m_nLastSlot = -1;

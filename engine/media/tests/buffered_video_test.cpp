@@ -7,12 +7,16 @@
 #include "engine/testsupport/FakeExtractors.h"
 
 #include "base/object/Error.h"
+#include "base/util/HeapSettings.h"
 #include "base/win32/ThreadManager.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -79,6 +83,61 @@ TEST(BufferedVideo, ARingThatCannotBeAllocatedRaisesCode34) {
                  "CBufferedVideoExtractor: m_pFrameBuffer couldnt be allocated size=351843720888320");
 }
 #endif
+
+// The mappings of this process marked for huge pages, as "start-end".
+struct SHugeMarked {
+    std::vector<std::pair<uintptr_t, uintptr_t>> ranges;
+    bool holds(const void* at) const {
+        const uintptr_t address = reinterpret_cast<uintptr_t>(at);
+        for (const auto& [start, end] : ranges)
+            if (address >= start && address < end) return true;
+        return false;
+    }
+};
+
+SHugeMarked hugeMarkedMappings() {
+    SHugeMarked marked;
+    std::ifstream maps("/proc/self/smaps");
+    uintptr_t start = 0, end = 0;
+    for (std::string line; std::getline(maps, line);) {
+        unsigned long long from = 0, to = 0;
+        if (std::sscanf(line.c_str(), "%llx-%llx ", &from, &to) == 2 && line.find(':') > line.find(' ')) {
+            start = from;
+            end = to;
+        } else if (line.rfind("VmFlags:", 0) == 0) {
+            std::istringstream flags(line.substr(8));
+            for (std::string flag; flags >> flag;)
+                if (flag == "hg") marked.ranges.emplace_back(start, end);
+        }
+    }
+    return marked;
+}
+
+TEST(BufferedVideo, ALargeRingLiesInHugePagesOfItsOwnAndTakesThemAlong) {
+    if (!std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled")) GTEST_SKIP() << "no huge pages here";
+    // With the editor's heap a ring below the mapping threshold would come from the heap,
+    // and a mark there would outlive it.
+    peru::keepLargeBlocksInHeap();
+    ASSERT_TRUE(hugeMarkedMappings().ranges.empty());
+    for (int round = 0; round < 2; ++round) {
+        // 71 frames of 320 x 240: 21.8 MB.
+        auto inner = peru::makeObject<CNumberedFrames>(10, 320, 240);
+        auto buffered = peru::makeObject<CBufferedVideoExtractor>(inner.get(), 35);
+        ASSERT_TRUE(buffered->next());
+        const uint8_t* row = nullptr;
+        int32_t stride = 0;
+        buffered->getFrameBuffer(row, stride);
+        ASSERT_NE(row, nullptr);
+        EXPECT_TRUE(hugeMarkedMappings().holds(row)) << round;
+        buffered->close();
+        buffered = nullptr;
+        EXPECT_TRUE(hugeMarkedMappings().ranges.empty()) << round;
+    }
+    // A small ring is not marked.
+    auto small = peru::makeObject<CBufferedVideoExtractor>(peru::makeObject<CNumberedFrames>(3, 16, 9).get(), 35);
+    ASSERT_TRUE(small->next());
+    EXPECT_TRUE(hugeMarkedMappings().ranges.empty());
+}
 
 TEST(BufferedVideo, ASourceWithoutFramesGivesFalse) {
     auto inner = peru::makeObject<CNumberedFrames>(0);
