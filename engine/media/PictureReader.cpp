@@ -10,6 +10,8 @@
 
 #include "base/string/String.h"
 #include "engine/core/Utilities.h"
+#include "engine/media/HalvedPng.h"
+#include "engine/media/PixelHalving.h"
 #include "engine/media/SharedPictures.h"
 #include "imaging/Draw.h"
 #include "imaging/FontWin32.h"
@@ -42,16 +44,6 @@ double orientationAngle(FIBITMAP* bitmap) {
         case 6: return -std::numbers::pi / 2;
         case 8: return std::numbers::pi / 2;
         default: return 0.0;
-    }
-}
-
-// One row of 2 x 2 means from two rows of pixels of C bytes each.
-template <uint32_t C>
-void halveRow(const uint8_t* upper, const uint8_t* lower, uint8_t* out, uint32_t outWidth) {
-    for (uint32_t x = 0; x < outWidth; ++x) {
-        const uint8_t* a = upper + size_t(2 * x) * C;
-        const uint8_t* b = lower + size_t(2 * x) * C;
-        for (uint32_t c = 0; c < C; ++c) out[size_t(x) * C + c] = uint8_t((a[c] + a[c + C] + b[c] + b[c + C] + 2) >> 2);
     }
 }
 
@@ -276,6 +268,16 @@ bool CFreeImageImageReader::decodeFile() {
     const FREE_IMAGE_FORMAT format = peru::gui::formatFromFileName(m_sPath);
     FIBITMAP* bitmap = nullptr;
     if (format != FIF_UNKNOWN && FreeImage_FIFSupportsReading(format) && !peru::gui::declaresOversizedPicture(format, m_sPath)) {
+        if (format == FIF_PNG && m_dRotation == 0.0) {
+            // A PNG the reduction would halve first is read halved.
+            FIBITMAP* half = loadHalvedPng(m_sPath, [this](uint32_t width, uint32_t height) {
+                if (width > uint32_t(m3d::kMaxPictureSide) || height > uint32_t(m3d::kMaxPictureSide)) return false;
+                layoutFor(int32_t(width), int32_t(height));
+                return m_nScaledWidth > 0 && m_nScaledHeight > 0 && int64_t(width) >= 3 * int64_t(m_nScaledWidth) &&
+                       int64_t(height) >= 3 * int64_t(m_nScaledHeight);
+            });
+            if (half) return keepReduced(reduceTo(half, m_nScaledWidth, m_nScaledHeight), half);
+        }
         const int flags = format == FIF_JPEG ? std::max(m_nTargetWidth, m_nTargetHeight) << 16 : 0;
         bitmap = peru::gui::loadPicture(format, m_sPath, flags);
     }
@@ -298,21 +300,10 @@ bool CFreeImageImageReader::decodeFile() {
         // Three-byte pixels are reduced before they are widened: the filter weighs each
         // channel alike, so the colours come out the same and the opaque alpha is added
         // to the small picture only, instead of to a second full-size copy.
-        m_pBitmap = bitmap;
-        computeLayout();
-        m_pBitmap = nullptr;
+        layoutFor(int32_t(FreeImage_GetWidth(bitmap)), int32_t(FreeImage_GetHeight(bitmap)));
         if (m_nScaledWidth > 0 && m_nScaledHeight > 0 &&
             (m_nScaledWidth < m_nSourceWidth || m_nScaledHeight < m_nSourceHeight)) {
-            FIBITMAP* reduced = reduceTo(bitmap, m_nScaledWidth, m_nScaledHeight);
-            FreeImage_Unload(bitmap);
-            FIBITMAP* wide = reduced ? FreeImage_ConvertTo32Bits(reduced) : nullptr;
-            if (reduced) FreeImage_Unload(reduced);
-            if (wide && (FreeImage_GetBPP(wide) != 32 || FreeImage_GetPitch(wide) != FreeImage_GetWidth(wide) * 4)) {
-                FreeImage_Unload(wide);
-                wide = nullptr;
-            }
-            m_pReduced = wide;
-            return m_pReduced != nullptr;
+            return keepReduced(reduceTo(bitmap, m_nScaledWidth, m_nScaledHeight), bitmap);
         }
     }
     FIBITMAP* wide = FreeImage_ConvertTo32Bits(bitmap);
@@ -344,16 +335,29 @@ bool CFreeImageImageReader::load() {
     return true;
 }
 
+bool CFreeImageImageReader::keepReduced(FIBITMAP* reduced, FIBITMAP* source) {
+    FreeImage_Unload(source);
+    FIBITMAP* wide = reduced ? FreeImage_ConvertTo32Bits(reduced) : nullptr;
+    if (reduced) FreeImage_Unload(reduced);
+    if (wide && (FreeImage_GetBPP(wide) != 32 || FreeImage_GetPitch(wide) != FreeImage_GetWidth(wide) * 4)) {
+        FreeImage_Unload(wide);
+        wide = nullptr;
+    }
+    m_pReduced = wide;
+    return m_pReduced != nullptr;
+}
+
 void CFreeImageImageReader::computeLayout() {
     if (m_pBitmap) {
-        m_nSourceWidth = int32_t(FreeImage_GetWidth(m_pBitmap));
-        m_nSourceHeight = int32_t(FreeImage_GetHeight(m_pBitmap));
+        layoutFor(int32_t(FreeImage_GetWidth(m_pBitmap)), int32_t(FreeImage_GetHeight(m_pBitmap)));
     } else if (m_pPlaceholder) {
-        m_nSourceWidth = m_nPlaceholderWidth;
-        m_nSourceHeight = m_nPlaceholderHeight;
-    } else {
-        return;
+        layoutFor(m_nPlaceholderWidth, m_nPlaceholderHeight);
     }
+}
+
+void CFreeImageImageReader::layoutFor(int32_t sourceWidth, int32_t sourceHeight) {
+    m_nSourceWidth = sourceWidth;
+    m_nSourceHeight = sourceHeight;
     if (m_nTargetWidth <= 0 || m_nTargetHeight <= 0) {
         if (m_nMaximumWidth > 0 && m_nMaximumHeight > 0 && m_nSourceWidth > 0 && m_nSourceHeight > 0) {
             fitSizeIntoBox(m_nMaximumWidth, m_nMaximumHeight, m_nSourceWidth, m_nSourceHeight, m_nTargetWidth,

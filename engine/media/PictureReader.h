@@ -64,6 +64,11 @@ private:
     // decode without the pictures shared between the sources of one job.
     bool decodeFile();
     void computeLayout();
+    // The source's sides and where it lands in the target.
+    void layoutFor(int32_t sourceWidth, int32_t sourceHeight);
+    // Takes the reduced three-byte picture as the one delivered, widened to four bytes;
+    // lets the source go.
+    bool keepReduced(FIBITMAP* reduced, FIBITMAP* source);
     // The picture at its fitted size, made once when that is smaller than the picture.
     FIBITMAP* getReducedBitmap();
 

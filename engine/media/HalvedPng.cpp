@@ -1,0 +1,108 @@
+#include "engine/media/HalvedPng.h"
+
+#include <FreeImage.h>
+#include <png.h>
+
+#include <cctype>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include "engine/media/PixelHalving.h"
+
+namespace reelforge {
+
+namespace {
+
+// What libpng's error jump must find again; written before any call that may jump.
+struct SReading {
+    FILE* volatile file = nullptr;
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    uint8_t* volatile rows = nullptr;
+    FIBITMAP* volatile half = nullptr;
+};
+
+// FreeImage turns an orientation it finds in a PNG's metadata into a turn; such a file
+// is left to it.
+bool carriesExif(png_structp png, png_infop info) {
+    png_uint_32 length = 0;
+    png_bytep exif = nullptr;
+    if (png_get_eXIf_1(png, info, &length, &exif) != 0) return true;
+    png_textp texts = nullptr;
+    int count = 0;
+    png_get_text(png, info, &texts, &count);
+    for (int i = 0; i < count; ++i) {
+        std::string key = texts[i].key ? texts[i].key : "";
+        for (char& c : key) c = char(std::tolower(static_cast<unsigned char>(c)));
+        if (key.find("exif") != std::string::npos) return true;
+    }
+    return false;
+}
+
+// libpng reports errors by jumping back to the setjmp below: between it and any jump,
+// only plain values are made, and what must be freed lies in `r`.
+FIBITMAP* readHalved(SReading& r, const std::function<bool(uint32_t, uint32_t)>& wanted) {
+    if (setjmp(png_jmpbuf(r.png))) return nullptr;
+    png_init_io(r.png, r.file);
+#ifdef PNG_IGNORE_ADLER32
+    // Every chunk's own checksum is still checked, and it covers the compressed pixels.
+    png_set_option(r.png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
+    png_read_info(r.png, r.info);
+    png_uint_32 width = 0, height = 0;
+    int depth = 0, colour = 0, interlace = 0;
+    png_get_IHDR(r.png, r.info, &width, &height, &depth, &colour, &interlace, nullptr, nullptr);
+    if (depth != 8 || colour != PNG_COLOR_TYPE_RGB || interlace != PNG_INTERLACE_NONE) return nullptr;
+    if (png_get_valid(r.png, r.info, PNG_INFO_tRNS) != 0 || carriesExif(r.png, r.info)) return nullptr;
+    if (width < 2 || height < 2 || width % 2 != 0 || height % 2 != 0 || !wanted(width, height)) return nullptr;
+    // As FreeImage reads it: a file's gamma is corrected for a screen of 2.2.
+    double gamma = 0.0;
+    if (png_get_valid(r.png, r.info, PNG_INFO_gAMA) != 0 && png_get_gAMA(r.png, r.info, &gamma) != 0)
+        png_set_gamma(r.png, 2.2, gamma);
+    png_set_bgr(r.png);
+    png_read_update_info(r.png, r.info);
+    const size_t rowBytes = size_t(width) * 3;
+    if (png_get_rowbytes(r.png, r.info) != rowBytes) return nullptr;
+    r.rows = static_cast<uint8_t*>(std::malloc(2 * rowBytes));
+    r.half = FreeImage_Allocate(int(width / 2), int(height / 2), 24);
+    if (!r.rows || !r.half) return nullptr;
+    uint8_t* const upper = r.rows;
+    uint8_t* const lower = r.rows + rowBytes;
+    // PNG rows run top down, a FreeImage picture's bottom up.
+    for (uint32_t pair = 0; pair < height / 2; ++pair) {
+        png_read_row(r.png, upper, nullptr);
+        png_read_row(r.png, lower, nullptr);
+        halveRow<3>(upper, lower, FreeImage_GetScanLine(r.half, int(height / 2 - 1 - pair)), width / 2);
+    }
+    png_read_end(r.png, r.info);
+    if (carriesExif(r.png, r.info)) return nullptr;
+    FIBITMAP* done = r.half;
+    r.half = nullptr;
+    return done;
+}
+
+}  // namespace
+
+FIBITMAP* loadHalvedPng(const std::string& path, const std::function<bool(uint32_t, uint32_t)>& wanted) {
+    SReading r;
+    r.file = std::fopen(path.c_str(), "rb");
+    if (!r.file) return nullptr;
+    FIBITMAP* result = nullptr;
+    uint8_t signature[8];
+    if (std::fread(signature, 1, sizeof signature, r.file) == sizeof signature &&
+        png_sig_cmp(signature, 0, sizeof signature) == 0) {
+        std::rewind(r.file);
+        r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        if (r.png) r.info = png_create_info_struct(r.png);
+        if (r.png && r.info) result = readHalved(r, wanted);
+        png_destroy_read_struct(r.png ? &r.png : nullptr, r.info ? &r.info : nullptr, nullptr);
+    }
+    if (r.half) FreeImage_Unload(r.half);
+    std::free(r.rows);
+    std::fclose(r.file);
+    return result;
+}
+
+}  // namespace reelforge
