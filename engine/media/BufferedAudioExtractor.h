@@ -69,8 +69,10 @@ public:
     double getChunkDuration() override { return m_pCurrent->getDuration(); }
     int32_t getChunkSampleCount() override { return m_pCurrent->getSampleCount(); }
     int32_t getChunkSize() override { return m_pCurrent->getSize(); }
-    int32_t getChannels() override { return m_pCurrent->getChannels(); }
-    int32_t getSampleRate() override { return m_pCurrent->getSampleRate(); }
+    // Before the first chunk (or after a seek) no worker has run since: the format is asked
+    // of the inner extractor, as a graph node does when it is made.
+    int32_t getChannels() override { return m_pCurrent ? m_pCurrent->getChannels() : m_pInner->getChannels(); }
+    int32_t getSampleRate() override { return m_pCurrent ? m_pCurrent->getSampleRate() : m_pInner->getSampleRate(); }
     double getDuration() override { return m_pInner->getDuration(); }
     peru::P<IAudioChunk>& getChunk(peru::P<IAudioChunk>& chunk) override;
 

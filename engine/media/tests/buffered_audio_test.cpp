@@ -100,6 +100,9 @@ TEST(BufferedAudio, TheBytesAndTimesAreThoseOfTheUnbufferedSource) {
     // A small threshold: the worker pauses often.
     auto source = peru::makeObject<CRampSource>(44100, 300000, 1000, 3, 7, 333);
     auto buffered = peru::makeObject<CBufferedAudioExtractor>(source.get(), 100000);
+    // The format is known before the first chunk, as a graph node asks for it when made.
+    EXPECT_EQ(buffered->getChannels(), 2);
+    EXPECT_EQ(buffered->getSampleRate(), 44100);
     buffered->open();
     std::vector<double> times;
     std::vector<uint8_t> bytes;
