@@ -7,7 +7,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
-#include <string_view>
+#include <string>
 
 #include "engine/media/PixelHalving.h"
 
