@@ -10,10 +10,8 @@ namespace {
 
 // Frames rendered ahead of the encoder on a thread of their own: rendering and encoding
 // then use two cores. A second of them lets the encoder work through a transition's
-// slower frames on the still pictures queued before it; those repeat their slot, so
-// only a few frame buffers are ever held.
+// slower frames on the still pictures queued before it.
 constexpr int32_t kFramesRenderedAhead = 25;
-constexpr int32_t kRingSlots = 9;
 
 // The graph is the stream's only owner.
 template <class Graph, class... Args>
@@ -51,7 +49,7 @@ void CAnimationEncoder::CAnimationEncoderGraph::connectSource(PlexoID destinatio
     PlexoID producer = 0;
     if (!m_pAnimation->connectToGraph(m_pGraph, producerNode, producer)) {
         if (!m_pNode) {
-            auto ahead = peru::makeObject<CBufferedVideoExtractor>(m_pAnimation.get(), kFramesRenderedAhead, kRingSlots);
+            auto ahead = peru::makeObject<CBufferedVideoExtractor>(m_pAnimation.get(), kFramesRenderedAhead, kEncoderRingSlots);
             m_pNode = peru::makeObject<CAnimationPlexoNode>(ahead.get());
         }
         m_pNode->addToGraph(m_pGraph);

@@ -24,6 +24,11 @@ struct SFrameRingRelease {
     void operator()(uint8_t* ring) const;
 };
 
+// The ring in front of an encoder. A still picture repeats its slot, so a few slots hold the
+// frames queued ahead of a transition; each slot more is a frame's memory to fault in and a
+// frame pushed out of the cache before the encoder reads it.
+constexpr int32_t kEncoderRingSlots = 9;
+
 class CBufferedVideoExtractor : public peru::CObject, public virtual IAnimationExtractor {
 public:
     // A queued frame: a ring slot and its time, or the error that ended the worker.

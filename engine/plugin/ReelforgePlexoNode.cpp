@@ -31,8 +31,9 @@ void requireGraph(PlexoGraph* graph) {
 
 }  // namespace
 
-CReelforgePlexoNode::CReelforgePlexoNode(CPlexoNode* node, peru::IBase* factory, int32_t framesAhead)
-    : m_pNode(node), m_pFactory(factory), m_nFramesAhead(framesAhead) {}
+CReelforgePlexoNode::CReelforgePlexoNode(CPlexoNode* node, peru::IBase* factory, int32_t framesAhead,
+                                         int32_t ringSlots)
+    : m_pNode(node), m_pFactory(factory), m_nFramesAhead(framesAhead), m_nRingSlots(ringSlots) {}
 
 CReelforgePlexoNode::~CReelforgePlexoNode() {
     // The graph may outlive this object: its node must stop calling into the engine's node.
@@ -62,10 +63,11 @@ peru::P<CReelforgePlexoNode> createAnimationPlexoNode(CClipFactory& clips, Plexo
     factory->createFromXML(frames, context.get(), request.width, request.height, request.rateNumerator,
                            request.rateDenominator, 1, 1, root);
     const int32_t ahead = getFramesAheadForSize(request.width, request.height);
-    auto buffered = peru::makeObject<CBufferedVideoExtractor>(frames.get(), ahead);
+    auto buffered = peru::makeObject<CBufferedVideoExtractor>(frames.get(), ahead, kEncoderRingSlots);
     auto node = peru::makeObject<CAnimationPlexoNode>(buffered.get());
     node->setStartsAtZero(true);
-    auto answer = peru::makeObject<CReelforgePlexoNode>(node.get(), factory.get(), buffered->getFramesAhead());
+    auto answer = peru::makeObject<CReelforgePlexoNode>(node.get(), factory.get(), buffered->getFramesAhead(),
+                                                        buffered->getRingSize());
     answer->holdPictures(std::move(pictures));
     node->addToGraph(graph);
     return answer;

@@ -28,8 +28,8 @@ public:
 class CReelforgePlexoNode : public peru::CObject, public virtual IReelforgePlexoNode {
 public:
     // factory: whatever made the node's extractor, kept so that its resources stay alive;
-    // framesAhead: how far a frame source is read ahead (0 for sound).
-    CReelforgePlexoNode(CPlexoNode* node, peru::IBase* factory, int32_t framesAhead = 0);
+    // framesAhead: how far a frame source is read ahead, into a ring of ringSlots frames (0 for sound).
+    CReelforgePlexoNode(CPlexoNode* node, peru::IBase* factory, int32_t framesAhead = 0, int32_t ringSlots = 0);
     ~CReelforgePlexoNode() override;
     CReelforgePlexoNode(const CReelforgePlexoNode&) = delete;
     CReelforgePlexoNode& operator=(const CReelforgePlexoNode&) = delete;
@@ -37,6 +37,7 @@ public:
     PlexoID getPortHandle() override;
     CPlexoNode* getNode() const { return m_pNode.get(); }
     int32_t getFramesAhead() const { return m_nFramesAhead; }
+    int32_t getRingSlots() const { return m_nRingSlots; }
     // Held while the node lives: the pictures its job's sources decode.
     void holdPictures(std::shared_ptr<CPictureShare> share) { m_pPictures = std::move(share); }
 
@@ -44,6 +45,7 @@ private:
     peru::P<CPlexoNode> m_pNode;
     peru::P<peru::IBase> m_pFactory;
     int32_t m_nFramesAhead;
+    int32_t m_nRingSlots;
     std::shared_ptr<CPictureShare> m_pPictures;
 };
 

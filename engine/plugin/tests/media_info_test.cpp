@@ -1,6 +1,7 @@
 // The media information's rules (aspect classes, thumbnail times, the frame a thumbnail
 // comes from), the MPEG audio length reader against ffprobe, and the read-ahead of the
 // animation graph node.
+#include "engine/media/BufferedVideoExtractor.h"
 #include "engine/media/ClipFactory.h"
 #include "engine/core/Error.h"
 #include "engine/plugin/MediaInfo.h"
@@ -273,6 +274,9 @@ TEST_F(AnimationPlexoNodeInGraph, TheNodeJoinsTheGraphWithItsReadAhead) {
         peru::P<CReelforgePlexoNode> node = make(width, height, video);
         ASSERT_TRUE(node);
         EXPECT_EQ(node->getFramesAhead(), ahead);
+        // Read ahead like the disc's encoder, into a few frame buffers: 21 of a full HD
+        // frame would be 174 MB for each of a file's two passes.
+        EXPECT_EQ(node->getRingSlots(), kEncoderRingSlots);
         const PlexoID port = node->getPortHandle();
         EXPECT_NE(port, 0u);
         EXPECT_NE(plexo_graphGetPort(graph, port), nullptr);
