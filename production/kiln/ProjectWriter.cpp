@@ -26,17 +26,27 @@ constexpr int kReportsPerEvent = 20;
 // Makes the first report of a new stage an event at once.
 constexpr int kNewStage = 10000;
 
-// The write threads that have not yet come back from their job.
-std::mutex g_threadsLock;
-std::condition_variable g_threadsEnded;
-int g_threadsRunning = 0;
+// The write threads that have not yet come back from their job. Never destroyed: a
+// program that leaves without waiting for them would otherwise destroy the condition
+// while a thread still tells it.
+struct SWriteThreads {
+    std::mutex lock;
+    std::condition_variable ended;
+    int running = 0;
+};
+
+SWriteThreads& writeThreads() {
+    static SWriteThreads* const threads = new SWriteThreads;
+    return *threads;
+}
 
 void threadEnded() {
     // Told under the lock: a waiter that then returns, and the program's end after it,
     // come after this thread's last touch of the condition.
-    const std::lock_guard<std::mutex> lock(g_threadsLock);
-    --g_threadsRunning;
-    g_threadsEnded.notify_all();
+    SWriteThreads& threads = writeThreads();
+    const std::lock_guard<std::mutex> lock(threads.lock);
+    --threads.running;
+    threads.ended.notify_all();
 }
 
 }  // namespace
@@ -94,8 +104,9 @@ bool CKilnDataProjectWriter::start(ZORV_HANDLE project, ZORV_HANDLE disc, wxEvtH
     // A plain thread: nothing of the toolkit's is left to tear down when it ends, also not
     // when the program leaves right after the finished signal.
     {
-        const std::lock_guard<std::mutex> lock(g_threadsLock);
-        ++g_threadsRunning;
+        SWriteThreads& threads = writeThreads();
+        const std::lock_guard<std::mutex> lock(threads.lock);
+        ++threads.running;
     }
     try {
         std::thread([thread] {
@@ -115,8 +126,9 @@ bool CKilnDataProjectWriter::start(ZORV_HANDLE project, ZORV_HANDLE disc, wxEvtH
 }
 
 bool waitForWriteThreads(std::chrono::milliseconds limit) {
-    std::unique_lock<std::mutex> lock(g_threadsLock);
-    return g_threadsEnded.wait_for(lock, limit, [] { return g_threadsRunning == 0; });
+    SWriteThreads& threads = writeThreads();
+    std::unique_lock<std::mutex> lock(threads.lock);
+    return threads.ended.wait_for(lock, limit, [&threads] { return threads.running == 0; });
 }
 
 void CKilnDataProjectWriter::addFolderContents(const peru::P<CFolder>& folder, ZORV_HANDLE virtualDisc) {
