@@ -67,14 +67,14 @@ FIBITMAP* halve(FIBITMAP* source) {
     return half;
 }
 
-// The tent filter weighs a span of source pixels per target pixel, so its cost grows
-// with the source: a picture many times the target's size is first halved by plain
-// averages, which cost far less and lose nothing the tent would keep.
+// Plain averages halve a picture many times the target's size first: they cost far
+// less than the tent filter and lose nothing it would keep.
 FIBITMAP* reduceTo(FIBITMAP* source, int32_t width, int32_t height) {
     FIBITMAP* current = source;
-    if (FreeImage_GetImageType(source) == FIT_BITMAP) {
-        while (int64_t(FreeImage_GetWidth(current)) >= 3 * int64_t(width) &&
-               int64_t(FreeImage_GetHeight(current)) >= 3 * int64_t(height)) {
+    if (FreeImage_GetImageType(source) == FIT_BITMAP && width > 0 && height > 0) {
+        const uint32_t halvings =
+            halvingsFor(FreeImage_GetWidth(source), FreeImage_GetHeight(source), uint64_t(width), uint64_t(height));
+        for (uint32_t i = 0; i < halvings; ++i) {
             FIBITMAP* half = halve(current);
             if (!half) break;
             if (current != source) FreeImage_Unload(current);
@@ -269,12 +269,12 @@ bool CFreeImageImageReader::decodeFile() {
     FIBITMAP* bitmap = nullptr;
     if (format != FIF_UNKNOWN && FreeImage_FIFSupportsReading(format) && !peru::gui::declaresOversizedPicture(format, m_sPath)) {
         if (format == FIF_PNG && m_dRotation == 0.0) {
-            // A PNG the reduction would halve first is read halved.
-            FIBITMAP* half = loadHalvedPng(m_sPath, [this](uint32_t width, uint32_t height) {
-                if (width > uint32_t(m3d::kMaxPictureSide) || height > uint32_t(m3d::kMaxPictureSide)) return false;
+            // A PNG the reduction would halve first is read as often halved.
+            FIBITMAP* half = loadHalvedPng(m_sPath, [this](uint32_t width, uint32_t height) -> uint32_t {
+                if (width > uint32_t(m3d::kMaxPictureSide) || height > uint32_t(m3d::kMaxPictureSide)) return 0;
                 layoutFor(int32_t(width), int32_t(height));
-                return m_nScaledWidth > 0 && m_nScaledHeight > 0 && int64_t(width) >= 3 * int64_t(m_nScaledWidth) &&
-                       int64_t(height) >= 3 * int64_t(m_nScaledHeight);
+                if (m_nScaledWidth <= 0 || m_nScaledHeight <= 0) return 0;
+                return halvingsFor(width, height, uint64_t(m_nScaledWidth), uint64_t(m_nScaledHeight));
             });
             if (half) return keepReduced(reduceTo(half, m_nScaledWidth, m_nScaledHeight), half);
         }

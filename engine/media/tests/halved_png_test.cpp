@@ -1,5 +1,5 @@
-// PNGs read straight into half their size against FreeImage's reading followed by a
-// halving, and the files left to FreeImage.
+// PNGs read straight into half their size or less against FreeImage's reading followed
+// by as many halvings, and the files left to FreeImage.
 #include <gtest/gtest.h>
 
 #include <FreeImage.h>
@@ -84,19 +84,27 @@ void writePng(const std::string& path, const SPngKind& kind, uint32_t width, uin
     std::fclose(file);
 }
 
-// FreeImage's reading of the file, halved by 2 x 2 means.
-std::vector<uint8_t> halvedByFreeImage(const std::string& path, uint32_t& width, uint32_t& height) {
+// FreeImage's reading of the file, halved `halvings` times by 2 x 2 means.
+std::vector<uint8_t> halvedByFreeImage(const std::string& path, uint32_t halvings, uint32_t& width, uint32_t& height) {
     FIBITMAP* full = FreeImage_Load(FIF_PNG, path.c_str(), 0);
     EXPECT_NE(full, nullptr);
     if (!full) return {};
     EXPECT_EQ(FreeImage_GetBPP(full), 24u);
-    width = FreeImage_GetWidth(full) / 2;
-    height = FreeImage_GetHeight(full) / 2;
+    width = FreeImage_GetWidth(full);
+    height = FreeImage_GetHeight(full);
     std::vector<uint8_t> rows(size_t(width) * 3 * height);
     for (uint32_t y = 0; y < height; ++y)
-        halveRow<3>(FreeImage_GetScanLine(full, int(2 * y)), FreeImage_GetScanLine(full, int(2 * y + 1)),
-                    rows.data() + size_t(y) * width * 3, width);
+        std::memcpy(rows.data() + size_t(y) * width * 3, FreeImage_GetScanLine(full, int(y)), size_t(width) * 3);
     FreeImage_Unload(full);
+    for (uint32_t i = 0; i < halvings; ++i) {
+        std::vector<uint8_t> half(size_t(width / 2) * 3 * (height / 2));
+        for (uint32_t y = 0; y < height / 2; ++y)
+            halveRow<3>(rows.data() + size_t(2 * y) * width * 3, rows.data() + size_t(2 * y + 1) * width * 3,
+                        half.data() + size_t(y) * (width / 2) * 3, width / 2);
+        rows.swap(half);
+        width /= 2;
+        height /= 2;
+    }
     return rows;
 }
 
@@ -121,25 +129,27 @@ TEST_F(HalvedPng, GivesFreeImagesPixelsHalved) {
                               {"srgb", PNG_COLOR_TYPE_RGB, 8, PNG_INTERLACE_NONE, 0.0, true},
                               {"comment", PNG_COLOR_TYPE_RGB, 8, PNG_INTERLACE_NONE, 0.0, false, false, false, "Comment"}};
     for (const SPngKind& kind : kinds) {
-        SCOPED_TRACE(kind.name);
         const std::string path = folder.path() + "/" + kind.name + ".png";
-        writePng(path, kind, 98, 62);
-        uint32_t seenWidth = 0, seenHeight = 0;
-        FIBITMAP* half = loadHalvedPng(path, [&](uint32_t w, uint32_t h) {
-            seenWidth = w;
-            seenHeight = h;
-            return true;
-        });
-        ASSERT_NE(half, nullptr);
-        EXPECT_EQ(seenWidth, 98u);
-        EXPECT_EQ(seenHeight, 62u);
-        uint32_t width = 0, height = 0;
-        const std::vector<uint8_t> expected = halvedByFreeImage(path, width, height);
-        EXPECT_EQ(FreeImage_GetWidth(half), width);
-        EXPECT_EQ(FreeImage_GetHeight(half), height);
-        EXPECT_EQ(FreeImage_GetBPP(half), 24u);
-        EXPECT_TRUE(rowsOf(half) == expected);
-        FreeImage_Unload(half);
+        writePng(path, kind, 104, 72);
+        for (uint32_t halvings : {1u, 2u, 3u}) {
+            SCOPED_TRACE(std::string(kind.name) + ", halved " + std::to_string(halvings) + " times");
+            uint32_t seenWidth = 0, seenHeight = 0;
+            FIBITMAP* half = loadHalvedPng(path, [&](uint32_t w, uint32_t h) {
+                seenWidth = w;
+                seenHeight = h;
+                return halvings;
+            });
+            ASSERT_NE(half, nullptr);
+            EXPECT_EQ(seenWidth, 104u);
+            EXPECT_EQ(seenHeight, 72u);
+            uint32_t width = 0, height = 0;
+            const std::vector<uint8_t> expected = halvedByFreeImage(path, halvings, width, height);
+            EXPECT_EQ(FreeImage_GetWidth(half), width);
+            EXPECT_EQ(FreeImage_GetHeight(half), height);
+            EXPECT_EQ(FreeImage_GetBPP(half), 24u);
+            EXPECT_TRUE(rowsOf(half) == expected);
+            FreeImage_Unload(half);
+        }
     }
 }
 
@@ -169,15 +179,23 @@ TEST_F(HalvedPng, LeavesOtherFilesToFreeImage) {
         EXPECT_EQ(loadHalvedPng(path,
                                 [&](uint32_t, uint32_t) {
                                     asked = true;
-                                    return true;
+                                    return 1u;
                                 }),
                   nullptr);
         EXPECT_FALSE(asked);
     }
     const std::string plain = folder.path() + "/plain.png";
     writePng(plain, {"plain"}, 64, 48);
-    EXPECT_EQ(loadHalvedPng(plain, [](uint32_t, uint32_t) { return false; }), nullptr);
-    EXPECT_EQ(loadHalvedPng(folder.path() + "/missing.png", [](uint32_t, uint32_t) { return true; }), nullptr);
+    EXPECT_EQ(loadHalvedPng(plain, [](uint32_t, uint32_t) { return 0u; }), nullptr);
+    // 48 halves evenly four times, not five; no picture halves forty times.
+    EXPECT_EQ(loadHalvedPng(plain, [](uint32_t, uint32_t) { return 5u; }), nullptr);
+    EXPECT_EQ(loadHalvedPng(plain, [](uint32_t, uint32_t) { return 40u; }), nullptr);
+    FIBITMAP* sixteenth = loadHalvedPng(plain, [](uint32_t, uint32_t) { return 4u; });
+    ASSERT_NE(sixteenth, nullptr);
+    EXPECT_EQ(FreeImage_GetWidth(sixteenth), 4u);
+    EXPECT_EQ(FreeImage_GetHeight(sixteenth), 3u);
+    FreeImage_Unload(sixteenth);
+    EXPECT_EQ(loadHalvedPng(folder.path() + "/missing.png", [](uint32_t, uint32_t) { return 1u; }), nullptr);
 }
 
 TEST_F(HalvedPng, DamagedFilesGiveNothing) {
@@ -200,7 +218,7 @@ TEST_F(HalvedPng, DamagedFilesGiveNothing) {
         SCOPED_TRACE(damage.name);
         const std::string path = folder.path() + "/damaged.png";
         std::ofstream(path, std::ios::binary) << damage.bytes;
-        EXPECT_EQ(loadHalvedPng(path, [](uint32_t, uint32_t) { return true; }), nullptr);
+        EXPECT_EQ(loadHalvedPng(path, [](uint32_t, uint32_t) { return 2u; }), nullptr);
     }
 }
 
@@ -217,8 +235,9 @@ TEST_F(HalvedPng, TheReaderDeliversWhatTheWholeFileWouldGive) {
     struct SFit {
         int32_t width, height;
     };
-    // Halved once, twice, and not at all (under three times smaller).
-    for (const SFit fit : {SFit{160, 90}, SFit{100, 75}, SFit{300, 200}}) {
+    // Halved once, twice, three times (then an odd side), and not at all (under three times
+    // smaller).
+    for (const SFit fit : {SFit{160, 90}, SFit{100, 75}, SFit{48, 27}, SFit{300, 200}}) {
         SCOPED_TRACE(std::to_string(fit.width) + "x" + std::to_string(fit.height));
         std::vector<uint8_t> delivered[2];
         const std::string* paths[2] = {&png, &bmp};
