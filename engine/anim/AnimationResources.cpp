@@ -1,6 +1,9 @@
 // Textures, shader programs, vertex buffers and text nodes made for the
 // scene of an animation description.
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +25,18 @@
 namespace reelforge {
 
 namespace {
+
+// A picture the show names that cannot be read: the error names the attribute as any
+// invalid value does, and its message the file and why, for the user who must mend it.
+CError unreadablePicture(const TiXmlElement* element, const std::string& path) {
+    struct stat info {};
+    const std::string cause =
+        ::stat(path.c_str(), &info) != 0 ? std::strerror(errno)
+        : S_ISDIR(info.st_mode)          ? "is a folder, not a picture"
+                                         : "damaged, or not a picture the program can read";
+    const std::string what = "picture " + path + ": " + cause;
+    return CError(3, 0, element, "static-src", what.c_str(), nullptr);
+}
 
 // Reads through a picture reader and refuses a picture that could not be
 // read, which the reader would otherwise show as a placeholder.
@@ -47,7 +62,7 @@ public:
         if (!ready) m_pReader->load();
         if (m_pReader->showsPlaceholder()) {
             m_pReader->unload();
-            throw CError(3, m_pElement, "static-src");
+            throw unreadablePicture(m_pElement, m_pReader->getPath());
         }
         return true;
     }
@@ -281,7 +296,7 @@ peru::P<m3d::CVirtualTexture> CM3DAnimation::createTexture(const TiXmlElement* e
         // A texture the store had already leaves the picture decoded ahead unused.
         if (decoded.valid()) decoded.wait();
         reader->unload();
-        if (!texture) throw CError(3, element, "static-src");
+        if (!texture) throw unreadablePicture(element, resolved);
         return texture;
     }
     if (const char* source = element->Attribute("static-cube-src")) {

@@ -78,6 +78,11 @@ bool carriesExif(png_structp png, png_infop info) {
     return false;
 }
 
+// A file this reader gives up on is read again the usual way, which reports it: libpng
+// says nothing on the program's error output here.
+void quietError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void quietWarning(png_structp, png_const_charp) {}
+
 // libpng reports errors by jumping back to the setjmp below: between it and any jump,
 // only plain values are made, and what must be freed lies in `r`.
 FIBITMAP* readHalved(SReading& r, const std::function<uint32_t(uint32_t, uint32_t)>& halvingsFor) {
@@ -130,7 +135,7 @@ FIBITMAP* loadHalvedPng(const std::string& path, const std::function<uint32_t(ui
     if (std::fread(signature, 1, sizeof signature, r.file) == sizeof signature &&
         png_sig_cmp(signature, 0, sizeof signature) == 0) {
         std::rewind(r.file);
-        r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, quietError, quietWarning);
         if (r.png) r.info = png_create_info_struct(r.png);
         if (r.png && r.info) result = readHalved(r, halvingsFor);
         png_destroy_read_struct(r.png ? &r.png : nullptr, r.info ? &r.info : nullptr, nullptr);

@@ -59,6 +59,7 @@ public:
     int32_t getOffsetX() const { return m_nOffsetX; }
     int32_t getOffsetY() const { return m_nOffsetY; }
     bool showsPlaceholder() const { return bool(m_pPlaceholder); }
+    const std::string& getPath() const { return m_sPath; }
 
 private:
     // decode without the pictures shared between the sources of one job.

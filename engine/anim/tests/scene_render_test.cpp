@@ -1,5 +1,6 @@
 // Animation scenes drawn offscreen on both adapters and judged by the
 // pixels read back (bytes blue, green, red, alpha; row 0 on top).
+#include <FreeImage.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -510,11 +511,36 @@ TEST_P(SceneRender, PicturesPreparedAheadDrawAsReadOnOpen) {
         EXPECT_EQ(anim->m_nReaders, readers) << steps;
     }
 
-    // A picture that cannot be read fails open as it does unprepared, and the
-    // animation prepared and never opened goes without waiting on anything.
-    auto missing = make("missing.png");
-    missing->prepare();
-    expectError([&] { missing->open(); }, 3, "static-src");
+    // A picture that cannot be read fails open as it does unprepared, its message naming
+    // the file and why; the animation prepared and never opened goes without waiting on
+    // anything.
+    {
+        FIBITMAP* checkerboard = FreeImage_Load(FIF_BMP, (m_sFolder + "checker.bmp").c_str(), 0);
+        ASSERT_TRUE(FreeImage_Save(FIF_PNG, checkerboard, (m_sFolder + "whole.png").c_str(), 0));
+        FreeImage_Unload(checkerboard);
+        std::ifstream in(m_sFolder + "whole.png", std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        write("cut.png", bytes.substr(0, bytes.size() / 2));
+    }
+    struct SUnreadable {
+        const char* name;
+        const char* cause;
+    };
+    for (const SUnreadable unreadable : {SUnreadable{"missing.png", "No such file or directory"},
+                                         SUnreadable{"cut.png", "damaged, or not a picture the program can read"}}) {
+        for (const bool prepared : {true, false}) {
+            SCOPED_TRACE(std::string(unreadable.name) + (prepared ? ", prepared" : ""));
+            auto broken = make(unreadable.name);
+            if (prepared) broken->prepare();
+            expectError([&] { broken->open(); }, 3, "static-src");
+            try {
+                broken->open();
+            } catch (const CError& error) {
+                EXPECT_EQ(std::string(error.getWhat()),
+                          "picture " + m_sFolder + unreadable.name + ": " + unreadable.cause);
+            }
+        }
+    }
     auto unopened = make("checker.bmp");
     unopened->prepare();
 }
