@@ -51,6 +51,13 @@ PlexoContext* contextOf(mge::IEncoder* encoder) {
     return graph ? plexo_objectGetContext(graph) : nullptr;
 }
 
+// What an engine node that failed said, kept by the encoder.
+std::string engineErrorOf(mge::IEncoder* encoder) {
+    if (auto* ffmpeg = dynamic_cast<mge::CFfmpegEncoder*>(encoder)) return ffmpeg->getEngineError();
+    if (auto* wmf = dynamic_cast<mge::CWmfEncoder*>(encoder)) return wmf->getEngineError();
+    return std::string();
+}
+
 std::string frameworkLog(PlexoContext* context) {
     if (!context) return std::string();
     PlexoLog* log = plexo_getLog(context);
@@ -149,7 +156,7 @@ bool CEncodeStatusDialog::run(mge::IGraphBuilder* builder, mge::IEncoder* encode
     if (!result && !m_bAborted && failure.empty()) {
         const std::string log = frameworkLog(context);
         // A log cleared meanwhile is taken whole.
-        failure = stepFailed(log.size() >= logStart ? log.substr(logStart) : log);
+        failure = stepFailed(log.size() >= logStart ? log.substr(logStart) : log, engineErrorOf(encoder));
     }
     // Whatever happened, the temporary files go; a failure to remove them
     // does not make a written file a failure.
@@ -215,10 +222,10 @@ void CEncodeStatusDialog::showFailure(const wxString& failure) {
     Layout();
 }
 
-wxString CEncodeStatusDialog::stepFailed(const std::string& log) {
-    std::string last;
+wxString CEncodeStatusDialog::stepFailed(const std::string& log, const std::string& engineError) {
+    std::string last = engineError;
     size_t start = 0;
-    while (start < log.size()) {
+    while (engineError.empty() && start < log.size()) {
         size_t end = log.find('\n', start);
         if (end == std::string::npos) end = log.size();
         if (end > start) last = log.substr(start, end - start);

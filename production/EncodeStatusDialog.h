@@ -99,7 +99,8 @@ public:
 private:
     // Both log the failure and answer its text for the window.
     wxString workFailed(const std::exception_ptr& error);
-    wxString stepFailed(const std::string& log);
+    // The engine's error when a node left one, else the log's last line; logged with the log.
+    wxString stepFailed(const std::string& log, const std::string& engineError);
     void showFailure(const wxString& failure);
     void showPicture(const CEncodeStatusSetPictureEvent& event);
     void setLabel(const char* name, const wxString& text);

@@ -1,13 +1,33 @@
 #include "production/mge/Encoder.h"
 
+#include <string>
 #include <utility>
 
 namespace mge {
 
-bool workGraph(PlexoGraph* graph, IGraphWorkListener* listener, peru::IBase* encoder) {
+namespace {
+
+// A failing engine node leaves its error in its graph's status table: its text says what
+// went wrong (a picture that cannot be read, and which) where the framework's log only
+// names the node.
+std::string engineErrorOf(PlexoGraph* graph) {
+    PlexoTable* status = plexo_graphGetStatusTable(graph);
+    if (!status) return std::string();
+    const char* what = plexo_tableGetString(status, "reelforge.error.what", nullptr);
+    std::string text = what ? what : "";
+    plexo_release(status);
+    return text;
+}
+
+}  // namespace
+
+bool workGraph(PlexoGraph* graph, IGraphWorkListener* listener, peru::IBase* encoder, std::string* engineError) {
     while (!plexo_graphGetFinishedForNow(graph)) {
         if (listener) listener->onGraphWork(encoder);
-        if (!plexo_graphWork(graph)) return false;
+        if (!plexo_graphWork(graph)) {
+            if (engineError) *engineError = engineErrorOf(graph);
+            return false;
+        }
     }
     return true;
 }
@@ -35,7 +55,7 @@ bool CFfmpegEncoder::work(IGraphWorkListener* listener) {
     size_t next = 0;
     try {
         for (; next < graphs.size() && finished; ++next) {
-            finished = workGraph(graphs[next].graph, listener, static_cast<IEncoder*>(this));
+            finished = workGraph(graphs[next].graph, listener, static_cast<IEncoder*>(this), &m_sEngineError);
             release(graphs[next]);
         }
     } catch (...) {
@@ -53,7 +73,7 @@ CWmfEncoder::~CWmfEncoder() {
 }
 
 bool CWmfEncoder::work(IGraphWorkListener* listener) {
-    return workGraph(m_pGraph, listener, static_cast<IEncoder*>(this));
+    return workGraph(m_pGraph, listener, static_cast<IEncoder*>(this), &m_sEngineError);
 }
 
 }  // namespace mge

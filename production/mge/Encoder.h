@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include <plexo.h>
@@ -54,6 +55,8 @@ public:
     // Borrowed; the graphs in the order they are worked.
     PlexoGraph* getGraph(size_t index) const { return m_graphs.at(index).graph; }
     size_t getEngineNodeCount(size_t index) const { return m_graphs.at(index).engineNodes.size(); }
+    // The text of the engine error a node of the failed graph left; empty when none did.
+    const std::string& getEngineError() const { return m_sEngineError; }
 
 private:
     struct SGraph {
@@ -64,6 +67,7 @@ private:
     static void release(SGraph& graph);
 
     std::vector<SGraph> m_graphs;
+    std::string m_sEngineError;
 };
 
 class CWmfEncoder : public peru::CObject, public virtual IEncoder {
@@ -76,12 +80,17 @@ public:
 
     bool work(IGraphWorkListener* listener) override;
     PlexoGraph* getGraph() const { return m_pGraph; }
+    const std::string& getEngineError() const { return m_sEngineError; }
 
 private:
     PlexoGraph* m_pGraph;
+    std::string m_sEngineError;
 };
 
-// Works one graph until it is finished for now; false at the first failed step.
-bool workGraph(PlexoGraph* graph, IGraphWorkListener* listener, peru::IBase* encoder);
+// Works one graph until it is finished for now; false at the first failed step, with
+// the text of the engine error a node left in the graph's status table, if any, in
+// engineError.
+bool workGraph(PlexoGraph* graph, IGraphWorkListener* listener, peru::IBase* encoder,
+               std::string* engineError = nullptr);
 
 }  // namespace mge

@@ -453,7 +453,8 @@ TEST_F(EncodeStatusDialogTest, AFailedRunSaysSoLogsTheErrorAndShowsNoMessageBox)
     ASSERT_EQ(run.modalRuns, 1);
     EXPECT_EQ(run.otherModalRuns, 0);
     EXPECT_EQ(run.endFileLabel, "encoding failed");
-    EXPECT_FALSE(run.endEstimate.empty());
+    // The engine's words name the picture, not only the node that failed.
+    EXPECT_EQ(run.endEstimate.utf8_string(), "picture " + path("gone.png") + ": No such file or directory");
     EXPECT_EQ(run.endButton, "&Close");
     EXPECT_EQ(run.endGauge, run.endRange);
     EXPECT_FALSE(exists(output));
