@@ -1,3 +1,4 @@
+#include "engine/api/ReelforgeError.h"
 #include "engine/core/Error.h"
 #include "engine/core/Utilities.h"
 
@@ -9,8 +10,7 @@ namespace reelforge {
 
 namespace {
 
-const char* const kErrorKeys[] = {"reelforge.error.code", "reelforge.error.addcode", "reelforge.error.xml",
-                                  "reelforge.error.string", "reelforge.error.what"};
+const auto& kErrorKeys = kErrorTableKeys;
 
 // Releases a framework object at scope exit.
 struct SPlexoRef {

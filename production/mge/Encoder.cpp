@@ -1,5 +1,7 @@
 #include "production/mge/Encoder.h"
 
+#include "engine/api/ReelforgeError.h"
+
 #include <string>
 #include <utility>
 
@@ -13,7 +15,7 @@ namespace {
 std::string engineErrorOf(PlexoGraph* graph) {
     PlexoTable* status = plexo_graphGetStatusTable(graph);
     if (!status) return std::string();
-    const char* what = plexo_tableGetString(status, "reelforge.error.what", nullptr);
+    const char* what = plexo_tableGetString(status, reelforge::kErrorTableWhatKey, nullptr);
     std::string text = what ? what : "";
     plexo_release(status);
     return text;
