@@ -7,6 +7,8 @@ extern "C" {
 
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <utility>
 
 #include "MediaFormats.h"
 
@@ -18,6 +20,8 @@ MuxerCore::MuxerCore(Context* c, std::string who, std::string muxer, std::string
 MuxerCore::~MuxerCore() { closeFile(); }
 
 void MuxerCore::closeFile() {
+    for (Slot& s : m_slots)
+        av_packet_free(&s.held);
     if (m_fmt) {
         if (m_fmt->pb)
             avio_closep(&m_fmt->pb);
@@ -97,6 +101,8 @@ void MuxerCore::begin() {
         }
         if (!getRational(p, "ffmpeg.timebase", s.timebase))
             s.timebase = {1, 90000};
+        s.headersToPrevious = (id == AV_CODEC_ID_MPEG1VIDEO || id == AV_CODEC_ID_MPEG2VIDEO) &&
+                              (m_muxer == "mpeg" || m_muxer == "vob");
         st->time_base = s.timebase;
         s.stream = st->index;
     }
@@ -135,10 +141,52 @@ void MuxerCore::write(Slot& s) {
         pkt->flags |= AV_PKT_FLAG_KEY;
     pkt->stream_index = s.stream;
     av_packet_rescale_ts(pkt, s.timebase, m_fmt->streams[s.stream]->time_base);
+    if (s.headersToPrevious)
+        pkt = holdBack(s, pkt);
+    if (pkt)
+        send(pkt);
+}
+
+void MuxerCore::send(AVPacket* pkt) {
     int r = av_interleaved_write_frame(m_fmt, pkt);
     av_packet_free(&pkt);
     if (r < 0)
         failAv(PLEXO_ERROR_WRITE, "cannot write to \"" + m_path + "\"", r);
+}
+
+namespace {
+
+// Where the first picture start code (00 00 01 00) begins; 0 when there is none.
+int pictureStart(const uint8_t* d, int size) {
+    for (int i = 0; i + 3 < size; ++i)
+        if (d[i] == 0 && d[i + 1] == 0 && d[i + 2] == 1 && d[i + 3] == 0)
+            return i;
+    return 0;
+}
+
+} // namespace
+
+// The program stream multiplexer stamps a PES packet with the time of the first packet
+// that begins in it, and readers give that time to the first picture whose start code
+// begins in it. A key frame's sequence and GOP headers ahead of its picture can end one
+// PES packet while the picture starts the next, which then carries the following picture's
+// time for the key frame. Moving those headers to the end of the packet before keeps the
+// bytes in order and makes each packet begin at its picture.
+AVPacket* MuxerCore::holdBack(Slot& s, AVPacket* pkt) {
+    const int lead = pictureStart(pkt->data, pkt->size);
+    if (lead > 0 && s.held) {
+        const int before = s.held->size;
+        if (av_grow_packet(s.held, lead) < 0) {
+            av_packet_free(&pkt);
+            throw std::bad_alloc();
+        }
+        std::memcpy(s.held->data + before, pkt->data, static_cast<size_t>(lead));
+        std::memmove(pkt->data, pkt->data + lead, static_cast<size_t>(pkt->size - lead));
+        av_shrink_packet(pkt, pkt->size - lead);
+    }
+    AVPacket* ready = s.held;
+    s.held = pkt;
+    return ready;
 }
 
 bool MuxerCore::pump() {
@@ -187,6 +235,9 @@ bool MuxerCore::pumpSome() {
     for (auto& s : m_slots)
         if (!s.ended || !s.packets.empty())
             return false;
+    for (auto& s : m_slots)
+        if (AVPacket* last = std::exchange(s.held, nullptr))
+            send(last);
     int r = av_write_trailer(m_fmt);
     if (r < 0)
         failAv(PLEXO_ERROR_WRITE, "cannot finish \"" + m_path + "\"", r);

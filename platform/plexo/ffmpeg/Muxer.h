@@ -12,6 +12,7 @@
 #include "MediaNode.h"
 
 struct AVFormatContext;
+struct AVPacket;
 
 namespace plexo::ffmpeg {
 
@@ -40,10 +41,16 @@ private:
         bool ended = false;
         int stream = -1;
         AVRational timebase{1, 90000};
+        // MPEG video in a program stream: each packet is written once the next one came,
+        // with the next picture's leading headers moved to its end.
+        bool headersToPrevious = false;
+        AVPacket* held = nullptr;
     };
     bool pumpSome();
     void begin();
     void write(Slot& s);
+    void send(AVPacket* pkt);
+    AVPacket* holdBack(Slot& s, AVPacket* pkt);
     void closeFile();
     double headTime(const Slot& s) const;
 

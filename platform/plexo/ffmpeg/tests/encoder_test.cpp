@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include <sys/resource.h>
 
@@ -406,6 +408,174 @@ TEST_F(plexoEncoding, AStreamBeginningLateInTheSourceStillGetsMultiplexed) {
     auto* v = p.stream("video");
     ASSERT_TRUE(v && p.stream("audio"));
     EXPECT_EQ(v->at("nb_read_frames"), "125");
+}
+
+// A program stream's video PES packets as a reader sees them: the elementary stream they
+// carry and, for each time stamp, the picture it belongs to (the first picture whose start
+// code begins in the packet, -1 for none).
+struct StampedPictures {
+    std::vector<uint8_t> stream;
+    struct Stamp {
+        int64_t pts, dts; // 90 kHz; dts -1 when absent
+        int picture;      // index among the stream's pictures
+    };
+    std::vector<Stamp> stamps;
+    std::vector<size_t> pictures;     // where each picture start code begins
+    std::vector<size_t> packetStarts; // where each PES packet's payload begins
+};
+
+StampedPictures videoPesOf(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<uint8_t> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto stamp = [&](size_t i) {
+        return (int64_t(d[i] >> 1 & 7) << 30) | (int64_t(d[i + 1]) << 22) | (int64_t(d[i + 2] >> 1) << 15) |
+               (int64_t(d[i + 3]) << 7) | int64_t(d[i + 4] >> 1);
+    };
+    StampedPictures out;
+    std::vector<std::pair<size_t, StampedPictures::Stamp>> pending; // payload start, stamp
+    size_t i = 0;
+    while (i + 6 <= d.size() && d[i] == 0 && d[i + 1] == 0 && d[i + 2] == 1) {
+        const uint8_t id = d[i + 3];
+        if (id == 0xBA) { // pack header: MPEG-2 has 14 bytes and stuffing, MPEG-1 12
+            i += (d[i + 4] & 0xC0) == 0x40 ? 14 + (d[i + 13] & 7) : 12;
+            continue;
+        }
+        if (id == 0xB9)
+            break;
+        const size_t length = size_t(d[i + 4]) << 8 | d[i + 5];
+        const size_t end = i + 6 + length;
+        if (id == 0xE0 && end <= d.size()) {
+            size_t h = i + 6;
+            int64_t pts = -1, dts = -1;
+            if ((d[h] & 0xC0) == 0x80) { // MPEG-2 PES header
+                if (d[h + 1] & 0x80)
+                    pts = stamp(h + 3);
+                if (d[h + 1] & 0x40)
+                    dts = stamp(h + 8);
+                h += 3 + d[h + 2];
+            } else { // MPEG-1: stuffing, buffer size, then the stamps
+                while (d[h] == 0xFF)
+                    ++h;
+                if ((d[h] & 0xC0) == 0x40)
+                    h += 2;
+                if ((d[h] & 0xF0) == 0x20 || (d[h] & 0xF0) == 0x30) {
+                    pts = stamp(h);
+                    if ((d[h] & 0xF0) == 0x30)
+                        dts = stamp(h + 5);
+                    h += (d[h] & 0xF0) == 0x30 ? 10 : 5;
+                } else {
+                    ++h; // 0x0F: no stamps
+                }
+            }
+            out.packetStarts.push_back(out.stream.size());
+            if (pts >= 0)
+                pending.push_back({out.stream.size(), {pts, dts, -1}});
+            out.stream.insert(out.stream.end(), d.begin() + long(h), d.begin() + long(end));
+        }
+        i = end;
+    }
+    for (size_t k = 0; k + 3 < out.stream.size(); ++k)
+        if (out.stream[k] == 0 && out.stream[k + 1] == 0 && out.stream[k + 2] == 1 && out.stream[k + 3] == 0)
+            out.pictures.push_back(k);
+    out.packetStarts.push_back(out.stream.size());
+    for (auto& [start, s] : pending) {
+        const size_t next = *std::upper_bound(out.packetStarts.begin(), out.packetStarts.end(), start);
+        auto first = std::lower_bound(out.pictures.begin(), out.pictures.end(), start);
+        if (first != out.pictures.end() && *first < next)
+            s.picture = int(first - out.pictures.begin());
+        out.stamps.push_back(s);
+    }
+    return out;
+}
+
+// Key frames lead with sequence, extension and GOP headers and user data long enough that
+// a PES packet often ends between them and the picture; each picture's time is written in
+// it, so the reader's view of every stamp can be checked against the picture it lands on.
+TEST_F(plexoEncoding, EachTimeInAProgramStreamBelongsToThePictureThatBeginsInItsPacket) {
+    for (const char* format : {"mux.mpeg2", "mux.mpeg1"}) {
+        SCOPED_TRACE(format);
+        const char* codec = std::string(format) == "mux.mpeg2" ? "mpeg2.video" : "mpeg1.video";
+        const std::string out = dir.path(std::string(format) + ".mpg");
+        graph = Owned<PlexoGraph>(plexo_newGraph(ctx, 0));
+        PlexoID mux = muxer(out, format);
+        Owned<PlexoTable> vs = videoSettings(codec, 4000000);
+        ASSERT_NE(connect(graph, plexo_graphFindNodePort(graph, mux, "ffmpeg05.muxxer.video.0.commandin"),
+                          writeCommand(vs, fileUri(out) + ".video", "video", "")),
+                  0u);
+        // Coded order of I B P with a key frame every twelve pictures: display times.
+        std::vector<int> shown;
+        for (int gop = 0; gop < 8; ++gop) {
+            const int base = gop * 12;
+            shown.push_back(base);
+            if (gop > 0)
+                shown.push_back(base - 1);
+            for (int p = 2; p < 12; p += 2) {
+                shown.push_back(base + p);
+                shown.push_back(base + p - 1);
+            }
+        }
+        Feeder feeder;
+        std::vector<uint8_t> sent;
+        for (size_t c = 0; c < shown.size(); ++c) {
+            std::vector<uint8_t> frame;
+            auto code = [&](uint8_t id, size_t filler) {
+                frame.insert(frame.end(), {0, 0, 1, id});
+                frame.insert(frame.end(), filler, 0x55);
+            };
+            const bool key = shown[c] % 12 == 0;
+            if (key) {
+                code(0xB3, 8);
+                code(0xB5, 6);
+                code(0xB8, 4);
+                code(0xB2, 300 + 211 * size_t(shown[c] / 12 % 7)); // user data
+            }
+            frame.insert(frame.end(), {0, 0, 1, 0, uint8_t(0x80 + shown[c])});
+            frame.insert(frame.end(), 180 + 97 * (c % 9), 0x55);
+            sent.insert(sent.end(), frame.begin(), frame.end());
+            PlexoTable* t = plexo_newTable(ctx);
+            plexo_tableSetString(t, "mediatype", "video");
+            plexo_tableSetString(t, "format", codec);
+            plexo_tableSetInt(t, "width", 352);
+            plexo_tableSetInt(t, "height", 288);
+            plexo_tableSetFract(t, "framerate", 25, 0, 1);
+            plexo_tableSetFract(t, "ffmpeg.timebase", 0, 1, 25);
+            plexo_tableSetInt(t, "ffmpeg.pts", shown[c] + 2);
+            plexo_tableSetInt(t, "ffmpeg.dts", int64_t(c) + 1);
+            plexo_tableSetInt(t, "keyframe", key);
+            plexo_tableSetDouble(t, "presentationtime", (shown[c] + 2) / 25.0);
+            plexo_tableSetData(t, "data", frame.data(), frame.size());
+            if (c + 1 == shown.size())
+                plexo_tableSetInt(t, "endofstream", 1);
+            feeder.packets.push_back(t);
+        }
+        feeder.attach(graph, "packets");
+        ASSERT_NE(connect(graph, plexo_graphFindNodePort(graph, mux, "ffmpeg05.muxxer.video.0.in"), feeder.port), 0u);
+        ASSERT_TRUE(runGraph(graph)) << logText(ctx);
+
+        const StampedPictures ps = videoPesOf(out);
+        ASSERT_EQ(ps.stream, sent) << "the pictures' bytes in their order";
+        ASSERT_EQ(ps.pictures.size(), shown.size());
+        int split = 0; // key frames whose headers and picture lie in two packets
+        for (size_t k = 0, c = 0; k < sent.size(); ++k)
+            if (sent[k] == 0 && sent[k + 1] == 0 && sent[k + 2] == 1 && sent[k + 3] == 0xB3) {
+                while (shown[c] % 12 != 0)
+                    ++c;
+                const size_t picture = ps.pictures[c++];
+                split += *std::upper_bound(ps.packetStarts.begin(), ps.packetStarts.end(), k) <= picture;
+            }
+        EXPECT_GT(split, 0) << "the fixture splits a key frame";
+        ASSERT_GT(ps.stamps.size(), 10u);
+        const int64_t frame90k = 90000 / 25, origin = ps.stamps[0].pts - int64_t(shown[0] + 2) * frame90k;
+        for (const auto& s : ps.stamps) {
+            ASSERT_GE(s.picture, 0) << "a stamp without a picture beginning in its packet";
+            const size_t c = size_t(s.picture);
+            EXPECT_EQ(s.pts - origin, int64_t(shown[c] + 2) * frame90k) << "picture " << c << " shown " << shown[c];
+            if (s.dts >= 0) {
+                EXPECT_EQ(s.dts - origin, int64_t(c + 1) * frame90k) << "picture " << c;
+            }
+        }
+        graph = Owned<PlexoGraph>();
+    }
 }
 
 // A writer that failed stays failed: worked again it fails again, writes nothing more and
