@@ -661,6 +661,34 @@ bool readFileBytes(const std::string& path, std::vector<uint8_t>& bytes) {
     return !file.bad();
 }
 
+FIBITMAP* convertTo32Bits(FIBITMAP* bitmap) {
+    if (!bitmap) return nullptr;
+    const FREE_IMAGE_TYPE type = FreeImage_GetImageType(bitmap);
+    if (type == FIT_BITMAP || type == FIT_RGB16 || type == FIT_RGBA16) return FreeImage_ConvertTo32Bits(bitmap);
+    FIBITMAP* standard = nullptr;
+    if (type == FIT_UINT16) {
+        // Linear scaling would stretch the picture's own darkest and lightest to black
+        // and white.
+        const uint32_t width = FreeImage_GetWidth(bitmap), height = FreeImage_GetHeight(bitmap);
+        standard = FreeImage_Allocate(int(width), int(height), 8);
+        if (!standard) return nullptr;
+        RGBQUAD* palette = FreeImage_GetPalette(standard);
+        for (int i = 0; i < 256; ++i)
+            palette[i].rgbRed = palette[i].rgbGreen = palette[i].rgbBlue = BYTE(i);
+        for (uint32_t y = 0; y < height; ++y) {
+            const auto* in = reinterpret_cast<const uint16_t*>(FreeImage_GetScanLine(bitmap, int(y)));
+            BYTE* out = FreeImage_GetScanLine(standard, int(y));
+            for (uint32_t x = 0; x < width; ++x) out[x] = BYTE(in[x] >> 8);
+        }
+    } else {
+        standard = FreeImage_ConvertToStandardType(bitmap, TRUE);
+        if (!standard) return nullptr;
+    }
+    FIBITMAP* wide = FreeImage_ConvertTo32Bits(standard);
+    FreeImage_Unload(standard);
+    return wide;
+}
+
 FIBITMAP* loadPicture(FREE_IMAGE_FORMAT format, const std::string& path, int flags) {
     if (format != FIF_JPEG && format != FIF_TIFF && format != FIF_WEBP && format != FIF_PSD)
         return FreeImage_Load(format, path.c_str(), flags);

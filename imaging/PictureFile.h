@@ -66,6 +66,11 @@ bool readFileBytes(const std::string& path, std::vector<uint8_t>& bytes);
 // left out and the picture loads without it. Other formats load as FreeImage_Load does.
 FIBITMAP* loadPicture(FREE_IMAGE_FORMAT format, const std::string& path, int flags);
 
+// The picture with 32 bits a pixel (B, G, R, A in memory), or null. FreeImage widens only
+// plain and 16-bit RGB(A) bitmaps: 16-bit grey keeps its upper byte, as FreeImage does
+// for 16-bit RGB, and other sample types go through FreeImage's linear scaling to 8 bits.
+FIBITMAP* convertTo32Bits(FIBITMAP* bitmap);
+
 // No picture wider or taller than this is decoded: crafted headers would otherwise ask
 // for gigabytes before a single pixel is read.
 constexpr uint32_t kMaxPictureSide = 16384;

@@ -28,18 +28,6 @@ bool oversized(FIBITMAP* bitmap) {
     return FreeImage_GetWidth(bitmap) > peru::gui::kMaxPictureSide || FreeImage_GetHeight(bitmap) > peru::gui::kMaxPictureSide;
 }
 
-// 32 bits per pixel; grey and other sample types go through 8 bits a channel first,
-// since FreeImage widens only plain and 16-bit RGB(A) bitmaps.
-FIBITMAP* to32Bits(FIBITMAP* bitmap) {
-    const FREE_IMAGE_TYPE type = FreeImage_GetImageType(bitmap);
-    if (type == FIT_BITMAP || type == FIT_RGB16 || type == FIT_RGBA16) return FreeImage_ConvertTo32Bits(bitmap);
-    FIBITMAP* standard = FreeImage_ConvertToStandardType(bitmap, TRUE);
-    if (!standard) return nullptr;
-    FIBITMAP* wide = FreeImage_ConvertTo32Bits(standard);
-    FreeImage_Unload(standard);
-    return wide;
-}
-
 int roundHalfAway(float value) { return int(value < 0.0f ? value - 0.5f : value + 0.5f); }
 
 }  // namespace
@@ -118,7 +106,7 @@ void CFreeImageReader::load() {
             // Turning a picture with a colour table loses the table: its
             // colours are taken over first.
             if (turn != 0.0 && FreeImage_GetBPP(bitmap) <= 8) {
-                FIBITMAP* wide = to32Bits(bitmap);
+                FIBITMAP* wide = peru::gui::convertTo32Bits(bitmap);
                 FreeImage_Unload(bitmap);
                 bitmap = wide;
             }
@@ -129,7 +117,7 @@ void CFreeImageReader::load() {
             }
         }
         if (bitmap) {
-            FIBITMAP* wide = to32Bits(bitmap);
+            FIBITMAP* wide = peru::gui::convertTo32Bits(bitmap);
             FreeImage_Unload(bitmap);
             bitmap = nullptr;
             if (wide && (FreeImage_GetBPP(wide) != 32 || FreeImage_GetPitch(wide) < FreeImage_GetWidth(wide) * 4)) {

@@ -306,7 +306,7 @@ bool CFreeImageImageReader::decodeFile() {
             return keepReduced(reduceTo(bitmap, m_nScaledWidth, m_nScaledHeight), bitmap);
         }
     }
-    FIBITMAP* wide = FreeImage_ConvertTo32Bits(bitmap);
+    FIBITMAP* wide = peru::gui::convertTo32Bits(bitmap);
     FreeImage_Unload(bitmap);
     bitmap = wide;
     if (bitmap && FreeImage_GetPitch(bitmap) != FreeImage_GetWidth(bitmap) * 4) {

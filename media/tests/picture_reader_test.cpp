@@ -208,7 +208,8 @@ TEST(PictureReaderTest, FormatsLoadAsThirtyTwoBitPixels) {
     for (const std::string& file :
          {pictures.make("rgb.png", CPictures::quadrants()), pictures.make("rgb.bmp", CPictures::quadrants(), "", "BMP3:"),
           pictures.make("palette.gif", CPictures::quadrants()),
-          pictures.make("grey16.png", gradient + " -depth 16 -type Grayscale")}) {
+          pictures.make("grey16.png", gradient + " -depth 16 -type Grayscale"),
+          pictures.make("grey16-mid.png", "-size 40x30 gradient:gray25-gray75 -depth 16 -type Grayscale")}) {
         SCOPED_TRACE(file);
         auto reader = readerFor(file);
         reader->load();

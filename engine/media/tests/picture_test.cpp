@@ -413,6 +413,60 @@ TEST_F(PictureReader, DamagedFilesGiveAPictureOrThePlaceholder) {
     }
 }
 
+// Left half dark, right half light, in each of the sample kinds scanners and tools write;
+// none may come out as the placeholder, and whole-range kinds keep their levels.
+TEST_F(PictureReader, PicturesOfEverySampleKindAreRead) {
+    constexpr int w = 16, h = 8;
+    struct Case {
+        const char* name;
+        FREE_IMAGE_FORMAT format;
+        FREE_IMAGE_TYPE type;
+        bool levelsKept; // else only darker on the left
+    } cases[] = {{"grey16.png", FIF_PNG, FIT_UINT16, true},  {"grey16.tif", FIF_TIFF, FIT_UINT16, true},
+                 {"rgb16.png", FIF_PNG, FIT_RGB16, true},     {"rgba16.png", FIF_PNG, FIT_RGBA16, true},
+                 {"float.tif", FIF_TIFF, FIT_FLOAT, false},   {"grey8.png", FIF_PNG, FIT_BITMAP, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FIBITMAP* bitmap = c.type == FIT_BITMAP ? FreeImage_Allocate(w, h, 8) : FreeImage_AllocateT(c.type, w, h);
+        ASSERT_NE(bitmap, nullptr);
+        if (c.type == FIT_BITMAP)
+            for (int i = 0; i < 256; ++i) {
+                RGBQUAD& q = FreeImage_GetPalette(bitmap)[i];
+                q.rgbRed = q.rgbGreen = q.rgbBlue = BYTE(i);
+            }
+        for (int y = 0; y < h; ++y) {
+            BYTE* row = FreeImage_GetScanLine(bitmap, y);
+            for (int x = 0; x < w; ++x) {
+                const bool light = x >= w / 2;
+                const uint16_t level = light ? 0xC0C0 : 0x4040;
+                switch (c.type) {
+                    case FIT_UINT16: reinterpret_cast<uint16_t*>(row)[x] = level; break;
+                    case FIT_RGB16: reinterpret_cast<FIRGB16*>(row)[x] = {level, level, level}; break;
+                    case FIT_RGBA16: reinterpret_cast<FIRGBA16*>(row)[x] = {level, level, level, 0xFFFF}; break;
+                    case FIT_FLOAT: reinterpret_cast<float*>(row)[x] = light ? 0.75f : 0.25f; break;
+                    default: row[x] = BYTE(level >> 8); break;
+                }
+            }
+        }
+        const std::string path = folder.file(c.name);
+        ASSERT_TRUE(FreeImage_Save(c.format, bitmap, path.c_str(), 0));
+        FreeImage_Unload(bitmap);
+        auto reader = makeObject<CFreeImageImageReader>(path);
+        reader->setTargetSize(w, h);
+        const SPicture picture = deliver(*reader);
+        ASSERT_EQ(picture.width, w);
+        ASSERT_EQ(picture.height, h);
+        const Px dark = picture.at(1, h / 2), light = picture.at(w - 2, h / 2);
+        if (c.levelsKept) {
+            EXPECT_EQ(dark, (Px{0x40, 0x40, 0x40, 0xFF}));
+            EXPECT_EQ(light, (Px{0xC0, 0xC0, 0xC0, 0xFF}));
+        } else {
+            EXPECT_LT(dark[1] + 64, int(light[1]));
+            EXPECT_EQ(dark[0], dark[2]);
+        }
+    }
+}
+
 TEST_F(PictureReader, PicturesDeclaringMoreThan16384PixelsOnASideGiveThePlaceholder) {
     struct SCase {
         const char* name;
