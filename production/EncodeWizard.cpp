@@ -131,7 +131,9 @@ void CEncodeWizard::CProfileFormatSelectionPanel::setChecked(bool checked) {
 void CEncodeWizard::CProfileFormatSelectionPanel::onRadioSelected(wxCommandEvent&) {
     wxCommandEvent selected(wxEVT_RADIOBUTTON, m_pProfile ? kProfileSelectedId : kFormatSelectedId);
     selected.SetEventObject(this);
-    GetEventHandler()->AddPendingEvent(selected);
+    // At once, not when the program next idles: a click on Next queued behind this
+    // one would otherwise follow the choice before it.
+    GetEventHandler()->ProcessEvent(selected);
 }
 
 void CEncodeWizard::CProfileFormatSelectionPanel::onLeftDown(wxMouseEvent&) {}

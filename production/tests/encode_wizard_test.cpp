@@ -639,6 +639,24 @@ TEST_F(EncodeWizardRun, PickingAnotherChoiceChecksOnlyItAndChangesTheRoute) {
     });
 }
 
+// A click on a choice and a click on Next can reach the program together: the
+// choice must already count when Next is handled.
+TEST_F(EncodeWizardRun, AChoiceCountsForANextPressedBeforeTheProgramIdles) {
+    make();
+    run([&] {
+        const auto& panels = m_wizard->getFormatPanels();
+        for (size_t to : {size_t(5), size_t(3)}) {
+            wxCommandEvent event(wxEVT_RADIOBUTTON, panels[to]->getRadio()->GetId());
+            event.SetEventObject(panels[to]->getRadio());
+            panels[to]->getRadio()->GetEventHandler()->ProcessEvent(event);
+            next();
+            EXPECT_EQ(pageKey(m_wizard), wxString(to == 5 ? CEncodeWizard::kNormPage : CEncodeWizard::kProfilePage)) << to;
+            back();
+        }
+        cancel();
+    });
+}
+
 TEST_F(EncodeWizardRun, WithoutFormatsTheWizardStartsOnTheNormPageWithoutBack) {
     for (bool emptyFile : {false, true}) {
         SCOPED_TRACE(emptyFile ? "a file without formats" : "no profiles at all");
