@@ -953,6 +953,34 @@ TEST_F(ComputedPicture, APictureNotOfTheFramesSizeIsDrawn) {
     }
 }
 
+TEST(CrossfadeFrames, EveryLevelLiesWithinHalfAStepOfTheExactMix) {
+    // 1001 pixels: whole vector blocks and a tail; every pair of levels 0..255 meets.
+    const size_t pixels = 1001;
+    std::vector<uint8_t> from(pixels * 4), to(pixels * 4);
+    for (size_t i = 0; i < from.size(); ++i) {
+        from[i] = uint8_t(i * 7 % 256);
+        to[i] = uint8_t(i * 7 / 256 * 11 + i % 3);
+    }
+    for (float progress : {0.0f, 1e-4f, 0.1f, 1.0f / 3, 0.5f, 0.77f, 0.9999f, 1.0f}) {
+        SCOPED_TRACE(progress);
+        std::vector<uint8_t> out(from.size());
+        reelforge::crossfadeFrames(from.data(), to.data(), out.data(), pixels, progress);
+        double worst = 0;
+        for (size_t i = 0; i < out.size(); ++i) {
+            if (i % 4 == 3) {
+                ASSERT_EQ(out[i], 255) << i;
+                continue;
+            }
+            const double exact = from[i] + (double(to[i]) - from[i]) * progress;
+            worst = std::max(worst, std::abs(out[i] - exact));
+        }
+        EXPECT_LE(worst, 0.505);
+        std::vector<uint8_t> inPlace = to;
+        reelforge::crossfadeFrames(from.data(), inPlace.data(), inPlace.data(), pixels, progress);
+        EXPECT_EQ(inPlace, out);
+    }
+}
+
 TEST(CrossfadeFrames, MixesEachColourByteRoundedAndMakesThePixelOpaque) {
     // Two pixels: (B, G, R, A) = (0, 100, 255, 0) into (255, 101, 0, 7), then 10 into 20.
     const std::vector<uint8_t> from{0, 100, 255, 0, 10, 10, 10, 10}, to{255, 101, 0, 7, 20, 20, 20, 20};
