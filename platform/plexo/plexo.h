@@ -249,6 +249,10 @@ const char* plexo_stringGetValue(PlexoString* string); /* valid while the string
 const uint16_t* plexo_stringToUTF16(PlexoString* string); /* zero-terminated, same lifetime */
 
 PlexoData* plexo_newData(PlexoContext* context, const void* bytes, size_t size); /* copies */
+/* Data over bytes the caller keeps unchanged until release(opaque) is called: once, when the
+   last reference goes (on the thread that drops it), or at once when no data can be made. */
+PlexoData* plexo_newBorrowedData(PlexoContext* context, const void* bytes, size_t size,
+                                 void (*release)(void* opaque), void* opaque);
 const void* plexo_dataGetReadPtr(PlexoData* data);
 size_t plexo_dataGetSize(PlexoData* data);
 

@@ -1,5 +1,8 @@
 // C functions: values, numbers, strings, data, tables and lists.
 #include "Facade.h"
+
+#include <memory>
+
 #include "List.h"
 #include "Table.h"
 
@@ -156,6 +159,27 @@ PlexoData* plexo_newData(PlexoContext* context, const void* bytes, size_t size) 
             fail(PLEXO_ERROR_INVALIDARG, "null bytes");
         return giveAway<PlexoData>(make<Data>(c.get(), bytes, size));
     });
+}
+
+PlexoData* plexo_newBorrowedData(PlexoContext* context, const void* bytes, size_t size, void (*release)(void*),
+                                 void* opaque) {
+    // Released exactly once, by the data or here when none is made.
+    auto released = std::make_shared<bool>(false);
+    auto releaseOnce = [release, opaque, released] {
+        if (release && !*released) {
+            *released = true;
+            release(opaque);
+        }
+    };
+    PlexoData* made = guarded("plexo_newBorrowedData", static_cast<PlexoData*>(nullptr), [&] {
+        Ref<Context> c = arg<Context>(context, Kind::Context);
+        if (!bytes && size)
+            fail(PLEXO_ERROR_INVALIDARG, "null bytes");
+        return giveAway<PlexoData>(make<Data>(c.get(), bytes, size, releaseOnce));
+    });
+    if (!made)
+        releaseOnce();
+    return made;
 }
 
 const void* plexo_dataGetReadPtr(PlexoData* data) {

@@ -257,6 +257,15 @@ Data::Data(Context* c, size_t size, const std::function<void(uint8_t*)>& fill) :
     }
 }
 
+Data::Data(Context* c, const void* bytes, size_t size, std::function<void()> release)
+    : Object(Kind::Data, c), m_borrowed(static_cast<const uint8_t*>(bytes)), m_release(std::move(release)),
+      m_size(bytes ? size : 0) {}
+
+Data::~Data() {
+    if (m_release)
+        m_release();
+}
+
 int valueType(const Object& v) {
     switch (v.kind()) {
     case Kind::Number:

@@ -70,11 +70,16 @@ public:
     Data(Context* c, const void* bytes, size_t size);
     // size bytes, all written by fill before the data is shared.
     Data(Context* c, size_t size, const std::function<void(uint8_t*)>& fill);
-    const uint8_t* bytes() const { return m_size ? m_bytes.get() : nullptr; }
+    // Bytes someone else keeps unchanged until release runs, when the data goes.
+    Data(Context* c, const void* bytes, size_t size, std::function<void()> release);
+    ~Data() override;
+    const uint8_t* bytes() const { return m_size ? (m_borrowed ? m_borrowed : m_bytes.get()) : nullptr; }
     size_t size() const { return m_size; }
 
 private:
     std::unique_ptr<uint8_t[]> m_bytes;
+    const uint8_t* m_borrowed = nullptr;
+    std::function<void()> m_release;
     size_t m_size = 0;
 };
 

@@ -106,6 +106,38 @@ TEST_F(plexoValues, DataIsCopiedAndKeptPerEntry) {
     EXPECT_EQ(plexo_getLastError(ctx), PLEXO_ERROR_INVALIDARG);
 }
 
+TEST_F(plexoValues, BorrowedDataIsGivenBackOnceWhenItsLastHolderLetsGo) {
+    unsigned char bytes[] = {5, 6, 7};
+    int returned = 0;
+    auto giveBack = [](void* count) { ++*static_cast<int*>(count); };
+    {
+        Owned<PlexoTable> t = plexo_newTable(ctx);
+        {
+            Owned<PlexoData> d = plexo_newBorrowedData(ctx, bytes, sizeof bytes, giveBack, &returned);
+            ASSERT_TRUE(d);
+            EXPECT_EQ(plexo_dataGetReadPtr(d), bytes);  // not copied
+            Owned<PlexoValue> v = plexo_asValue(d);
+            ASSERT_TRUE(plexo_tableSet(t, "data", v));
+        }
+        Owned<PlexoValue> whole = plexo_asValue(t.get());
+        Owned<PlexoValue> clone = plexo_valueClone(whole);
+        ASSERT_TRUE(clone);
+        const void* p = nullptr;
+        size_t size = 0;
+        Owned<PlexoTable> copy = plexo_asTable(clone);
+        ASSERT_TRUE(plexo_tableGetData(copy, "data", &p, &size));
+        EXPECT_EQ(p, bytes);
+        EXPECT_EQ(size, sizeof bytes);
+        EXPECT_EQ(returned, 0);  // the table and its clone still hold it
+    }
+    EXPECT_EQ(returned, 1);
+    // Given back at once when no data can be made.
+    EXPECT_EQ(plexo_newBorrowedData(ctx, nullptr, 3, giveBack, &returned), nullptr);
+    EXPECT_EQ(returned, 2);
+    EXPECT_EQ(plexo_newBorrowedData(nullptr, bytes, 3, giveBack, &returned), nullptr);
+    EXPECT_EQ(returned, 3);
+}
+
 TEST_F(plexoValues, TablesKeepInsertionOrderAndReplaceInPlace) {
     Owned<PlexoTable> t = plexo_newTable(ctx);
     plexo_tableSetString(t, "portclass", "data");
