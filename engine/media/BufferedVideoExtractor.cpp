@@ -7,12 +7,14 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <new>
+#include <vector>
 
 namespace reelforge {
 
@@ -56,6 +58,27 @@ CBufferedVideoExtractor::Ring allocateRing(size_t bytes) {
 
 }  // namespace
 
+struct CBufferedVideoExtractor::SSharedRing {
+    Ring pixels;
+    std::vector<std::atomic<int32_t>> lent;
+    std::atomic<int32_t> lentTotal{0};
+    // The extractor's taken signal: a worker waiting for a slot looks again.
+    peru::P<peru::ISignal> returned;
+};
+
+CBufferedVideoExtractor::CLentFrame::CLentFrame(std::shared_ptr<SSharedRing> ring, int32_t slot,
+                                                const uint8_t* pixels)
+    : m_pRing(std::move(ring)), m_nSlot(slot), m_pPixels(pixels) {
+    m_pRing->lent[size_t(m_nSlot)].fetch_add(1);
+    m_pRing->lentTotal.fetch_add(1);
+}
+
+CBufferedVideoExtractor::CLentFrame::~CLentFrame() {
+    m_pRing->lentTotal.fetch_sub(1);
+    m_pRing->lent[size_t(m_nSlot)].fetch_sub(1);
+    m_pRing->returned->set();
+}
+
 void SFrameRingRelease::operator()(uint8_t* ring) const {
     if (mapped > 0) {
         ::munmap(ring, mapped);
@@ -72,12 +95,12 @@ CBufferedVideoExtractor::CBufferedVideoExtractor(IAnimationExtractor* inner, int
     m_nHeight = std::max(m_pInner->getFrameHeight(), 0);
     // Two slots at least: the consumer's frame and the one the worker writes.
     m_nRingSize = ringSlots > 0 ? std::max(ringSlots, 2) : 2 * m_nFramesAhead + 1;
-    m_pFrameBuffer = allocateRing(ringBytes(m_nWidth, m_nHeight, m_nRingSize));
-    if (!m_pFrameBuffer) {
+    Ring pixels = allocateRing(ringBytes(m_nWidth, m_nHeight, m_nRingSize));
+    if (!pixels) {
         m_nRingSize = 5;
         const size_t bytes = ringBytes(m_nWidth, m_nHeight, m_nRingSize);
-        m_pFrameBuffer = allocateRing(bytes);
-        if (!m_pFrameBuffer) {
+        pixels = allocateRing(bytes);
+        if (!pixels) {
             char text[256];
             std::snprintf(text, sizeof text, "CBufferedVideoExtractor: m_pFrameBuffer couldnt be allocated size=%zu",
                           bytes);
@@ -91,6 +114,11 @@ CBufferedVideoExtractor::CBufferedVideoExtractor(IAnimationExtractor* inner, int
         *signal = peru::createSignal();
     }
     m_pTaken = peru::createAutoResetSignal();
+    m_pFrameBuffer = pixels.get();
+    m_pRing = std::make_shared<SSharedRing>();
+    m_pRing->pixels = std::move(pixels);
+    m_pRing->lent = std::vector<std::atomic<int32_t>>(size_t(m_nRingSize));
+    m_pRing->returned = m_pTaken;
 }
 
 CBufferedVideoExtractor::~CBufferedVideoExtractor() {
@@ -229,8 +257,18 @@ void CBufferedVideoExtractor::stopWorker() {
     m_nRingPosition = 0;
 }
 
+std::unique_ptr<CBufferedVideoExtractor::CLentFrame> CBufferedVideoExtractor::lendCurrentFrame() {
+    ccr::CLockHolder hold(m_lock);
+    if (!m_pCurrent || m_pCurrent->hasError() || !m_pCurrent->getPixels()) return nullptr;
+    // Half the ring stays the worker's, less the consumer's frame: lent frames the graph
+    // holds on to could otherwise leave it no slot to read ahead into.
+    if (m_pRing->lentTotal.load() >= (m_nRingSize - 1) / 2) return nullptr;
+    return std::make_unique<CLentFrame>(m_pRing, m_pCurrent->getSlot(), m_pCurrent->getPixels());
+}
+
 bool CBufferedVideoExtractor::slotInUse(int32_t slot) const {
     if (m_pCurrent && m_pCurrent->getSlot() == slot) return true;
+    if (m_pRing->lent[size_t(slot)].load() > 0) return true;
     return std::any_of(m_queue.begin(), m_queue.end(),
                        [slot](const peru::P<CBufferedImage>& image) { return image->getSlot() == slot; });
 }
@@ -245,15 +283,20 @@ peru::P<CBufferedVideoExtractor::CBufferedImage> CBufferedVideoExtractor::readFr
         // The last copied frame is this one too: queued again, it keeps its slot in use.
         const double time = m_pInner->getTime();
         m_pInner->releaseFrameBuffer();
-        return peru::makeObject<CBufferedImage>(m_pFrameBuffer.get() + slotBytes * static_cast<size_t>(m_nLastSlot),
+        return peru::makeObject<CBufferedImage>(m_pFrameBuffer + slotBytes * static_cast<size_t>(m_nLastSlot),
                                                 m_nLastSlot, time);
     }
-    int32_t position;
+    int32_t position = -1;
     for (;;) {
         {
             ccr::CLockHolder hold(m_lock);
-            position = m_nRingPosition;
-            if (!slotInUse(position)) break;
+            // The next slot in turn, or the first free one after it: a slot lent out may
+            // stay out while the graph holds on to its packet.
+            for (int32_t step = 0; step < m_nRingSize && position < 0; ++step) {
+                const int32_t candidate = (m_nRingPosition + step) % m_nRingSize;
+                if (!slotInUse(candidate)) position = candidate;
+            }
+            if (position >= 0) break;
         }
         // A ring smaller than the frames ahead: the slot is free once the consumer moves on.
         if (m_pStop->isSet()) {
@@ -263,7 +306,7 @@ peru::P<CBufferedVideoExtractor::CBufferedImage> CBufferedVideoExtractor::readFr
         peru::ISignal* const wake[] = {m_pStop.get(), m_pTaken.get()};
         peru::waitForAnySignal(wake, 2, 20);
     }
-    uint8_t* slot = m_pFrameBuffer.get() + slotBytes * static_cast<size_t>(position);
+    uint8_t* slot = m_pFrameBuffer + slotBytes * static_cast<size_t>(position);
     for (int32_t y = 0; y < m_nHeight; ++y) {
         uint8_t* row = slot + rowBytes * static_cast<size_t>(y);
         if (source) {

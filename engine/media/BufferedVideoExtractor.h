@@ -85,6 +85,26 @@ public:
     // True while the consumer's next would wait: the worker runs and has queued nothing yet.
     bool isBuffering();
 
+    struct SSharedRing;
+    // The current frame handed on by reference: until this goes, on whichever thread, the
+    // worker leaves its slot alone, and its pixels stay valid even past the extractor.
+    class CLentFrame {
+    public:
+        CLentFrame(std::shared_ptr<SSharedRing> ring, int32_t slot, const uint8_t* pixels);
+        ~CLentFrame();
+        CLentFrame(const CLentFrame&) = delete;
+        CLentFrame& operator=(const CLentFrame&) = delete;
+        const uint8_t* getPixels() const { return m_pPixels; }
+
+    private:
+        std::shared_ptr<SSharedRing> m_pRing;
+        int32_t m_nSlot;
+        const uint8_t* m_pPixels;
+    };
+    // Null when no frame is current, or when so much of the ring is lent that the worker
+    // would run short of slots: the caller then copies the frame.
+    std::unique_ptr<CLentFrame> lendCurrentFrame();
+
     using Ring = std::unique_ptr<uint8_t[], SFrameRingRelease>;
 
     int32_t getRingSize() const { return m_nRingSize; }
@@ -103,7 +123,9 @@ private:
 
     ccr::CCriticalSection m_lock;
     peru::P<IAnimationExtractor> m_pInner;
-    Ring m_pFrameBuffer;
+    // The ring's pixels and the count of each slot's frames lent out.
+    std::shared_ptr<SSharedRing> m_pRing;
+    uint8_t* m_pFrameBuffer = nullptr;
     int32_t m_nRingPosition = 0;
     // The slot of the worker's last copied frame; -1 before the first one. Worker only.
     int32_t m_nLastSlot = -1;

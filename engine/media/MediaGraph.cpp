@@ -2,6 +2,8 @@
 #include "engine/media/PlexoWrappers.h"
 
 #include "engine/video/Animation.h"
+#include "engine/media/BufferedVideoExtractor.h"
+#include "base/object/Cast.h"
 #include "engine/audio/AudioInterfaces.h"
 #include "engine/core/Error.h"
 #include "engine/core/Utilities.h"
@@ -9,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 namespace reelforge {
 
@@ -111,6 +114,31 @@ int32_t streamKindFromName(const std::string& name) {
     throw CError(10, 0, "audio.0 or video.0 expected");
 }
 
+namespace {
+
+void returnLentFrame(void* lent) { delete static_cast<CBufferedVideoExtractor::CLentFrame*>(lent); }
+
+// The frame's bytes as the packet's data: the read-ahead ring's slot itself where the
+// extractor lends it, a copy otherwise.
+void setFrameData(PlexoTable* table, IAnimationExtractor& extractor, const uint8_t* start, size_t size) {
+    if (auto* buffered = peru::tryCast<CBufferedVideoExtractor>(&extractor); buffered && size > 0) {
+        std::unique_ptr<CBufferedVideoExtractor::CLentFrame> lent = buffered->lendCurrentFrame();
+        if (lent && lent->getPixels() == start) {
+            // Given back by the data, also when none could be made.
+            PlexoData* data = plexo_newBorrowedData(plexo_objectGetContext(table), start, size, returnLentFrame,
+                                                    lent.release());
+            PlexoValue* value = data ? plexo_asValue(data) : nullptr;
+            plexo_release(data);
+            const int kept = value ? plexo_tableSet(table, "data", value) : 0;
+            plexo_release(value);
+            if (kept) return;
+        }
+    }
+    plexo_tableSetData(table, "data", start, size);
+}
+
+}  // namespace
+
 void fillFrameTable(PlexoTable* table, IAnimationExtractor& extractor, PlexoValue** last) {
     const uint8_t* firstRow = nullptr;
     int32_t stride = 0;
@@ -130,7 +158,7 @@ void fillFrameTable(PlexoTable* table, IAnimationExtractor& extractor, PlexoValu
     if (last && *last && size > 0 && extractor.repeatsLastFrame()) {
         plexo_tableSet(table, "data", *last);
     } else {
-        plexo_tableSetData(table, "data", start, size);
+        setFrameData(table, extractor, start, size);
         if (last) {
             plexo_release(*last);
             *last = size > 0 ? plexo_tableGet(table, "data") : nullptr;

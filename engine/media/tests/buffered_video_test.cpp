@@ -15,6 +15,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <deque>
+#include <memory>
+#include <thread>
+#include <utility>
 #include <fstream>
 #include <sstream>
 #include <functional>
@@ -217,6 +221,57 @@ TEST(BufferedVideo, RepeatedFramesShareTheirSlotAndASmallRingNeverOverwritesAQue
         }
         EXPECT_FALSE(buffered->next());
     }
+}
+
+// Every pixel of a lent frame still shows its number.
+bool showsNumber(const CBufferedVideoExtractor::CLentFrame& frame, int width, int height, int number) {
+    for (int i = 0; i < width * height; ++i) {
+        uint32_t pixel;
+        std::memcpy(&pixel, frame.getPixels() + size_t(i) * 4, 4);
+        if (pixel != static_cast<uint32_t>(number)) return false;
+    }
+    return true;
+}
+
+// Frames handed on by reference, as a packet carries them through the graph: a lent
+// frame keeps its pixels however far the worker reads on, the worker reads ahead into the
+// slots around those still out, no more than half the ring goes out, and what is out
+// outlives the extractor.
+TEST(BufferedVideo, ALentFrameKeepsItsPixelsWhileTheWorkerReadsAroundIt) {
+    auto inner = peru::makeObject<CNumberedFrames>(300, 16, 9);
+    auto buffered = peru::makeObject<CBufferedVideoExtractor>(inner.get(), 10, 9);
+    std::deque<std::pair<int, std::unique_ptr<CBufferedVideoExtractor::CLentFrame>>> out;
+    int refused = 0;
+    for (int n = 0; n < 300; ++n) {
+        ASSERT_TRUE(buffered->next()) << n;
+        ASSERT_EQ(frameNumber(*buffered), n);
+        std::unique_ptr<CBufferedVideoExtractor::CLentFrame> lent = buffered->lendCurrentFrame();
+        if (out.size() < 4) {
+            ASSERT_TRUE(lent) << n;
+            const uint8_t* row = nullptr;
+            int32_t stride = 0;
+            buffered->getFrameBuffer(row, stride);
+            EXPECT_EQ(lent->getPixels(), row);
+            out.emplace_back(n, std::move(lent));
+        } else {
+            EXPECT_FALSE(lent) << n;
+            ++refused;
+        }
+        for (const auto& [number, frame] : out) ASSERT_TRUE(showsNumber(*frame, 16, 9, number)) << number << " at " << n;
+        // The oldest frame stays out for the whole run; the others come back now and then,
+        // from another thread as a graph's packets may.
+        if (n % 7 == 6 && out.size() > 1) {
+            auto back = std::move(out[1].second);
+            out.erase(out.begin() + 1);
+            std::thread([frame = std::move(back)]() mutable { frame.reset(); }).join();
+        }
+        if (n % 50 == 0) peru::getThreadManager()->sleep(20);  // let the worker run ahead
+    }
+    EXPECT_FALSE(buffered->next());
+    EXPECT_GT(refused, 0);
+    buffered = nullptr;
+    inner = nullptr;
+    for (const auto& [number, frame] : out) EXPECT_TRUE(showsNumber(*frame, 16, 9, number)) << number;
 }
 
 // The fake's rows are stored bottom-up with each row numbered; the copy must turn them over.
