@@ -15,10 +15,12 @@ namespace {
 // within half a step of the shader's float mix, and the difference times the weight fits
 // the 16-bit lanes' rounding multiply. The vector path computes the very same levels.
 inline void mixBytes(const uint8_t* from, const uint8_t* to, uint8_t* out, size_t bytes, int32_t in) {
-    for (size_t i = 0; i < bytes; ++i) {
-        const int32_t difference = int32_t(to[i]) - int32_t(from[i]);
-        out[i] = uint8_t(int32_t(from[i]) + ((difference * in + 16384) >> 15));
-        if (i % 4 == 3) out[i] = 255;
+    for (size_t pixel = 0; pixel + 4 <= bytes; pixel += 4) {
+        for (size_t i = pixel; i < pixel + 3; ++i) {
+            const int32_t difference = int32_t(to[i]) - int32_t(from[i]);
+            out[i] = uint8_t(int32_t(from[i]) + ((difference * in + 16384) >> 15));
+        }
+        out[pixel + 3] = 255;
     }
 }
 

@@ -114,7 +114,6 @@ CBufferedVideoExtractor::CBufferedVideoExtractor(IAnimationExtractor* inner, int
         *signal = peru::createSignal();
     }
     m_pTaken = peru::createAutoResetSignal();
-    m_pFrameBuffer = pixels.get();
     m_pRing = std::make_shared<SSharedRing>();
     m_pRing->pixels = std::move(pixels);
     m_pRing->lent = std::vector<std::atomic<int32_t>>(size_t(m_nRingSize));
@@ -283,7 +282,7 @@ peru::P<CBufferedVideoExtractor::CBufferedImage> CBufferedVideoExtractor::readFr
         // The last copied frame is this one too: queued again, it keeps its slot in use.
         const double time = m_pInner->getTime();
         m_pInner->releaseFrameBuffer();
-        return peru::makeObject<CBufferedImage>(m_pFrameBuffer + slotBytes * static_cast<size_t>(m_nLastSlot),
+        return peru::makeObject<CBufferedImage>(m_pRing->pixels.get() + slotBytes * static_cast<size_t>(m_nLastSlot),
                                                 m_nLastSlot, time);
     }
     int32_t position = -1;
@@ -306,7 +305,7 @@ peru::P<CBufferedVideoExtractor::CBufferedImage> CBufferedVideoExtractor::readFr
         peru::ISignal* const wake[] = {m_pStop.get(), m_pTaken.get()};
         peru::waitForAnySignal(wake, 2, 20);
     }
-    uint8_t* slot = m_pFrameBuffer + slotBytes * static_cast<size_t>(position);
+    uint8_t* slot = m_pRing->pixels.get() + slotBytes * static_cast<size_t>(position);
     for (int32_t y = 0; y < m_nHeight; ++y) {
         uint8_t* row = slot + rowBytes * static_cast<size_t>(y);
         if (source) {

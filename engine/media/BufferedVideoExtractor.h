@@ -125,7 +125,6 @@ private:
     peru::P<IAnimationExtractor> m_pInner;
     // The ring's pixels and the count of each slot's frames lent out.
     std::shared_ptr<SSharedRing> m_pRing;
-    uint8_t* m_pFrameBuffer = nullptr;
     int32_t m_nRingPosition = 0;
     // The slot of the worker's last copied frame; -1 before the first one. Worker only.
     int32_t m_nLastSlot = -1;

@@ -1,7 +1,7 @@
 // C functions: values, numbers, strings, data, tables and lists.
 #include "Facade.h"
 
-#include <memory>
+#include <functional>
 
 #include "List.h"
 #include "Table.h"
@@ -163,23 +163,22 @@ PlexoData* plexo_newData(PlexoContext* context, const void* bytes, size_t size) 
 
 PlexoData* plexo_newBorrowedData(PlexoContext* context, const void* bytes, size_t size, void (*release)(void*),
                                  void* opaque) {
-    // Released exactly once, by the data or here when none is made.
-    auto released = std::make_shared<bool>(false);
-    auto releaseOnce = [release, opaque, released] {
-        if (release && !*released) {
-            *released = true;
-            release(opaque);
-        }
-    };
-    PlexoData* made = guarded("plexo_newBorrowedData", static_cast<PlexoData*>(nullptr), [&] {
+    // Given back by the data once it is made, here when it is not.
+    bool made = false;
+    PlexoData* data = guarded("plexo_newBorrowedData", static_cast<PlexoData*>(nullptr), [&] {
         Ref<Context> c = arg<Context>(context, Kind::Context);
         if (!bytes && size)
             fail(PLEXO_ERROR_INVALIDARG, "null bytes");
-        return giveAway<PlexoData>(make<Data>(c.get(), bytes, size, releaseOnce));
+        std::function<void()> giveBack;
+        if (release)
+            giveBack = [release, opaque] { release(opaque); };
+        Ref<Data> d = make<Data>(c.get(), bytes, size, std::move(giveBack));
+        made = true;
+        return giveAway<PlexoData>(std::move(d));
     });
-    if (!made)
-        releaseOnce();
-    return made;
+    if (!made && release)
+        release(opaque);
+    return data;
 }
 
 const void* plexo_dataGetReadPtr(PlexoData* data) {
