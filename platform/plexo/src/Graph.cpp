@@ -1,6 +1,7 @@
 // Graph structure, connections, the work step and node commands.
 #include "Graph.h"
 
+#include <algorithm>
 #include <set>
 
 #include "Context.h"
@@ -344,12 +345,14 @@ void Graph::doNodeCommand(PlexoID id, Table& command) {
 
 Ref<Table> wantedDescription(Port& port) {
     std::lock_guard lock(port.mutex());
-    auto result = make<Table>(port.context());
     std::set<const Port*> seen;
-    // nearer ports win: keys are only added when missing
-    auto merge = [&](auto& self, Port& out) -> void {
+    // Nearer ports win: keys wanted further down are only added when missing. Of an input
+    // port that takes alternatives, the first agreeing with what is wanted below it speaks
+    // (a pass-through taking several formats then asks for the one its consumer wants).
+    auto wanted = [&](auto& self, Port& out) -> Ref<Table> {
+        auto result = make<Table>(port.context());
         if (!seen.insert(&out).second)
-            return;
+            return result;
         for (auto& c : out.connectors) {
             Connector* peer = c->peer();
             Port* in = peer ? peer->port() : nullptr;
@@ -357,20 +360,30 @@ Ref<Table> wantedDescription(Port& port) {
                 continue;
             if (!seen.insert(in).second)
                 continue;
-            auto alts = descriptionAlternatives(in->description());
-            if (!alts.empty())
-                for (auto& [k, v] : alts.front()->entries())
-                    if (!result->get(k))
-                        result->set(k, v);
+            auto below = make<Table>(port.context());
             if (Node* n = in->node())
                 for (auto& p : n->ports)
-                    if (p->output())
-                        self(self, *p);
+                    if (p->output()) {
+                        Ref<Table> further = self(self, *p);
+                        for (auto& [k, v] : further->entries())
+                            if (!below->get(k))
+                                below->set(k, v);
+                    }
+            auto alts = descriptionAlternatives(in->description());
+            if (!alts.empty()) {
+                auto agreeing = std::find_if(alts.begin(), alts.end(),
+                                             [&](const Ref<Table>& alt) { return tablesAgree(*alt, *below); });
+                for (auto& [k, v] : (agreeing != alts.end() ? *agreeing : alts.front())->entries())
+                    result->set(k, v);
+            }
+            for (auto& [k, v] : below->entries())
+                if (!result->get(k))
+                    result->set(k, v);
             break; // the first connection speaks for the port
         }
+        return result;
     };
-    merge(merge, port);
-    return result;
+    return wanted(wanted, port);
 }
 
 } // namespace plexo

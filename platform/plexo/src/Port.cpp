@@ -68,7 +68,7 @@ std::vector<Ref<Table>> descriptionAlternatives(const Ref<Object>& d) {
     return alts;
 }
 
-static bool tablesAgree(const Table& a, const Table& b) {
+bool tablesAgree(const Table& a, const Table& b) {
     for (auto& [key, value] : a.entries()) {
         Ref<Object> other = b.get(key);
         if (!other)

@@ -83,5 +83,7 @@ private:
 std::vector<Ref<Table>> descriptionAlternatives(const Ref<Object>& description);
 // True when some alternative of each side agrees on every key both name.
 bool descriptionsMatch(const Ref<Object>& a, const Ref<Object>& b);
+// True when two tables agree on every scalar key both name.
+bool tablesAgree(const Table& a, const Table& b);
 
 } // namespace plexo

@@ -533,6 +533,62 @@ TEST_F(plexoGraphs, DownstreamDescriptionsTellUpstreamNodesWhatToProduce) {
     EXPECT_STREQ(plexo_tableGetString(atResizer, "format", ""), "rgb.interleaved.bgr");
 }
 
+// A pass-through whose input takes alternatives asks for the one its consumer wants,
+// else for its first.
+TEST_F(plexoGraphs, APassThroughTakingAlternativesAsksForTheOneItsConsumerWants) {
+    struct Case {
+        const char* sinkFormat;  // null: the sink names no format
+        const char* sinkPixels;  // the raw format's pixel format, or null
+        const char* format;
+        const char* pixels;
+    };
+    const Case cases[] = {
+        {"ffmpeg.rawvideo", "yuv420p", "ffmpeg.rawvideo", "yuv420p"},
+        {"rgb.interleaved", nullptr, "rgb.interleaved", ""},
+        {nullptr, nullptr, "rgb.interleaved", ""},
+        {"ffmpeg.rawvideo", "nv12", "rgb.interleaved", "nv12"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.sinkFormat ? c.sinkFormat : "none") + " " + (c.sinkPixels ? c.sinkPixels : ""));
+        graph = Owned<PlexoGraph>(plexo_newGraph(ctx, 0));
+        Owned<PlexoNode> source = plexo_graphAddNewNode(graph, "source");
+        Owned<PlexoNode> pass = plexo_graphAddNewNode(graph, "pass");
+        Owned<PlexoNode> sink = plexo_graphAddNewNode(graph, "sink");
+        auto port = [&](PlexoNode* node, int output, const char* name) {
+            Owned<PlexoPort> p = plexo_nodeAddNewPort(node, output, name);
+            return plexo_portGetID(p);
+        };
+        const PlexoID sourceOut = port(source, 1, "source.out");
+        const PlexoID passIn = port(pass, 0, "pass.in");
+        const PlexoID passOut = port(pass, 1, "pass.out");
+        const PlexoID sinkIn = port(sink, 0, "sink.in");
+        auto table = [&](const char* format, const char* pixels) {
+            Owned<PlexoTable> t = plexo_newTable(ctx);
+            plexo_tableSetString(t, "portclass", "data");
+            if (format)
+                plexo_tableSetString(t, "format", format);
+            if (pixels)
+                plexo_tableSetString(t, "ffmpeg.pixelformat", pixels);
+            return t;
+        };
+        Owned<PlexoList> alternatives = plexo_newList(ctx);
+        plexo_listAdd(alternatives, table("rgb.interleaved", nullptr).get());
+        plexo_listAdd(alternatives, table("ffmpeg.rawvideo", "yuv420p").get());
+        {
+            Owned<PlexoPort> p = plexo_graphGetPort(graph, passIn);
+            ASSERT_TRUE(plexo_portSetDescription(p, alternatives.get()));
+            Owned<PlexoPort> s = plexo_graphGetPort(graph, sinkIn);
+            ASSERT_TRUE(plexo_portSetDescription(s, table(c.sinkFormat, c.sinkPixels).get()));
+        }
+        ASSERT_NE(plexo_graphCreateConnection(graph, sinkIn, passOut), 0u);
+        ASSERT_NE(plexo_graphCreateConnection(graph, passIn, sourceOut), 0u);
+        Owned<PlexoPort> out = plexo_graphGetPort(graph, sourceOut);
+        Owned<PlexoTable> wanted = plexo_portGetWantedDescription(out);
+        EXPECT_STREQ(plexo_tableGetString(wanted, "format", ""), c.format);
+        EXPECT_STREQ(plexo_tableGetString(wanted, "ffmpeg.pixelformat", ""), c.pixels);
+    }
+}
+
 // Reader threads share a context, each with its own graph.
 TEST_F(plexoGraphs, GraphsOfOneContextWorkOnSeparateThreads) {
     struct Lane {
