@@ -4,6 +4,7 @@
 #include "base/win32/Factories.h"
 #include "base/win32/ThreadManager.h"
 
+#include <libyuv/convert.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -213,7 +214,16 @@ bool CBufferedVideoExtractor::repeatsLastFrame() {
 void CBufferedVideoExtractor::getFrameBuffer(const uint8_t*& firstRow, int32_t& stride) {
     ccr::CLockHolder hold(m_lock);
     firstRow = m_pCurrent ? m_pCurrent->getPixels() : nullptr;
-    stride = m_nWidth * 4;
+    stride = m_bPlanar ? m_nWidth : m_nWidth * 4;
+}
+
+void CBufferedVideoExtractor::setPlanarOutput(bool planar) {
+    if (m_pWorker) return;
+    m_bPlanar = planar && m_nWidth > 0 && m_nHeight > 0 && m_nWidth % 2 == 0 && m_nHeight % 2 == 0;
+}
+
+size_t CBufferedVideoExtractor::getPlanarFrameBytes() const {
+    return static_cast<size_t>(m_nWidth) * static_cast<size_t>(m_nHeight) * 3 / 2;
 }
 
 // ---- worker ----------------------------------------------------------------------------
@@ -306,12 +316,16 @@ peru::P<CBufferedVideoExtractor::CBufferedImage> CBufferedVideoExtractor::readFr
         peru::waitForAnySignal(wake, 2, 20);
     }
     uint8_t* slot = m_pRing->pixels.get() + slotBytes * static_cast<size_t>(position);
-    for (int32_t y = 0; y < m_nHeight; ++y) {
-        uint8_t* row = slot + rowBytes * static_cast<size_t>(y);
-        if (source) {
-            std::memcpy(row, source + static_cast<ptrdiff_t>(stride) * y, rowBytes);
-        } else {
-            std::memset(row, 0, rowBytes);
+    if (m_bPlanar) {
+        writePlanes(source, stride, slot);
+    } else {
+        for (int32_t y = 0; y < m_nHeight; ++y) {
+            uint8_t* row = slot + rowBytes * static_cast<size_t>(y);
+            if (source) {
+                std::memcpy(row, source + static_cast<ptrdiff_t>(stride) * y, rowBytes);
+            } else {
+                std::memset(row, 0, rowBytes);
+            }
         }
     }
     const double time = m_pInner->getTime();
@@ -322,6 +336,18 @@ peru::P<CBufferedVideoExtractor::CBufferedImage> CBufferedVideoExtractor::readFr
     }
     m_nLastSlot = position;
     return peru::makeObject<CBufferedImage>(slot, position, time);
+}
+
+void CBufferedVideoExtractor::writePlanes(const uint8_t* source, int32_t stride, uint8_t* slot) const {
+    const size_t luma = static_cast<size_t>(m_nWidth) * static_cast<size_t>(m_nHeight);
+    const int32_t half = m_nWidth / 2;
+    uint8_t* u = slot + luma;
+    uint8_t* v = u + luma / 4;
+    // A frame without pixels is black, as a black frame converts.
+    if (!source || libyuv::ARGBToI420(source, stride, slot, m_nWidth, u, half, v, half, m_nWidth, m_nHeight) != 0) {
+        std::memset(slot, 16, luma);
+        std::memset(u, 128, luma / 2);
+    }
 }
 
 void CBufferedVideoExtractor::queueImage(const peru::P<CBufferedImage>& image) {

@@ -1,7 +1,8 @@
 // Reads another frame source ahead on a worker thread: each frame is copied
 // into a slot of a ring of frame buffers and queued for the consumer, who
 // finds decoded and rendered frames waiting. A frame the source repeats takes
-// no slot: it is queued as the slot of the frame before it.
+// no slot: it is queued as the slot of the frame before it. For an encoder the
+// slots can hold the frames as 4:2:0 planes, converted on the worker.
 #pragma once
 
 #include "engine/video/Animation.h"
@@ -73,7 +74,8 @@ public:
     int32_t getPixelAspectY() override { return m_pInner->getPixelAspectY(); }
     int32_t getFrameRateNumerator() override { return m_pInner->getFrameRateNumerator(); }
     int32_t getFrameRateDenominator() override { return m_pInner->getFrameRateDenominator(); }
-    // Rows top-down, width x 4 bytes apart.
+    // Rows top-down, width x 4 bytes apart; with planar output the luma rows, width bytes
+    // apart, and the two chroma planes after them.
     void getFrameBuffer(const uint8_t*& firstRow, int32_t& stride) override;
     void releaseFrameBuffer() override {}
     // The current frame is the one before it again, queued as the same slot.
@@ -84,6 +86,14 @@ public:
 
     // True while the consumer's next would wait: the worker runs and has queued nothing yet.
     bool isBuffering();
+
+    // Frames as 4:2:0 planes (Y, then U and V at half width and height, rows without gaps,
+    // BT.601 studio range) converted by the worker, so that an encoder's thread has no
+    // conversion left to do. Only for even sides; set before the worker starts (ignored
+    // while it runs).
+    void setPlanarOutput(bool planar);
+    bool hasPlanarOutput() const { return m_bPlanar; }
+    size_t getPlanarFrameBytes() const;
 
     struct SSharedRing;
     // The current frame handed on by reference: until this goes, on whichever thread, the
@@ -120,6 +130,8 @@ private:
     // Null when a stop came while the frame waited for its slot.
     peru::P<CBufferedImage> readFrame();
     bool slotInUse(int32_t slot) const;  // under the lock
+    // A frame of 32-bit rows (none: black) as 4:2:0 planes in a slot.
+    void writePlanes(const uint8_t* source, int32_t stride, uint8_t* slot) const;
 
     ccr::CCriticalSection m_lock;
     peru::P<IAnimationExtractor> m_pInner;
@@ -147,6 +159,8 @@ private:
     // Fixed at construction: the worker reads them without the lock.
     int32_t m_nWidth = 0;
     int32_t m_nHeight = 0;
+    // Changed only while no worker runs.
+    bool m_bPlanar = false;
 };
 
 }  // namespace reelforge

@@ -4,6 +4,8 @@
 #include "engine/media/DecoderGraphs.h"
 #include "engine/core/Error.h"
 #include "engine/media/MediaGraph.h"
+#include "engine/media/BufferedVideoExtractor.h"
+#include "base/object/Cast.h"
 
 #include <algorithm>
 #include <exception>
@@ -107,6 +109,17 @@ CAnimationPlexoNode::~CAnimationPlexoNode() { forgetLastData(); }
 void CAnimationPlexoNode::forgetLastData() {
     plexo_release(m_pLastData);
     m_pLastData = nullptr;
+}
+
+void CAnimationPlexoNode::openSource() {
+    m_bFirstFrame = true;
+    forgetLastData();
+    // An encoder downstream that takes 4:2:0 gets it from the read-ahead worker, not
+    // from a conversion on the thread that feeds it.
+    if (auto* buffered = peru::tryCast<CBufferedVideoExtractor>(m_pExtractor.get())) {
+        buffered->setPlanarOutput(m_pPort->wantsPlanar420());
+    }
+    m_pExtractor->open();
 }
 
 void CAnimationPlexoNode::fillPacket(PlexoTable* packet) {

@@ -53,11 +53,7 @@ public:
     void setStartsAtZero(bool on) { m_bStartsAtZero = on; }
 
 protected:
-    void openSource() override {
-        m_bFirstFrame = true;
-        forgetLastData();
-        m_pExtractor->open();
-    }
+    void openSource() override;
     void closeSource() override { m_pExtractor->close(); }
     bool advanceSource() override { return m_pExtractor->next(); }
     void fillPacket(PlexoTable* packet) override;

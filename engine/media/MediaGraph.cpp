@@ -145,11 +145,13 @@ void fillFrameTable(PlexoTable* table, IAnimationExtractor& extractor, PlexoValu
     extractor.getFrameBuffer(firstRow, stride);
     const int64_t height = extractor.getFrameHeight();
     const int64_t rowBytes = std::llabs(static_cast<int64_t>(stride));
+    auto* buffered = peru::tryCast<CBufferedVideoExtractor>(&extractor);
+    const bool planar = buffered && buffered->hasPlanarOutput();
     const uint8_t* start = firstRow;
     size_t size = 0;
     if (firstRow && height > 0) {
-        size = static_cast<size_t>(rowBytes * height);
-        if (stride < 0) {
+        size = planar ? buffered->getPlanarFrameBytes() : static_cast<size_t>(rowBytes * height);
+        if (stride < 0 && !planar) {
             // Bottom-up rows: the block begins at the last row; readers find the top row above it.
             start = firstRow + static_cast<int64_t>(stride) * (height - 1);
             plexo_tableSetInt(table, "firstlineoffset", (height - 1) * rowBytes);
@@ -164,7 +166,17 @@ void fillFrameTable(PlexoTable* table, IAnimationExtractor& extractor, PlexoValu
             *last = size > 0 ? plexo_tableGet(table, "data") : nullptr;
         }
     }
-    plexo_tableSetInt(table, "linedelta", stride);
+    if (planar) {
+        // The planes follow each other without gaps: no row step to tell.
+        for (const char* key : {"bitsperpixel", "rgb.bits.r", "rgb.bits.g", "rgb.bits.b", "rgb.offset.r",
+                                "rgb.offset.g", "rgb.offset.b", "linedelta"}) {
+            plexo_tableRemove(table, key);
+        }
+        plexo_tableSetString(table, "format", kRawVideoFormat);
+        plexo_tableSetString(table, "ffmpeg.pixelformat", kPlanar420PixelFormat);
+    } else {
+        plexo_tableSetInt(table, "linedelta", stride);
+    }
     plexo_tableSetDouble(table, "presentationtime", extractor.getTime());
     plexo_tableSetDouble(table, "duration", extractor.getDuration());
     extractor.releaseFrameBuffer();

@@ -62,6 +62,15 @@ int CPlexoPort::onConnect(PlexoPort*, PlexoConnector* connector) {
 
 void CPlexoPort::onDisconnect(PlexoConnector*) {}
 
+bool CPlexoPort::wantsPlanar420() const {
+    PlexoTable* wanted = m_pPort ? plexo_portGetWantedDescription(m_pPort) : nullptr;
+    if (!wanted) return false;
+    SPlexoRelease wantedRef(wanted);
+    const std::string format = plexo_tableGetString(wanted, "format", "");
+    const std::string pixels = plexo_tableGetString(wanted, "ffmpeg.pixelformat", "");
+    return format == kRawVideoFormat && pixels == kPlanar420PixelFormat;
+}
+
 void CPlexoPort::attach(PlexoNode* node) {
     detach();
     m_pContext = plexo_objectGetContext(node);

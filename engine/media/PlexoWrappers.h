@@ -15,6 +15,10 @@
 
 namespace reelforge {
 
+// How packets name raw pictures of FFmpeg's pixel formats, and the 4:2:0 planar one.
+inline constexpr const char* kRawVideoFormat = "ffmpeg.rawvideo";
+inline constexpr const char* kPlanar420PixelFormat = "yuv420p";
+
 // Drops one framework reference when it goes out of scope.
 struct SPlexoRelease {
     explicit SPlexoRelease(void* object) : p(object) {}
@@ -50,6 +54,8 @@ public:
     PlexoList* getQueue() const { return m_pQueue; }
     int32_t getDirection() const { return m_nDirection; }
     PlexoContext* getContext() const { return m_pContext; }
+    // Whether the ports downstream ask for 4:2:0 planar pictures.
+    bool wantsPlanar420() const;
 
     // Connector queues never hold more than this many packets.
     static constexpr int kQueueLimit = 10;

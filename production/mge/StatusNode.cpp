@@ -1,5 +1,7 @@
 #include "production/mge/StatusNode.h"
 
+#include <libyuv/convert_argb.h>
+
 #include <cstring>
 #include <utility>
 
@@ -31,6 +33,15 @@ CPlexoStatusNode::CPlexoStatusNode(PlexoContext* context, const std::string& nam
     complete = complete && plexo_tableSetInt(pixels, "rgb.offset.b", 0);
     if (complete && m_pDescription) plexo_listAdd(m_pDescription, pixels);
     plexo_release(pixels);
+    // Encoders take 4:2:0: a source asked for it converts on its own threads, and the
+    // preview pictures are made of it here.
+    PlexoTable* planes = plexo_newTable(context);
+    complete = planes != nullptr;
+    complete = complete && plexo_tableSetString(planes, "portclass", "data");
+    complete = complete && plexo_tableSetString(planes, "format", kRawVideo);
+    complete = complete && plexo_tableSetString(planes, "ffmpeg.pixelformat", kPlanar420);
+    if (complete && m_pDescription) plexo_listAdd(m_pDescription, planes);
+    plexo_release(planes);
 }
 
 CPlexoStatusNode::~CPlexoStatusNode() {
@@ -124,6 +135,45 @@ PlexoID CPlexoStatusNode::createNode(PlexoGraph* graph) {
     return m_nNodeID;
 }
 
+void CPlexoStatusNode::reportPicture(PlexoTable* packet, int64_t width) {
+    const int64_t height = plexo_tableGetInt(packet, "height", -1);
+    const int64_t offset = plexo_tableGetInt(packet, "firstlineoffset", 0);
+    const int64_t delta = plexo_tableGetInt(packet, "linedelta", 0);
+    const void* bytes = nullptr;
+    size_t size = 0;
+    plexo_tableGetData(packet, "data", &bytes, &size);
+    // An offset outside the data gives no picture rather than a wild pointer.
+    const uint8_t* line = bytes && offset >= 0 && static_cast<uint64_t>(offset) < size
+                              ? static_cast<const uint8_t*>(bytes) + offset
+                              : nullptr;
+    m_pListener->onPicture(static_cast<int32_t>(width), static_cast<int32_t>(height), line,
+                           static_cast<int32_t>(delta));
+}
+
+void CPlexoStatusNode::reportPlanarPicture(PlexoTable* packet, int64_t width) {
+    const int64_t height = plexo_tableGetInt(packet, "height", -1);
+    const void* bytes = nullptr;
+    size_t size = 0;
+    plexo_tableGetData(packet, "data", &bytes, &size);
+    const uint8_t* line = nullptr;
+    // Planes without gaps, as the encoders read them; data too short gives no picture.
+    constexpr int64_t kLargestSide = 16384;
+    if (bytes && width > 0 && height > 0 && width <= kLargestSide && height <= kLargestSide) {
+        const int64_t chromaWidth = (width + 1) / 2, chromaHeight = (height + 1) / 2;
+        const int64_t luma = width * height, chroma = chromaWidth * chromaHeight;
+        if (static_cast<uint64_t>(luma + 2 * chroma) <= size) {
+            const auto* y = static_cast<const uint8_t*>(bytes);
+            m_preview.resize(static_cast<size_t>(luma) * 4);
+            const int w = static_cast<int>(width), h = static_cast<int>(height), cw = static_cast<int>(chromaWidth);
+            if (libyuv::I420ToARGB(y, w, y + luma, cw, y + luma + chroma, cw, m_preview.data(), w * 4, w, h) == 0) {
+                line = m_preview.data();
+            }
+        }
+    }
+    m_pListener->onPicture(static_cast<int32_t>(width), static_cast<int32_t>(height), line,
+                           static_cast<int32_t>(width * 4));
+}
+
 int CPlexoStatusNode::work(PlexoNode* node) {
     if (m_pListener && m_pListener->isAborted()) return 0;
     if (!m_bEndOfStream && m_pInputQueue && m_pOutputQueue && plexo_listGetEntryCount(m_pOutputQueue) == 0) {
@@ -135,23 +185,19 @@ int CPlexoStatusNode::work(PlexoNode* node) {
                 const double time = plexo_tableGetDouble(packet, "presentationtime", 0.0);
                 if (m_pListener && !m_bEndOfStream) {
                     m_pListener->onProgressTimestamp(node, time);
-                    const char* format = plexo_tableGetString(packet, "format", nullptr);
-                    if (format && std::strcmp(format, "rgb.interleaved") == 0) {
+                    const std::string format = plexo_tableGetString(packet, "format", "");
+                    const bool rgb = format == "rgb.interleaved";
+                    const bool planar = format == kRawVideo &&
+                                        std::strcmp(plexo_tableGetString(packet, "ffmpeg.pixelformat", ""), kPlanar420) == 0;
+                    if (rgb || planar) {
                         const int64_t width = plexo_tableGetInt(packet, "width", -1);
                         const int32_t interval = width <= 800 ? 5 : width <= 1300 ? 10 : 20;
                         if (m_nPictureCounter % interval == 0) {
-                            const int64_t height = plexo_tableGetInt(packet, "height", -1);
-                            const int64_t offset = plexo_tableGetInt(packet, "firstlineoffset", 0);
-                            const int64_t delta = plexo_tableGetInt(packet, "linedelta", 0);
-                            const void* bytes = nullptr;
-                            size_t size = 0;
-                            plexo_tableGetData(packet, "data", &bytes, &size);
-                            // An offset outside the data gives no picture rather than a wild pointer.
-                            const uint8_t* line = bytes && offset >= 0 && static_cast<uint64_t>(offset) < size
-                                                      ? static_cast<const uint8_t*>(bytes) + offset
-                                                      : nullptr;
-                            m_pListener->onPicture(static_cast<int32_t>(width), static_cast<int32_t>(height), line,
-                                                   static_cast<int32_t>(delta));
+                            if (rgb) {
+                                reportPicture(packet, width);
+                            } else {
+                                reportPlanarPicture(packet, width);
+                            }
                             m_nPictureCounter = 0;
                         }
                         ++m_nPictureCounter;

@@ -4,7 +4,9 @@
 // listener reports an abort.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include <plexo.h>
 
@@ -40,6 +42,9 @@ private:
     static int onOutputConnected(PlexoPort* port, PlexoConnector* connector);
 
     PlexoID createNode(PlexoGraph* graph);
+    // The listener's preview of a 32-bit frame, or of a 4:2:0 one turned into 32 bits.
+    void reportPicture(PlexoTable* packet, int64_t width);
+    void reportPlanarPicture(PlexoTable* packet, int64_t width);
     PlexoPort* addPort(PlexoNode* node, int output, PlexoPortConnectFunc connected);
     void releaseQueues();
 
@@ -53,6 +58,11 @@ private:
     peru::P<IEncodeProcessListener> m_pListener;
     bool m_bEndOfStream = false;
     int32_t m_nPictureCounter = 0;
+    // The last preview made of a 4:2:0 frame, 32 bits a pixel.
+    std::vector<uint8_t> m_preview;
+
+    static constexpr const char* kRawVideo = "ffmpeg.rawvideo";
+    static constexpr const char* kPlanar420 = "yuv420p";
 };
 
 }  // namespace mge

@@ -275,6 +275,63 @@ TEST(BufferedVideo, ALentFrameKeepsItsPixelsWhileTheWorkerReadsAroundIt) {
 }
 
 // The fake's rows are stored bottom-up with each row numbered; the copy must turn them over.
+// Frames as 4:2:0 planes, made on the worker: every plane of a one-colour frame is one
+// level (bluer frames brighter and bluer), through several turns of the ring; a frame
+// without pixels is black. Odd sides keep 32-bit frames; a running worker keeps its kind.
+TEST(BufferedVideo, PlanarOutputHoldsEachFrameAsItsThreePlanes) {
+    class CSomeWithout : public CNumberedFrames {
+    public:
+        CSomeWithout() : CNumberedFrames(40, 16, 10) {}
+        void getFrameBuffer(const uint8_t*& firstRow, int32_t& stride) override {
+            CNumberedFrames::getFrameBuffer(firstRow, stride);
+            if (std::lround(getTime() * 25) % 9 == 4) firstRow = nullptr;
+        }
+    };
+    auto buffered = peru::makeObject<CBufferedVideoExtractor>(peru::makeObject<CSomeWithout>().get(), 2, 4);
+    buffered->setPlanarOutput(true);
+    ASSERT_TRUE(buffered->hasPlanarOutput());
+    ASSERT_EQ(buffered->getPlanarFrameBytes(), 16u * 10 * 3 / 2);
+    int lastY = -1, lastU = -1;
+    for (int n = 0; n < 40; ++n) {
+        ASSERT_TRUE(buffered->next()) << n;
+        buffered->setPlanarOutput(false);  // too late: the worker runs
+        ASSERT_TRUE(buffered->hasPlanarOutput());
+        const uint8_t* planes = nullptr;
+        int32_t stride = 0;
+        buffered->getFrameBuffer(planes, stride);
+        ASSERT_NE(planes, nullptr);
+        ASSERT_EQ(stride, 16);
+        const uint8_t *u = planes + 160, *v = u + 40;
+        for (int i = 0; i < 160; ++i) ASSERT_EQ(planes[i], planes[0]) << n << " luma " << i;
+        for (int i = 0; i < 40; ++i) {
+            ASSERT_EQ(u[i], u[0]) << n << " u " << i;
+            ASSERT_EQ(v[i], v[0]) << n << " v " << i;
+        }
+        if (n % 9 == 4) {
+            EXPECT_EQ(planes[0], 16) << n;
+            EXPECT_EQ(u[0], 128) << n;
+            EXPECT_EQ(v[0], 128) << n;
+            continue;
+        }
+        // Frame n is blue n: never darker nor less blue than the frame before.
+        EXPECT_GE(planes[0], lastY) << n;
+        EXPECT_GE(u[0], lastU) << n;
+        lastY = planes[0];
+        lastU = u[0];
+    }
+    EXPECT_GT(lastY, 16);
+    EXPECT_GT(lastU, 128);
+    EXPECT_FALSE(buffered->next());
+
+    for (const auto& [width, height] : {std::pair{15, 10}, std::pair{16, 9}}) {
+        auto odd = peru::makeObject<CBufferedVideoExtractor>(peru::makeObject<CNumberedFrames>(3, width, height).get(), 2);
+        odd->setPlanarOutput(true);
+        EXPECT_FALSE(odd->hasPlanarOutput()) << width << "x" << height;
+        ASSERT_TRUE(odd->next());
+        EXPECT_EQ(frameNumber(*odd), 0);
+    }
+}
+
 TEST(BufferedVideo, BottomUpRowsAreStoredTopDown) {
     class CRowNumbers : public CNumberedFrames {
     public:

@@ -16,6 +16,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
+#include <iterator>
+#include <fstream>
 #include <regex>
 #include <string>
 
@@ -351,6 +354,59 @@ protected:
     peru_test::CTempFolder folder;
     peru::P<CClipFactory> factory;
 };
+
+// A moving colour pattern in bottom-up rows, as a DIB keeps them.
+class CPatternFrames : public CNumberedFrames {
+public:
+    CPatternFrames(int count, int width, int height)
+        : CNumberedFrames(count, width, height), m_width(width), m_height(height), m_rows(size_t(width) * height) {}
+    bool next() override {
+        if (!CNumberedFrames::next()) return false;
+        const auto n = static_cast<uint32_t>(std::lround(getTime() * 25));
+        for (int y = 0; y < m_height; ++y) {
+            for (int x = 0; x < m_width; ++x) {
+                const uint32_t b = (x * 7 + n * 3) & 255, g = (y * 11 + n) & 255, r = (x * y + n * 5) & 255;
+                m_rows[size_t(m_height - 1 - y) * m_width + x] = 0xFF000000u | r << 16 | g << 8 | b;
+            }
+        }
+        return true;
+    }
+    void getFrameBuffer(const uint8_t*& firstRow, int32_t& stride) override {
+        stride = -m_width * 4;
+        firstRow = reinterpret_cast<const uint8_t*>(m_rows.data() + size_t(m_height - 1) * m_width);
+    }
+
+private:
+    int m_width, m_height;
+    std::vector<uint32_t> m_rows;
+};
+
+// An encoder's frames made 4:2:0 by the read-ahead worker give the very file the graph's
+// converter makes of the same frames in 32 bits.
+TEST_F(ExtractorEncode, FramesMadePlanarOnTheReadAheadWorkerEncodeAsTheConverterMakesThem) {
+    std::string files[2];
+    for (int planar = 0; planar < 2; ++planar) {
+        auto frames = peru::makeObject<CPatternFrames>(30, 64, 48);
+        peru::P<CBufferedVideoExtractor> buffered;
+        peru::P<CAnimationPlexoNode> node;
+        if (planar) {
+            buffered = peru::makeObject<CBufferedVideoExtractor>(frames.get(), 4, kEncoderRingSlots);
+            node = peru::makeObject<CAnimationPlexoNode>(buffered.get());
+        } else {
+            node = peru::makeObject<CAnimationPlexoNode>(frames.get());
+        }
+        files[planar] = folder.file(planar ? "planar.m2v" : "packed.m2v");
+        encode(*node, "mpeg2.video", 2000000, files[planar]);
+        if (buffered) EXPECT_TRUE(buffered->hasPlanarOutput());
+    }
+    const std::string frames = probe("stream=nb_read_frames", files[1], "v:0");
+    EXPECT_NE(frames.find("nb_read_frames=30"), std::string::npos) << frames;
+    std::ifstream packed(files[0], std::ios::binary), planar(files[1], std::ios::binary);
+    const std::string a((std::istreambuf_iterator<char>(packed)), std::istreambuf_iterator<char>());
+    const std::string b((std::istreambuf_iterator<char>(planar)), std::istreambuf_iterator<char>());
+    EXPECT_GT(a.size(), 1000u);
+    EXPECT_TRUE(a == b) << a.size() << " and " << b.size() << " bytes";
+}
 
 TEST_F(ExtractorEncode, ATwoSecondClipBecomesMpeg2VideoWithEveryFrame) {
     peru::P<IAnimationExtractor> counted;

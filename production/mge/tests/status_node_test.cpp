@@ -4,6 +4,9 @@
 // and the abort.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "production/mge/tests/StatusTestGraph.h"
 
 namespace {
@@ -84,6 +87,46 @@ TEST(StatusNode, OtherFormatsAreReportedByTimeOnlyAndTheCounterStays) {
     EXPECT_DOUBLE_EQ(listener->pictures[0].time, 0.0);
     EXPECT_DOUBLE_EQ(listener->pictures[1].time, 0.28);
     EXPECT_EQ(g.received.size(), 9u);
+}
+
+// A 4:2:0 frame, as encoders take it, is previewed as 32-bit pixels; one with too few
+// bytes for its planes gives no pointer.
+TEST(StatusNode, A420FrameIsPreviewedAs32BitPixels) {
+    const struct {
+        size_t bytes;
+        bool picture;
+    } cases[] = {{8 * 4 + 2 * 4 * 2, true}, {8 * 4 + 2 * 4 * 2 - 1, false}};
+    for (const auto& c : cases) {
+        auto listener = peru::makeObject<CRecordingListener>();
+        CStatusGraph g(listener.get());
+        PlexoTable* frame = g.addFrame(0.0, 8, "ffmpeg.rawvideo");
+        plexo_tableSetString(frame, "ffmpeg.pixelformat", "yuv420p");
+        plexo_tableRemove(frame, "linedelta");
+        plexo_tableRemove(frame, "firstlineoffset");
+        // Red in studio-range BT.601: Y 81, U 90, V 240.
+        std::vector<uint8_t> planes(c.bytes, 240);
+        std::fill(planes.begin(), planes.begin() + std::min<size_t>(32, c.bytes), 81);
+        std::fill(planes.begin() + 32, planes.begin() + std::min<size_t>(40, c.bytes), 90);
+        plexo_tableSetData(frame, "data", planes.data(), planes.size());
+        g.addEnd(0.04);
+        ASSERT_TRUE(g.run());
+        ASSERT_EQ(listener->pictures.size(), 1u) << c.bytes;
+        const auto& picture = listener->pictures[0];
+        EXPECT_EQ(picture.width, 8);
+        EXPECT_EQ(picture.height, 4);
+        ASSERT_EQ(picture.line != nullptr, c.picture) << c.bytes;
+        if (!c.picture) continue;
+        EXPECT_EQ(picture.lineDelta, 32);
+        for (int y = 0; y < 4; ++y) {
+            for (int x = 0; x < 8; ++x) {
+                const uint8_t* pixel = picture.line + y * picture.lineDelta + x * 4;
+                EXPECT_LE(pixel[0], 3) << x << "," << y;    // blue
+                EXPECT_LE(pixel[1], 3) << x << "," << y;    // green
+                EXPECT_GE(pixel[2], 252) << x << "," << y;  // red
+            }
+        }
+        EXPECT_EQ(g.received.size(), 2u);
+    }
 }
 
 TEST(StatusNode, APacketThatIsNoTableIsDroppedAndTheNodeGoesOn) {
