@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -48,11 +49,13 @@ public:
     }
 
     const std::string& display() const { return m_sDisplay; }
+    pid_t pid() const { return m_server; }
 
 private:
     bool tryNumber(int number, const char* screen) {
         int readyPipe[2];
         if (::pipe2(readyPipe, O_CLOEXEC) != 0) return false;
+        const pid_t parent = ::getpid();
         const pid_t child = ::fork();
         if (child < 0) {
             ::close(readyPipe[0]);
@@ -60,6 +63,10 @@ private:
             return false;
         }
         if (child == 0) {
+            // The server goes with the test program however that ends: a crash, or an exit
+            // straight from a sanitizer's report, runs no destructor.
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (::getppid() != parent) ::_exit(127);
             ::close(readyPipe[0]);
             // The write end must survive exec: Xvfb reports the number on it once it listens.
             const int fd = ::fcntl(readyPipe[1], F_DUPFD, 3);

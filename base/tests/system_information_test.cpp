@@ -114,6 +114,43 @@ TEST(SystemInformationTest, WithoutADisplayMonitorCallsFailCleanly) {
     EXPECT_EQ(x + y + w + h, 0);
 }
 
+// A test program that ends without running destructors (a crash, a sanitizer's exit) takes
+// its server along: the server's socket goes once it has ended.
+TEST(XvfbServer, GoesWithAProgramThatEndsWithoutDestructors) {
+    if (!vltest::CXvfbServer::available()) GTEST_SKIP() << "Xvfb is not installed";
+    int numberPipe[2];
+    // Not handed on to the server: the read below ends when the program has written.
+    ASSERT_EQ(::pipe2(numberPipe, O_CLOEXEC), 0);
+    const pid_t program = ::fork();
+    ASSERT_GE(program, 0);
+    if (program == 0) {
+        ::close(numberPipe[0]);
+        auto* server = new vltest::CXvfbServer;
+        const std::string said =
+            server->start("64x64x24") ? server->display().substr(1) + " " + std::to_string(server->pid()) : "";
+        if (::write(numberPipe[1], said.c_str(), said.size()) < 0) ::_exit(2);
+        ::_exit(0);
+    }
+    ::close(numberPipe[1]);
+    std::string said;
+    char c;
+    while (::read(numberPipe[0], &c, 1) == 1) said.push_back(c);
+    ::close(numberPipe[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(program, &status, 0), program);
+    const size_t space = said.find(' ');
+    ASSERT_NE(space, std::string::npos) << "Xvfb did not start";
+    const std::string socket = "/tmp/.X11-unix/X" + said.substr(0, space);
+    bool gone = false;
+    for (int i = 0; i < 200 && !gone; ++i) {
+        gone = ::access(socket.c_str(), F_OK) != 0;
+        if (!gone) ::usleep(50000);
+    }
+    EXPECT_TRUE(gone) << socket << " is still there";
+    // A server left behind goes with the test, not after it.
+    if (!gone) ::kill(static_cast<pid_t>(std::stol(said.substr(space + 1))), SIGTERM);
+}
+
 // An Xvfb server of 1600x600 of the fixture's own.
 class SystemInformationXTest : public ::testing::Test {
 protected:
