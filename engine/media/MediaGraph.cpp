@@ -118,10 +118,10 @@ namespace {
 
 void returnLentFrame(void* lent) { delete static_cast<CBufferedVideoExtractor::CLentFrame*>(lent); }
 
-// The frame's bytes as the packet's data: the read-ahead ring's slot itself where the
-// extractor lends it, a copy otherwise.
-void setFrameData(PlexoTable* table, IAnimationExtractor& extractor, const uint8_t* start, size_t size) {
-    if (auto* buffered = peru::tryCast<CBufferedVideoExtractor>(&extractor); buffered && size > 0) {
+// The frame's bytes as the packet's data: the read-ahead ring's slot itself where a
+// read-ahead extractor lends it, a copy otherwise.
+void setFrameData(PlexoTable* table, CBufferedVideoExtractor* buffered, const uint8_t* start, size_t size) {
+    if (buffered && size > 0) {
         std::unique_ptr<CBufferedVideoExtractor::CLentFrame> lent = buffered->lendCurrentFrame();
         if (lent && lent->getPixels() == start) {
             // Given back by the data, also when none could be made.
@@ -160,7 +160,7 @@ void fillFrameTable(PlexoTable* table, IAnimationExtractor& extractor, PlexoValu
     if (last && *last && size > 0 && extractor.repeatsLastFrame()) {
         plexo_tableSet(table, "data", *last);
     } else {
-        setFrameData(table, extractor, start, size);
+        setFrameData(table, buffered, start, size);
         if (last) {
             plexo_release(*last);
             *last = size > 0 ? plexo_tableGet(table, "data") : nullptr;

@@ -2,7 +2,6 @@
 
 #include <libyuv/convert_argb.h>
 
-#include <cstring>
 #include <utility>
 
 namespace mge {
@@ -187,8 +186,8 @@ int CPlexoStatusNode::work(PlexoNode* node) {
                     m_pListener->onProgressTimestamp(node, time);
                     const std::string format = plexo_tableGetString(packet, "format", "");
                     const bool rgb = format == "rgb.interleaved";
-                    const bool planar = format == kRawVideo &&
-                                        std::strcmp(plexo_tableGetString(packet, "ffmpeg.pixelformat", ""), kPlanar420) == 0;
+                    const bool planar =
+                        format == kRawVideo && std::string(plexo_tableGetString(packet, "ffmpeg.pixelformat", "")) == kPlanar420;
                     if (rgb || planar) {
                         const int64_t width = plexo_tableGetInt(packet, "width", -1);
                         const int32_t interval = width <= 800 ? 5 : width <= 1300 ? 10 : 20;
