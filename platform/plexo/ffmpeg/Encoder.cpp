@@ -453,7 +453,7 @@ protected:
             m_core.encode(*p, m_box);
         }
         if (p->getInt("endofstream", 0)) {
-            Ref<Table> end = m_core.description() ? m_core.description()->clone() : wanted(m_out);
+            Ref<Table> end = (m_core.description() ? m_core.description() : wanted(m_out))->clone();
             m_core.finish(m_box);
             stripPacketKeys(*end);
             end->setInt("endofstream", 1);

@@ -105,7 +105,17 @@ protected:
     std::optional<double> skipTime(Table& command);
     // Takes every command waiting on a command port.
     void drainCommands(Port* p);
-    Ref<Table> wanted(Port* out) const { return wantedDescription(*out); }
+    // What is wanted below the port, worked out again only when the graph or a description
+    // changed since: nodes ask for every packet. Shared: clone it before changing it.
+    Ref<Table> wanted(Port* out) const {
+        const uint64_t epoch = descriptionEpoch();
+        if (!m_wanted || m_wantedPort != out || m_wantedEpoch != epoch) {
+            m_wanted = wantedDescription(*out);
+            m_wantedPort = out;
+            m_wantedEpoch = epoch;
+        }
+        return m_wanted;
+    }
     void finishedForNow() { m_node->setFinished(true); }
 
     int inputQueueLimit = 2;
@@ -113,6 +123,9 @@ protected:
 private:
     Node* m_node;
     std::string m_type;
+    mutable Ref<Table> m_wanted;
+    mutable Port* m_wantedPort = nullptr;
+    mutable uint64_t m_wantedEpoch = 0;
 };
 
 } // namespace plexo::ffmpeg

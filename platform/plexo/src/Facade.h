@@ -65,6 +65,10 @@ template <class R, class F> R guarded(const char* fn, R failValue, F&& body) noe
 }
 
 // Hands a reference over to the C caller.
-template <class H, class T> H* giveAway(Ref<T> r) { return reinterpret_cast<H*>(static_cast<Object*>(r.detach())); }
+template <class H, class T> H* giveAway(Ref<T> r) {
+    H* handle = toHandle<H>(static_cast<Object*>(r.get()));
+    r.detach();
+    return handle;
+}
 
 } // namespace plexo::facade

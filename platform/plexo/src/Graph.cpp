@@ -202,6 +202,7 @@ PlexoID Graph::connect(PlexoID a, PlexoID b) {
     out->connectors.push_back(co);
     in->connectors.push_back(ci);
     m_connections.push_back({id, co, ci});
+    descriptionsChanged();
 
     // The receiving side decides last, so its queue limit wins.
     bool outOk = callConnect(*out, *co);
@@ -242,6 +243,7 @@ void Graph::removeConnection(size_t index) {
     c.out->queue()->clear();
     c.out->detach();
     c.in->detach();
+    descriptionsChanged();
 }
 
 void Graph::work() {

@@ -5,7 +5,11 @@
 
 namespace plexo {
 
-template <class H> H* toHandle(Object* o) { return reinterpret_cast<H*>(o); }
-template <class H, class T> H* toHandle(const Ref<T>& o) { return reinterpret_cast<H*>(static_cast<Object*>(o.get())); }
+template <class H> H* toHandle(Object* o) {
+    if (o)
+        o->publish();
+    return reinterpret_cast<H*>(o);
+}
+template <class H, class T> H* toHandle(const Ref<T>& o) { return toHandle<H>(static_cast<Object*>(o.get())); }
 
 } // namespace plexo

@@ -8,6 +8,10 @@ namespace plexo {
 void List::add(Ref<Object> value) {
     if (!value || !isValueKind(value->kind()))
         fail(PLEXO_ERROR_WRONGTYPE, "only values go into a list");
+    // An alternative added to a port's description is one of its alternatives too.
+    const bool describes = describing();
+    if (describes)
+        value->markDescribing();
     std::unique_lock<std::mutex> nesting;
     if (value->kind() == Kind::Table || value->kind() == Kind::List) {
         nesting = std::unique_lock(containerNestingMutex());
@@ -23,6 +27,8 @@ void List::add(Ref<Object> value) {
     }
     if (wake)
         wake->store(false);
+    if (describes)
+        descriptionsChanged();
 }
 
 Ref<Object> List::removeFirst() {
@@ -31,6 +37,8 @@ Ref<Object> List::removeFirst() {
         return nullptr;
     Ref<Object> v = std::move(m_items.front());
     m_items.pop_front();
+    if (describing())
+        descriptionsChanged();
     return v;
 }
 
@@ -58,8 +66,12 @@ int List::max() const {
 
 void List::clear() {
     std::deque<Ref<Object>> old;
-    std::lock_guard lock(m_mutex);
-    old.swap(m_items);
+    {
+        std::lock_guard lock(m_mutex);
+        old.swap(m_items);
+    }
+    if (describing())
+        descriptionsChanged();
 }
 
 std::vector<Ref<Object>> List::entries() const {

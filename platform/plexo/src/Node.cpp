@@ -23,6 +23,7 @@ Ref<Port> Node::addPort(bool output, const std::string& name) {
         fail(PLEXO_ERROR_INVALIDARG, "node \"" + m_name + "\" is no longer in a graph");
     auto p = make<Port>(context(), m_mx, this, newId(), name, output);
     ports.push_back(p);
+    descriptionsChanged();
     return p;
 }
 

@@ -15,6 +15,8 @@ struct Registry {
     std::unordered_set<const Object*> live;
 };
 
+std::atomic<long> g_liveObjects{0};
+
 Registry& registry() {
     static Registry* r = new Registry; // never destroyed: objects may die during static teardown
     return *r;
@@ -42,25 +44,31 @@ const char* kindName(Kind kind) {
 
 Object::Object(Kind kind, Context* context, bool contextOwned)
     : m_context(context), m_kind(kind), m_holdsContext(context && !contextOwned) {
-    {
-        Registry& r = registry();
-        std::lock_guard lock(r.mutex);
-        r.live.insert(this); // may throw: nothing is held yet
-    }
+    g_liveObjects.fetch_add(1, std::memory_order_relaxed);
     if (m_holdsContext)
         context->addRef();
 }
 
 Object::~Object() {
-    if (m_refs.load(std::memory_order_relaxed) != 0) {
-        // the constructor of a derived class threw: no handle may name what is gone
+    if (m_published.load(std::memory_order_acquire)) {
+        // also when the constructor of a derived class threw: no handle may name what is gone
         Registry& r = registry();
         std::lock_guard lock(r.mutex);
         r.live.erase(this);
     }
+    g_liveObjects.fetch_sub(1, std::memory_order_relaxed);
     if (m_holdsContext)
         if (Context* c = context())
             c->release();
+}
+
+void Object::publish() {
+    if (m_published.load(std::memory_order_acquire))
+        return;
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    r.live.insert(this); // may throw: then nothing was handed out
+    m_published.store(true, std::memory_order_release);
 }
 
 bool Object::tryAddRef() {
@@ -74,12 +82,7 @@ bool Object::tryAddRef() {
 void Object::release() {
     if (m_refs.fetch_sub(1, std::memory_order_acq_rel) != 1)
         return;
-    {
-        Registry& r = registry();
-        std::lock_guard lock(r.mutex);
-        r.live.erase(this);
-    }
-    delete this;
+    delete this; // the destructor takes a handed-out object off the registry
 }
 
 Ref<Object> lookup(const void* handle) {
@@ -96,10 +99,14 @@ Ref<Object> lookup(const void* handle) {
     return Ref<Object>::adopt(o);
 }
 
-long liveObjectCount() {
-    Registry& r = registry();
-    std::lock_guard lock(r.mutex);
-    return static_cast<long>(r.live.size());
+namespace {
+std::atomic<uint64_t> g_descriptionEpoch{0};
 }
+
+uint64_t descriptionEpoch() { return g_descriptionEpoch.load(std::memory_order_acquire); }
+
+void descriptionsChanged() { g_descriptionEpoch.fetch_add(1, std::memory_order_acq_rel); }
+
+long liveObjectCount() { return g_liveObjects.load(std::memory_order_relaxed); }
 
 } // namespace plexo

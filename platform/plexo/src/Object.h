@@ -29,6 +29,15 @@ public:
     bool tryAddRef();
     void release();
 
+    // Set once the object is a port's description or one of its alternatives: a change to
+    // it changes what the graph wants (see descriptionsChanged).
+    // Enters the object in the registry of live handles; called wherever a pointer to it is
+    // handed to C code. Objects that never leave the core skip the registry's lock.
+    void publish();
+
+    void markDescribing() { m_describing.store(true, std::memory_order_relaxed); }
+    bool describing() const { return m_describing.load(std::memory_order_relaxed); }
+
     // The owning context; null once a context-owned object outlived its context.
     Context* context() const { return m_context.load(std::memory_order_acquire); }
     void detachContext() { m_context.store(nullptr, std::memory_order_release); }
@@ -43,6 +52,8 @@ private:
     std::atomic<Context*> m_context;
     Kind m_kind;
     bool m_holdsContext;
+    std::atomic<bool> m_describing{false};
+    std::atomic<bool> m_published{false};
 };
 
 // Intrusive strong reference.
@@ -70,7 +81,13 @@ private:
 
 template <class T, class... A> Ref<T> make(A&&... args) { return Ref<T>::adopt(new T(std::forward<A>(args)...)); }
 
-// Looks a handle up in the registry; on success the result holds a reference.
+// Counts changes to connections, ports and descriptions anywhere in the process: what a
+// port wants, worked out at one count, holds as long as the count stays.
+uint64_t descriptionEpoch();
+void descriptionsChanged();
+
+// Looks a handle up in the registry (handed-out objects only); on success the result holds
+// a reference.
 Ref<Object> lookup(const void* handle);
 
 // Number of live objects (tests use it to find leaks).

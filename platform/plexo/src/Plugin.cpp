@@ -6,6 +6,7 @@
 #include <map>
 
 #include "Context.h"
+#include "Handle.h"
 #include "List.h"
 #include "Table.h"
 
@@ -52,7 +53,7 @@ void Plugin::retire() {
     Ref<List> extensions;
     if (f) {
         try {
-            f(reinterpret_cast<PlexoPlugin*>(static_cast<Object*>(this)));
+            f(toHandle<PlexoPlugin>(static_cast<Object*>(this)));
         } catch (...) {
             // a destroy callback has nobody to report to
         }

@@ -17,7 +17,14 @@ void Port::setDescription(Ref<Object> d) {
         for (auto& e : static_cast<List&>(*d).entries())
             if (e->kind() != Kind::Table)
                 fail(PLEXO_ERROR_WRONGTYPE, "a port description list holds tables only");
+    if (d) {
+        d->markDescribing();
+        if (d->kind() == Kind::List)
+            for (auto& e : static_cast<List&>(*d).entries())
+                e->markDescribing();
+    }
     m_description = std::move(d);
+    descriptionsChanged();
 }
 
 void Port::teardown() {
@@ -32,6 +39,7 @@ void Port::teardown() {
     }
     connectors.clear();
     m_node = nullptr;
+    descriptionsChanged();
 }
 
 Connector::Connector(Context* c, GraphMutex mx, Port* port, Ref<List> queue, PlexoID connection)

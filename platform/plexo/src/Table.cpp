@@ -1,6 +1,7 @@
 // Value tables.
 #include "Table.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "List.h"
@@ -70,27 +71,34 @@ void Table::set(const std::string& key, Ref<Object> value) {
         nesting = std::unique_lock(containerNestingMutex());
         admitNested(*this, *value, "a table");
     }
-    Ref<Object> old;
-    std::lock_guard lock(m_mutex);
-    for (auto& e : m_entries)
-        if (e.first == key) {
-            old = std::move(e.second); // released after the lock
-            e.second = std::move(value);
-            return;
+    Ref<Object> old; // released after the lock
+    {
+        std::lock_guard lock(m_mutex);
+        auto it = std::find_if(m_entries.begin(), m_entries.end(), [&](const auto& e) { return e.first == key; });
+        if (it != m_entries.end()) {
+            old = std::move(it->second);
+            it->second = std::move(value);
+        } else {
+            m_entries.emplace_back(key, std::move(value));
         }
-    m_entries.emplace_back(key, std::move(value));
+    }
+    if (describing())
+        descriptionsChanged();
 }
 
 bool Table::remove(const std::string& key) {
     Ref<Object> old;
-    std::lock_guard lock(m_mutex);
-    for (auto it = m_entries.begin(); it != m_entries.end(); ++it)
-        if (it->first == key) {
-            old = std::move(it->second);
-            m_entries.erase(it);
-            return true;
-        }
-    return false;
+    {
+        std::lock_guard lock(m_mutex);
+        auto it = std::find_if(m_entries.begin(), m_entries.end(), [&](const auto& e) { return e.first == key; });
+        if (it == m_entries.end())
+            return false;
+        old = std::move(it->second);
+        m_entries.erase(it);
+    }
+    if (describing())
+        descriptionsChanged();
+    return true;
 }
 
 size_t Table::count() const {

@@ -23,6 +23,19 @@ TEST_F(plexoHandles, ForeignAndStalePointersAreRefused) {
     EXPECT_EQ(plexo_tableSetInt(stale, "k", 1), 0);
     EXPECT_EQ(plexo_getLastError(nullptr), PLEXO_ERROR_INVALIDARG);
     EXPECT_EQ(plexo_release(stale), 0);
+
+    // A value the framework made inside a table becomes a handle when handed out, and is
+    // refused once its last reference went.
+    PlexoTable* holder = plexo_newTable(ctx);
+    ASSERT_TRUE(plexo_tableSetInt(holder, "k", 7));
+    PlexoValue* inner = plexo_tableGet(holder, "k");
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(plexo_valueGetType(inner), PLEXO_TYPE_INT);
+    ASSERT_TRUE(plexo_release(holder));
+    EXPECT_EQ(plexo_valueGetType(inner), PLEXO_TYPE_INT); // still held by the handle
+    ASSERT_TRUE(plexo_release(inner));
+    EXPECT_EQ(plexo_valueGetType(inner), PLEXO_TYPE_NONE);
+    EXPECT_EQ(plexo_getLastError(nullptr), PLEXO_ERROR_INVALIDARG);
 }
 
 TEST_F(plexoHandles, WrongKindsAreRefusedWithTheContextsLastError) {

@@ -435,4 +435,56 @@ TEST_F(plexoDecoding, AStreamNobodyReadsFailsTheDecoderInsteadOfGrowing) {
     EXPECT_TRUE(audio.ended) << "readers hear of the end";
 }
 
+// Converters ask what is wanted below them for every packet, and may keep the answer only
+// while nothing changed: a destination asking for another size mid-stream gets it.
+TEST_F(plexoDecoding, TheResizerFollowsADestinationThatAsksForAnotherSizeMidStream) {
+    struct Case {
+        const char* name;
+        bool inPlace; // the description table changed, or another one set
+    } cases[] = {{"description changed in place", true}, {"description replaced", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        graph = Owned<PlexoGraph>(plexo_newGraph(ctx, 0));
+        sink = Sink{};
+        Owned<PlexoTable> d = xrgbDescription(ctx, 160, 120, 0, 0);
+        sink.attach(graph, "dump", d);
+        Source source;
+        source.count = 12;
+        source.attach(graph, "pictures");
+        Made resize = makeNode(graph, "ffmpeg05.imageresizer", "ffmpeg05.imageresize.in", "ffmpeg05.imageresize.out");
+        ASSERT_NE(connect(graph, resize.a, source.port), 0u);
+        ASSERT_NE(connect(graph, sink.port, resize.b), 0u);
+        for (int i = 0; i < 200 && sink.dataCount() < 3; ++i)
+            ASSERT_TRUE(plexo_graphWork(graph)) << logText(ctx);
+        ASSERT_GE(sink.dataCount(), 3u);
+        Owned<PlexoPort> in = plexo_graphGetPort(graph, sink.port);
+        if (c.inPlace) {
+            Owned<PlexoValue> now = plexo_portGetDescription(in);
+            PlexoTable* table = plexo_asTable(now);
+            ASSERT_NE(table, nullptr);
+            plexo_tableSetInt(table, "width", 80);
+            plexo_tableSetInt(table, "height", 60);
+            plexo_release(table);
+        } else {
+            Owned<PlexoTable> other = xrgbDescription(ctx, 80, 60, 0, 0);
+            ASSERT_TRUE(plexo_portSetDescription(in, reinterpret_cast<PlexoValue*>(other.get())));
+        }
+        ASSERT_TRUE(runGraph(graph)) << logText(ctx);
+        ASSERT_EQ(sink.dataCount(), 12u);
+        // pictures made before the change keep their size; every later one has the new
+        size_t changedAt = 0;
+        while (changedAt < sink.packets.size() && sink.packets[changedAt].width == 160)
+            ++changedAt;
+        EXPECT_LE(changedAt, 6u);
+        for (size_t i = changedAt; i < sink.packets.size(); ++i) {
+            if (!sink.packets[i].hasData)
+                continue;
+            EXPECT_EQ(sink.packets[i].width, 80) << i;
+            EXPECT_EQ(sink.packets[i].height, 60) << i;
+            EXPECT_EQ(sink.packets[i].data.size(), 80u * 60 * 4) << i;
+        }
+        graph = Owned<PlexoGraph>();
+    }
+}
+
 } // namespace
