@@ -29,12 +29,12 @@ public:
     bool tryAddRef();
     void release();
 
-    // Set once the object is a port's description or one of its alternatives: a change to
-    // it changes what the graph wants (see descriptionsChanged).
     // Enters the object in the registry of live handles; called wherever a pointer to it is
     // handed to C code. Objects that never leave the core skip the registry's lock.
     void publish();
 
+    // Set once the object is a port's description or one of its alternatives: a change to
+    // it changes what the graph wants (see descriptionsChanged).
     void markDescribing() { m_describing.store(true, std::memory_order_relaxed); }
     bool describing() const { return m_describing.load(std::memory_order_relaxed); }
 
