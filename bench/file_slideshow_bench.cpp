@@ -25,11 +25,11 @@
 #include "base/io/URI.h"
 #include "base/util/HeapSettings.h"
 #include "engine/api/ReelforgeLibrary.h"
-#include "production/BitrateCalculator.h"
-#include "production/mge/Error.h"
-#include "production/mge/GraphBuilder.h"
-#include "production/StreamSettings.h"
-#include "production/profile/MediaFormats.h"
+#include "editor/production/BitrateCalculator.h"
+#include "editor/production/mge/Error.h"
+#include "editor/production/mge/GraphBuilder.h"
+#include "editor/production/StreamSettings.h"
+#include "editor/production/profile/MediaFormats.h"
 
 namespace {
 

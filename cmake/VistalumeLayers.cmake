@@ -1,7 +1,7 @@
 # Writes every library of the tree with its folder, sources and links to
 # library-layers.txt in the build folder, and registers the test that reads it:
-# the libraries depend in one direction only, and the editor's folders hold one
-# library each.
+# the libraries depend in one direction only, includes run downwards only, and
+# the editor's folders hold one library each.
 function(vl_collect_targets dir out)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
   get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
@@ -50,4 +50,7 @@ if(VISTALUME_TESTS)
   add_test(NAME LibraryLayers.OneDirectionAndOneLibraryPerEditorFolder
     COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/cmake/check_library_layers.py
       ${PROJECT_BINARY_DIR}/library-layers.txt ${PROJECT_SOURCE_DIR})
+  # The check itself, on a small tree with a circle and upward includes planted.
+  add_test(NAME LibraryLayers.PlantedCirclesAndUpwardIncludesAreListed
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/cmake/tests/check_library_layers_test.py)
 endif()

@@ -3,8 +3,8 @@
 #include "editor/frame/SlideshowEditorFrame.h"
 #include "editor/plugins/PluginManager.h"
 #include "editor/shell/EditorApplication.h"
-#include "media/EngineBinding.h"
-#include "production/ProductionServices.h"
+#include "editor/media/EngineBinding.h"
+#include "editor/production/ProductionServices.h"
 
 int main(int argc, char** argv) {
     peru::keepLargeBlocksInHeap();

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "media/MovieInfo.h"
+#include "editor/media/MovieInfo.h"
 #include "WxFuzzSupport.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

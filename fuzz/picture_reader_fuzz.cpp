@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "FuzzFiles.h"
-#include "media/FreeImageReader.h"
+#include "editor/media/FreeImageReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 3) return 0;

@@ -7,8 +7,8 @@
 #include <wx/mstream.h>
 
 #include "base/object/Error.h"
-#include "production/BitrateCalculator.h"
-#include "production/profile/MediaFormats.h"
+#include "editor/production/BitrateCalculator.h"
+#include "editor/production/profile/MediaFormats.h"
 #include "WxFuzzSupport.h"
 
 namespace {

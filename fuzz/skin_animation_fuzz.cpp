@@ -2,7 +2,7 @@
 // nothing leaves the load.
 #include <wx/filename.h>
 
-#include "media/PlayerSkinManager.h"
+#include "editor/media/PlayerSkinManager.h"
 #include "FuzzFiles.h"
 #include "WxFuzzSupport.h"
 

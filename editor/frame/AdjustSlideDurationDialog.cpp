@@ -28,7 +28,7 @@
 #include "editor/shell/RivazAdozezApp.h"
 #include "editor/shell/SkinManager.h"
 #include "editor/shell/Utilities.h"
-#include "media/ReelforgeWriter.h"
+#include "editor/media/ReelforgeWriter.h"
 
 namespace med {
 

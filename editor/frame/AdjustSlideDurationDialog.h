@@ -10,7 +10,7 @@
 #include "base/object/Pointer.h"
 #include "editor/plugins/PluginItem.h"
 #include "editor/project/SlideDuration.h"
-#include "media/DadirEzudivPanel.h"
+#include "editor/media/DadirEzudivPanel.h"
 
 class wxCheckListBox;
 class wxCommandEvent;

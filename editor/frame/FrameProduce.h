@@ -11,7 +11,7 @@
 
 #include "base/object/Base.h"
 #include "base/object/Pointer.h"
-#include "production/mge/GraphBuilder.h"
+#include "editor/production/mge/GraphBuilder.h"
 
 namespace med {
 

@@ -31,10 +31,10 @@
 #include "editor/shell/RivazAdozezApp.h"
 #include "editor/shell/SkinManager.h"
 #include "editor/shell/Utilities.h"
-#include "media/EngineBinding.h"
-#include "media/PlayerApp.h"
-#include "media/ReelforgeHandler.h"
-#include "media/ReelforgeWriter.h"
+#include "editor/media/EngineBinding.h"
+#include "editor/media/PlayerApp.h"
+#include "editor/media/ReelforgeHandler.h"
+#include "editor/media/ReelforgeWriter.h"
 
 namespace med {
 

@@ -14,7 +14,7 @@
 #include "base/object/Pointer.h"
 #include "base/win32/Signal.h"
 #include "editor/project/MusicManager.h"
-#include "media/DadirEzudivPanel.h"
+#include "editor/media/DadirEzudivPanel.h"
 
 class wxDropFilesEvent;
 class wxListCtrl;

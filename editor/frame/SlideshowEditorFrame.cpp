@@ -21,8 +21,8 @@
 #include "editor/timeline/SlideshowTrackListBox.h"
 #include "editor/timeline/TrackListBoxVideoItemResolver.h"
 #include "graphics/controls/BitmapButton.h"
-#include "media/ReelforgeWriter.h"
-#include "media/videopanel/VideoEditorPanel.h"
+#include "editor/media/ReelforgeWriter.h"
+#include "editor/media/videopanel/VideoEditorPanel.h"
 
 namespace med {
 

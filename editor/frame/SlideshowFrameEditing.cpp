@@ -24,7 +24,7 @@
 #include "editor/timeline/TrackListBoxVideoItemResolver.h"
 #include "graphics/SkinManager.h"
 #include "graphics/view/ElementOperations.h"
-#include "media/videopanel/VideoEditorPanelEditor.h"
+#include "editor/media/videopanel/VideoEditorPanelEditor.h"
 
 namespace med {
 

@@ -29,7 +29,7 @@
 #include "editor/shell/MainThreadCall.h"
 #include "editor/shell/RivazAdozezApp.h"
 #include "editor/timeline/SlideshowTrackListBox.h"
-#include "media/ReelforgeWriter.h"
+#include "editor/media/ReelforgeWriter.h"
 
 namespace med {
 

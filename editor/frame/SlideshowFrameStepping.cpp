@@ -7,11 +7,11 @@
 #include "editor/frame/SlideshowRivazAdozezFrame.h"
 #include "editor/timeline/TrackListBox.h"
 #include "engine/api/Preview.h"
-#include "media/DadirEzudivPanel.h"
-#include "media/EngineBinding.h"
-#include "media/PlexoVideo.h"
-#include "media/ReelforgeHandler.h"
-#include "media/videopanel/VideoEditorPanelEditor.h"
+#include "editor/media/DadirEzudivPanel.h"
+#include "editor/media/EngineBinding.h"
+#include "editor/media/PlexoVideo.h"
+#include "editor/media/ReelforgeHandler.h"
+#include "editor/media/videopanel/VideoEditorPanelEditor.h"
 
 namespace med {
 

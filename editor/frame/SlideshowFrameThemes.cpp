@@ -20,8 +20,8 @@
 #include "graphics/PaintInfo.h"
 #include "graphics/TextReplacer.h"
 #include "graphics/view/ElementOperations.h"
-#include "media/TextBitmap.h"
-#include "media/videopanel/VideoEditorPanelEditor.h"
+#include "editor/media/TextBitmap.h"
+#include "editor/media/videopanel/VideoEditorPanelEditor.h"
 
 namespace med {
 

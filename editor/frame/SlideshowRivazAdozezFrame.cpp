@@ -38,11 +38,11 @@
 #include "graphics/SkinManager.h"
 #include "graphics/controls/CustomWindow.h"
 #include "graphics/editing/Editor.h"
-#include "media/EngineBinding.h"
-#include "media/PlayerApp.h"
-#include "media/ReelforgeHandler.h"
-#include "media/videopanel/VideoEditorPanel.h"
-#include "media/videopanel/VideoEditorPanelEditor.h"
+#include "editor/media/EngineBinding.h"
+#include "editor/media/PlayerApp.h"
+#include "editor/media/ReelforgeHandler.h"
+#include "editor/media/videopanel/VideoEditorPanel.h"
+#include "editor/media/videopanel/VideoEditorPanelEditor.h"
 
 namespace med {
 

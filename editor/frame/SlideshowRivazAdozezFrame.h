@@ -21,9 +21,9 @@
 #include "editor/timeline/TrackListBox.h"
 #include "graphics/controls/EventFilter.h"
 #include "graphics/controls/ModalFrame.h"
-#include "media/DadirEzudivPanel.h"
-#include "media/VideoCutDetector.h"
-#include "media/videopanel/VideoEditorPanelEditor.h"
+#include "editor/media/DadirEzudivPanel.h"
+#include "editor/media/VideoCutDetector.h"
+#include "editor/media/videopanel/VideoEditorPanelEditor.h"
 
 class wxToolBar;
 class wxDropFilesEvent;

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "media/TextBitmap.h"
+#include "editor/media/TextBitmap.h"
 
 namespace med {
 

@@ -14,10 +14,10 @@
 #include "editor/shell/SkinManager.h"
 #include "editor/timeline/TimeLabel.h"
 #include "graphics/SkinManager.h"
-#include "media/EngineBinding.h"
-#include "media/MovieInfo.h"
-#include "media/ReelforgeHandler.h"
-#include "media/TextBitmap.h"
+#include "editor/media/EngineBinding.h"
+#include "editor/media/MovieInfo.h"
+#include "editor/media/ReelforgeHandler.h"
+#include "editor/media/TextBitmap.h"
 
 namespace med {
 

@@ -17,11 +17,11 @@
 #include "editor/shell/SkinManager.h"
 #include "graphics/GraphicContainer.h"
 #include "graphics/GraphicText.h"
-#include "media/EngineBinding.h"
-#include "media/MovieInfo.h"
-#include "media/PlexoVideo.h"
-#include "media/PlexoVideoManager.h"
-#include "media/ReelforgeHandler.h"
+#include "editor/media/EngineBinding.h"
+#include "editor/media/MovieInfo.h"
+#include "editor/media/PlexoVideo.h"
+#include "editor/media/PlexoVideoManager.h"
+#include "editor/media/ReelforgeHandler.h"
 
 namespace med {
 

@@ -21,7 +21,7 @@
 #include "editor/timeline/DynamicRowListBoxRow.h"
 #include "editor/timeline/TrackListBoxVideoItemResolver.h"
 #include "graphics/GraphicContainer.h"
-#include "media/VideoCutDetector.h"
+#include "editor/media/VideoCutDetector.h"
 
 namespace med {
 

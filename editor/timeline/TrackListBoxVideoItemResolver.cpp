@@ -8,7 +8,7 @@
 #include "editor/shell/Error.h"
 #include "editor/shell/RivazAdozezApp.h"
 #include "editor/timeline/TrackListBoxItems.h"
-#include "media/PlexoVideo.h"
+#include "editor/media/PlexoVideo.h"
 
 namespace med {
 

@@ -20,7 +20,7 @@
 #include "base/object/Base.h"
 #include "base/object/Pointer.h"
 #include "base/win32/Signal.h"
-#include "media/PictureThumbnail.h"
+#include "editor/media/PictureThumbnail.h"
 
 namespace med {
 

@@ -16,9 +16,9 @@
 #include "appbase/wxutil/LocaleManager.h"
 #include "editor/plugins/PluginManager.h"
 #include "editor/shell/SkinManager.h"
-#include "media/EngineBinding.h"
-#include "media/PlayerApp.h"
-#include "media/ReelforgeHandler.h"
+#include "editor/media/EngineBinding.h"
+#include "editor/media/PlayerApp.h"
+#include "editor/media/ReelforgeHandler.h"
 
 namespace dialogtest {
 

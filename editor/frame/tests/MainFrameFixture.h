@@ -32,8 +32,8 @@
 #include "editor/timeline/TrackListBoxVideoItemResolver.h"
 #include "graphics/controls/ModalFrame.h"
 #include "graphics/editing/Editor.h"
-#include "media/PlayerApp.h"
-#include "media/videopanel/VideoEditorPanel.h"
+#include "editor/media/PlayerApp.h"
+#include "editor/media/videopanel/VideoEditorPanel.h"
 
 namespace mainframetest {
 

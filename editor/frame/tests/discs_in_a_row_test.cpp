@@ -23,10 +23,10 @@
 #include "editor/frame/FrameProduce.h"
 #include "editor/frame/tests/MainFrameFixture.h"
 #include "editor/shell/Factories.h"
-#include "production/EncodeWizard.h"
-#include "production/ProductionServices.h"
-#include "production/ReelforgeEncodeStatusDialog.h"
-#include "production/profile/MediaFormats.h"
+#include "editor/production/EncodeWizard.h"
+#include "editor/production/ProductionServices.h"
+#include "editor/production/ReelforgeEncodeStatusDialog.h"
+#include "editor/production/profile/MediaFormats.h"
 
 namespace {
 

@@ -37,7 +37,7 @@
 #include "editor/timeline/TrackListBox.h"
 #include "editor/timeline/TrackListBoxVideoItemResolver.h"
 #include "graphics/controls/Animation.h"
-#include "media/PictureThumbnail.h"
+#include "editor/media/PictureThumbnail.h"
 
 namespace {
 

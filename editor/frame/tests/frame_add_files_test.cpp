@@ -27,8 +27,8 @@
 #include "editor/project/MusicManager.h"
 #include "editor/project/SlideDuration.h"
 #include "editor/timeline/TrackListBoxItems.h"
-#include "media/PictureThumbnail.h"
-#include "media/tests/ClipKinds.h"
+#include "editor/media/PictureThumbnail.h"
+#include "editor/media/tests/ClipKinds.h"
 
 namespace {
 

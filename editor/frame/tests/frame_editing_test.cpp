@@ -16,7 +16,7 @@
 #include "graphics/GraphicText.h"
 #include "graphics/PaintInfo.h"
 #include "graphics/view/OperationHistory.h"
-#include "media/videopanel/VideoEditorPanelEditor.h"
+#include "editor/media/videopanel/VideoEditorPanelEditor.h"
 
 namespace {
 

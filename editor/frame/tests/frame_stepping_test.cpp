@@ -13,8 +13,8 @@
 #include "appbase/tests/TestSupport.h"
 #include "editor/timeline/TrackListBoxItems.h"
 #include "graphics/view/OperationHistory.h"
-#include "media/DadirEzudivPanel.h"
-#include "media/videopanel/VideoEditorPanelEditor.h"
+#include "editor/media/DadirEzudivPanel.h"
+#include "editor/media/videopanel/VideoEditorPanelEditor.h"
 
 namespace {
 

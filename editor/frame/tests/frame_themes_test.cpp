@@ -10,7 +10,7 @@
 #include "editor/shell/ThemeManager.h"
 #include "graphics/GraphicText.h"
 #include "graphics/view/OperationHistory.h"
-#include "media/videopanel/VideoEditorPanelEditor.h"
+#include "editor/media/videopanel/VideoEditorPanelEditor.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "appbase/tests/RealPointer.h"
 #include "editor/frame/tests/MainFrameFixture.h"
-#include "media/PictureThumbnail.h"
+#include "editor/media/PictureThumbnail.h"
 
 namespace {
 

@@ -25,8 +25,8 @@
 #include "editor/shell/StartupHooks.h"
 #include "editor/timeline/SlideshowTrackListBox.h"
 #include "editor/timeline/TrackListBoxItems.h"
-#include "media/PlayerApp.h"
-#include "media/ReelforgeWriter.h"
+#include "editor/media/PlayerApp.h"
+#include "editor/media/ReelforgeWriter.h"
 
 namespace {
 

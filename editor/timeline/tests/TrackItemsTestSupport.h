@@ -23,10 +23,10 @@
 #include "editor/timeline/TrackListBoxItems.h"
 #include "editor/timeline/TrackListBoxVideoItemResolver.h"
 #include "editor/plugins/tests/TimelineTestSupport.h"
-#include "media/PlexoVideoManager.h"
-#include "media/ReelforgeHandler.h"
-#include "media/tests/PictureFiles.h"
-#include "media/tests/VideoTestSupport.h"
+#include "editor/media/PlexoVideoManager.h"
+#include "editor/media/ReelforgeHandler.h"
+#include "editor/media/tests/PictureFiles.h"
+#include "editor/media/tests/VideoTestSupport.h"
 
 namespace trackitems_test {
 

@@ -29,8 +29,8 @@
 #include "editor/timeline/tests/TrackItemsTestSupport.h"
 #include "graphics/GraphicShape.h"
 #include "graphics/SkinManager.h"
-#include "media/ReelforgeWriter.h"
-#include "media/tests/WriterTestSupport.h"
+#include "editor/media/ReelforgeWriter.h"
+#include "editor/media/tests/WriterTestSupport.h"
 
 using namespace trackitems_test;
 

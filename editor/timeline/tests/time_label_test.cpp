@@ -11,7 +11,7 @@
 
 #include "appbase/tests/TestSupport.h"
 #include "editor/timeline/TimeLabel.h"
-#include "media/TextBitmap.h"
+#include "editor/media/TextBitmap.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "editor/timeline/TrackListBox.h"
 #include "editor/timeline/tests/TrackItemsTestSupport.h"
 #include "graphics/GraphicText.h"
-#include "media/tests/ClipKinds.h"
+#include "editor/media/tests/ClipKinds.h"
 
 using namespace trackitems_test;
 

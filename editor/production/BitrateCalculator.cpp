@@ -1,0 +1,142 @@
+#include "editor/production/BitrateCalculator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace med {
+
+namespace {
+
+constexpr double kBitsPerMegabyteInverse = 1.1920928955078125e-07;  // 2^-23
+constexpr double kKilo = 0.0009765625;                               // 1/1024
+
+double parameter(const peru::P<profile::IMediaParameter>& parameters, const char* name, double defaultValue) {
+    return parameters ? parameters->getDouble(name, defaultValue) : defaultValue;
+}
+
+int qualityCount(const peru::P<profile::IVideoAspect>& aspect) { return aspect ? aspect->getQualityCount() : 0; }
+
+int qualityCount(const peru::P<profile::IAudio>& audio) { return audio ? audio->getQualityCount() : 0; }
+
+// Truncated toward zero; values beyond the type saturate instead of being
+// undefined.
+template <class T>
+T truncated(double value) {
+    if (std::isnan(value)) return 0;
+    if (value >= static_cast<double>(std::numeric_limits<T>::max())) return std::numeric_limits<T>::max();
+    if (value <= static_cast<double>(std::numeric_limits<T>::min())) return std::numeric_limits<T>::min();
+    return static_cast<T>(value);
+}
+
+}  // namespace
+
+CBitrateCalculatorResult::CBitrateCalculatorResult(double quality, int videoBitrate, int audioBitrate,
+                                                   const peru::P<profile::IVideoQuality>& videoQuality,
+                                                   const peru::P<profile::IAudioQuality>& audioQuality)
+    : m_dQuality(quality),
+      m_nVideoBitrate(videoBitrate),
+      m_nAudioBitrate(audioBitrate),
+      m_pVideoQuality(videoQuality),
+      m_pAudioQuality(audioQuality) {}
+
+CBitrateCalculator::CBitrateCalculator(const peru::P<profile::IVideoAspect>& aspect,
+                                       const peru::P<profile::IAudio>& audio, double duration, int rateSeconds,
+                                       int rateFrames)
+    : m_pAspect(aspect),
+      m_pAudio(audio),
+      m_dDuration(duration),
+      m_nRateSeconds(rateSeconds),
+      m_nRateFrames(rateFrames),
+      m_nFrames(rateSeconds == 0 ? 0 : truncated<int64_t>(duration * rateFrames / rateSeconds)) {}
+
+double CBitrateCalculator::audioSizeAt(const profile::IAudioQuality* audioQuality) const {
+    return audioQuality->getBitrate() * m_dDuration * 0.125 * kKilo;
+}
+
+double CBitrateCalculator::videoSizeAt(const profile::IVideoQuality* videoQuality, double bitsPerPixel) const {
+    return static_cast<double>(videoQuality->getWidth()) * videoQuality->getHeight() * bitsPerPixel *
+           static_cast<double>(m_nFrames) * kBitsPerMegabyteInverse;
+}
+
+double CBitrateCalculator::getMinVideoSize() const {
+    const int count = qualityCount(m_pAspect);
+    if (count == 0) return -1.0;
+    const peru::P<profile::IVideoQuality> last = m_pAspect->getQuality(count - 1);
+    return videoSizeAt(last.get(), parameter(last->getParameters(), "minbpp", -1.0));
+}
+
+double CBitrateCalculator::getMaximumSize() const {
+    if (qualityCount(m_pAspect) == 0) return -1.0;
+    const peru::P<profile::IVideoQuality> first = m_pAspect->getQuality(0);
+    return videoSizeAt(first.get(), parameter(first->getParameters(), "maxbpp", -1.0));
+}
+
+double CBitrateCalculator::getAudioSize() const {
+    const int count = qualityCount(m_pAudio);
+    if (count == 0) return -1.0;
+    return audioSizeAt(m_pAudio->getQuality(count - 1).get());
+}
+
+double CBitrateCalculator::getOverheadSize() const {
+    const double perFrame = m_pAspect ? parameter(m_pAspect->getParameters(), "overheadperframe", 0.0) : 0.0;
+    return static_cast<double>(m_nFrames) * perFrame;
+}
+
+double CBitrateCalculator::getMinimumSize() const { return (getAudioSize() + getMinVideoSize()) + getOverheadSize(); }
+
+double CBitrateCalculator::getBitsPerPixel(double targetSize, const profile::IVideoQuality* videoQuality,
+                                           const profile::IAudioQuality* audioQuality) const {
+    const double available = targetSize - getOverheadSize() - audioSizeAt(audioQuality);
+    if (available < 0) return 0.0;
+    return available * 1024 * 1024 * 8 /
+           (static_cast<double>(m_nFrames) * videoQuality->getWidth() * videoQuality->getHeight());
+}
+
+int CBitrateCalculator::getVideoBitrate(double targetSize, const profile::IVideoQuality*,
+                                        const profile::IAudioQuality* audioQuality) const {
+    // A movie without length has no rate to spread the size over.
+    if (!(m_dDuration > 0)) return 0;
+    return truncated<int>((targetSize - getOverheadSize() - audioSizeAt(audioQuality)) * 1024 * 8 / m_dDuration);
+}
+
+peru::P<CBitrateCalculatorResult> CBitrateCalculator::calculate(double targetSize,
+                                                                const peru::P<profile::IVideoAspect>& aspect,
+                                                                const peru::P<profile::IAudio>& audio) const {
+    const int videoCount = qualityCount(aspect), audioCount = qualityCount(audio);
+    if (!(m_dDuration > 0) || videoCount == 0 || audioCount == 0) return nullptr;
+    if (!((getAudioSize() + getMinVideoSize()) + getOverheadSize() <= targetSize)) return nullptr;
+
+    int v = 0, a = 0;
+    peru::P<profile::IVideoQuality> vq;
+    peru::P<profile::IAudioQuality> aq;
+    for (;;) {
+        vq = aspect->getQuality(v);
+        aq = audio->getQuality(a);
+        const double wanted = parameter(vq->getParameters(), "minbppcalculation", -1.0);
+        if (!(getBitsPerPixel(targetSize, vq.get(), aq.get()) < wanted)) break;
+        const bool videoLeft = v + 1 < videoCount, audioLeft = a + 1 < audioCount;
+        if (!videoLeft && !audioLeft) break;
+        // The list whose next entry keeps more quality gives way; a tie
+        // steps the video. Qualities outside 0..1 must not step past the end.
+        const double videoScore = videoLeft ? 1 - aspect->getQuality(v + 1)->getQuality() : 2.0;
+        const double audioScore = audioLeft ? 1 - audio->getQuality(a + 1)->getQuality() : 2.0;
+        const bool stepVideo = videoLeft && (videoScore <= audioScore || !audioLeft);
+        if (stepVideo) ++v;
+        else ++a;
+    }
+
+    double quality = std::min(vq->getQuality(), aq->getQuality());
+    const double achieved = getBitsPerPixel(targetSize, vq.get(), aq.get());
+    const double wanted = parameter(vq->getParameters(), "minbppcalculation", achieved);
+    if (wanted > achieved) {
+        const double available = targetSize - getOverheadSize() - audioSizeAt(aq.get());
+        const double needed = videoSizeAt(vq.get(), wanted);
+        const double minimum = getMinVideoSize();
+        if (needed - minimum != 0) quality = quality * (available - minimum) / (needed - minimum);
+    }
+    return peru::makeObject<CBitrateCalculatorResult>(quality, getVideoBitrate(targetSize, vq.get(), aq.get()),
+                                                      aq->getBitrate(), vq, aq);
+}
+
+}  // namespace med

@@ -1,0 +1,74 @@
+// File sizes and bit rates of one profile's video aspect and audio entry
+// for a movie of a given length and frame rate. Sizes are MB of 1048576
+// bytes, bit rates kbit/s of 1024 bits.
+#pragma once
+
+#include <cstdint>
+
+#include "base/object/Base.h"
+#include "base/object/Pointer.h"
+#include "editor/production/profile/MediaFormats.h"
+
+namespace med {
+
+// The entries and bit rates to encode with.
+class CBitrateCalculatorResult : public peru::CObject {
+public:
+    CBitrateCalculatorResult(double quality, int videoBitrate, int audioBitrate,
+                             const peru::P<profile::IVideoQuality>& videoQuality,
+                             const peru::P<profile::IAudioQuality>& audioQuality);
+
+    double getQuality() const { return m_dQuality; }
+    int getVideoBitrate() const { return m_nVideoBitrate; }
+    int getAudioBitrate() const { return m_nAudioBitrate; }
+    peru::P<profile::IVideoQuality> getVideoQuality() const { return m_pVideoQuality; }
+    peru::P<profile::IAudioQuality> getAudioQuality() const { return m_pAudioQuality; }
+
+private:
+    double m_dQuality;
+    int m_nVideoBitrate, m_nAudioBitrate;
+    peru::P<profile::IVideoQuality> m_pVideoQuality;
+    peru::P<profile::IAudioQuality> m_pAudioQuality;
+};
+
+class CBitrateCalculator : public peru::CObject {
+public:
+    // The frame rate is rateFrames frames per rateSeconds seconds (PAL 25
+    // per 1, NTSC 2997 per 100).
+    CBitrateCalculator(const peru::P<profile::IVideoAspect>& aspect, const peru::P<profile::IAudio>& audio,
+                       double duration, int rateSeconds, int rateFrames);
+
+    int64_t getFrameCount() const { return m_nFrames; }
+
+    // -1.0 for an aspect or audio entry without qualities.
+    double getMinVideoSize() const;
+    double getAudioSize() const;
+    double getOverheadSize() const;
+    double getMinimumSize() const;
+    double getMaximumSize() const;
+
+    double getBitsPerPixel(double targetSize, const profile::IVideoQuality* videoQuality,
+                           const profile::IAudioQuality* audioQuality) const;
+    // 0 for a movie without length.
+    int getVideoBitrate(double targetSize, const profile::IVideoQuality* videoQuality,
+                        const profile::IAudioQuality* audioQuality) const;
+
+    // Steps down from the best pair until one reaches its wanted bits per
+    // pixel. Null below the minimum size and for a movie without length.
+    peru::P<CBitrateCalculatorResult> calculate(double targetSize, const peru::P<profile::IVideoAspect>& aspect,
+                                                const peru::P<profile::IAudio>& audio) const;
+
+private:
+    // The size of the audio at that bit rate over the whole movie.
+    double audioSizeAt(const profile::IAudioQuality* audioQuality) const;
+    // The size of the video at that many bits per pixel over every frame.
+    double videoSizeAt(const profile::IVideoQuality* videoQuality, double bitsPerPixel) const;
+
+    peru::P<profile::IVideoAspect> m_pAspect;
+    peru::P<profile::IAudio> m_pAudio;
+    double m_dDuration;
+    int m_nRateSeconds, m_nRateFrames;
+    int64_t m_nFrames;
+};
+
+}  // namespace med

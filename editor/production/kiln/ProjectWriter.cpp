@@ -1,0 +1,235 @@
+#include "editor/production/kiln/ProjectWriter.h"
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include <wx/log.h>
+
+#include "base/object/Cast.h"
+#include "base/win32/Factories.h"
+#include "editor/production/kiln/ZorvCalls.h"
+
+namespace common::kiln::wx {
+
+wxDEFINE_EVENT(wxEVT_KILN_WRITE_STARTED, CProjectWriteEvent);
+wxDEFINE_EVENT(wxEVT_KILN_WRITE_PROGRESS, CProjectWriteEvent);
+wxDEFINE_EVENT(wxEVT_KILN_WRITE_FINISHED, CProjectWriteEvent);
+
+namespace {
+
+// Within one stage only every 21st report becomes an event.
+constexpr int kReportsPerEvent = 20;
+// Makes the first report of a new stage an event at once.
+constexpr int kNewStage = 10000;
+
+// The write threads that have not yet come back from their job. Never destroyed: a
+// program that leaves without waiting for them would otherwise destroy the condition
+// while a thread still tells it.
+struct SWriteThreads {
+    std::mutex lock;
+    std::condition_variable ended;
+    int running = 0;
+};
+
+SWriteThreads& writeThreads() {
+    static SWriteThreads* const threads = new SWriteThreads;
+    return *threads;
+}
+
+void threadEnded() {
+    // Told under the lock: a waiter that then returns, and the program's end after it,
+    // come after this thread's last touch of the condition.
+    SWriteThreads& threads = writeThreads();
+    const std::lock_guard<std::mutex> lock(threads.lock);
+    --threads.running;
+    threads.ended.notify_all();
+}
+
+}  // namespace
+
+// ---- CKilnDataProjectWriter ----
+
+void CKilnDataProjectWriter::cancel() {
+    if (m_pCancel && m_pFinished && !m_pFinished->isSet()) m_pCancel->set();
+}
+
+bool CKilnDataProjectWriter::isFinished() { return !m_pFinished || m_pFinished->isSet(); }
+
+bool CKilnDataProjectWriter::write(const peru::P<IDataProject>& project, wxEvtHandler* events, double speed) {
+    if (!project) return false;
+    const SZorvCalls& z = zorv();
+    ZORV_HANDLE p = z.CreateDataProject(m_hLibrary);
+    if (const int type = project->getType(); type != 0) z.ProjectSetType(p, type);
+    z.ProjectSetFinalizePolicy(p, 1);
+    z.ProjectSetWriteMode(p, 0);
+    if (z.ProjectSetDestDisc(p, m_hDisc) == 0) {
+        // The refused project would otherwise stay with the library for the rest of the run.
+        if (p) z.Release(p);
+        return false;
+    }
+    if (speed > 0) z.ProjectSetWriteSpeed(p, speed, 1);
+    ZORV_HANDLE v = z.ProjectGetVirtualDisc(p);
+    const peru::P<CDataVolume> volume = project->getVolume();
+    addFolderContents(volume->getRootFolder(), v);
+    if (volume->getVideoTSFolder().IsOk()) {
+        z.DataProjectPrepareVideoTS(p, toUtf16(volume->getVideoTSFolder().GetFullPath()).c_str());
+    }
+    if (!volume->getTitle().empty()) z.DiscDataSetTitleW(v, toUtf16(volume->getTitle()).c_str());
+    return start(p, v, events);
+}
+
+bool CKilnDataProjectWriter::erase(wxEvtHandler* events, double speed) {
+    const SZorvCalls& z = zorv();
+    const int medium = z.DiscGetMediumType(m_hDisc);
+    if (medium != 3 && medium != 5 && medium != 7 && medium != 9 && medium != 14) return false;
+    ZORV_HANDLE p = z.CreateEraseProject(m_hLibrary);
+    if (z.ProjectSetDestDisc(p, m_hDisc) == 0) {
+        if (p) z.Release(p);
+        return false;
+    }
+    if (speed > 0) z.ProjectSetWriteSpeed(p, speed, 1);
+    // The thread lets its reference go when it ends; the disc object keeps its own.
+    z.AddRef(m_hDisc);
+    return start(p, m_hDisc, events);
+}
+
+bool CKilnDataProjectWriter::start(ZORV_HANDLE project, ZORV_HANDLE disc, wxEvtHandler* events) {
+    m_pCancel = peru::createSignal();
+    m_pFinished = peru::createSignal();
+    auto* thread = new CWriteThread(project, disc, m_pCancel, m_pFinished, events);
+    // A plain thread: nothing of the toolkit's is left to tear down when it ends, also not
+    // when the program leaves right after the finished signal.
+    {
+        SWriteThreads& threads = writeThreads();
+        const std::lock_guard<std::mutex> lock(threads.lock);
+        ++threads.running;
+    }
+    try {
+        std::thread([thread] {
+            {
+                const std::unique_ptr<CWriteThread> owned(thread);
+                owned->run();
+            }
+            threadEnded();
+        }).detach();
+    } catch (const std::system_error&) {
+        delete thread;
+        threadEnded();
+        m_pFinished->set();
+        return false;
+    }
+    return true;
+}
+
+bool waitForWriteThreads(std::chrono::milliseconds limit) {
+    SWriteThreads& threads = writeThreads();
+    std::unique_lock<std::mutex> lock(threads.lock);
+    return threads.ended.wait_for(lock, limit, [&threads] { return threads.running == 0; });
+}
+
+void CKilnDataProjectWriter::addFolderContents(const peru::P<CFolder>& folder, ZORV_HANDLE virtualDisc) {
+    const SZorvCalls& z = zorv();
+    for (int i = 0; i < folder->getItemCount(); ++i) {
+        const peru::P<CVolumeItem> child = folder->getItem(i);
+        const wxFileName place = child->getVolumePath();
+        wxString path;
+        for (const wxString& dir : place.GetDirs()) {
+            if (!path.empty()) path += "/";
+            path += dir;
+        }
+        if (!place.GetFullName().empty()) path += "/" + place.GetFullName();
+        wxLogTrace("kiln", "%s", path);
+        if (child->isFolder()) {
+            CFolder* sub = peru::cast<CFolder>(child);
+            z.DiscDataCreateFolderW(virtualDisc, toUtf16(path).c_str());
+            addFolderContents(sub, virtualDisc);
+        } else {
+            CFile* file = peru::cast<CFile>(child);
+            z.DiscDataAddFileW(virtualDisc, toUtf16(file->getFileName().GetFullPath()).c_str(), toUtf16(path).c_str());
+        }
+    }
+}
+
+// ---- CWriteThread ----
+
+CKilnDataProjectWriter::CWriteThread::CWriteThread(ZORV_HANDLE project, ZORV_HANDLE disc,
+                                                   const peru::P<peru::ISignal>& cancel,
+                                                   const peru::P<peru::ISignal>& finished, wxEvtHandler* events)
+    : m_pEvents(events),
+      m_pCancel(cancel),
+      m_pFinished(finished),
+      m_hProject(project),
+      m_hDisc(disc) {}
+
+CKilnDataProjectWriter::CWriteThread::~CWriteThread() { releaseHandles(); }
+
+void CKilnDataProjectWriter::CWriteThread::releaseHandles() {
+    if (m_hProject) zorv().Release(m_hProject);
+    if (m_hDisc) zorv().Release(m_hDisc);
+    m_hProject = nullptr;
+    m_hDisc = nullptr;
+}
+
+void CKilnDataProjectWriter::CWriteThread::run() {
+    bool written = false;
+    try {
+        zorv().ProjectSetProgressCallback(m_hProject, &CWriteThread::onProgress, this);
+        CProjectWriteEvent started(wxEVT_KILN_WRITE_STARTED);
+        started.setProgress(1.0);
+        post(started);
+        written = zorv().ProjectWrite(m_hProject) == 1;
+    } catch (...) {
+        written = false;
+    }
+    // Let go of project and disc before the end is told: the next job may want the same drive.
+    try {
+        releaseHandles();
+    } catch (...) {
+    }
+    const bool cancelled = m_pCancel->isSet();
+    CProjectWriteEvent finished(wxEVT_KILN_WRITE_FINISHED);
+    finished.setSuccess(written && !cancelled);
+    finished.setProgress(3.0);
+    finished.setCancelled(cancelled);
+    post(finished);
+    m_pFinished->set();
+}
+
+void CKilnDataProjectWriter::CWriteThread::post(const CProjectWriteEvent& event) {
+    if (!m_pEvents) return;
+    try {
+        m_pEvents->AddPendingEvent(event);
+    } catch (...) {
+    }
+}
+
+int CKilnDataProjectWriter::CWriteThread::onProgress(void* user, int, int stage, double progress) {
+    try {
+        return static_cast<CWriteThread*>(user)->handleProgress(stage, progress) ? 1 : 0;
+    } catch (...) {
+        return 1;
+    }
+}
+
+bool CKilnDataProjectWriter::CWriteThread::handleProgress(int stage, double progress) {
+    if (m_pCancel->isSet()) return false;
+    if (stage == m_nLastStage) {
+        ++m_nReports;
+    } else {
+        m_nReports = kNewStage;
+    }
+    m_nLastStage = stage;
+    if (m_nReports <= kReportsPerEvent) return true;
+    CProjectWriteEvent event(wxEVT_KILN_WRITE_PROGRESS);
+    event.setStage(stage);
+    event.setProgress(progress);
+    post(event);
+    m_nReports = 0;
+    return true;
+}
+
+}  // namespace common::kiln::wx

@@ -1,0 +1,187 @@
+// Frames, sizes, bit rates and the choice of the pair of qualities, over
+// profiles read from small files.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <wx/log.h>
+
+#include "appbase/tests/TestSupport.h"
+#include "editor/production/BitrateCalculator.h"
+#include "editor/production/profile/MediaFormats.h"
+
+namespace {
+
+using namespace med::profile;
+using med::CBitrateCalculator;
+using med::CBitrateCalculatorResult;
+
+// The first profile's 16:9 aspect and first audio entry of a file holding
+// one profile with those video qualities, aspect parameters and audio
+// qualities.
+struct SEntries {
+    peru::P<IMediaFormats> root;
+    peru::P<IVideoAspect> aspect;
+    peru::P<IAudio> audio;
+};
+
+SEntries entries(const std::string& videoQualities, const std::string& audioQualities,
+                 const std::string& aspectParameters = "") {
+    vltest::CTempFolder folder;
+    const std::string path = folder / "profiles.xml";
+    vltest::writeFile(path, "<mediaformats><format><profile><video><aspect type=\"16:9\">" + aspectParameters +
+                                videoQualities + "</aspect></video><audio>" + audioQualities +
+                                "</audio></profile></format></mediaformats>");
+    SEntries out;
+    out.root = loadMediaFormats(wxString::FromUTF8(path.c_str()));
+    EXPECT_TRUE(out.root);
+    if (!out.root) return out;
+    peru::P<IProfile> profile = out.root->getFormat(0)->getProfile(0);
+    out.aspect = profile->getVideo(0)->getAspect169();
+    out.audio = profile->getAudio(0);
+    return out;
+}
+
+std::string param(const char* name, const char* value) {
+    return std::string("<param name=\"") + name + "\" value=\"" + value + "\"/>";
+}
+
+TEST(BitrateCalculatorTest, FramesAreTheDurationAtTheRateTruncated) {
+    struct SCase {
+        double duration;
+        int seconds, frames;
+        int64_t expected;
+    };
+    const SCase cases[] = {
+        {60, 1, 25, 1500}, {60, 100, 2997, 1798}, {10, 1, 25, 250}, {0.99, 1, 25, 24}, {3600, 100, 2997, 107892},
+        {0, 1, 25, 0},     {60, 0, 25, 0},
+    };
+    SEntries e = entries("<quality width=\"2\" height=\"2\"/>", "<quality bitrate=\"128\"/>");
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.duration << " s at " << c.frames << "/" << c.seconds);
+        CBitrateCalculator calculator(e.aspect, e.audio, c.duration, c.seconds, c.frames);
+        EXPECT_EQ(calculator.getFrameCount(), c.expected);
+    }
+}
+
+TEST(BitrateCalculatorTest, AudioSizeAndTheVideoBitRateThatIsLeft) {
+    SEntries e = entries("<quality width=\"720\" height=\"576\"/>",
+                         "<quality bitrate=\"192\"/><quality bitrate=\"128\" quality=\"0.5\"/>");
+    CBitrateCalculator calculator(e.aspect, e.audio, 3600, 1, 25);
+    // The lowest audio quality counts.
+    EXPECT_EQ(calculator.getAudioSize(), 56.25);
+    EXPECT_EQ(calculator.getOverheadSize(), 0.0);
+    EXPECT_EQ(calculator.getVideoBitrate(700, e.aspect->getQuality(0).get(), e.audio->getQuality(1).get()), 1464);
+    // Audio alone beyond the target leaves a negative rate and no bits per pixel.
+    EXPECT_LT(calculator.getVideoBitrate(50, e.aspect->getQuality(0).get(), e.audio->getQuality(1).get()), 0);
+    EXPECT_EQ(calculator.getBitsPerPixel(50, e.aspect->getQuality(0).get(), e.audio->getQuality(1).get()), 0.0);
+}
+
+TEST(BitrateCalculatorTest, SizesFollowTheFirstAndLastQualitiesAndTheOverhead) {
+    SEntries e = entries("<quality width=\"1024\" height=\"576\">" + param("maxbpp", "0.25") +
+                             "</quality><quality width=\"512\" height=\"288\">" + param("minbpp", "0.5") + "</quality>",
+                         "<quality bitrate=\"192\"/><quality bitrate=\"64\"/>", param("overheadperframe", "0.001"));
+    CBitrateCalculator calculator(e.aspect, e.audio, 60, 1, 25);
+    const double minVideo = 512.0 * 288 * 0.5 * 1500 / 8388608;
+    const double audio = 64.0 * 60 / 8192;
+    EXPECT_DOUBLE_EQ(calculator.getMinVideoSize(), minVideo);
+    EXPECT_DOUBLE_EQ(calculator.getMaximumSize(), 1024.0 * 576 * 0.25 * 1500 / 8388608);
+    EXPECT_DOUBLE_EQ(calculator.getAudioSize(), audio);
+    EXPECT_DOUBLE_EQ(calculator.getOverheadSize(), 1.5);
+    EXPECT_DOUBLE_EQ(calculator.getMinimumSize(), audio + minVideo + 1.5);
+    EXPECT_DOUBLE_EQ(calculator.getBitsPerPixel(20, e.aspect->getQuality(1).get(), e.audio->getQuality(0).get()),
+                     (20 - 1.5 - 192.0 * 60 / 8192) * 8388608 / (1500.0 * 512 * 288));
+}
+
+TEST(BitrateCalculatorTest, EntriesWithoutQualitiesAndMissingParametersGiveNegativeSizes) {
+    SEntries empty = entries("", "");
+    CBitrateCalculator calculator(empty.aspect, empty.audio, 60, 1, 25);
+    EXPECT_EQ(calculator.getMinVideoSize(), -1.0);
+    EXPECT_EQ(calculator.getMaximumSize(), -1.0);
+    EXPECT_EQ(calculator.getAudioSize(), -1.0);
+    EXPECT_EQ(calculator.calculate(1000, empty.aspect, empty.audio), nullptr);
+
+    SEntries bare = entries("<quality width=\"640\" height=\"360\"/>", "<quality bitrate=\"128\"/>");
+    CBitrateCalculator withoutParameters(bare.aspect, bare.audio, 60, 1, 25);
+    EXPECT_LT(withoutParameters.getMinVideoSize(), 0.0);
+    EXPECT_LT(withoutParameters.getMaximumSize(), 0.0);
+    // No aspect at all (the profile lacks the project's ratio).
+    CBitrateCalculator withoutAspect(nullptr, bare.audio, 60, 1, 25);
+    EXPECT_EQ(withoutAspect.getMinVideoSize(), -1.0);
+    EXPECT_EQ(withoutAspect.getOverheadSize(), 0.0);
+    EXPECT_EQ(withoutAspect.calculate(1000, nullptr, bare.audio), nullptr);
+}
+
+TEST(BitrateCalculatorTest, AMovieWithoutLengthHasNoBitRateAndNoResult) {
+    SEntries e = entries("<quality width=\"100\" height=\"100\"/>", "<quality bitrate=\"8\"/>");
+    for (double duration : {0.0, -5.0}) {
+        SCOPED_TRACE(duration);
+        CBitrateCalculator calculator(e.aspect, e.audio, duration, 1, 25);
+        EXPECT_EQ(calculator.getVideoBitrate(100, e.aspect->getQuality(0).get(), e.audio->getQuality(0).get()), 0);
+        EXPECT_EQ(calculator.calculate(100, e.aspect, e.audio), nullptr);
+    }
+}
+
+// Every case over 10 s of PAL (250 frames); sizes by hand: a 100 x 100
+// picture at 1 bit per pixel over 250 frames takes 0.298 MB, 800 kbit/s of
+// audio 0.977 MB and 8 kbit/s 0.00977 MB.
+TEST(BitrateCalculatorTest, CalculateChoosesThePairAndTheQuality) {
+    const std::string wants1 = param("minbppcalculation", "1.0");
+    const std::string bestVideo = "<quality width=\"100\" height=\"100\" quality=\"1.0\">" + wants1 + "</quality>";
+    const std::string lowVideo = "<quality width=\"50\" height=\"50\" quality=\"0.6\"/>";
+    const std::string bigAudio = "<quality bitrate=\"800\" quality=\"1.0\"/>";
+    const std::string shrinking = "<quality width=\"100\" height=\"100\" quality=\"0.9\">" + param("minbpp", "0.5") +
+                                  param("minbppcalculation", "2.0") + "</quality>";
+    const std::string smallAudio = "<quality bitrate=\"8\" quality=\"1.0\"/>";
+    struct SCase {
+        const char* what;
+        std::string video, audio, aspectParameters;
+        double target;  // MB; NaN for the minimum size itself
+        double belowMinimum;  // subtracted from the minimum size when the target is NaN
+        bool answered;
+        int width, audioBitrate, videoBitrate;
+        double quality;
+    };
+    const double atMinimum = std::nan("");
+    const std::vector<SCase> cases = {
+        {"a short first pair steps the audio list first (0.2 against 0.4)", bestVideo + lowVideo,
+         bigAudio + "<quality bitrate=\"8\" quality=\"0.8\"/>", "", 1.0, 0, true, 100, 8, 811, 0.8},
+        {"equal next qualities step the video list", bestVideo + lowVideo,
+         bigAudio + "<quality bitrate=\"8\" quality=\"0.6\"/>", "", 1.0, 0, true, 50, 800, 19, 0.6},
+        {"a best video quality without minbppcalculation takes the best audio",
+         "<quality width=\"100\" height=\"100\" quality=\"1.0\"/>" + lowVideo,
+         bigAudio + "<quality bitrate=\"8\" quality=\"0.8\"/>", "", 1.0, 0, true, 100, 800, 19, 1.0},
+        {"the last pair short shrinks the quality", shrinking, smallAudio, "", 0.3, 0, true, 100, 8, 237,
+         0.284318976},
+        {"the shrinking counts the overhead", shrinking, smallAudio, param("overheadperframe", "0.0001"), 0.3, 0,
+         true, 100, 8, 217, 0.23398732799999994},
+        {"a target equal to the minimum size is accepted", shrinking, smallAudio, "", atMinimum, 0, true, 100, 8,
+         122, 0.0},
+        {"a target just below the minimum size is not", shrinking, smallAudio, "", atMinimum, 1e-9, false, 0, 0, 0, 0.0},
+        {"an exhausted audio list is not stepped", bestVideo + "<quality width=\"50\" height=\"50\" quality=\"-1.5\"/>",
+         bigAudio, "", 1.0, 0, true, 50, 800, 19, -1.5},
+        {"an exhausted video list is not stepped", bestVideo, bigAudio + "<quality bitrate=\"8\" quality=\"-1.5\"/>",
+         "", 1.0, 0, true, 100, 8, 811, -1.5},
+        {"neither list can step: the current pair", bestVideo, bigAudio, "", 1.0, 0, true, 100, 800, 19, 0.5393216},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        SEntries e = entries(c.video, c.audio, c.aspectParameters);
+        CBitrateCalculator calculator(e.aspect, e.audio, 10, 1, 25);
+        const double target = std::isnan(c.target) ? calculator.getMinimumSize() - c.belowMinimum : c.target;
+        peru::P<CBitrateCalculatorResult> result = calculator.calculate(target, e.aspect, e.audio);
+        if (!c.answered) {
+            EXPECT_FALSE(result);
+            continue;
+        }
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->getVideoQuality()->getWidth(), c.width);
+        EXPECT_EQ(result->getAudioBitrate(), c.audioBitrate);
+        EXPECT_EQ(result->getAudioQuality()->getBitrate(), c.audioBitrate);
+        EXPECT_EQ(result->getVideoBitrate(), c.videoBitrate);
+        EXPECT_NEAR(result->getQuality(), c.quality, 1e-12);
+    }
+}
+
+}  // namespace
