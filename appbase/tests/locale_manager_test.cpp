@@ -48,7 +48,7 @@ public:
 [[maybe_unused]] auto* const g_locale = ::testing::AddGlobalTestEnvironment(new vltest::CLocaleEnvironment());
 [[maybe_unused]] auto* const g_groups = ::testing::AddGlobalTestEnvironment(new CGroupsEnvironment());
 
-std::string text(const char* key, const char* defaultText) {
+std::string localized(const char* key, const char* defaultText) {
     return peru::toStdString(peru::localize(peru::String::fromUTF8(key), peru::String::fromUTF8(defaultText)));
 }
 
@@ -205,11 +205,11 @@ TEST(TextLookupTest, PacksAnswerByKeyAndDefaultsStayUnchanged) {
     CLocaleManager* manager = CLocaleManager::getInstance();
     ASSERT_TRUE(manager->setLanguage("de-de", false));
     EXPECT_EQ(manager->getLanguage(), "de-de");
-    EXPECT_EQ(text("med.title", "Title"), "Titel");
-    EXPECT_EQ(text("med.onlyEditor", "Editor only"), "nur Editor");
-    EXPECT_EQ(text("med.override", "x"), "from the base library") << "a later group wins";
-    EXPECT_EQ(text("med.empty", "Empty default"), "Empty default") << "a text of length 0 is missing";
-    EXPECT_EQ(text("med.erroroccured", "%PERCENT%% processed"), "%PERCENT%% processed");
+    EXPECT_EQ(localized("med.title", "Title"), "Titel");
+    EXPECT_EQ(localized("med.onlyEditor", "Editor only"), "nur Editor");
+    EXPECT_EQ(localized("med.override", "x"), "from the base library") << "a later group wins";
+    EXPECT_EQ(localized("med.empty", "Empty default"), "Empty default") << "a text of length 0 is missing";
+    EXPECT_EQ(localized("med.erroroccured", "%PERCENT%% processed"), "%PERCENT%% processed");
     const peru::String dflt("Default");
     EXPECT_EQ(peru::localize("med.missing", dflt).get(), dflt.get()) << "the very default";
     EXPECT_EQ(peru::localizeToWx("med.title", "Title"), wxString("Titel"));
@@ -218,25 +218,25 @@ TEST(TextLookupTest, PacksAnswerByKeyAndDefaultsStayUnchanged) {
     EXPECT_EQ(out, wxString::FromUTF8("Grüße ✓"));
 
     ASSERT_TRUE(manager->setLanguage("en-us", false));
-    EXPECT_EQ(text("med.title", "Title"), "Title (US)");
-    EXPECT_EQ(text("med.onlyEditor", "Editor only"), "Editor only") << "the table was cleared";
+    EXPECT_EQ(localized("med.title", "Title"), "Title (US)");
+    EXPECT_EQ(localized("med.onlyEditor", "Editor only"), "Editor only") << "the table was cleared";
 
     EXPECT_FALSE(manager->setLanguage("it", false)) << "no group has Italian";
-    EXPECT_EQ(text("med.title", "Title"), "Title");
+    EXPECT_EQ(localized("med.title", "Title"), "Title");
 }
 
 TEST(TextLookupTest, CatalogueKeysFallBackToWxsOwnTranslations) {
     CLocaleManager* manager = CLocaleManager::getInstance();
     ASSERT_TRUE(manager->setLanguage("de-de", true));
-    EXPECT_EQ(text("id:Cancel", "Cancel"), "Abbrechen");
-    EXPECT_EQ(text("id:Cancel", "Abort"), "Abort") << "the rest of the key is not the default";
-    EXPECT_EQ(text("id:Unknown text here", "Unknown text here"), "Unknown text here");
+    EXPECT_EQ(localized("id:Cancel", "Cancel"), "Abbrechen");
+    EXPECT_EQ(localized("id:Cancel", "Abort"), "Abort") << "the rest of the key is not the default";
+    EXPECT_EQ(localized("id:Unknown text here", "Unknown text here"), "Unknown text here");
     EXPECT_EQ(wxString(manager->getCatalogText("Cancel", nullptr)), "Abbrechen");
     EXPECT_EQ(wxGetTranslation("Cancel"), "Abbrechen") << "wx's own requests follow the language";
 
     EXPECT_FALSE(manager->setLanguage("fr", true));
-    EXPECT_EQ(text("id:Cancel", "Cancel"), "Annuler");
-    EXPECT_EQ(text("med.title", "Title"), "Title");
+    EXPECT_EQ(localized("id:Cancel", "Cancel"), "Annuler");
+    EXPECT_EQ(localized("med.title", "Title"), "Title");
 }
 
 TEST(TextLookupTest, CachedTextsKeepOnePointerAndOutliveLanguageChanges) {

@@ -167,3 +167,11 @@ wxString localizeToWx(const String& id, const String& defaultText);
 void localizeToWx(wxString& out, const String& id, const String& defaultText);
 
 }  // namespace peru
+
+namespace wxutil {
+
+// The localized text of a key, its English words where no language pack has it: the
+// short form the windows' code calls.
+inline wxString text(const char* key, const char* english) { return peru::localizeToWx(key, english); }
+
+}  // namespace wxutil

@@ -16,7 +16,7 @@ namespace med {
 
 namespace {
 
-wxString text(const char* key, const char* defaultText) { return peru::localizeToWx(key, defaultText); }
+using wxutil::text;
 
 const wxBitmap& skinBitmap(const wxString& name) { return *CSkinManager::getInstance()->getBitmap(name)->getBitmap(); }
 

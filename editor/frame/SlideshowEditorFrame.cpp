@@ -28,7 +28,7 @@ namespace med {
 
 namespace {
 
-wxString text(const char* key, const char* english) { return peru::localizeToWx(key, english); }
+using wxutil::text;
 
 wxString addPictureHint() { return text("med.CSlideshowEditorFrame.addpicturehint", "Please add pictures"); }
 

@@ -21,7 +21,7 @@ namespace med {
 
 namespace {
 
-wxString text(const char* key, const char* english) { return peru::localizeToWx(key, english); }
+using wxutil::text;
 
 constexpr const char* kVersionText = "1.0.0.14 (0001)";
 

@@ -35,7 +35,7 @@ namespace med {
 
 namespace {
 
-wxString text(const char* key, const char* english) { return peru::localizeToWx(key, english); }
+using wxutil::text;
 
 // Progress of a worker reaches the window on the main thread.
 void postProgress(CStatusFrame* status, int step, int count) {

@@ -52,7 +52,7 @@ constexpr int32_t kMissingPluginCode = 3;
 constexpr int32_t kResourceErrorCode = 4;
 constexpr int32_t kUnexpectedCode = 2;
 
-wxString text(const char* key, const char* english) { return peru::localizeToWx(key, english); }
+using wxutil::text;
 
 wxString replaced(wxString value, const wxString& placeholder, const wxString& with) {
     value.Replace(placeholder, with, false);

@@ -35,7 +35,7 @@ namespace {
 
 constexpr int kPreviewColour = 11;
 
-wxString text(const char* key, const char* defaultText) { return peru::localizeToWx(key, defaultText); }
+using wxutil::text;
 
 
 

@@ -40,7 +40,7 @@ namespace med {
 
 namespace {
 
-wxString text(const char* key, const char* defaultText) { return peru::localizeToWx(key, defaultText); }
+using wxutil::text;
 
 wxString fromUtf8(const std::string& text) { return wxString::FromUTF8(text.data(), text.size()); }
 

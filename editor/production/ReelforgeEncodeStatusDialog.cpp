@@ -57,7 +57,7 @@ constexpr int kPicturesSkipped = 5;
 // Pictures from 2^30 pixels on are not copied.
 constexpr uint64_t kMaxPicturePixels = uint64_t(1) << 30;
 
-wxString text(const char* key, const char* defaultText) { return peru::localizeToWx(key, defaultText); }
+using wxutil::text;
 
 // Toward zero, kept inside int.
 int truncated(double value) {

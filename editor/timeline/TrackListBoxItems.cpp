@@ -68,7 +68,7 @@ void drawLimited(wxDC& dc, const wxBitmap& bitmap, int x, int y, int width) {
     dc.DrawBitmap(bitmap, x, y, true);
 }
 
-wxString text(const char* key, const char* defaultText) { return peru::localizeToWx(key, defaultText); }
+using wxutil::text;
 
 }  // namespace
 

@@ -22,9 +22,7 @@ namespace graphics::components {
 
 namespace {
 
-wxString text(const char* key, const char* defaultText) {
-    return peru::localizeToWx(peru::String(key), peru::String(defaultText));
-}
+using wxutil::text;
 
 const wxSize kIconSize(40, 40);
 

@@ -24,9 +24,7 @@ namespace graphics::components {
 
 namespace {
 
-wxString text(const char* key, const char* defaultText) {
-    return peru::localizeToWx(peru::String(key), peru::String(defaultText));
-}
+using wxutil::text;
 
 // A missing picture leaves an empty one, which the tool bar still takes.
 wxBitmap skinBitmap(const wxString& name) {

@@ -13,9 +13,7 @@ namespace graphics::components {
 
 namespace {
 
-wxString text(const char* key, const char* defaultText) {
-    return peru::localizeToWx(peru::String(key), peru::String(defaultText));
-}
+using wxutil::text;
 
 // Whatever the unit, at most 999 of it.
 constexpr double kLargestValue = 999.0;

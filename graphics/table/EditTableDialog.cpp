@@ -30,9 +30,7 @@ using graphics::CGraphicTable;
 
 namespace {
 
-wxString text(const char* key, const char* defaultText) {
-    return peru::localizeToWx(peru::String(key), peru::String(defaultText));
-}
+using wxutil::text;
 
 // A missing picture leaves an empty one, which menus and the tool bar still take.
 wxBitmap skinBitmap(const wxString& name) {

@@ -26,9 +26,7 @@ using graphics::CMatrix;
 
 namespace {
 
-wxString text(const char* key, const char* defaultText) {
-    return peru::localizeToWx(peru::String(key), peru::String(defaultText));
-}
+using wxutil::text;
 
 constexpr int kCheckerSquare = 8;
 
