@@ -11,3 +11,11 @@ function(vl_add_library name)
     add_subdirectory(tests)
   endif()
 endfunction()
+
+# vl_compile_alone(<sources>): sources kept out of the unity batches of their folder's
+# targets: each defines file-local helpers under names that another source of its
+# library uses as well, or includes FreeImage.h, which makes wxWidgets' headers read
+# as Windows ones when they follow it in one unit.
+function(vl_compile_alone)
+  set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()

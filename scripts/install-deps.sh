@@ -5,7 +5,7 @@ set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 
 PACKAGES=(
-  build-essential cmake ninja-build ccache pkg-config git
+  build-essential cmake ninja-build ccache pkg-config git lld
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   unicode-data tzdata python3 locales
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg libyuv-dev
