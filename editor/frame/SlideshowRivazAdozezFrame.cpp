@@ -160,10 +160,8 @@ CSlideshowRivazAdozezFrame::CSlideshowRivazAdozezFrame(wxWindow* parent) {
     if (!wxXmlResource::Get()->LoadFrame(this, parent, "med.RivazAdozezFrame"))
         throw CError(kResourceErrorCode, "the resource med.RivazAdozezFrame does not load");
     CSkinManager* skin = CSkinManager::getInstance();
-    if (wxIcon* icon = skin->loadApplicationIcon()) {
-        SetIcon(*icon);
-        delete icon;
-    }
+    const wxIconBundle icons = skin->loadApplicationIcons();
+    if (!icons.IsEmpty()) SetIcons(icons);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     SetSizer(sizer);
     auto* header = new graphics::components::CHeaderWindow(this, wxID_ANY,

@@ -116,15 +116,10 @@ peru::P<CSkinManagerBitmap> CSkinManager::getBitmap(const wxString& name, bool f
     return peru::makeObject<CSkinManagerBitmap>(new wxBitmap(scaled), true);
 }
 
-wxIcon* CSkinManager::loadApplicationIcon() const {
+wxIconBundle CSkinManager::loadApplicationIcons() const {
     const wxFileName path = getFilePath("vistalume.ico");
-    if (!path.FileExists()) return nullptr;
-    auto* icon = new wxIcon(path.GetFullPath(), wxBITMAP_TYPE_ICO, 16, 16);
-    if (!icon->IsOk()) {
-        delete icon;
-        return nullptr;
-    }
-    return icon;
+    if (!path.FileExists()) return wxIconBundle();
+    return wxIconBundle(path.GetFullPath(), wxBITMAP_TYPE_ICO);
 }
 
 wxBitmap* CSkinManager::createTransparentBitmap(int width, int height) {

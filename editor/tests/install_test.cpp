@@ -104,6 +104,7 @@ TEST_F(InstallTest, ProgramsGoToBinTheEngineToLibAndTheDataToShare) {
         "share/vistalume/filter/subtitle.so",
         "share/applications/vistalume.desktop",
         "share/mime/packages/vistalume.xml",
+        "share/vistalume/skins/default/vistalume.ico",
         "share/icons/hicolor/scalable/apps/vistalume.svg",
     };
     for (const char* file : files) EXPECT_TRUE(fs::is_regular_file(at(file))) << file;
@@ -119,7 +120,8 @@ TEST_F(InstallTest, ProgramsGoToBinTheEngineToLibAndTheDataToShare) {
 
 // The icon the desktop entry names, in the hicolor theme: the drawing itself,
 // and each size rendered from it at that size, not scaled from another, equal
-// to a fresh rendering pixel for pixel as ImageMagick decodes them.
+// to a fresh rendering pixel for pixel as ImageMagick decodes them. The
+// skin's window icon holds the same pictures.
 TEST_F(InstallTest, IconsAreTheDrawingRenderedAtEachSize) {
     std::string name;
     for (const std::string& line : lines(vltest::readFile(at("share/applications/vistalume.desktop"))))
@@ -143,6 +145,16 @@ TEST_F(InstallTest, IconsAreTheDrawingRenderedAtEachSize) {
                                    quoted(drawing));
         ASSERT_EQ(render.code, 0) << render.output;
         const SResult compared = differentPixels(installed, fresh);
+        EXPECT_EQ(compared.code, 0) << compared.output;
+        EXPECT_EQ(compared.output, "0");
+    }
+    const std::string windowIcon = at("share/vistalume/skins/default/vistalume.ico");
+    EXPECT_EQ(run("identify -format '%wx%h ' " + quoted(windowIcon)).output, "16x16 32x32 48x48 ");
+    for (int index = 0; index < 3; ++index) {
+        const std::string side = std::to_string(16 * (index + 1));
+        SCOPED_TRACE(side);
+        const SResult compared =
+            differentPixels(windowIcon + "[" + std::to_string(index) + "]", renders / (side + ".png"));
         EXPECT_EQ(compared.code, 0) << compared.output;
         EXPECT_EQ(compared.output, "0");
     }
