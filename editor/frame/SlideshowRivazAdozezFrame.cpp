@@ -160,8 +160,10 @@ CSlideshowRivazAdozezFrame::CSlideshowRivazAdozezFrame(wxWindow* parent) {
     if (!wxXmlResource::Get()->LoadFrame(this, parent, "med.RivazAdozezFrame"))
         throw CError(kResourceErrorCode, "the resource med.RivazAdozezFrame does not load");
     CSkinManager* skin = CSkinManager::getInstance();
-    const wxIconBundle icons = skin->loadApplicationIcons();
-    if (!icons.IsEmpty()) SetIcons(icons);
+    if (wxIcon* icon = skin->loadApplicationIcon()) {
+        SetIcon(*icon);
+        delete icon;
+    }
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     SetSizer(sizer);
     auto* header = new graphics::components::CHeaderWindow(this, wxID_ANY,

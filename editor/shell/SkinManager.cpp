@@ -2,6 +2,7 @@
 
 #include <wx/app.h>
 #include <wx/dcmemory.h>
+#include <wx/iconbndl.h>
 #include <wx/image.h>
 #include <wx/module.h>
 
@@ -116,10 +117,17 @@ peru::P<CSkinManagerBitmap> CSkinManager::getBitmap(const wxString& name, bool f
     return peru::makeObject<CSkinManagerBitmap>(new wxBitmap(scaled), true);
 }
 
-wxIconBundle CSkinManager::loadApplicationIcons() const {
+wxIcon* CSkinManager::loadApplicationIcon() const {
     const wxFileName path = getFilePath("vistalume.ico");
-    if (!path.FileExists()) return wxIconBundle();
-    return wxIconBundle(path.GetFullPath(), wxBITMAP_TYPE_ICO);
+    if (!path.FileExists()) return nullptr;
+    // GTK's icon loader takes an icon file's largest picture whatever size is asked.
+    const wxIconBundle pictures(path.GetFullPath(), wxBITMAP_TYPE_ICO);
+    auto* icon = new wxIcon(pictures.GetIcon(wxSize(16, 16)));
+    if (!icon->IsOk()) {
+        delete icon;
+        return nullptr;
+    }
+    return icon;
 }
 
 wxBitmap* CSkinManager::createTransparentBitmap(int width, int height) {

@@ -11,7 +11,7 @@
 #include <wx/colour.h>
 #include <wx/filename.h>
 #include <wx/gdicmn.h>
-#include <wx/iconbndl.h>
+#include <wx/icon.h>
 #include <wx/string.h>
 
 #include "base/object/Base.h"
@@ -61,9 +61,8 @@ public:
     size_t getAnimationCacheSize() const { return m_animations.size(); }
     // Empties the animation cache; the animations go with their last user.
     void releaseAnimations();
-    // Every size of the skin's icon file, so that each place of the desktop
-    // picks a sharp one; empty when the skin has no icon.
-    wxIconBundle loadApplicationIcons() const;
+    // Null when the skin has no icon.
+    wxIcon* loadApplicationIcon() const;
 
     peru::P<CSkinManagerBitmap> getFilmStrip(bool small);
     peru::P<CSkinManagerBitmap> getFilmStripLeftEnd(bool small);

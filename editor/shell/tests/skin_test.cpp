@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include <wx/iconbndl.h>
 #include <wx/image.h>
 
 #include "appbase/tests/TestSupport.h"
@@ -127,11 +128,17 @@ TEST_F(SkinTest, ShippedSkinBuildsTheFilmStrips) {
     skin->getBitmap("splash.png");
 }
 
-// The built skin's window icon is the desktop's picture at each size a window
-// manager asks for, pixel for pixel; a skin without an icon has none.
+// The built skin's window icon is the desktop's picture at each size its file
+// holds, pixel for pixel; the window takes its 16-pixel one, and a skin without
+// the file gives none.
 TEST_F(SkinTest, BuiltSkinIconIsTheDesktopPictureAtEachSize) {
     peru::P<CSkinManager> skin = peru::makeObject<CSkinManager>(wxFileName::DirName(BUILT_SKIN_DIR));
-    const wxIconBundle icons = skin->loadApplicationIcons();
+    std::unique_ptr<wxIcon> icon(skin->loadApplicationIcon());
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(icon->GetWidth(), 16);
+    std::unique_ptr<wxIcon> none(fixtureSkin().loadApplicationIcon());
+    EXPECT_FALSE(none);
+    const wxIconBundle icons(wxString(BUILT_SKIN_DIR) + "/vistalume.ico", wxBITMAP_TYPE_ICO);
     EXPECT_EQ(icons.GetIconCount(), 3u);
     for (int size : {16, 32, 48}) {
         SCOPED_TRACE(size);
@@ -156,7 +163,6 @@ TEST_F(SkinTest, BuiltSkinIconIsTheDesktopPictureAtEachSize) {
             }
         EXPECT_EQ(different, 0);
     }
-    EXPECT_TRUE(fixtureSkin().loadApplicationIcons().IsEmpty());
 }
 
 // Animations from archives the test zips: one 40 x 20 frame and a second one.
