@@ -23,7 +23,7 @@ PACKAGES=(
   xclip xdotool
   libasound2-dev
   libburn-dev libisofs-dev genisoimage xorriso p7zip-full
-  desktop-file-utils shared-mime-info
+  desktop-file-utils shared-mime-info librsvg2-bin
 )
 
 SUDO=""

@@ -2,6 +2,7 @@
 
 #include <wx/app.h>
 #include <wx/dcmemory.h>
+#include <wx/iconbndl.h>
 #include <wx/image.h>
 #include <wx/module.h>
 
@@ -119,7 +120,9 @@ peru::P<CSkinManagerBitmap> CSkinManager::getBitmap(const wxString& name, bool f
 wxIcon* CSkinManager::loadApplicationIcon() const {
     const wxFileName path = getFilePath("vistalume.ico");
     if (!path.FileExists()) return nullptr;
-    auto* icon = new wxIcon(path.GetFullPath(), wxBITMAP_TYPE_ICO, 16, 16);
+    // GTK's icon loader takes an icon file's largest picture whatever size is asked.
+    const wxIconBundle pictures(path.GetFullPath(), wxBITMAP_TYPE_ICO);
+    auto* icon = new wxIcon(pictures.GetIcon(wxSize(16, 16)));
     if (!icon->IsOk()) {
         delete icon;
         return nullptr;

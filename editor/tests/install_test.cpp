@@ -104,9 +104,8 @@ TEST_F(InstallTest, ProgramsGoToBinTheEngineToLibAndTheDataToShare) {
         "share/vistalume/filter/subtitle.so",
         "share/applications/vistalume.desktop",
         "share/mime/packages/vistalume.xml",
-        "share/icons/hicolor/48x48/apps/vistalume.png",
-        "share/icons/hicolor/128x128/apps/vistalume.png",
-        "share/icons/hicolor/256x256/apps/vistalume.png",
+        "share/vistalume/skins/default/vistalume.ico",
+        "share/icons/hicolor/scalable/apps/vistalume.svg",
     };
     for (const char* file : files) EXPECT_TRUE(fs::is_regular_file(at(file))) << file;
     // Folders the editor checks at start or the engine reads its descriptions from.
@@ -117,10 +116,47 @@ TEST_F(InstallTest, ProgramsGoToBinTheEngineToLibAndTheDataToShare) {
         EXPECT_FALSE(fs::is_empty(at("share/vistalume/") + folder)) << folder;
     }
     EXPECT_FALSE(fs::exists(at("bin/libreelforgeplugin.so"))) << "the engine belongs in lib/";
-    for (const char* icon : {"48x48", "128x128", "256x256"}) {
-        const std::string size = run("identify -format '%wx%h' " + quoted(at("share/icons/hicolor/") + icon +
-                                                                          "/apps/vistalume.png")).output;
-        EXPECT_EQ(size, icon);
+}
+
+// The icon the desktop entry names, in the hicolor theme: the drawing itself,
+// and each size rendered from it at that size, not scaled from another, equal
+// to a fresh rendering pixel for pixel as ImageMagick decodes them. The
+// skin's window icon holds the same pictures.
+TEST_F(InstallTest, IconsAreTheDrawingRenderedAtEachSize) {
+    std::string name;
+    for (const std::string& line : lines(vltest::readFile(at("share/applications/vistalume.desktop"))))
+        if (line.rfind("Icon=", 0) == 0) name = line.substr(5);
+    ASSERT_EQ(name, "vistalume");
+    const std::string drawing = at("share/icons/hicolor/scalable/apps/" + name + ".svg");
+    ASSERT_TRUE(fs::is_regular_file(drawing));
+    vltest::CTempFolder renders;
+    // Zero when two pictures decode to the same pixels.
+    const auto differentPixels = [](const std::string& a, const std::string& b) {
+        return run("compare -metric AE " + quoted(a) + " " + quoted(b) + " null:");
+    };
+    for (int size : {16, 32, 48, 64, 128, 256}) {
+        const std::string side = std::to_string(size);
+        SCOPED_TRACE(side);
+        const std::string installed = at("share/icons/hicolor/" + side + "x" + side + "/apps/" + name + ".png");
+        ASSERT_TRUE(fs::is_regular_file(installed));
+        EXPECT_EQ(run("identify -format '%wx%h' " + quoted(installed)).output, side + "x" + side);
+        const std::string fresh = renders / (side + ".png");
+        const SResult render = run("rsvg-convert -w " + side + " -h " + side + " -o " + quoted(fresh) + " " +
+                                   quoted(drawing));
+        ASSERT_EQ(render.code, 0) << render.output;
+        const SResult compared = differentPixels(installed, fresh);
+        EXPECT_EQ(compared.code, 0) << compared.output;
+        EXPECT_EQ(compared.output, "0");
+    }
+    const std::string windowIcon = at("share/vistalume/skins/default/vistalume.ico");
+    EXPECT_EQ(run("identify -format '%wx%h ' " + quoted(windowIcon)).output, "16x16 32x32 48x48 ");
+    for (int index = 0; index < 3; ++index) {
+        const std::string side = std::to_string(16 * (index + 1));
+        SCOPED_TRACE(side);
+        const SResult compared =
+            differentPixels(windowIcon + "[" + std::to_string(index) + "]", renders / (side + ".png"));
+        EXPECT_EQ(compared.code, 0) << compared.output;
+        EXPECT_EQ(compared.output, "0");
     }
 }
 

@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include <wx/iconbndl.h>
 #include <wx/image.h>
 
 #include "appbase/tests/TestSupport.h"
@@ -125,11 +126,43 @@ TEST_F(SkinTest, ShippedSkinBuildsTheFilmStrips) {
     }
     EXPECT_EQ(skin->getBitmap("monitor.png")->getBitmap()->GetSize(), wxSize(120, 116));
     skin->getBitmap("splash.png");
+}
+
+// The built skin's window icon is the desktop's picture at each size its file
+// holds, pixel for pixel; the window takes its 16-pixel one, and a skin without
+// the file gives none.
+TEST_F(SkinTest, BuiltSkinIconIsTheDesktopPictureAtEachSize) {
+    peru::P<CSkinManager> skin = peru::makeObject<CSkinManager>(wxFileName::DirName(BUILT_SKIN_DIR));
     std::unique_ptr<wxIcon> icon(skin->loadApplicationIcon());
     ASSERT_TRUE(icon);
     EXPECT_EQ(icon->GetWidth(), 16);
     std::unique_ptr<wxIcon> none(fixtureSkin().loadApplicationIcon());
     EXPECT_FALSE(none);
+    const wxIconBundle icons(wxString(BUILT_SKIN_DIR) + "/vistalume.ico", wxBITMAP_TYPE_ICO);
+    EXPECT_EQ(icons.GetIconCount(), 3u);
+    for (int size : {16, 32, 48}) {
+        SCOPED_TRACE(size);
+        const wxIcon icon = icons.GetIcon(wxSize(size, size), wxIconBundle::FALLBACK_NONE);
+        ASSERT_TRUE(icon.IsOk());
+        const wxImage got = wxBitmap(icon).ConvertToImage();
+        wxImage rendered;
+        ASSERT_TRUE(rendered.LoadFile(wxString::Format("%s/%dx%d/vistalume.png", RENDERED_ICONS_DIR, size, size),
+                                      wxBITMAP_TYPE_PNG));
+        ASSERT_EQ(got.GetSize(), rendered.GetSize());
+        ASSERT_TRUE(got.HasAlpha() && rendered.HasAlpha());
+        int different = 0;
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x) {
+                const int alpha = rendered.GetAlpha(x, y);
+                // Where nothing shows, the colour does not matter.
+                const bool same = got.GetAlpha(x, y) == alpha &&
+                                  (alpha == 0 || (got.GetRed(x, y) == rendered.GetRed(x, y) &&
+                                                  got.GetGreen(x, y) == rendered.GetGreen(x, y) &&
+                                                  got.GetBlue(x, y) == rendered.GetBlue(x, y)));
+                different += same ? 0 : 1;
+            }
+        EXPECT_EQ(different, 0);
+    }
 }
 
 // Animations from archives the test zips: one 40 x 20 frame and a second one.
