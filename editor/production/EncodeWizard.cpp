@@ -34,6 +34,7 @@
 #include "editor/shell/Utilities.h"
 #include "graphics/controls/Animation.h"
 #include "graphics/controls/ImageDisplay.h"
+#include "platform/zorv/zorv.h"
 #include "editor/production/KilnHandler.h"
 
 namespace med {
@@ -707,7 +708,7 @@ bool CEncodeWizard::chooseDriveTarget(int drive) {
     }
     // A target the library refuses leaves the drive without a disc, which
     // the disc check then reports.
-    if (handler->setDriveTarget(drive, target, kSingleLayerDvdBytes)) m_driveTargets[drive] = target;
+    if (handler->setDriveTarget(drive, target, ZORV_SINGLE_LAYER_DVD_BYTES)) m_driveTargets[drive] = target;
     checkDrive();
     return true;
 }
