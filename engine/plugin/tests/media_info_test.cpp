@@ -289,23 +289,56 @@ TEST_F(AnimationPlexoNodeInGraph, NodesOfOneJobShareTheirPictures) {
     const std::string picture = folder.file("still.png");
     const std::string command = "ffmpeg -v error -y -f lavfi -i testsrc=s=200x100 -frames:v 1 '" + picture + "' 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0);
-    auto fit = [&] {
+    // A reader of a node's sources, handed the node's share as its animations hand it.
+    auto fit = [&](const CReelforgePlexoNode& node) {
         auto reader = peru::makeObject<CFreeImageImageReader>(picture);
         reader->setTargetSize(64, 48);
+        reader->setPictureShare(node.getPictures());
         return reader->decode();
     };
     const std::string video = "<video src=\"" + folder.file("clip.mpg") + "\"/>";
     peru::P<CReelforgePlexoNode> first = make(64, 48, video);
-    ASSERT_TRUE(fit());
+    ASSERT_TRUE(first->getPictures());
+    ASSERT_TRUE(fit(*first));
     EXPECT_EQ(getSharedPictureBytes(), 0u);  // one node of the job: nothing kept
     peru::P<CReelforgePlexoNode> second = make(64, 48, video);
-    ASSERT_TRUE(fit());
+    ASSERT_TRUE(fit(*second));
     EXPECT_GT(getSharedPictureBytes(), 0u);
     first = nullptr;
     const uint64_t hits = getSharedPictureHits();
-    ASSERT_TRUE(fit());
+    ASSERT_TRUE(fit(*second));
     EXPECT_EQ(getSharedPictureHits(), hits + 1);
     second = nullptr;
+    EXPECT_EQ(getSharedPictureBytes(), 0u);
+}
+
+// Nodes of two jobs alive together hold two stores: a picture one job keeps is not
+// handed to the other.
+TEST_F(AnimationPlexoNodeInGraph, NodesOfTwoJobsKeepTheirPicturesApart) {
+    const std::string picture = folder.file("still.png");
+    const std::string command = "ffmpeg -v error -y -f lavfi -i testsrc=s=200x100 -frames:v 1 '" + picture + "' 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    auto fit = [&](const CReelforgePlexoNode& node) {
+        auto reader = peru::makeObject<CFreeImageImageReader>(picture);
+        reader->setTargetSize(64, 48);
+        reader->setPictureShare(node.getPictures());
+        const uint64_t before = getSharedPictureHits();
+        EXPECT_TRUE(reader->decode());
+        return getSharedPictureHits() - before;
+    };
+    const std::string one = "<video src=\"" + folder.file("clip.mpg") + "\"/>";
+    const std::string other = "<video src=\"" + folder.file("clip.mpg") + "\" />";
+    peru::P<CReelforgePlexoNode> firstOfOne = make(64, 48, one), secondOfOne = make(64, 48, one);
+    peru::P<CReelforgePlexoNode> firstOfOther = make(64, 48, other), secondOfOther = make(64, 48, other);
+    EXPECT_EQ(firstOfOne->getPictures()->keptBytes(), 0u);
+    EXPECT_EQ(fit(*firstOfOne), 0u);
+    EXPECT_GT(secondOfOne->getPictures()->keptBytes(), 0u);
+    EXPECT_EQ(fit(*firstOfOther), 0u);
+    EXPECT_EQ(fit(*secondOfOne), 1u);
+    EXPECT_EQ(fit(*secondOfOther), 1u);
+    firstOfOne = secondOfOne = nullptr;
+    EXPECT_EQ(getSharedPictureBytes(), firstOfOther->getPictures()->keptBytes());
+    firstOfOther = secondOfOther = nullptr;
     EXPECT_EQ(getSharedPictureBytes(), 0u);
 }
 
