@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <mutex>
 #include <numbers>
 
 #include "base/string/String.h"
@@ -24,14 +23,6 @@ namespace reelforge {
 using peru::P;
 
 namespace {
-
-void ensureFreeImage() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        FreeImage_Initialise(FALSE);
-        FreeImage_SetOutputMessage([](FREE_IMAGE_FORMAT, const char*) {});
-    });
-}
 
 double orientationAngle(FIBITMAP* bitmap) {
     if (FreeImage_GetMetadataCount(FIMD_EXIF_MAIN, bitmap) == 0) return 0.0;
@@ -236,7 +227,7 @@ void CFreeImageImageReader::unload() {
 
 bool CFreeImageImageReader::decode() {
     unload();
-    ensureFreeImage();
+    peru::gui::ensureFreeImage();
     if (!m_pPictures) return decodeFile();
     // Another source of the same job may have fitted this picture the same way already.
     const SSharedPictureKey key{m_sPath,          m_dRotation,     m_nTargetWidth,        m_nTargetHeight,
