@@ -12,18 +12,25 @@
 
 namespace vltest {
 
-// The container as a saved document would hold it.
-inline std::string documentXml(graphics::CGraphicContainer& container) {
+// The text of a document whose root element, named rootName, write fills.
+template <class Write>
+std::string xmlText(const char* rootName, Write write) {
     wxXmlDocument document;
-    auto* root = new wxXmlNode(wxXML_ELEMENT_NODE, "graphic-document");
+    auto* root = new wxXmlNode(wxXML_ELEMENT_NODE, rootName);
     document.SetRoot(root);
     auto store = peru::makeObject<graphics::CBase64Resources>();
-    container.writeXml(root, store.get());
+    write(root, store.get());
     wxMemoryOutputStream stream;
     if (!document.Save(stream)) return "(not saved)";
     std::string text(stream.GetLength(), '\0');
     stream.CopyTo(text.data(), text.size());
     return text;
+}
+
+// The container as a saved document would hold it.
+inline std::string documentXml(graphics::CGraphicContainer& container) {
+    return xmlText("graphic-document",
+                   [&](wxXmlNode* root, graphics::CBase64Resources* store) { container.writeXml(root, store); });
 }
 
 // The element as a saved document of it alone would hold it.
