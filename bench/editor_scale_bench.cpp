@@ -12,12 +12,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include <wx/dcmemory.h>
 
+#include "base/tests/ResidentMemory.h"
 #include "editor/frame/FileAdd.h"
 #include "editor/frame/tests/MainFrameFixture.h"
 #include "editor/timeline/TrackListBox.h"
@@ -34,11 +34,7 @@ double now() {
 // Freed heap handed back first, so that what is left is what the editor holds.
 long residentKb() {
     malloc_trim(0);
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-    }
-    return 0;
+    return long(peru_test::residentKilobytes());
 }
 
 double median(std::vector<double> values) {

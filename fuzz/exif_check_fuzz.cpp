@@ -29,15 +29,6 @@ Bytes saved(FREE_IMAGE_FORMAT format, int flags) {
     return bytes;
 }
 
-void initialise() {
-    static const bool done = [] {
-        FreeImage_Initialise(FALSE);
-        FreeImage_SetOutputMessage([](FREE_IMAGE_FORMAT, const char*) {});
-        return true;
-    }();
-    (void)done;
-}
-
 const Bytes& smallJpeg() {
     static const Bytes jpeg = saved(FIF_JPEG, 0);
     return jpeg;
@@ -90,7 +81,7 @@ void decode(FREE_IMAGE_FORMAT format, const Bytes& bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 || size > 70000) return 0;
-    initialise();
+    peru::gui::ensureFreeImage();
     Bytes picture;
     FREE_IMAGE_FORMAT format = FIF_JPEG;
     if (data[0] & 1) {

@@ -2,22 +2,9 @@
 
 #include <wx/dcmemory.h>
 
+#include "graphics/Helpers.h"
+
 namespace graphics {
-
-namespace {
-
-// New bitmaps hold whatever the allocator left on GTK; black is "outside" for masks and
-// "transparent" for rendered alpha.
-wxBitmap blackBitmap(int width, int height) {
-    wxBitmap bitmap(width, height, 24);
-    wxMemoryDC dc(bitmap);
-    dc.SetBackground(*wxBLACK_BRUSH);
-    dc.Clear();
-    dc.SelectObject(wxNullBitmap);
-    return bitmap;
-}
-
-}  // namespace
 
 CGraphicDocumentMask::CGraphicDocumentMask() = default;
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <wx/dc.h>
+#include <wx/dcmemory.h>
 #include <wx/image.h>
 #include <wx/menu.h>
 #include <wx/toolbar.h>
@@ -79,6 +80,15 @@ wxColour colourToGrey(const wxColour& colour, double redWeight, double greenWeig
     // Kept to 8 bits: weights summing above 1 wrap rather than saturate.
     const auto g = static_cast<unsigned char>(static_cast<unsigned int>(static_cast<long long>(grey)) & 0xFF);
     return wxColour(g, g, g, alpha);
+}
+
+wxBitmap blackBitmap(int width, int height) {
+    wxBitmap bitmap(width, height, 24);
+    wxMemoryDC dc(bitmap);
+    dc.SetBackground(*wxBLACK_BRUSH);
+    dc.Clear();
+    dc.SelectObject(wxNullBitmap);
+    return bitmap;
 }
 
 wxBitmap bitmapWithAlphaFromMask(const wxBitmap& bitmap, const wxBitmap& mask, unsigned char maximumAlpha) {

@@ -1,6 +1,6 @@
 // Small helpers of the graphics code: menus and tool bars, fonts, grey
-// colours, alpha from a mask, pens scaled from millimetres, the names of
-// the arrangement commands and a few numbers.
+// colours, black bitmaps, alpha from a mask, pens scaled from millimetres,
+// the names of the arrangement commands and a few numbers.
 #pragma once
 
 #include <wx/bitmap.h>
@@ -40,6 +40,9 @@ wxFont copyFont(const wxFont& font);
 // Grey of red x redWeight + green x greenWeight + blue x blueWeight.
 wxColour colourToGrey(const wxColour& colour, double redWeight, double greenWeight, double blueWeight,
                       unsigned char alpha);
+// A 24-bit bitmap cleared to black: a new one holds whatever the allocator left on
+// GTK, where black is "outside" for masks and "transparent" for rendered alpha.
+wxBitmap blackBitmap(int width, int height);
 // The bitmap with alpha = min(maximum, red of the mask's pixel); pixels the
 // mask does not reach get alpha 0.
 wxBitmap bitmapWithAlphaFromMask(const wxBitmap& bitmap, const wxBitmap& mask, unsigned char maximumAlpha);

@@ -12,16 +12,6 @@ namespace graphics {
 
 namespace {
 
-// New bitmaps hold whatever the allocator left on GTK, which would become alpha.
-wxBitmap blackBitmap(int width, int height) {
-    wxBitmap bitmap(width, height, 24);
-    wxMemoryDC dc(bitmap);
-    dc.SetBackground(*wxBLACK_BRUSH);
-    dc.Clear();
-    dc.SelectObject(wxNullBitmap);
-    return bitmap;
-}
-
 void paintEach(const CPaintInfo& info, int count, const peru::P<CGraphicContainer>* containers,
                const peru::P<CGraphicDocumentMask>* masks) {
     for (int i = 0; i < count; ++i) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <set>
 
 namespace peru::gui {
@@ -717,6 +718,14 @@ bool equalIgnoringCase(const char* a, size_t aLength, const char* b, size_t bLen
 }
 
 }  // namespace
+
+void ensureFreeImage() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        FreeImage_Initialise(FALSE);
+        FreeImage_SetOutputMessage([](FREE_IMAGE_FORMAT, const char*) {});
+    });
+}
 
 FREE_IMAGE_FORMAT formatFromFileName(const std::string& path) {
     const size_t dot = path.rfind('.');

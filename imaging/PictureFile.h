@@ -53,6 +53,10 @@ bool dropUnsafePsdResources(const uint8_t* data, size_t size, std::vector<uint8_
 // The check for the format: JPEG, TIFF, WebP and PSD as above; others answer false.
 bool dropUnsafeMetadata(FREE_IMAGE_FORMAT format, const uint8_t* data, size_t size, std::vector<uint8_t>& cleaned);
 
+// Initialises FreeImage once for the process, its messages silenced: a file it cannot
+// read is reported by the caller's answer, not on the console.
+void ensureFreeImage();
+
 // FreeImage_GetFIFFromFilename's answer (the format whose name or one of whose extensions
 // follows the last dot, any case; FIF_UNKNOWN for none), safe on several threads at once:
 // FreeImage's own splits the extension lists with strtok, whose one cursor they share.

@@ -12,6 +12,7 @@
 
 #include "appbase/wxutil/CommandEdge.h"
 #include "appbase/wxutil/LocaleManager.h"
+#include "appbase/wxutil/XrcChild.h"
 #include "editor/shell/Error.h"
 #include "editor/shell/RivazAdozezApp.h"
 #include "editor/shell/SkinManager.h"
@@ -28,7 +29,7 @@ constexpr int kLongestDuration = std::numeric_limits<int>::max() / 2;
 
 template <class T>
 T* find(const wxWindow* parent, const char* name) {
-    T* found = dynamic_cast<T*>(parent->FindWindow(XRCID(name)));
+    T* found = wxutil::xrcChild<T>(parent, name);
     if (!found) throw CError(8, wxString("The element dialog lacks the control ") + name);
     return found;
 }

@@ -9,6 +9,7 @@
 
 #include "appbase/wxutil/CommandEdge.h"
 #include "appbase/wxutil/LocaleManager.h"
+#include "appbase/wxutil/XrcChild.h"
 #include "editor/shell/Error.h"
 #include "editor/shell/SkinManager.h"
 
@@ -21,7 +22,7 @@ constexpr int kTextWidth = 360;
 
 template <class T>
 T* find(const wxWindow* parent, const char* name) {
-    T* found = dynamic_cast<T*>(parent->FindWindow(XRCID(name)));
+    T* found = wxutil::xrcChild<T>(parent, name);
     if (!found) throw CError(8, wxString("The title dialog lacks the control ") + name);
     return found;
 }

@@ -7,6 +7,7 @@
 #include <wx/xrc/xmlres.h>
 
 #include "appbase/wxutil/LocaleManager.h"
+#include "appbase/wxutil/XrcChild.h"
 #include "editor/frame/PictureButton.h"
 #include "editor/shell/RivazAdozezApp.h"
 #include "editor/shell/SkinManager.h"
@@ -20,10 +21,7 @@ using wxutil::text;
 
 const wxBitmap& skinBitmap(const wxString& name) { return *CSkinManager::getInstance()->getBitmap(name)->getBitmap(); }
 
-template <class T>
-T* child(wxWindow* parent, const char* name) {
-    return dynamic_cast<T*>(parent->FindWindow(XRCID(name)));
-}
+using wxutil::xrcChild;
 
 }  // namespace
 
@@ -65,9 +63,9 @@ CNewProjectWizard::CNewProjectWizardPage* CNewProjectWizard::buildPage(const wxS
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     page->SetSizer(sizer);
     if (panel) {
-        if (auto* label = child<wxStaticText>(panel, "FirstTextLabel")) label->SetLabel(firstTitle);
-        if (auto* label = child<wxStaticText>(panel, "SecondTextLabel")) label->SetLabel(secondTitle);
-        if (auto* picture = child<wxStaticBitmap>(panel, "TopLeftIcon")) picture->SetBitmap(skinBitmap(icon));
+        if (auto* label = xrcChild<wxStaticText>(panel, "FirstTextLabel")) label->SetLabel(firstTitle);
+        if (auto* label = xrcChild<wxStaticText>(panel, "SecondTextLabel")) label->SetLabel(secondTitle);
+        if (auto* picture = xrcChild<wxStaticBitmap>(panel, "TopLeftIcon")) picture->SetBitmap(skinBitmap(icon));
         sizer->Add(panel, 1, wxEXPAND);
     }
     GetPageAreaSizer()->Add(page, 1, wxEXPAND);
@@ -78,7 +76,7 @@ void CNewProjectWizard::createPages() {
     if (!m_pages.empty()) return;
     m_pFirstPage = buildPage(kFirstPageName, getFirstPageHelpTopic(), getFirstPageTitle(), getFirstPageDescription(),
                              "32x32_create_new_project.png");
-    if (auto* content = child<wxPanel>(m_pFirstPage, "ContentPanel")) {
+    if (auto* content = xrcChild<wxPanel>(m_pFirstPage, "ContentPanel")) {
         if (!content->GetSizer()) content->SetSizer(new wxBoxSizer(wxVERTICAL));
         wxSizer* column = content->GetSizer();
         column->AddStretchSpacer();
@@ -113,9 +111,9 @@ void CNewProjectWizard::createPages() {
                               text("med.CNewProjectWizard.aspectpage.secondtitle",
                                    "Please select the desired aspect ratio for your project."),
                               "32x32_select_aspect_ratio.png");
-    if (auto* picture = child<wxStaticBitmap>(m_pAspectPage, "WidescreenAspectBitmap"))
+    if (auto* picture = xrcChild<wxStaticBitmap>(m_pAspectPage, "WidescreenAspectBitmap"))
         picture->SetBitmap(skinBitmap("16_9_icon.png"));
-    if (auto* picture = child<wxStaticBitmap>(m_pAspectPage, "NormalAspectBitmap"))
+    if (auto* picture = xrcChild<wxStaticBitmap>(m_pAspectPage, "NormalAspectBitmap"))
         picture->SetBitmap(skinBitmap("4_3_icon.png"));
 
     m_pFirstPage->setNext(m_pAspectPage);
@@ -126,7 +124,7 @@ void CNewProjectWizard::createPages() {
 int CNewProjectWizard::run(bool cancelLocked, bool startWithAspectPage) {
     createPages();
     const bool widescreen = CRivazAdozezApp::getInstance()->getAspectRatio() == 1;
-    if (auto* radio = child<wxRadioButton>(m_pAspectPage, widescreen ? "WidescreenAspectRadio" : "NormalAspectRadio"))
+    if (auto* radio = xrcChild<wxRadioButton>(m_pAspectPage, widescreen ? "WidescreenAspectRadio" : "NormalAspectRadio"))
         radio->SetValue(true);
     setCancelEnabledState(cancelLocked);
     bool finished = false;
@@ -141,7 +139,7 @@ int CNewProjectWizard::run(bool cancelLocked, bool startWithAspectPage) {
 }
 
 int CNewProjectWizard::getAspectRatio() const {
-    const auto* widescreen = m_pAspectPage ? child<wxRadioButton>(m_pAspectPage, "WidescreenAspectRadio") : nullptr;
+    const auto* widescreen = m_pAspectPage ? xrcChild<wxRadioButton>(m_pAspectPage, "WidescreenAspectRadio") : nullptr;
     return widescreen && widescreen->GetValue() ? 1 : 2;
 }
 

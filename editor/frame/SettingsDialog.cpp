@@ -18,6 +18,7 @@
 #include "appbase/wxutil/Conversion.h"
 #include "appbase/wxutil/LocaleManager.h"
 #include "appbase/wxutil/StringConversion.h"
+#include "appbase/wxutil/XrcChild.h"
 #include "editor/shell/Error.h"
 #include "editor/shell/RivazAdozezApp.h"
 #include "editor/shell/SkinManager.h"
@@ -29,7 +30,7 @@ namespace {
 
 template <class T>
 T* find(const wxWindow* parent, const char* name) {
-    T* found = dynamic_cast<T*>(parent->FindWindow(XRCID(name)));
+    T* found = wxutil::xrcChild<T>(parent, name);
     if (!found) throw CError(8, wxString("The settings dialog lacks the control ") + name);
     return found;
 }

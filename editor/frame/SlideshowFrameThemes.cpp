@@ -12,7 +12,7 @@
 #include "editor/shell/Theme.h"
 #include "editor/shell/ThemeList.h"
 #include "editor/shell/ThemeOperationStack.h"
-#include "editor/shell/Utilities.h"
+#include "editor/shell/GraphicsServices.h"
 #include "editor/timeline/TrackListBox.h"
 #include "editor/timeline/TrackListBoxVideoItemResolver.h"
 #include "graphics/EffectDC.h"

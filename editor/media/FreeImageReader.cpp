@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <mutex>
 
 #include "base/io/URIPath.h"
 #include "base/string/String.h"
@@ -15,14 +14,6 @@
 namespace freeimage {
 
 namespace {
-
-void ensureFreeImage() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        FreeImage_Initialise(FALSE);
-        FreeImage_SetOutputMessage([](FREE_IMAGE_FORMAT, const char*) {});
-    });
-}
 
 bool oversized(FIBITMAP* bitmap) {
     return FreeImage_GetWidth(bitmap) > peru::gui::kMaxPictureSide || FreeImage_GetHeight(bitmap) > peru::gui::kMaxPictureSide;
@@ -74,7 +65,7 @@ void CFreeImageReader::load() {
     // The tags are those of this load: a picture without EXIF must not answer the last one's.
     m_textTags.clear();
     m_numberTags.clear();
-    ensureFreeImage();
+    peru::gui::ensureFreeImage();
     FIBITMAP* bitmap = nullptr;
     try {
         const std::string path = toUtf8(m_sPath);

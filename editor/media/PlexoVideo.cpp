@@ -13,6 +13,7 @@
 #include "editor/media/MovieInfo.h"
 #include "editor/media/PlexoVideoManager.h"
 #include "editor/media/ReelforgeHandler.h"
+#include "platform/plexo/PixelLayout.h"
 
 namespace med {
 
@@ -209,14 +210,7 @@ void CPlexoVideo::addSink() {
     const wxSize size = getSinkSize();
     plexo_tableSetString(description, "portclass", "data");
     plexo_tableSetString(description, "mediatype", "video");
-    plexo_tableSetString(description, "format", "rgb.interleaved");
-    plexo_tableSetInt(description, "bitsperpixel", 32);
-    plexo_tableSetInt(description, "rgb.bits.r", 8);
-    plexo_tableSetInt(description, "rgb.bits.g", 8);
-    plexo_tableSetInt(description, "rgb.bits.b", 8);
-    plexo_tableSetInt(description, "rgb.offset.r", 16);
-    plexo_tableSetInt(description, "rgb.offset.g", 8);
-    plexo_tableSetInt(description, "rgb.offset.b", 0);
+    plexo::describeXrgb32(description);
     plexo_tableSetInt(description, "width", size.GetWidth());
     plexo_tableSetInt(description, "height", size.GetHeight());
     // The project's rate: an NTSC project steps by 1001/30000 s.

@@ -19,6 +19,7 @@
 #include "editor/plugins/PluginManager.h"
 #include "editor/shell/Error.h"
 #include "editor/shell/RivazAdozezApp.h"
+#include "editor/shell/GraphicsServices.h"
 #include "editor/shell/Utilities.h"
 #include "graphics/GraphicContainer.h"
 #include "graphics/ResourceStores.h"

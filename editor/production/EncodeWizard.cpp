@@ -28,12 +28,14 @@
 #include "appbase/wxutil/Conversion.h"
 #include "appbase/wxutil/LocaleManager.h"
 #include "appbase/wxutil/StringConversion.h"
+#include "appbase/wxutil/XrcChild.h"
 #include "base/object/Cast.h"
 #include "editor/shell/RivazAdozezApp.h"
 #include "editor/shell/SkinManager.h"
 #include "editor/shell/Utilities.h"
 #include "graphics/controls/Animation.h"
 #include "graphics/controls/ImageDisplay.h"
+#include "platform/zorv/zorv.h"
 #include "editor/production/KilnHandler.h"
 
 namespace med {
@@ -52,10 +54,7 @@ wxString localizedOrDefault(const std::string& id, const std::string& defaultTex
     return wxString();
 }
 
-template <class T>
-T* child(const wxWindow* parent, const char* name) {
-    return parent ? dynamic_cast<T*>(parent->FindWindow(XRCID(name))) : nullptr;
-}
+using wxutil::xrcChild;
 
 const wxBitmap* skinBitmap(const wxString& name) {
     try {
@@ -97,7 +96,7 @@ CEncodeWizard::CProfileFormatSelectionPanel::CProfileFormatSelectionPanel(
     const peru::P<profile::IMediaFormat>& format, const peru::P<profile::IProfile>& profile) {
     // Without the resource the choice is a bare panel that still shows its texts.
     if (!wxXmlResource::Get()->LoadPanel(this, parent, "med.ProfileFormatSelection")) Create(parent, wxID_ANY);
-    m_pRadio = child<wxRadioButton>(this, "RadioButton");
+    m_pRadio = xrcChild<wxRadioButton>(this, "RadioButton");
     if (m_pRadio) {
         // A toolkit radio button alone in its group cannot be cleared: a
         // hidden partner in the same group takes the check instead.
@@ -266,8 +265,8 @@ void CEncodeWizard::loadTexts() { m_texts = getTexts(); }
 wxString CEncodeWizard::getText(const wxString& name) { return m_texts[name]; }
 
 void CEncodeWizard::labelPage(wxWindow* page, const wxString& name) {
-    if (auto* label = child<wxStaticText>(page, "FirstTextLabel")) label->SetLabel(getText(name));
-    if (auto* label = child<wxStaticText>(page, "SecondTextLabel")) label->SetLabel(getText(name + ".description"));
+    if (auto* label = xrcChild<wxStaticText>(page, "FirstTextLabel")) label->SetLabel(getText(name));
+    if (auto* label = xrcChild<wxStaticText>(page, "SecondTextLabel")) label->SetLabel(getText(name + ".description"));
 }
 
 peru::P<IKilnHandler> CEncodeWizard::kilnHandler() {
@@ -281,9 +280,9 @@ CEncodeWizard::CEncodeWizardPage* CEncodeWizard::createPage(const wxString& key,
     wxPanel* panel = wxXmlResource::Get()->LoadPanel(page, key);
     page->SetSizer(new wxBoxSizer(wxVERTICAL));
     if (panel) {
-        if (auto* label = child<wxStaticText>(panel, "FirstTextLabel")) label->SetLabel(title);
-        if (auto* label = child<wxStaticText>(panel, "SecondTextLabel")) label->SetLabel(description);
-        if (auto* picture = child<wxStaticBitmap>(panel, "TopLeftIcon")) {
+        if (auto* label = xrcChild<wxStaticText>(panel, "FirstTextLabel")) label->SetLabel(title);
+        if (auto* label = xrcChild<wxStaticText>(panel, "SecondTextLabel")) label->SetLabel(description);
+        if (auto* picture = xrcChild<wxStaticBitmap>(panel, "TopLeftIcon")) {
             if (const wxBitmap* bitmap = skinBitmap(icon)) picture->SetBitmap(*bitmap);
         }
         page->GetSizer()->Add(panel, proportion, wxEXPAND);
@@ -444,7 +443,7 @@ void CEncodeWizard::buildPages() {
     CEncodeWizardPage* normPage = createPage(kNormPage, false, 1, "med_CEncodeWizardSelectNorm",
                                              m_texts["reelforgeselectnorm"],
                                              m_texts["reelforgeselectnorm.description"], "32x32_select_burner.png");
-    if (auto* box = child<wxCheckBox>(this, "DefaultCheckBox")) box->SetValue(true);
+    if (auto* box = xrcChild<wxCheckBox>(this, "DefaultCheckBox")) box->SetValue(true);
     applyDefaultNorm();
     m_pFirstPage->setNextPage(kDiscChoiceKey, normPage);
     normPage->setPrev(m_pFirstPage);
@@ -452,8 +451,8 @@ void CEncodeWizard::buildPages() {
     CEncodeWizardPage* burnerPage = createPage(kBurnerPage, false, 1, "med_CSlideshowEncodeWizard_SelectBurner",
                                                m_texts["targetburner"], m_texts["targetburner.description"],
                                                "32x32_select_burner.png");
-    if (auto* label = child<wxStaticText>(this, "PleaseInsertLabel")) label->Wrap(400);
-    if (auto* label = child<wxStaticText>(this, "NonEmptyLabel")) label->Wrap(400);
+    if (auto* label = xrcChild<wxStaticText>(this, "PleaseInsertLabel")) label->Wrap(400);
+    if (auto* label = xrcChild<wxStaticText>(this, "NonEmptyLabel")) label->Wrap(400);
 
     CEncodeWizardPage* discTitlePage = createPage(kDiscTitlePage, false, 1, "med_CEncodeWizardSelectDiscTitle",
                                                   m_texts["disctitle"], m_texts["disctitle.description"],
@@ -464,7 +463,7 @@ void CEncodeWizard::buildPages() {
     burnerPage->setNext(discTitlePage);
     discTitlePage->setPrev(burnerPage);
 
-    if (auto* panel = child<wxWindow>(this, "SelectBurnerAnimationPanel")) {
+    if (auto* panel = xrcChild<wxWindow>(this, "SelectBurnerAnimationPanel")) {
         auto* sizer = new wxBoxSizer(wxHORIZONTAL);
         panel->SetSizer(sizer);
         m_pDiscAnimation = new graphics::components::CAnimationControl(panel);
@@ -478,7 +477,7 @@ void CEncodeWizard::buildPages() {
     m_pQualityPage->setNext(filePage);
     filePage->setPrev(m_pQualityPage);
 
-    if (auto* panel = child<wxWindow>(this, "QualityPanel")) {
+    if (auto* panel = xrcChild<wxWindow>(this, "QualityPanel")) {
         m_pQualityGauge = new graphics::components::CQualityControlGauge(panel, wxColour(200, 0, 0, 255),
                                                                          wxColour(0, 230, 0, 255));
         if (!panel->GetSizer()) panel->SetSizer(new wxBoxSizer(wxHORIZONTAL));
@@ -489,7 +488,7 @@ void CEncodeWizard::buildPages() {
 bool CEncodeWizard::run() {
     buildPages();
     CRivazAdozezApp* services = CRivazAdozezApp::getInstance();
-    auto* slider = child<wxSlider>(this, "QualitySlider");
+    auto* slider = xrcChild<wxSlider>(this, "QualitySlider");
     if (slider) slider->SetValue(services->getLastQualitySliderPosition());
     wxWizardPage* start = m_pFirstPage;
     const auto& next = m_pFirstPage->getNextPages();
@@ -552,7 +551,7 @@ int CEncodeWizard::gaugeValue(double quality, int maximum) {
 }
 
 void CEncodeWizard::updateSizeEstimate() {
-    auto* slider = child<wxSlider>(this, "QualitySlider");
+    auto* slider = xrcChild<wxSlider>(this, "QualitySlider");
     const double quality = slider ? slider->GetValue() / 100.0 : 0.0;
     wxString label;
     if (getVideoAspect()) {
@@ -560,7 +559,7 @@ void CEncodeWizard::updateSizeEstimate() {
         label.Replace("%SIZEMB%", wxString::Format("%2.2f", estimateFileSize(quality)));
     }
     if (m_pQualityGauge) m_pQualityGauge->setValue(gaugeValue(quality, m_pQualityGauge->getMaximum()));
-    if (auto* size = child<wxStaticText>(this, "SizeLabel")) {
+    if (auto* size = xrcChild<wxStaticText>(this, "SizeLabel")) {
         size->SetLabel(label);
         if (size->GetParent()) size->GetParent()->Layout();
     }
@@ -569,13 +568,13 @@ void CEncodeWizard::updateSizeEstimate() {
 peru::P<CBitrateCalculatorResult> CEncodeWizard::getBitrateResult() {
     peru::P<profile::IVideoAspect> aspect = getVideoAspect();
     if (!aspect || !m_pSelectedProfile) return nullptr;
-    auto* slider = child<wxSlider>(this, "QualitySlider");
+    auto* slider = xrcChild<wxSlider>(this, "QualitySlider");
     const double quality = slider ? slider->GetValue() / 100.0 : 0.0;
     return createBitrateCalculator()->calculate(estimateFileSize(quality), aspect, m_pSelectedProfile->getAudio(0));
 }
 
 wxString CEncodeWizard::getFileName() {
-    auto* edit = child<wxTextCtrl>(this, "FileEdit");
+    auto* edit = xrcChild<wxTextCtrl>(this, "FileEdit");
     wxFileName file(edit ? edit->GetValue() : wxString());
     const wxString extension = m_pSelectedProfile ? fromUtf8(m_pSelectedProfile->getExtension()) : wxString();
     if (file.GetExt() != extension) return file.GetFullPath() + "." + extension;
@@ -583,24 +582,24 @@ wxString CEncodeWizard::getFileName() {
 }
 
 int CEncodeWizard::getDriveIndex() {
-    auto* combo = child<wxComboBox>(this, "DriveCombo");
+    auto* combo = xrcChild<wxComboBox>(this, "DriveCombo");
     return combo ? combo->GetSelection() : -1;
 }
 
 double CEncodeWizard::getWriteSpeed() {
-    auto* combo = child<wxComboBox>(this, "SpeedCombo");
+    auto* combo = xrcChild<wxComboBox>(this, "SpeedCombo");
     if (!combo || combo->GetSelection() < 0) return -1;
     auto* data = dynamic_cast<CSpeedComboClientData*>(combo->GetClientObject(combo->GetSelection()));
     return data ? data->getSpeed() : -1;
 }
 
 wxString CEncodeWizard::getDiscTitle() {
-    auto* edit = child<wxTextCtrl>(this, "DisclabelEdit");
+    auto* edit = xrcChild<wxTextCtrl>(this, "DisclabelEdit");
     return edit ? edit->GetValue() : wxString();
 }
 
 bool CEncodeWizard::isAddMenuChecked() {
-    auto* box = child<wxCheckBox>(this, "AddMenuCheckbox");
+    auto* box = xrcChild<wxCheckBox>(this, "AddMenuCheckbox");
     return box && box->GetValue();
 }
 
@@ -608,7 +607,7 @@ bool CEncodeWizard::isAddMenuChecked() {
 
 void CEncodeWizard::checkDrive() {
     if (!m_pDiscAnimation) return;
-    if (!child<wxComboBox>(this, "DriveCombo")) return;
+    if (!xrcChild<wxComboBox>(this, "DriveCombo")) return;
     peru::P<IKilnHandler> handler = kilnHandler();
     const int drive = getDriveIndex();
     showDriveHints(drive);
@@ -638,7 +637,7 @@ void CEncodeWizard::checkDrive() {
 }
 
 void CEncodeWizard::refreshWriteSpeeds(int drive) {
-    auto* combo = child<wxComboBox>(this, "SpeedCombo");
+    auto* combo = xrcChild<wxComboBox>(this, "SpeedCombo");
     if (!combo) return;
     combo->Clear();
     combo->Append(text("med.CEncodeWizard.automaticspeed", "automatic"), new CSpeedComboClientData(-1));
@@ -707,7 +706,7 @@ bool CEncodeWizard::chooseDriveTarget(int drive) {
     }
     // A target the library refuses leaves the drive without a disc, which
     // the disc check then reports.
-    if (handler->setDriveTarget(drive, target, kSingleLayerDvdBytes)) m_driveTargets[drive] = target;
+    if (handler->setDriveTarget(drive, target, ZORV_SINGLE_LAYER_DVD_BYTES)) m_driveTargets[drive] = target;
     checkDrive();
     return true;
 }
@@ -738,14 +737,14 @@ bool CEncodeWizard::isNtscCallingCode(int code) {
 
 void CEncodeWizard::applyDefaultNorm() {
     const bool ntsc = isNtscCallingCode(userCallingCode());
-    auto* pal = child<wxRadioButton>(this, "PalRadio");
-    auto* ntscRadio = child<wxRadioButton>(this, "NtscRadio");
+    auto* pal = xrcChild<wxRadioButton>(this, "PalRadio");
+    auto* ntscRadio = xrcChild<wxRadioButton>(this, "NtscRadio");
     if (ntscRadio) ntscRadio->SetValue(ntsc);
     if (pal) pal->SetValue(!ntsc);
 }
 
 void CEncodeWizard::onUpdateNormRadio(wxUpdateUIEvent& event) {
-    auto* box = child<wxCheckBox>(this, "DefaultCheckBox");
+    auto* box = xrcChild<wxCheckBox>(this, "DefaultCheckBox");
     event.Enable(!(box && box->GetValue()));
 }
 
@@ -758,7 +757,7 @@ void CEncodeWizard::onDefaultNormClicked(wxCommandEvent& event) {
 void CEncodeWizard::onQualityScroll(wxScrollEvent&) { updateSizeEstimate(); }
 
 void CEncodeWizard::onSelectFile(wxCommandEvent&) {
-    auto* edit = child<wxTextCtrl>(this, "FileEdit");
+    auto* edit = xrcChild<wxTextCtrl>(this, "FileEdit");
     if (!edit || !m_pSelectedProfile) return;
     wxString folder;
     wxFileName current(edit->GetValue());
@@ -786,9 +785,9 @@ void CEncodeWizard::showDriveHints(int drive) {
     const int kind = handler ? handler->getDriveKind(drive) : ZORV_DRIVE_BURNER;
     if (kind == m_nHintedDriveKind) return;
     m_nHintedDriveKind = kind;
-    if (auto* button = child<wxButton>(this, "OpenDriveButton")) button->Enable(kind == ZORV_DRIVE_BURNER);
-    if (auto* nonEmpty = child<wxStaticText>(this, "NonEmptyLabel")) nonEmpty->Show(kind == ZORV_DRIVE_BURNER);
-    auto* insert = child<wxStaticText>(this, "PleaseInsertLabel");
+    if (auto* button = xrcChild<wxButton>(this, "OpenDriveButton")) button->Enable(kind == ZORV_DRIVE_BURNER);
+    if (auto* nonEmpty = xrcChild<wxStaticText>(this, "NonEmptyLabel")) nonEmpty->Show(kind == ZORV_DRIVE_BURNER);
+    auto* insert = xrcChild<wxStaticText>(this, "PleaseInsertLabel");
     if (!insert) return;
     if (m_sInsertDiscText.empty()) m_sInsertDiscText = insert->GetLabel();
     wxString label = m_sInsertDiscText;
@@ -842,7 +841,7 @@ void CEncodeWizard::onPageChanged(wxWizardEvent& event) {
     if (key == kQualityPage) {
         updateSizeEstimate();
     } else if (key == kFilePage) {
-        if (auto* edit = child<wxTextCtrl>(this, "FileEdit")) {
+        if (auto* edit = xrcChild<wxTextCtrl>(this, "FileEdit")) {
             if (edit->GetValue().empty()) {
                 edit->SetValue(getDefaultFileName());
             } else {
@@ -856,10 +855,10 @@ void CEncodeWizard::onPageChanged(wxWizardEvent& event) {
     } else if (key == kDiscTitlePage) {
         wxString title = services->getLastDiscTitle();
         if (title.empty()) title = m_texts["reelforgedefaultdisctitle"];
-        if (auto* edit = child<wxTextCtrl>(this, "DisclabelEdit")) edit->SetValue(title);
-        if (auto* box = child<wxCheckBox>(this, "AddMenuCheckbox")) box->SetValue(services->getLastAddMenuState());
+        if (auto* edit = xrcChild<wxTextCtrl>(this, "DisclabelEdit")) edit->SetValue(title);
+        if (auto* box = xrcChild<wxCheckBox>(this, "AddMenuCheckbox")) box->SetValue(services->getLastAddMenuState());
     } else if (key == kBurnerPage) {
-        if (auto* combo = child<wxComboBox>(this, "DriveCombo")) {
+        if (auto* combo = xrcChild<wxComboBox>(this, "DriveCombo")) {
             peru::P<IKilnHandler> handler = kilnHandler();
             const wxArrayString names = handler ? handler->getDriveNames() : wxArrayString();
             if (combo->GetCount() == 0) {
@@ -887,7 +886,7 @@ int CEncodeWizard::showMessage(const char* titleKey, const char* title, const ch
 }
 
 bool CEncodeWizard::checkFile() {
-    auto* edit = child<wxTextCtrl>(this, "FileEdit");
+    auto* edit = xrcChild<wxTextCtrl>(this, "FileEdit");
     const wxString typed = edit ? edit->GetValue() : wxString();
     wxFileName file;
     if (!wxutil::sanitizeFilePath(typed, file)) {
@@ -997,7 +996,7 @@ void CEncodeWizard::onPageChanging(wxWizardEvent& event) {
 
 void CEncodeWizard::onFinished(wxWizardEvent&) {
     CRivazAdozezApp* services = CRivazAdozezApp::getInstance();
-    auto* edit = child<wxTextCtrl>(this, "FileEdit");
+    auto* edit = xrcChild<wxTextCtrl>(this, "FileEdit");
     wxFileName folder(edit ? edit->GetValue() : wxString());
     folder.SetFullName(wxString());
     // A disc run writes no file: the folder of the last file stays, unless

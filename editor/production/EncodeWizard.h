@@ -42,8 +42,6 @@ public:
     // The choice key of the disc; a format's key is its address.
     static constexpr intptr_t kDiscChoiceKey = 1;
     static constexpr int kDriveTimerInterval = 500;
-    // The blank disc an image or folder drive stands for: a single-layer DVD.
-    static constexpr int64_t kSingleLayerDvdBytes = 4700372992LL;
 
     static constexpr const char* kFormatPage = "med.EncodeWizard.SelectFormat";
     static constexpr const char* kQualityPage = "med.EncodeWizard.SelectQuality";

@@ -7,6 +7,7 @@
 #include <wx/xrc/xmlres.h>
 
 #include "appbase/wxutil/LocaleManager.h"
+#include "appbase/wxutil/XrcChild.h"
 #include "editor/shell/SkinManager.h"
 #include "editor/shell/Utilities.h"
 #include "graphics/controls/BitmapButton.h"
@@ -19,10 +20,7 @@ using wxutil::text;
 
 const wxBitmap& skinBitmap(const wxString& name) { return *CSkinManager::getInstance()->getBitmap(name)->getBitmap(); }
 
-template <class T>
-T* child(wxWindow* parent, const char* name) {
-    return dynamic_cast<T*>(parent->FindWindow(XRCID(name)));
-}
+using wxutil::xrcChild;
 
 }  // namespace
 
@@ -36,14 +34,14 @@ wxEND_EVENT_TABLE()
 
 CFinishedEncodingDialog::CFinishedEncodingDialog(wxWindow* parent) {
     wxXmlResource::Get()->LoadDialog(this, parent, "med.FinishedEncodingDialog");
-    if (auto* label = child<wxStaticText>(this, "FirstTextLabel"))
+    if (auto* label = xrcChild<wxStaticText>(this, "FirstTextLabel"))
         label->SetLabel(text("med.CFinishedEncodingDialog.title1", "Finished encoding"));
-    if (auto* label = child<wxStaticText>(this, "SecondTextLabel"))
+    if (auto* label = xrcChild<wxStaticText>(this, "SecondTextLabel"))
         label->SetLabel(text("med.CFinishedEncodingDialog.title2",
                              "The encoding was finished successfully. What would you like to do now?"));
-    if (auto* icon = child<wxStaticBitmap>(this, "TopLeftIcon")) icon->SetBitmap(skinBitmap("32x32_slideshow_settings.png"));
+    if (auto* icon = xrcChild<wxStaticBitmap>(this, "TopLeftIcon")) icon->SetBitmap(skinBitmap("32x32_slideshow_settings.png"));
 
-    if (auto* content = child<wxPanel>(this, "ContentPanel")) {
+    if (auto* content = xrcChild<wxPanel>(this, "ContentPanel")) {
         auto* grid = new wxGridSizer(2, 2, 0, 0);
         content->SetSizer(grid);
         struct SButton {

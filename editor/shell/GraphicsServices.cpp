@@ -1,12 +1,13 @@
 // What the editor asks of the graphic documents: their skin's art folder,
 // the captions that replace the placeholder words of theme titles, and what
 // the film shows of those captions.
+#include "editor/shell/GraphicsServices.h"
+
 #include <wx/filename.h>
 #include <wx/xml/xml.h>
 
 #include "appbase/wxutil/LocaleManager.h"
 #include "editor/shell/RivazAdozezApp.h"
-#include "editor/shell/Utilities.h"
 #include "graphics/GraphicContainer.h"
 #include "graphics/GraphicElement.h"
 #include "graphics/ResourceStores.h"

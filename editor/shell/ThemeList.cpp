@@ -7,6 +7,7 @@
 #include "editor/shell/DisplayInfoSource.h"
 #include "editor/shell/RivazAdozezApp.h"
 #include "editor/shell/SkinManager.h"
+#include "editor/shell/GraphicsServices.h"
 #include "editor/shell/Utilities.h"
 #include "graphics/Painting.h"
 #include "graphics/ResourceStores.h"

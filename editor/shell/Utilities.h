@@ -13,15 +13,6 @@
 
 class wxWindow;
 
-#include "base/object/Pointer.h"
-
-namespace graphics {
-class CGraphicContainer;
-class CGraphicDocument;
-class CGraphicElement;
-class CGraphicElementTextReplacer;
-}  // namespace graphics
-
 namespace med {
 
 // (start, end) in seconds, ordered by start.
@@ -79,23 +70,6 @@ wxBitmap* combineDiagonalSplit(const wxBitmap& first, const wxBitmap& second);
 // A copy whose alpha is nowhere above limit (opaque images get an alpha
 // channel first).
 wxImage limitImageAlpha(const wxImage& image, unsigned char limit);
-
-// The placeholder words of theme titles, "$$INSERTTITLE$$" and
-// "$$INSERTSUBTITLE$$", become the localized click-here-to-edit captions.
-void addTitlePlaceholders(graphics::CGraphicElementTextReplacer& replacer);
-void replaceTitlePlaceholdersInAll(graphics::CGraphicContainer* container);
-void replaceTitlePlaceholdersIn(graphics::CGraphicElement* element);
-// The captions are hints for the editor, never part of the film: a caption
-// still there (or a placeholder word never replaced) becomes the project's
-// title where it stands for the title and nothing where it stands for the
-// subtitle. Both the localized and the English captions count, so that a
-// project saved under another language is shown the same.
-void addFilmTitleReplacements(graphics::CGraphicElementTextReplacer& replacer, const wxString& title);
-// The document as the player, the video file and the disc show it: its texts
-// copied with the captions filled (above), every other element shared. The
-// document itself keeps its captions for the editor.
-peru::P<graphics::CGraphicDocument> withTitleCaptionsFilled(graphics::CGraphicContainer& document,
-                                                            const wxString& title);
 
 // The open-files dialog's wildcard with every letter of the patterns (not of
 // the descriptions) matching either case, as "*.[jJ][pP][gG]": GTK matches

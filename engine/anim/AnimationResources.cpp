@@ -120,7 +120,9 @@ uint32_t readColour(const TiXmlElement* element, const char* attribute) {
 }  // namespace
 
 peru::P<CFreeImageImageReader> CM3DAnimation::makePictureReader(const std::string& path) {
-    return peru::makeObject<CFreeImageImageReader>(path);
+    auto reader = peru::makeObject<CFreeImageImageReader>(path);
+    if (m_pContext) reader->setPictureShare(m_pContext->getPictureShare());
+    return reader;
 }
 
 peru::P<CFreeImageImageReader> CM3DAnimation::makeConfiguredPictureReader(const TiXmlElement* element,

@@ -21,6 +21,7 @@ CReelforgeContext::CReelforgeContext(const IReelforgeContextInt& other)
       m_nSizeLimitY(other.getSizeLimitY()),
       m_dValue(other.getValue()),
       m_pProgress(other.getProgress()),
+      m_pPictures(other.getPictureShare()),
       m_nType(other.getType()) {}
 
 }  // namespace reelforge

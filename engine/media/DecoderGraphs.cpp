@@ -3,6 +3,7 @@
 
 #include "engine/core/Error.h"
 #include "engine/media/MediaGraph.h"
+#include "platform/plexo/PixelLayout.h"
 
 namespace reelforge {
 
@@ -36,14 +37,7 @@ PlexoTable* CXRGBVideoPort::describe() {
     PlexoTable* table = plexo_newTable(m_pContext);
     plexo_tableSetString(table, "portclass", "data");
     plexo_tableSetString(table, "mediatype", "video");
-    plexo_tableSetString(table, "format", "rgb.interleaved");
-    plexo_tableSetInt(table, "bitsperpixel", 32);
-    plexo_tableSetInt(table, "rgb.bits.r", 8);
-    plexo_tableSetInt(table, "rgb.bits.g", 8);
-    plexo_tableSetInt(table, "rgb.bits.b", 8);
-    plexo_tableSetInt(table, "rgb.offset.r", 16);
-    plexo_tableSetInt(table, "rgb.offset.g", 8);
-    plexo_tableSetInt(table, "rgb.offset.b", 0);
+    plexo::describeXrgb32(table);
     // A zero denominator is no ratio the framework can hold.
     if (m_nPixelAspectNumerator >= 0 && m_nPixelAspectDenominator > 0) {
         plexo_tableSetFract(table, "pixelaspectratio", 0, m_nPixelAspectNumerator, m_nPixelAspectDenominator);

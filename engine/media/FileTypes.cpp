@@ -1,11 +1,11 @@
 #include "engine/media/FileTypes.h"
 
 #include "engine/core/Utilities.h"
+#include "imaging/PictureFile.h"
 
 #include <FreeImage.h>
 
 #include <map>
-#include <mutex>
 
 namespace reelforge {
 
@@ -308,8 +308,7 @@ void CFileTypesEnumeration::addPluginTypes(PlexoContext* context) {
 }
 
 void CFileTypesEnumeration::addPictureTypes() {
-    static std::once_flag initialised;
-    std::call_once(initialised, [] { FreeImage_Initialise(FALSE); });
+    peru::gui::ensureFreeImage();
 
     const int count = FreeImage_GetFIFCount();
     // Every format counts, the one with the highest index included.

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <mutex>
 #include <numbers>
 
 #include "base/string/String.h"
@@ -24,14 +23,6 @@ namespace reelforge {
 using peru::P;
 
 namespace {
-
-void ensureFreeImage() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        FreeImage_Initialise(FALSE);
-        FreeImage_SetOutputMessage([](FREE_IMAGE_FORMAT, const char*) {});
-    });
-}
 
 double orientationAngle(FIBITMAP* bitmap) {
     if (FreeImage_GetMetadataCount(FIMD_EXIF_MAIN, bitmap) == 0) return 0.0;
@@ -236,12 +227,13 @@ void CFreeImageImageReader::unload() {
 
 bool CFreeImageImageReader::decode() {
     unload();
-    ensureFreeImage();
+    peru::gui::ensureFreeImage();
+    if (!m_pPictures) return decodeFile();
     // Another source of the same job may have fitted this picture the same way already.
     const SSharedPictureKey key{m_sPath,          m_dRotation,     m_nTargetWidth,        m_nTargetHeight,
                                 m_nMaximumWidth, m_nMaximumHeight, m_dTargetPixelAspect};
     SSharedPictureLayout layout;
-    if (FIBITMAP* shared = findSharedPicture(key, layout)) {
+    if (FIBITMAP* shared = m_pPictures->find(key, layout)) {
         m_pReduced = shared;
         m_nSourceWidth = layout.sourceWidth;
         m_nSourceHeight = layout.sourceHeight;
@@ -256,7 +248,7 @@ bool CFreeImageImageReader::decode() {
     if (!decodeFile()) return false;
     // Only a picture kept at its fitted size is worth keeping for another reader.
     if (m_pReduced && !m_pBitmap) {
-        keepSharedPicture(key,
+        m_pPictures->keep(key,
                           {m_nSourceWidth, m_nSourceHeight, m_nTargetWidth, m_nTargetHeight, m_nScaledWidth,
                            m_nScaledHeight, m_nOffsetX, m_nOffsetY},
                           m_pReduced);

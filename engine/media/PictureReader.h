@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "base/object/Base.h"
@@ -22,6 +23,8 @@ class Bitmap;
 }
 
 namespace reelforge {
+
+class CPictureShare;
 
 class CFreeImageImageReader : public peru::CObject, public virtual m3d::IImageReader {
 public:
@@ -53,6 +56,10 @@ public:
     // Width over height of one target pixel as displayed (a DVD frame's are not
     // square); the picture keeps its displayed shape. Set before load.
     void setTargetPixelAspect(double aspect) { m_dTargetPixelAspect = aspect > 0.0 ? aspect : 1.0; }
+    // The pictures of the job the reader works for, to take from and to add to; none:
+    // every picture is decoded from its file.
+    void setPictureShare(std::shared_ptr<CPictureShare> share) { m_pPictures = std::move(share); }
+    const std::shared_ptr<CPictureShare>& getPictureShare() const { return m_pPictures; }
 
     int32_t getScaledWidth() const { return m_nScaledWidth; }
     int32_t getScaledHeight() const { return m_nScaledHeight; }
@@ -92,6 +99,7 @@ private:
     peru::P<peru::gui::IRGBAImage> m_pPlaceholder;
     int32_t m_nPlaceholderWidth = 1920;
     int32_t m_nPlaceholderHeight = 1080;
+    std::shared_ptr<CPictureShare> m_pPictures;
 };
 
 // The reader as handed to the application.

@@ -1,24 +1,15 @@
+// The pictures of a job, kept for its second source, and the jobs met by their text.
 #include "engine/media/SharedPictures.h"
 
 #include <FreeImage.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <tuple>
 
 namespace reelforge {
-
-class CPictureShare {
-public:
-    explicit CPictureShare(std::string job);
-    ~CPictureShare();
-    CPictureShare(const CPictureShare&) = delete;
-    CPictureShare& operator=(const CPictureShare&) = delete;
-
-private:
-    std::string m_sJob;
-};
 
 namespace {
 
@@ -56,29 +47,8 @@ struct SKept {
     size_t bytes = 0;
 };
 
-struct SStore {
-    std::mutex lock;
-    // The holders alive per job text, all of them, and the jobs held twice or more:
-    // pictures are kept only for a job another source will read again, and stay
-    // while any holder is alive.
-    std::map<std::string, int> holders;
-    size_t held = 0;
-    size_t sharing = 0;
-    std::map<SSharedPictureKey, SKept, SKeyLess> kept;
-    size_t bytes = 0;
-    uint64_t hits = 0;
-
-    void clear() {
-        for (auto& [key, entry] : kept) FreeImage_Unload(entry.picture);
-        kept.clear();
-        bytes = 0;
-    }
-};
-
-SStore& store() {
-    static SStore* const instance = new SStore;  // outlives every static holder
-    return *instance;
-}
+std::atomic<size_t> g_bytes{0};
+std::atomic<uint64_t> g_hits{0};
 
 size_t bytesOf(FIBITMAP* picture) {
     return size_t(FreeImage_GetPitch(picture)) * size_t(FreeImage_GetHeight(picture));
@@ -86,83 +56,116 @@ size_t bytesOf(FIBITMAP* picture) {
 
 }  // namespace
 
-CPictureShare::CPictureShare(std::string job) : m_sJob(std::move(job)) {
-    SStore& s = store();
-    std::lock_guard<std::mutex> hold(s.lock);
-    if (++s.holders[m_sJob] == 2) ++s.sharing;
-    ++s.held;
+struct SJobPictures {
+    explicit SJobPictures(std::string jobText) : text(std::move(jobText)) {}
+
+    const std::string text;
+    std::mutex lock;
+    // Changed under the jobs' lock: pictures are kept only while another source of the
+    // job will read them again.
+    std::atomic<int> holders{0};
+    std::map<SSharedPictureKey, SKept, SKeyLess> kept;
+    size_t bytes = 0;
+
+    ~SJobPictures() {
+        for (auto& [key, entry] : kept) FreeImage_Unload(entry.picture);
+        g_bytes -= bytes;
+    }
+    bool shared() const { return holders.load(std::memory_order_acquire) >= 2; }
+};
+
+namespace {
+
+// The jobs with a holder alive, by their text: the only link between the sources of a
+// job, which the application builds by separate calls.
+struct SJobs {
+    std::mutex lock;
+    std::map<std::string, std::weak_ptr<SJobPictures>> byText;
+};
+
+SJobs& jobs() {
+    static SJobs* const instance = new SJobs;  // outlives every static holder
+    return *instance;
+}
+
+}  // namespace
+
+std::shared_ptr<CPictureShare> sharePicturesOfJob(const std::string& jobText) {
+    SJobs& all = jobs();
+    std::lock_guard<std::mutex> hold(all.lock);
+    std::weak_ptr<SJobPictures>& entry = all.byText[jobText];
+    std::shared_ptr<SJobPictures> job = entry.lock();
+    if (!job) {
+        job = std::make_shared<SJobPictures>(jobText);
+        entry = job;
+    }
+    ++job->holders;
+    return std::shared_ptr<CPictureShare>(new CPictureShare(std::move(job)));
 }
 
 CPictureShare::~CPictureShare() {
-    SStore& s = store();
-    std::lock_guard<std::mutex> hold(s.lock);
-    auto found = s.holders.find(m_sJob);
-    if (found != s.holders.end()) {
-        if (found->second-- == 2) --s.sharing;
-        if (found->second <= 0) s.holders.erase(found);
-    }
-    if (--s.held == 0) s.clear();
+    SJobs& all = jobs();
+    std::lock_guard<std::mutex> hold(all.lock);
+    // The last holder frees the job's name; its pictures go with m_pJob, outside the lock.
+    if (--m_pJob->holders == 0) all.byText.erase(m_pJob->text);
 }
 
-std::shared_ptr<CPictureShare> sharePicturesOfJob(const std::string& jobText) {
-    return std::make_shared<CPictureShare>(jobText);
-}
-
-FIBITMAP* findSharedPicture(const SSharedPictureKey& key, SSharedPictureLayout& layout) {
-    SStore& s = store();
+FIBITMAP* CPictureShare::find(const SSharedPictureKey& key, SSharedPictureLayout& layout) {
+    SJobPictures& job = *m_pJob;
     {
-        std::lock_guard<std::mutex> hold(s.lock);
-        if (s.held == 0 || s.kept.empty()) return nullptr;
+        std::lock_guard<std::mutex> hold(job.lock);
+        if (job.kept.empty()) return nullptr;
     }
     const SFileStamp stamp = stampOf(key.path);
-    std::lock_guard<std::mutex> hold(s.lock);
-    auto found = s.kept.find(key);
-    if (found == s.kept.end()) return nullptr;
+    std::lock_guard<std::mutex> hold(job.lock);
+    auto found = job.kept.find(key);
+    if (found == job.kept.end()) return nullptr;
     if (!(found->second.stamp == stamp) || stamp.size < 0) {
         // The file changed since: the kept copy is no longer the picture.
-        s.bytes -= found->second.bytes;
+        job.bytes -= found->second.bytes;
+        g_bytes -= found->second.bytes;
         FreeImage_Unload(found->second.picture);
-        s.kept.erase(found);
+        job.kept.erase(found);
         return nullptr;
     }
     FIBITMAP* copy = FreeImage_Clone(found->second.picture);
     if (!copy) return nullptr;
     layout = found->second.layout;
-    ++s.hits;
+    ++g_hits;
     return copy;
 }
 
-void keepSharedPicture(const SSharedPictureKey& key, const SSharedPictureLayout& layout, FIBITMAP* fitted) {
+void CPictureShare::keep(const SSharedPictureKey& key, const SSharedPictureLayout& layout, FIBITMAP* fitted) {
     if (!fitted) return;
-    SStore& s = store();
+    SJobPictures& job = *m_pJob;
     const size_t bytes = bytesOf(fitted);
     {
-        std::lock_guard<std::mutex> hold(s.lock);
+        std::lock_guard<std::mutex> hold(job.lock);
         // Kept only while room is left: a show longer than the bound keeps its first
         // pictures, where one that turned the store over would keep none for the pass after.
-        if (s.sharing == 0 || s.bytes + bytes > kBound || s.kept.count(key)) return;
+        if (!job.shared() || job.bytes + bytes > kBound || job.kept.count(key)) return;
     }
     const SFileStamp stamp = stampOf(key.path);
     if (stamp.size < 0) return;
     FIBITMAP* copy = FreeImage_Clone(fitted);
     if (!copy) return;
-    std::lock_guard<std::mutex> hold(s.lock);
-    if (s.sharing == 0 || s.bytes + bytes > kBound || s.kept.count(key)) {
+    std::lock_guard<std::mutex> hold(job.lock);
+    if (!job.shared() || job.bytes + bytes > kBound || job.kept.count(key)) {
         FreeImage_Unload(copy);
         return;
     }
-    s.kept.emplace(key, SKept{copy, layout, stamp, bytes});
-    s.bytes += bytes;
+    job.kept.emplace(key, SKept{copy, layout, stamp, bytes});
+    job.bytes += bytes;
+    g_bytes += bytes;
 }
 
-size_t getSharedPictureBytes() {
-    std::lock_guard<std::mutex> hold(store().lock);
-    return store().bytes;
+size_t CPictureShare::keptBytes() const {
+    std::lock_guard<std::mutex> hold(m_pJob->lock);
+    return m_pJob->bytes;
 }
 
-uint64_t getSharedPictureHits() {
-    std::lock_guard<std::mutex> hold(store().lock);
-    return store().hits;
-}
+size_t getSharedPictureBytes() { return g_bytes.load(); }
+
+uint64_t getSharedPictureHits() { return g_hits.load(); }
 
 }  // namespace reelforge

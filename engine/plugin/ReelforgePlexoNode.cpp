@@ -58,6 +58,7 @@ peru::P<CReelforgePlexoNode> createAnimationPlexoNode(CClipFactory& clips, Plexo
     // the first decoded.
     std::shared_ptr<CPictureShare> pictures = sharePicturesOfJob(request.xml);
     auto context = peru::makeObject<CReelforgeContext>(0);
+    context->setPictureShare(pictures);
     auto factory = peru::makeObject<CCompleteAnimationFactory>(&clips, request.baseURI, root);
     peru::P<IAnimationExtractor> frames;
     factory->createFromXML(frames, context.get(), request.width, request.height, request.rateNumerator,

@@ -40,6 +40,7 @@ public:
     int32_t getRingSlots() const { return m_nRingSlots; }
     // Held while the node lives: the pictures its job's sources decode.
     void holdPictures(std::shared_ptr<CPictureShare> share) { m_pPictures = std::move(share); }
+    const std::shared_ptr<CPictureShare>& getPictures() const { return m_pPictures; }
 
 private:
     peru::P<CPlexoNode> m_pNode;

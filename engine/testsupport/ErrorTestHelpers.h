@@ -1,4 +1,4 @@
-// Reading error reports back in tests.
+// Catching errors and reading their reports back in tests.
 #pragma once
 
 #include "engine/core/Error.h"
@@ -10,6 +10,18 @@
 #include <vector>
 
 namespace reelforge::test {
+
+// The error the call raises; fails the test when it raises none.
+template <typename F>
+CError errorOf(F&& call) {
+    try {
+        call();
+    } catch (const CError& error) {
+        return error;
+    }
+    ADD_FAILURE() << "no error";
+    return CError();
+}
 
 // The report parsed into a document; fails the test when it does not parse.
 inline void parseReport(const CError& error, TiXmlDocument& document) {

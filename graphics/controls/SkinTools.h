@@ -1,5 +1,5 @@
-// Tool-bar buttons from the graphic editor's skin pictures with localized
-// tips, as the text and table editors lay out their tool bars.
+// Tool-bar buttons and menu items from the graphic editor's skin pictures with
+// localized tips, as the text and table editors lay out their tool bars and menus.
 #pragma once
 
 #include <initializer_list>
@@ -8,6 +8,7 @@
 #include <wx/toolbar.h>
 
 #include "appbase/wxutil/LocaleManager.h"
+#include "graphics/Helpers.h"
 #include "graphics/SkinManager.h"
 
 namespace graphics::components {
@@ -22,12 +23,24 @@ struct SSkinTool {
     bool toggle;
 };
 
-// Appends the tools in order. A missing picture leaves an empty one, which
-// the tool bar still takes.
+// The skin's picture; a missing one leaves an empty one, which menus and the
+// tool bar still take.
+inline wxBitmap skinBitmap(const wxString& name) {
+    const wxBitmap* found = CSkinManager::getInstance()->getBitmap(name, true);
+    return found && found->IsOk() ? *found : wxBitmap(16, 16);
+}
+
+// "label\taccelerator" with the skin's picture.
+inline void appendWithBitmap(wxMenu* menu, int id, const wxString& label, const wxString& accelerator,
+                             const wxString& bitmapName) {
+    const wxBitmap bitmap = skinBitmap(bitmapName);
+    appendMenuItem(menu, id, label, accelerator, &bitmap);
+}
+
+// Appends the tools in order.
 inline void addSkinTools(wxToolBar* toolBar, std::initializer_list<SSkinTool> tools) {
     for (const SSkinTool& tool : tools) {
-        const wxBitmap* found = CSkinManager::getInstance()->getBitmap(tool.bitmap, true);
-        const wxBitmap bitmap = found && found->IsOk() ? *found : wxBitmap(16, 16);
+        const wxBitmap bitmap = skinBitmap(tool.bitmap);
         toolBar->AddTool(tool.id, wxEmptyString, bitmap, wxNullBitmap, tool.toggle ? wxITEM_CHECK : wxITEM_NORMAL,
                          peru::localizeToWx(peru::String(tool.key), peru::String(tool.tip)), wxEmptyString, nullptr);
     }

@@ -26,20 +26,6 @@ namespace {
 
 using wxutil::text;
 
-// A missing picture leaves an empty one, which the tool bar still takes.
-wxBitmap skinBitmap(const wxString& name) {
-    const wxBitmap* bitmap = CSkinManager::getInstance()->getBitmap(name, true);
-    if (bitmap && bitmap->IsOk()) return *bitmap;
-    wxBitmap blank(16, 16);
-    return blank;
-}
-
-void appendWithBitmap(wxMenu* menu, int id, const wxString& label, const wxString& accelerator,
-                      const wxString& bitmapName) {
-    const wxBitmap bitmap = skinBitmap(bitmapName);
-    appendMenuItem(menu, id, label, accelerator, &bitmap);
-}
-
 }  // namespace
 
 wxBEGIN_EVENT_TABLE(CEditTextDialog, CModalFrame)

@@ -569,16 +569,8 @@ void CEditor::takeDragSnapshot(CPaintInfo& info) {
     if (imageWidth <= 0 || imageHeight <= 0) return;
     graphics::CMatrix matrix;
     graphics::composeMatrices(matrix, graphics::makeTranslationMatrix(-box.x, -box.y), info.m_matrix);
-    auto blank = [](int w, int h) {
-        wxBitmap bitmap(w, h, 24);
-        wxMemoryDC dc(bitmap);
-        dc.SetBackground(*wxBLACK_BRUSH);
-        dc.Clear();
-        dc.SelectObject(wxNullBitmap);
-        return bitmap;
-    };
-    wxBitmap colour = blank(imageWidth, imageHeight);
-    wxBitmap mask = blank(imageWidth, imageHeight);
+    wxBitmap colour = graphics::blackBitmap(imageWidth, imageHeight);
+    wxBitmap mask = graphics::blackBitmap(imageWidth, imageHeight);
     {
         graphics::CEffectMemoryDC dc(colour);
         CPaintInfo imageInfo = info.withDC(&dc, nullptr);

@@ -32,18 +32,6 @@ namespace {
 
 using wxutil::text;
 
-// A missing picture leaves an empty one, which menus and the tool bar still take.
-wxBitmap skinBitmap(const wxString& name) {
-    const wxBitmap* bitmap = CSkinManager::getInstance()->getBitmap(name, true);
-    if (bitmap && bitmap->IsOk()) return *bitmap;
-    return wxBitmap(16, 16);
-}
-
-void appendWithBitmap(wxMenu* menu, int id, const wxString& label, const wxString& accelerator, const char* bitmapName) {
-    const wxBitmap bitmap = skinBitmap(bitmapName);
-    graphics::appendMenuItem(menu, id, label, accelerator, &bitmap);
-}
-
 }  // namespace
 
 wxBEGIN_EVENT_TABLE(CEditTableDialog, CModalFrame)

@@ -29,6 +29,10 @@ extern "C" {
 
 #define ZORV_API_VERSION 10
 
+/* A single-layer DVD-R in bytes (2,295,104 sectors of 2048), the blank disc
+ * an image or folder drive stands for unless told otherwise. */
+#define ZORV_SINGLE_LAYER_DVD_BYTES INT64_C(4700372992)
+
 typedef struct ZORV_Object* ZORV_HANDLE;
 
 /* Called during ZORV_ProjectWrite: stage 0 preparing, 1 writing or erasing,
@@ -104,7 +108,7 @@ int ZORV_DriveCloseTray(ZORV_HANDLE drive);
 enum { ZORV_DRIVE_BURNER = 0, ZORV_DRIVE_IMAGE_FILE = 1, ZORV_DRIVE_FOLDER = 2 };
 int ZORV_DriveGetKind(ZORV_HANDLE drive);
 /* The image drive's file or the folder drive's folder, and the capacity in
- * bytes of the blank DVD it stands for (0: a single-layer DVD). Kept by the
+ * bytes of the blank DVD it stands for (0: ZORV_SINGLE_LAYER_DVD_BYTES). Kept by the
  * library for later handles of the same drive. Fails with
  * ZORV_ERROR_NOT_SUPPORTED on a burner. ZORV_DriveGetPathW answers the target
  * (empty until named). A disc opened from either drive is a

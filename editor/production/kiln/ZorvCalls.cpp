@@ -1,6 +1,9 @@
+// The burning library's function table, and text as its calls take it.
 #include "editor/production/kiln/ZorvCalls.h"
 
 #include <atomic>
+
+#include "appbase/wxutil/StringConversion.h"
 
 namespace common::kiln::wx {
 
@@ -20,20 +23,6 @@ const SZorvCalls& zorv() { return *g_calls.load(std::memory_order_acquire); }
 
 void setZorvCalls(const SZorvCalls* calls) { g_calls.store(calls ? calls : &kLibrary, std::memory_order_release); }
 
-std::u16string toUtf16(const wxString& text) {
-    std::u16string out;
-    out.reserve(text.length());
-    for (wxUniChar c : text) {
-        uint32_t v = c.GetValue();
-        if (v >= 0x10000) {
-            v -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (v >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (v & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(v));
-        }
-    }
-    return out;
-}
+std::u16string toUtf16(const wxString& text) { return peru::toU16String(wxutil::toPeruString(text)); }
 
 }  // namespace common::kiln::wx

@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "platform/plexo/PixelLayout.h"
+
 namespace mge {
 
 CPlexoStatusNode::CPlexoStatusNode(PlexoContext* context, const std::string& name)
@@ -22,14 +24,7 @@ CPlexoStatusNode::CPlexoStatusNode(PlexoContext* context, const std::string& nam
     PlexoTable* pixels = plexo_newTable(context);
     bool complete = pixels != nullptr;
     complete = complete && plexo_tableSetString(pixels, "portclass", "data");
-    complete = complete && plexo_tableSetString(pixels, "format", "rgb.interleaved");
-    complete = complete && plexo_tableSetInt(pixels, "bitsperpixel", 32);
-    complete = complete && plexo_tableSetInt(pixels, "rgb.bits.r", 8);
-    complete = complete && plexo_tableSetInt(pixels, "rgb.bits.g", 8);
-    complete = complete && plexo_tableSetInt(pixels, "rgb.bits.b", 8);
-    complete = complete && plexo_tableSetInt(pixels, "rgb.offset.r", 16);
-    complete = complete && plexo_tableSetInt(pixels, "rgb.offset.g", 8);
-    complete = complete && plexo_tableSetInt(pixels, "rgb.offset.b", 0);
+    complete = complete && plexo::describeXrgb32(pixels);
     if (complete && m_pDescription) plexo_listAdd(m_pDescription, pixels);
     plexo_release(pixels);
     // Encoders take 4:2:0: a source asked for it converts on its own threads, and the

@@ -26,7 +26,7 @@
 #include "editor/shell/ThemeList.h"
 #include "editor/shell/ThemeManager.h"
 #include "editor/shell/ThemeOperationStack.h"
-#include "editor/shell/Utilities.h"
+#include "editor/shell/GraphicsServices.h"
 #include "editor/shell/tests/ThemeTestSupport.h"
 #include "graphics/GraphicText.h"
 #include "graphics/Painting.h"

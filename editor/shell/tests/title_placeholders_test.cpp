@@ -15,7 +15,7 @@
 #include "appbase/tests/TestSupport.h"
 #include "base/object/Cast.h"
 #include "editor/shell/RivazAdozezApp.h"
-#include "editor/shell/Utilities.h"
+#include "editor/shell/GraphicsServices.h"
 #include "graphics/GraphicContainer.h"
 #include "graphics/GraphicShape.h"
 #include "graphics/GraphicTable.h"

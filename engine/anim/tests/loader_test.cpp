@@ -12,19 +12,9 @@ namespace {
 
 using reelforge::CError;
 using reelforge::test::DescriptionFolder;
+using reelforge::test::errorOf;
 
 constexpr const char* kMinimal = R"(<animation length="7"><worlds/><viewports/><render-instructions/></animation>)";
-
-template <class F>
-CError errorOf(F&& action) {
-    try {
-        action();
-    } catch (const CError& error) {
-        return error;
-    }
-    ADD_FAILURE() << "no error raised";
-    return CError();
-}
 
 using Loader = DescriptionFolder;
 

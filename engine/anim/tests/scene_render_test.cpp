@@ -16,6 +16,7 @@
 #include "engine/core/Trace.h"
 #include "engine/anim/M3DAnimation.h"
 #include "engine/anim/tests/DescriptionFolder.h"
+#include "engine/media/SharedPictures.h"
 #include "base/object/Cast.h"
 #include "render3d/Matrix.h"
 #include "render3d/RenderContext.h"
@@ -459,6 +460,27 @@ TEST_P(SceneRender, PictureSizesAndLimits) {
         EXPECT_EQ(anim->m_pReader->getMaximumWidth(), item.maximum) << item.attributes;
         EXPECT_EQ(anim->m_pReader->getMaximumHeight(), item.maximum) << item.attributes;
         EXPECT_EQ(anim->m_pReader->getWidth(), item.targetWidth) << item.attributes;
+    }
+}
+
+// A job's pictures reach every picture reader its animations make, through the
+// context and its copies; an animation without a context shares none.
+TEST_P(SceneRender, PictureReadersAreHandedTheirJobsPictures) {
+    writeChecker(m_sFolder + "checker.bmp", 16);
+    auto context = peru::makeObject<reelforge::CReelforgeContext>(0);
+    const std::shared_ptr<reelforge::CPictureShare> share = reelforge::sharePicturesOfJob("<scene/>");
+    context->setPictureShare(share);
+    EXPECT_EQ(reelforge::CReelforgeContext(*context).getPictureShare(), share);
+    for (reelforge::IReelforgeContextInt* item : {static_cast<reelforge::IReelforgeContextInt*>(context.get()),
+                                                   static_cast<reelforge::IReelforgeContextInt*>(nullptr)}) {
+        const std::string path = write("pic.m3danim", "<m3danim length='1'/>");
+        auto anim = peru::makeObject<CRecordingAnimation>(item, nullptr, nullptr, m_pBackEnd.get(), m_pDevice.get(),
+                                                          nullptr, path, 720, 576, 25, 1, 1, 1, nullptr);
+        TiXmlDocument document;
+        document.Parse("<texture static-src='checker.bmp'/>");
+        peru::P<m3d::CVirtualTexture> texture = anim->createTexture(document.RootElement());
+        ASSERT_TRUE(anim->m_pReader);
+        EXPECT_EQ(anim->m_pReader->getPictureShare(), item ? share : nullptr);
     }
 }
 

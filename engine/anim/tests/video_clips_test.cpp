@@ -169,6 +169,8 @@ public:
     void setValue(double) override {}
     peru::P<IProgress> getProgress() const override { return nullptr; }
     void setProgress(IProgress*) override {}
+    std::shared_ptr<CPictureShare> getPictureShare() const override { return nullptr; }
+    void setPictureShare(std::shared_ptr<CPictureShare>) override {}
 };
 
 TEST_F(VideoClips, InternalSourceWithAForeignContextIsACastError) {

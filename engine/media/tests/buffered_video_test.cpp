@@ -3,6 +3,7 @@
 #include "engine/media/BufferedVideoExtractor.h"
 #include "engine/media/ClipFactory.h"
 
+#include "engine/testsupport/ErrorTestHelpers.h"
 #include "engine/testsupport/ExtractorTestMedia.h"
 #include "engine/testsupport/FakeExtractors.h"
 
@@ -27,17 +28,6 @@
 
 namespace reelforge::test {
 namespace {
-
-template <typename F>
-CError errorOf(F&& call) {
-    try {
-        call();
-    } catch (const CError& error) {
-        return error;
-    }
-    ADD_FAILURE() << "no error";
-    return CError();
-}
 
 // The frame's number, read from its top-left pixel, after checking that every
 // pixel of every row holds it.

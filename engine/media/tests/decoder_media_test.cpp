@@ -3,6 +3,7 @@
 #include "engine/media/ClipFactory.h"
 #include "engine/media/DecoderGraphs.h"
 #include "engine/core/Trace.h"
+#include "engine/testsupport/ErrorTestHelpers.h"
 
 #include "base/tests/SystemTestHelpers.h"
 
@@ -82,17 +83,6 @@ private:
     TraceSink m_previous;
     std::string m_programStream;
 };
-
-template <typename F>
-CError errorOf(F&& call) {
-    try {
-        call();
-    } catch (const CError& error) {
-        return error;
-    }
-    ADD_FAILURE() << "no error";
-    return CError();
-}
 
 TEST_F(DecoderMedia, AProgramStreamChoosesTheMpegDecoderWithSeekingAndItsDuration) {
     const std::string& mpg = programStream();

@@ -5,6 +5,7 @@
 #include "engine/core/Trace.h"
 #include "engine/media/VideoExtractor.h"
 
+#include "engine/testsupport/ErrorTestHelpers.h"
 #include "engine/testsupport/ExtractorTestMedia.h"
 
 #include <gtest/gtest.h>
@@ -18,17 +19,6 @@
 
 namespace reelforge::test {
 namespace {
-
-template <typename F>
-CError errorOf(F&& call) {
-    try {
-        call();
-    } catch (const CError& error) {
-        return error;
-    }
-    ADD_FAILURE() << "no error";
-    return CError();
-}
 
 class ExtractorMedia : public ::testing::Test {
 protected:

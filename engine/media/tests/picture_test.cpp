@@ -690,27 +690,29 @@ TEST(DrawingObjects, BitmapsFontsAndTheFactory) {
 TEST_F(PictureReader, SourcesOfOneJobShareTheirFittedPictures) {
     const std::string path = folder.file("shared.png");
     writePicture(path, FIF_PNG, 400, 300, [](int x, int y) { return uint32_t(x * 613 + y * 7919) & 0xFFFFFFu; });
-    auto read = [&](int32_t width, int32_t height, double rotation = 0.0) {
+    auto read = [&](const std::shared_ptr<CPictureShare>& share, int32_t width, int32_t height,
+                    double rotation = 0.0) {
         auto reader = makeObject<CFreeImageImageReader>(path);
         reader->setTargetSize(width, height);
         reader->setRotation(rotation);
+        reader->setPictureShare(share);
         return deliver(*reader);
     };
-    const SPicture alone = read(90, 50);
+    const SPicture alone = read(nullptr, 90, 50);
     const uint64_t hits = getSharedPictureHits();
     {
         // One source of a job: nothing is kept.
         auto only = sharePicturesOfJob("<job a/>");
-        read(90, 50);
+        read(only, 90, 50);
         EXPECT_EQ(getSharedPictureBytes(), 0u);
         auto other = sharePicturesOfJob("<job b/>");
-        read(90, 50);
+        read(other, 90, 50);
         EXPECT_EQ(getSharedPictureBytes(), 0u);
     }
     {
         auto first = sharePicturesOfJob("<job/>");
         auto second = sharePicturesOfJob("<job/>");
-        const SPicture kept = read(90, 50);
+        const SPicture kept = read(first, 90, 50);
         // The picture at its fitted size, 66 x 50, without the bars.
         const size_t keptBytes = size_t(66) * 50 * 4;
         EXPECT_EQ(getSharedPictureBytes(), keptBytes);
@@ -728,7 +730,7 @@ TEST_F(PictureReader, SourcesOfOneJobShareTheirFittedPictures) {
         for (const auto& item : cases) {
             SCOPED_TRACE(item.what);
             const uint64_t before = getSharedPictureHits();
-            const SPicture picture = read(item.width, item.height, item.rotation);
+            const SPicture picture = read(second, item.width, item.height, item.rotation);
             EXPECT_EQ(getSharedPictureHits() - before, item.shared ? 1u : 0u);
             if (item.shared) {
                 EXPECT_EQ(picture.pixels, alone.pixels);
@@ -741,11 +743,53 @@ TEST_F(PictureReader, SourcesOfOneJobShareTheirFittedPictures) {
         // A file changed between the passes is read again, and what was kept for it goes.
         writePicture(path, FIF_PNG, 400, 300, [](int, int) { return 0x00FF00u; });
         const uint64_t before = getSharedPictureHits();
-        const SPicture changed = read(90, 50);
+        const SPicture changed = read(second, 90, 50);
         EXPECT_EQ(getSharedPictureHits(), before);
         EXPECT_EQ(changed.at(45, 25), (Px{0, 0xFF, 0, 0xFF}));
         EXPECT_EQ(getSharedPictureBytes(), 0u);
     }
     EXPECT_EQ(getSharedPictureBytes(), 0u);
     EXPECT_GT(getSharedPictureHits(), hits);
+}
+
+// Two jobs running at once, two sources each, fit the same picture the same way: each
+// keeps its own copy and takes only its own, a reader of no job takes none, and a
+// finished job's pictures go with it while the other's stay.
+TEST_F(PictureReader, JobsDoNotSeeEachOthersPictures) {
+    const std::string path = folder.file("two jobs.png");
+    writePicture(path, FIF_PNG, 400, 300, [](int x, int y) { return uint32_t(x * 31 + y * 977) & 0xFFFFFFu; });
+    auto read = [&](const std::shared_ptr<CPictureShare>& share) {
+        auto reader = makeObject<CFreeImageImageReader>(path);
+        reader->setTargetSize(90, 50);
+        reader->setPictureShare(share);
+        const uint64_t before = getSharedPictureHits();
+        deliver(*reader);
+        return getSharedPictureHits() - before;
+    };
+    const size_t keptBytes = size_t(66) * 50 * 4;
+    auto firstOfA = sharePicturesOfJob("<job a/>");
+    auto secondOfA = sharePicturesOfJob("<job a/>");
+    auto firstOfB = sharePicturesOfJob("<job b/>");
+    auto secondOfB = sharePicturesOfJob("<job b/>");
+    EXPECT_EQ(read(firstOfA), 0u);
+    EXPECT_EQ(firstOfA->keptBytes(), keptBytes);
+    EXPECT_EQ(firstOfB->keptBytes(), 0u);
+    EXPECT_EQ(read(secondOfB), 0u) << "job b does not take job a's picture";
+    EXPECT_EQ(secondOfB->keptBytes(), keptBytes);
+    EXPECT_EQ(read(nullptr), 0u) << "a reader of no job takes none";
+    EXPECT_EQ(read(secondOfA), 1u);
+    EXPECT_EQ(getSharedPictureBytes(), 2 * keptBytes);
+
+    firstOfA = nullptr;
+    secondOfA = nullptr;
+    EXPECT_EQ(getSharedPictureBytes(), keptBytes) << "job a's picture goes with its last source";
+    EXPECT_EQ(read(firstOfB), 1u);
+    // A new job of the same text starts empty.
+    auto again = sharePicturesOfJob("<job a/>");
+    EXPECT_EQ(again->keptBytes(), 0u);
+    EXPECT_EQ(read(again), 0u);
+    firstOfB = nullptr;
+    secondOfB = nullptr;
+    again = nullptr;
+    EXPECT_EQ(getSharedPictureBytes(), 0u);
 }

@@ -261,6 +261,23 @@ protected:
         request.rateDenominator = 1;
         return createAnimationPlexoNode(*clips, graph, request);
     }
+    // A still picture for the nodes' sources to read.
+    void makeStill() {
+        const std::string command =
+            "ffmpeg -v error -y -f lavfi -i testsrc=s=200x100 -frames:v 1 '" + still() + "' 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+    std::string still() const { return folder.file("still.png"); }
+    // The still read as one of the node's sources reads it, handed the node's share as its
+    // animations hand it: how many pictures it took from the share.
+    uint64_t fitStill(const CReelforgePlexoNode& node) {
+        auto reader = peru::makeObject<CFreeImageImageReader>(still());
+        reader->setTargetSize(64, 48);
+        reader->setPictureShare(node.getPictures());
+        const uint64_t before = getSharedPictureHits();
+        EXPECT_TRUE(reader->decode());
+        return getSharedPictureHits() - before;
+    }
 
     peru_test::CTempFolder folder;
     peru::P<CClipFactory> clips = peru::makeObject<CClipFactory>();
@@ -286,26 +303,38 @@ TEST_F(AnimationPlexoNodeInGraph, TheNodeJoinsTheGraphWithItsReadAhead) {
 // The two passes of a file are two nodes of one job: while both live, a picture fitted
 // for one is kept for the other; after the last one nothing stays.
 TEST_F(AnimationPlexoNodeInGraph, NodesOfOneJobShareTheirPictures) {
-    const std::string picture = folder.file("still.png");
-    const std::string command = "ffmpeg -v error -y -f lavfi -i testsrc=s=200x100 -frames:v 1 '" + picture + "' 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    auto fit = [&] {
-        auto reader = peru::makeObject<CFreeImageImageReader>(picture);
-        reader->setTargetSize(64, 48);
-        return reader->decode();
-    };
+    ASSERT_NO_FATAL_FAILURE(makeStill());
     const std::string video = "<video src=\"" + folder.file("clip.mpg") + "\"/>";
     peru::P<CReelforgePlexoNode> first = make(64, 48, video);
-    ASSERT_TRUE(fit());
+    ASSERT_TRUE(first->getPictures());
+    EXPECT_EQ(fitStill(*first), 0u);
     EXPECT_EQ(getSharedPictureBytes(), 0u);  // one node of the job: nothing kept
     peru::P<CReelforgePlexoNode> second = make(64, 48, video);
-    ASSERT_TRUE(fit());
+    EXPECT_EQ(fitStill(*second), 0u);
     EXPECT_GT(getSharedPictureBytes(), 0u);
     first = nullptr;
-    const uint64_t hits = getSharedPictureHits();
-    ASSERT_TRUE(fit());
-    EXPECT_EQ(getSharedPictureHits(), hits + 1);
+    EXPECT_EQ(fitStill(*second), 1u);
     second = nullptr;
+    EXPECT_EQ(getSharedPictureBytes(), 0u);
+}
+
+// Nodes of two jobs alive together hold two stores: a picture one job keeps is not
+// handed to the other.
+TEST_F(AnimationPlexoNodeInGraph, NodesOfTwoJobsKeepTheirPicturesApart) {
+    ASSERT_NO_FATAL_FAILURE(makeStill());
+    const std::string one = "<video src=\"" + folder.file("clip.mpg") + "\"/>";
+    const std::string other = "<video src=\"" + folder.file("clip.mpg") + "\" />";
+    peru::P<CReelforgePlexoNode> firstOfOne = make(64, 48, one), secondOfOne = make(64, 48, one);
+    peru::P<CReelforgePlexoNode> firstOfOther = make(64, 48, other), secondOfOther = make(64, 48, other);
+    EXPECT_EQ(firstOfOne->getPictures()->keptBytes(), 0u);
+    EXPECT_EQ(fitStill(*firstOfOne), 0u);
+    EXPECT_GT(secondOfOne->getPictures()->keptBytes(), 0u);
+    EXPECT_EQ(fitStill(*firstOfOther), 0u);
+    EXPECT_EQ(fitStill(*secondOfOne), 1u);
+    EXPECT_EQ(fitStill(*secondOfOther), 1u);
+    firstOfOne = secondOfOne = nullptr;
+    EXPECT_EQ(getSharedPictureBytes(), firstOfOther->getPictures()->keptBytes());
+    firstOfOther = secondOfOther = nullptr;
     EXPECT_EQ(getSharedPictureBytes(), 0u);
 }
 

@@ -33,6 +33,7 @@
 #include "graphics/controls/ColorComboBox.h"
 #include "graphics/controls/tests/ComponentsTestSupport.h"
 #include "graphics/dialogs/EditShapeDialog.h"
+#include "graphics/tests/DocumentXml.h"
 #include "graphics/view/View.h"
 
 using graphics::CGradient;
@@ -135,21 +136,7 @@ peru::P<CGraphicShape> makeShape(int type, const peru::P<graphics::CFreeForm>& f
 }
 
 // The shape as a saved document holds it.
-std::string shapeXml(CGraphicShape& shape) {
-    const peru::P<graphics::CGraphicDocument> document = graphics::newGraphicDocument();
-    document->add(&shape);
-    wxXmlDocument xml;
-    auto* root = new wxXmlNode(wxXML_ELEMENT_NODE, "graphic-document");
-    xml.SetRoot(root);
-    auto store = peru::makeObject<graphics::CBase64Resources>();
-    document->writeXml(root, store.get());
-    document->removeAll();
-    wxMemoryOutputStream stream;
-    if (!xml.Save(stream)) return "(not saved)";
-    std::string text(stream.GetLength(), '\0');
-    stream.CopyTo(text.data(), text.size());
-    return text;
-}
+std::string shapeXml(CGraphicShape& shape) { return vltest::elementXml(shape); }
 
 wxImage paintedPreview(graphics::components::CView& view) {
     const wxSize size = view.GetClientSize();

@@ -14,6 +14,7 @@
 #include "graphics/GraphicImage.h"
 #include "graphics/ResourceStores.h"
 #include "graphics/editing/tests/EditorCommandSupport.h"
+#include "graphics/tests/DocumentXml.h"
 
 namespace vltest {
 
@@ -67,18 +68,7 @@ inline bool hasLabel(const wxMenu& menu, const std::string& label) {
 }
 
 // The container as a saved document would hold it.
-inline std::string xmlOf(graphics::CGraphicContainer& container) {
-    wxXmlDocument document;
-    auto* root = new wxXmlNode(wxXML_ELEMENT_NODE, "graphic-document");
-    document.SetRoot(root);
-    auto store = peru::makeObject<graphics::CBase64Resources>();
-    container.writeXml(root, store.get());
-    wxMemoryOutputStream stream;
-    if (!document.Save(stream)) return "(not saved)";
-    std::string text(stream.GetLength(), '\0');
-    stream.CopyTo(text.data(), text.size());
-    return text;
-}
+inline std::string xmlOf(graphics::CGraphicContainer& container) { return documentXml(container); }
 
 inline wxBitmap solidPicture(int width, int height, const wxColour& colour = *wxRED) {
     wxImage image(width, height);

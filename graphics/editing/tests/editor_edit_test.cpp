@@ -21,6 +21,7 @@
 #include "graphics/GraphicText.h"
 #include "graphics/dialogs/MoveResizeDialog.h"
 #include "graphics/editing/tests/EditorCommandSupport.h"
+#include "graphics/tests/DocumentXml.h"
 
 namespace {
 
@@ -499,21 +500,7 @@ TEST_F(EditorMoveResizeTest, AWidthOrHeightTypedAsZeroOrLettersRecordsNothing) {
 // --- tables ---
 
 // The element as a saved document would hold it.
-std::string elementXml(CGraphicElement* element) {
-    const peru::P<CGraphicDocument> alone = newGraphicDocument();
-    alone->add(element);
-    wxXmlDocument document;
-    auto* root = new wxXmlNode(wxXML_ELEMENT_NODE, "graphic-document");
-    document.SetRoot(root);
-    auto store = peru::makeObject<CBase64Resources>();
-    alone->writeXml(root, store.get());
-    alone->removeAll();
-    wxMemoryOutputStream stream;
-    if (!document.Save(stream)) return "(not saved)";
-    std::string text(stream.GetLength(), '\0');
-    stream.CopyTo(text.data(), text.size());
-    return text;
-}
+std::string elementXml(CGraphicElement* element) { return vltest::elementXml(*element); }
 
 class EditorTableTest : public EditorEditTest {
 protected:

@@ -12,20 +12,13 @@
 #include "graphics/ResourceStores.h"
 #include "graphics/SimpleElements.h"
 #include "graphics/dialogs/EditTextDialog.h"
+#include "graphics/tests/DocumentXml.h"
 
 namespace tabletest {
 
 inline std::string tableXml(const graphics::CGraphicTable& table) {
-    wxXmlDocument document;
-    auto* root = new wxXmlNode(wxXML_ELEMENT_NODE, "table");
-    document.SetRoot(root);
-    auto store = peru::makeObject<graphics::CBase64Resources>();
-    table.writeXml(root, store.get());
-    wxMemoryOutputStream stream;
-    document.Save(stream);
-    std::string text(stream.GetLength(), '\0');
-    stream.CopyTo(text.data(), text.size());
-    return text;
+    return vltest::xmlText("table",
+                           [&](wxXmlNode* root, graphics::CBase64Resources* store) { table.writeXml(root, store); });
 }
 
 // Runs the script once inside the modal run of the next text dialog that opens.

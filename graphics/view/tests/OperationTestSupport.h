@@ -14,24 +14,11 @@
 #include "graphics/GraphicContainer.h"
 #include "graphics/GraphicShape.h"
 #include "graphics/ResourceStores.h"
+#include "graphics/tests/DocumentXml.h"
 
 namespace vltest {
 
 inline auto* const g_operationDisplay = ::testing::AddGlobalTestEnvironment(new CXvfbEnvironment(true));
-
-// The container as a saved document would hold it.
-inline std::string documentXml(graphics::CGraphicContainer& container) {
-    wxXmlDocument document;
-    auto* root = new wxXmlNode(wxXML_ELEMENT_NODE, "graphic-document");
-    document.SetRoot(root);
-    auto store = peru::makeObject<graphics::CBase64Resources>();
-    container.writeXml(root, store.get());
-    wxMemoryOutputStream stream;
-    if (!document.Save(stream)) return "(not saved)";
-    std::string text(stream.GetLength(), '\0');
-    stream.CopyTo(text.data(), text.size());
-    return text;
-}
 
 inline peru::P<graphics::CGraphicElement> namedShape(const wxString& name) {
     peru::P<graphics::CGraphicElement> shape = graphics::newGraphicShape();

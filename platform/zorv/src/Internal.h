@@ -35,9 +35,6 @@ struct Object {
 std::u16string toUtf16(const std::string& utf8);
 std::string toUtf8(const char16_t* text);
 
-// A single-layer DVD-R, what a drive without a burner stands for unless told otherwise.
-constexpr int64_t kSingleLayerDvd = 4700372992;
-
 // A drive as listed by the enumeration.
 struct DriveEntry {
     std::string address;  // device node, or "stdio:<path>"; empty for the image and folder drives

@@ -630,7 +630,7 @@ int ZORV_DriveSetTargetW(ZORV_HANDLE drive, const char16_t* path, int64_t capaci
         if (!d->entry.needsNoBurner()) throw Failure{ZORV_ERROR_NOT_SUPPORTED};
         if (!path || !*path || capacity < 0) throw Failure{ZORV_ERROR_INVALID_PARAM};
         const std::string target = toUtf8(path);
-        const int64_t bytes = capacity ? capacity : kSingleLayerDvd;
+        const int64_t bytes = capacity ? capacity : ZORV_SINGLE_LAYER_DVD_BYTES;
         {
             std::lock_guard<std::mutex> g(d->library->lock);
             if (DriveEntry* e = entryOfKind(*d->library, d->entry.kind)) {

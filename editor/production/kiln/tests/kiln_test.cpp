@@ -8,6 +8,7 @@
 
 #include "base/object/Cast.h"
 #include "editor/production/kiln/Kiln.h"
+#include "editor/production/kiln/ZorvCalls.h"
 #include "editor/production/kiln/tests/ScriptedZorv.h"
 
 namespace {
@@ -258,6 +259,11 @@ TEST(KilnErrors, CodesBecomeTextsAndUnknownCodesSayTheirNumber) {
     zorv.lastError = 18;
     CKiln kiln;
     EXPECT_EQ(kiln.getLastErrorText(), "There is no disc in the drive.");
+}
+
+TEST(KilnText, CharactersBeyondTheBasicPlaneBecomeSurrogatePairs) {
+    EXPECT_EQ(toUtf16(wxString::FromUTF8("/m\xC3\xA9" "dia/\xF0\x9F\x8E\xAC.vob")), u"/m\u00E9dia/\U0001F3AC.vob");
+    EXPECT_EQ(toUtf16(wxString()), u"");
 }
 
 TEST(KilnErrors, TheEnglishPackHoldsEveryText) {
