@@ -14,8 +14,10 @@ endfunction()
 
 # vl_compile_alone(<sources>): sources kept out of the unity batches of their folder's
 # targets: each defines file-local helpers under names that another source of its
-# library uses as well, or includes FreeImage.h, which makes wxWidgets' headers read
-# as Windows ones when they follow it in one unit.
+# library uses as well, includes FreeImage.h, which makes wxWidgets' headers read as
+# Windows ones when they follow it in one unit, or registers a class in wxWidgets'
+# process-wide type table (a module linking the library statically would pull that
+# registration in with any other source of the batch, and the program's clashes).
 function(vl_compile_alone)
   set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
