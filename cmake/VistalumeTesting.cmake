@@ -23,11 +23,14 @@ function(vl_add_test name)
   cmake_parse_arguments(T "CLI;ENGINE;BESIDE_DATA" "TIMEOUT" "SOURCES;LIBS;DEPENDS;DEFINES;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
-  # A test's own code needs neither the optimiser's second pass nor full debug
-  # information (line tables still place every failure and sanitizer report):
-  # compiled so, the test programs build in half the time. The code under test
-  # is the libraries', built as configured.
-  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1 -g1>)
+  # A test's own code needs neither the optimiser nor full debug information (line
+  # tables still place every failure and sanitizer report): compiled so, the test
+  # programs build in half the time. The code under test is the libraries', built
+  # as configured.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O0 -g1>)
+  # A format string that does not match its arguments, or an else that binds to a
+  # gtest macro's hidden if, quietly makes a test check less than it says.
+  target_compile_options(${name} PRIVATE -Werror=format -Werror=dangling-else)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   if(T_CLI)
     # The program judges the engine harness: it runs the built reelforge-cli.
