@@ -20,7 +20,7 @@ std::atomic<int> g_destroyed{0};
 std::atomic<int> g_copies{0};
 std::atomic<bool> g_nullError{false};
 
-class CFakeError : public reelforge::IError {
+class CFakeError final : public reelforge::IError {
 public:
     void destroy() override {
         ++g_destroyed;

@@ -397,7 +397,9 @@ TEST_F(ExtractorEncode, FramesMadePlanarOnTheReadAheadWorkerEncodeAsTheConverter
         }
         files[planar] = folder.file(planar ? "planar.m2v" : "packed.m2v");
         encode(*node, "mpeg2.video", 2000000, files[planar]);
-        if (buffered) EXPECT_TRUE(buffered->hasPlanarOutput());
+        if (buffered) {
+            EXPECT_TRUE(buffered->hasPlanarOutput());
+        }
     }
     const std::string frames = probe("stream=nb_read_frames", files[1], "v:0");
     EXPECT_NE(frames.find("nb_read_frames=30"), std::string::npos) << frames;

@@ -74,9 +74,15 @@ protected:
         for (int set = 0; set < 100; ++set) {
             for (bool backup : {false, true}) {
                 char name[16];
-                std::snprintf(name, sizeof name, set ? "VTS_%02d_0.%s" : "VIDEO_TS.%s", set, backup ? "BUP" : "IFO");
+                const char* kind = backup ? "BUP" : "IFO";
+                if (set)
+                    std::snprintf(name, sizeof name, "VTS_%02d_0.%s", set, kind);
+                else
+                    std::snprintf(name, sizeof name, "VIDEO_TS.%s", kind);
                 if (set && !std::filesystem::exists(folder + "/" + name)) continue;
                 const std::string authored = readFile(folder + "/" + name);
+                // An empty file would make the comparison below pass over nothing.
+                ASSERT_FALSE(authored.empty()) << name;
                 dvd_file_t* file = DVDOpenFile(dvd, set, backup ? DVD_READ_INFO_BACKUP_FILE : DVD_READ_INFO_FILE);
                 ASSERT_NE(file, nullptr) << name;
                 std::string read(authored.size(), '\0');
