@@ -96,18 +96,24 @@ def closure(libraries, links):
     return reach
 
 
-def folder_owners(libraries, sources, top):
-    """The folder (relative to top) of each compiled library source, with its library."""
+def outside_tests(where):
+    return "tests" not in where.split(os.sep)
+
+
+def folder_owners(libraries, sources, top,
+                  kinds=("STATIC_LIBRARY", "SHARED_LIBRARY", "MODULE_LIBRARY"), keep=outside_tests):
+    """The folder (relative to top) of each compiled source of a library of the given
+    kinds, with its library; only folders that keep() accepts."""
     owners = {}
     for name, (kind, folder) in libraries.items():
-        if kind not in ("STATIC_LIBRARY", "SHARED_LIBRARY", "MODULE_LIBRARY"):
+        if kind not in kinds:
             continue
         for source in sources[name]:
             if source.startswith("$<") or not source.endswith((".cpp", ".c")):
                 continue
             path = source if os.path.isabs(source) else os.path.join(folder, source)
             where = os.path.relpath(os.path.dirname(os.path.normpath(path)), top)
-            if "tests" not in where.split(os.sep):
+            if keep(where):
                 owners.setdefault(where, set()).add(name)
     return owners
 
@@ -181,17 +187,8 @@ def main(listing, top):
     faults = []
     for group in cycles(libraries, links):
         faults.append("libraries link in a circle: " + " -> ".join(group))
-    owners = {}
-    for name, (kind, folder) in libraries.items():
-        if kind not in ("STATIC_LIBRARY", "SHARED_LIBRARY"):
-            continue
-        for source in sources[name]:
-            if source.startswith("$<") or not source.endswith((".cpp", ".c")):
-                continue
-            path = source if os.path.isabs(source) else os.path.join(folder, source)
-            where = os.path.relpath(os.path.dirname(os.path.normpath(path)), top)
-            if where.split(os.sep)[0] in EDITOR_SIDE:
-                owners.setdefault(where, set()).add(name)
+    owners = folder_owners(libraries, sources, top, kinds=("STATIC_LIBRARY", "SHARED_LIBRARY"),
+                           keep=lambda where: where.split(os.sep)[0] in EDITOR_SIDE)
     for where, names in sorted(owners.items()):
         if len(names) > 1:
             faults.append(f"{where}/ holds the sources of {len(names)} libraries: {', '.join(sorted(names))}")
