@@ -22,7 +22,9 @@ function(vl_add_test name)
   endif()
   cmake_parse_arguments(T "CLI;ENGINE;BESIDE_DATA" "TIMEOUT" "SOURCES;LIBS;DEPENDS;DEFINES;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
+  # Test files are batched as libraries are (parsing gtest and wx is most of a test
+  # file's compile); a file whose file-local helpers clash with a neighbour's is
+  # named in vl_compile_alone().
   # A test's own code needs neither the optimiser nor full debug information (line
   # tables still place every failure and sanitizer report): compiled so, the test
   # programs build in half the time. The code under test is the libraries', built

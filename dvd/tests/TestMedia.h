@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -181,6 +182,13 @@ private:
 
 inline std::vector<uint8_t> bytesOf(const dms::CBitWriter& w) {
     return std::vector<uint8_t>(w.getData(), w.getData() + w.lengthInBytes());
+}
+
+// The parts, one after another.
+inline std::vector<uint8_t> cat(std::initializer_list<std::vector<uint8_t>> parts) {
+    std::vector<uint8_t> out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
 }
 
 }  // namespace dvdtest

@@ -79,11 +79,7 @@ Bytes picture(int temporalRef, int type) {
 Bytes slice() { return {0, 0, 1, 0x01, 0x12, 0x34, 0x56}; }
 const Bytes kEnd = {0, 0, 1, 0xB7};
 
-Bytes cat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
+using dvdtest::cat;
 
 struct Packet {
     Bytes bytes;

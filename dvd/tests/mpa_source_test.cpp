@@ -74,11 +74,7 @@ const Bytes k48 = frame(0xFD, 0xB4, 0x00, 672);    // 48 kHz, 224 kbit/s
 const Bytes k44 = frame(0xFD, 0xA0, 0x00, 626);    // 44.1 kHz, 192 kbit/s
 const Bytes kFree = frame(0xFD, 0x04, 0x00, 400);  // free format
 
-Bytes cat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
+using dvdtest::cat;
 
 peru::P<dms::CMPAPacketSource> overBytes(const Bytes& bytes, SFract start) {
     auto in = peru::makeObject<CMemoryInStream>(bytes);

@@ -45,11 +45,7 @@ std::vector<Bytes> splitStream(const Bytes& input, const peru::P<dms::IPacketSca
     return drain(reader.get());
 }
 
-Bytes cat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
+using dvdtest::cat;
 
 Bytes filler(size_t n, uint8_t v) { return Bytes(n, v); }
 
