@@ -5,7 +5,9 @@
 // and its clients then reach the dying server. Each process starts from a number derived from
 // its pid instead, so numbers are not reused while an old server may still be around.
 // The server never resets: by default Xvfb resets when its last client leaves, and a client
-// that connects during the reset is refused.
+// that connects during the reset is refused. It offers no GLX: nothing here draws through
+// it, and loading the software renderer for it is half of the server's start, paid by
+// every test case.
 #pragma once
 
 #include <fcntl.h>
@@ -76,7 +78,7 @@ private:
             const std::string name = ":" + std::to_string(number);
             const std::string fdText = std::to_string(fd);
             ::execl("/usr/bin/Xvfb", "Xvfb", name.c_str(), "-displayfd", fdText.c_str(), "-screen", "0", screen,
-                    "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+                    "-nolisten", "tcp", "-noreset", "-extension", "GLX", static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(readyPipe[1]);
