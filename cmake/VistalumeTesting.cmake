@@ -4,6 +4,15 @@ if(VISTALUME_TESTS)
   enable_testing()
   find_package(GTest REQUIRED)
   include(GoogleTest)
+  # A fresh build has no record of how long each test runs, and ctest would start the
+  # longest (whole discs through the windows, minutes each) behind three thousand short
+  # ones, where they alone make the run's last minutes. The recorded times of the slower
+  # cases let it start those first; ctest keeps the file up to date from then on.
+  set(cost_file ${PROJECT_BINARY_DIR}/Testing/Temporary/CTestCostData.txt)
+  if(NOT EXISTS ${cost_file})
+    file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/Testing/Temporary)
+    file(COPY_FILE ${PROJECT_SOURCE_DIR}/cmake/test_costs.txt ${cost_file})
+  endif()
 endif()
 
 # vl_add_test(<name> [CLI] [ENGINE] [BESIDE_DATA] SOURCES ... LIBS ... [DEPENDS ...] [DEFINES ...]
