@@ -91,30 +91,30 @@ TEST_F(SplashTest, FadeStepsByEightAndStopsAtOpaque) {
 TEST_F(SplashTest, WaitLoopEndsAtTwoSecondsOfItsClock) {
     struct SCase {
         const char* name;
-        // Clock in milliseconds, by the real time since the wait began and
-        // the real time since the fade stopped (-1 while it runs).
-        std::function<int64_t(int64_t realElapsed, int64_t sinceFade)> clock;
+        // Clock in milliseconds, by the number of readings the loop has taken and the
+        // number taken since the fade stopped (-1 while it runs): a loaded machine
+        // changes how late a reading comes, not what it reads.
+        std::function<int64_t(int reading, int sinceFade)> clock;
         uint32_t expected;
     };
     const std::vector<SCase> cases = {
-        // Time jumps past the mark a while after the fade has stopped: with
+        // Time jumps past the mark a few wake-ups after the fade has stopped: with
         // no event left, the loop must still wake up and see it.
-        {"jump after the fade", [](int64_t, int64_t sinceFade) { return sinceFade < 300 ? 0 : 2000; }, 2000},
-        {"far beyond 32 bits", [](int64_t real, int64_t) { return real < 100 ? 0 : int64_t(5000000000); },
+        {"jump after the fade", [](int, int sinceFade) { return sinceFade < 3 ? 0 : 2000; }, 2000},
+        {"far beyond 32 bits", [](int reading, int) { return reading < 3 ? 0 : int64_t(5000000000); },
          uint32_t(int64_t(5000000000) & 0xffffffff)},
         // A clock that goes back keeps the loop running.
-        {"back, then on", [](int64_t real, int64_t) { return real < 100 ? 0 : real < 700 ? -50000 : 2500; }, 2500},
+        {"back, then on", [](int reading, int) { return reading < 3 ? 0 : reading < 8 ? -50000 : 2500; }, 2500},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
         CSplashFrame* splash = make(solidPicture(100, 80, *wxBLUE));
-        const int64_t begin = realMillis();
         std::vector<int64_t> readings;
-        int64_t fadeStopped = -1;
+        int fadeStopped = -1;
         CSplashFrame::setClock([&] {
-            const int64_t real = realMillis() - begin;
-            if (fadeStopped < 0 && splash->getOpacity() == 255) fadeStopped = real;
-            readings.push_back(c.clock(real, fadeStopped < 0 ? -1 : real - fadeStopped));
+            const int reading = static_cast<int>(readings.size());
+            if (fadeStopped < 0 && splash->getOpacity() == 255) fadeStopped = reading;
+            readings.push_back(c.clock(reading, fadeStopped < 0 ? -1 : reading - fadeStopped));
             return readings.back();
         });
         EXPECT_EQ(splash->showModal(false, 0), c.expected);

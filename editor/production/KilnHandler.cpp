@@ -9,6 +9,7 @@ namespace med {
 namespace {
 
 using common::kiln::wx::IDataDisc;
+using common::kiln::wx::IDataProjectWriter;
 using common::kiln::wx::IDisc;
 using common::kiln::wx::IDrive;
 
@@ -25,8 +26,8 @@ CKilnHandler::CKilnHandler() : m_pKiln(common::kiln::wx::createKiln()) {
 }
 
 CKilnHandler::~CKilnHandler() {
-    // Bounded: a burn cancelled at the program's end may take the library a while to stop.
-    common::kiln::wx::waitForWriteThreads(std::chrono::seconds(10));
+    // Before the library: a burn left running is cancelled and its thread waited for.
+    m_pWriter = nullptr;
 }
 
 peru::P<IKilnHandler> createKilnHandler() { return peru::makeObject<CKilnHandler>(); }
@@ -133,7 +134,7 @@ bool CKilnHandler::eraseDisc(int drive, wxEvtHandler* events, double speed) {
     peru::P<IDrive> d = m_pKiln->getDrive(drive);
     if (!d) return false;
     peru::P<IDataDisc> disc = currentDataDisc(d);
-    return disc->createWriter()->erase(events, speed);
+    return startWriter(disc)->erase(events, speed);
 }
 
 bool CKilnHandler::writeVideoTS(int drive, const wxFileName& folder, wxEvtHandler* events, double speed,
@@ -151,7 +152,14 @@ bool CKilnHandler::writeVideoTS(int drive, const wxFileName& folder, wxEvtHandle
     peru::P<IDrive> d = m_pKiln->getDrive(drive);
     if (!d) return false;
     peru::P<IDataDisc> disc = currentDataDisc(d);
-    return disc->createWriter()->write(project, events, speed);
+    return startWriter(disc)->write(project, events, speed);
+}
+
+peru::P<IDataProjectWriter> CKilnHandler::startWriter(const peru::P<IDataDisc>& disc) {
+    // The last job's writer goes first: a job still running is cancelled and its thread waited for.
+    m_pWriter = nullptr;
+    m_pWriter = disc->createWriter();
+    return m_pWriter;
 }
 
 }  // namespace med

@@ -51,7 +51,7 @@ public:
     // Creates the burning library; a failure shows a message box and the
     // handler stays, without a library.
     CKilnHandler();
-    // Waits a while for write threads still leaving the toolkit.
+    // Cancels a burn still running and waits for its thread.
     ~CKilnHandler() override;
 
     wxArrayString getDriveNames() override;
@@ -79,7 +79,11 @@ private:
     // As currentDisc, as a data disc; raises CError 18 when the drive holds none.
     peru::P<common::kiln::wx::IDataDisc> currentDataDisc(const peru::P<common::kiln::wx::IDrive>& drive);
 
+    // Keeps the writer of the last job, which owns the job's thread.
+    peru::P<common::kiln::wx::IDataProjectWriter> startWriter(const peru::P<common::kiln::wx::IDataDisc>& disc);
+
     peru::P<common::kiln::wx::CKiln> m_pKiln;
+    peru::P<common::kiln::wx::IDataProjectWriter> m_pWriter;
 };
 
 peru::P<IKilnHandler> createKilnHandler();

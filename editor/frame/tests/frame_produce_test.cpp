@@ -507,6 +507,8 @@ TEST_F(ProduceTest, EachProfileGoesThroughItsBuilderIntoAFileFfprobeReads) {
         {"test.wmv", "test.wmv.plain", "show.wmv", {"brl_ffmpeg05.dll", "brl_wmf.dll"}, "IMediaFormat::mf_wmv",
          "asf", "wmv2", "wmav2"},
     };
+    // The transitions are drawn at random: a fixed seed makes every run encode the same pictures.
+    m_services->getRandomNumberGenerator()->seed(20261217);
     makeProject(true);
     const double length = m_frame->getTrackList()->getTotalDuration();
     ASSERT_GT(length, 2.0);

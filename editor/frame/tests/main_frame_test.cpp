@@ -7,15 +7,36 @@
 #include <chrono>
 #include <thread>
 
+#include <wx/evtloop.h>
+#include <wx/utils.h>
+
 #include "appbase/tests/RealPointer.h"
 #include "editor/frame/tests/MainFrameFixture.h"
 #include "editor/media/PictureThumbnail.h"
+
+#include <X11/Xlib.h>
+// Xlib's macros clash with names of the code below.
+#undef Status
+#undef None
+#undef Bool
 
 namespace {
 
 using dialogtest::CDialogScript;
 
 using namespace mainframetest;
+
+// Handles every answer the X server has sent so far: a round trip on the toolkit's own
+// connection first, so that none is still on its way, however slow the program runs.
+void handleServerAnswers() {
+    XSync(wxGetX11Display(), False);
+    wxEventLoopBase* active = wxEventLoopBase::GetActive();
+    wxEventLoop own;
+    wxEventLoopBase* loop = active ? active : &own;
+    if (!active) wxEventLoopBase::SetActive(&own);
+    while (loop->Pending()) loop->Dispatch();
+    if (!active) wxEventLoopBase::SetActive(nullptr);
+}
 
 TEST_F(CMainFrameTest, StartsWithItsTitleStatusFieldsButtonsAndThemeLists) {
     CTestFrame* frame = makeFrame();
@@ -138,10 +159,11 @@ TEST_F(CMainFrameTest, ClosingStoresTheGeometryAndTheNextFrameAppliesIt) {
     CTestFrame* frame = makeFrame();
     frame->SetSize(130, 90, 1010, 730);
     // A slow program may still get the server's answer to the frame's first showing, with the
-    // old geometry, after this change: closing waits until the frame stands where it was put.
+    // old geometry, after this change: every answer so far is handled, then closing waits
+    // until the frame stands where it was put.
+    handleServerAnswers();
     EXPECT_TRUE(vltest::pumpEventsUntil(
         [&] { return frame->GetSize() == wxSize(1010, 730) && frame->GetPosition() == wxPoint(130, 90); }, 10000));
-    vltest::pumpEvents(50);
     frame->Close();
     ASSERT_TRUE(vltest::pumpEventsUntil([] { return wxTopLevelWindows.IsEmpty(); }));
     EXPECT_EQ(services->getLastWindowSize(), wxSize(1010, 730));

@@ -1,8 +1,6 @@
 #include "editor/production/kiln/ProjectWriter.h"
 
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -26,38 +24,30 @@ constexpr int kReportsPerEvent = 20;
 // Makes the first report of a new stage an event at once.
 constexpr int kNewStage = 10000;
 
-// The write threads that have not yet come back from their job. Never destroyed: a
-// program that leaves without waiting for them would otherwise destroy the condition
-// while a thread still tells it.
-struct SWriteThreads {
-    std::mutex lock;
-    std::condition_variable ended;
-    int running = 0;
-};
-
-SWriteThreads& writeThreads() {
-    static SWriteThreads* const threads = new SWriteThreads;
-    return *threads;
-}
-
-void threadEnded() {
-    // Told under the lock: a waiter that then returns, and the program's end after it,
-    // come after this thread's last touch of the condition.
-    SWriteThreads& threads = writeThreads();
-    const std::lock_guard<std::mutex> lock(threads.lock);
-    --threads.running;
-    threads.ended.notify_all();
-}
-
 }  // namespace
 
 // ---- CKilnDataProjectWriter ----
+
+CKilnDataProjectWriter::~CKilnDataProjectWriter() {
+    // The thread posts to the handler and holds the library's handles: it must not outlive its writer.
+    cancel();
+    joinThread();
+}
 
 void CKilnDataProjectWriter::cancel() {
     if (m_pCancel && m_pFinished && !m_pFinished->isSet()) m_pCancel->set();
 }
 
-bool CKilnDataProjectWriter::isFinished() { return !m_pFinished || m_pFinished->isSet(); }
+bool CKilnDataProjectWriter::isFinished() {
+    if (m_pFinished && !m_pFinished->isSet()) return false;
+    // Set as the thread's last step: what is left of it only returns.
+    joinThread();
+    return true;
+}
+
+void CKilnDataProjectWriter::joinThread() {
+    if (m_thread.joinable()) m_thread.join();
+}
 
 bool CKilnDataProjectWriter::write(const peru::P<IDataProject>& project, wxEvtHandler* events, double speed) {
     if (!project) return false;
@@ -98,37 +88,19 @@ bool CKilnDataProjectWriter::erase(wxEvtHandler* events, double speed) {
 }
 
 bool CKilnDataProjectWriter::start(ZORV_HANDLE project, ZORV_HANDLE disc, wxEvtHandler* events) {
+    // One job at a time: a job still running when the next is asked for is waited for.
+    joinThread();
     m_pCancel = peru::createSignal();
     m_pFinished = peru::createSignal();
-    auto* thread = new CWriteThread(project, disc, m_pCancel, m_pFinished, events);
-    // A plain thread: nothing of the toolkit's is left to tear down when it ends, also not
-    // when the program leaves right after the finished signal.
-    {
-        SWriteThreads& threads = writeThreads();
-        const std::lock_guard<std::mutex> lock(threads.lock);
-        ++threads.running;
-    }
+    auto thread = std::make_shared<CWriteThread>(project, disc, m_pCancel, m_pFinished, events);
+    // A plain thread: nothing of the toolkit's is left to tear down when it ends.
     try {
-        std::thread([thread] {
-            {
-                const std::unique_ptr<CWriteThread> owned(thread);
-                owned->run();
-            }
-            threadEnded();
-        }).detach();
+        m_thread = std::thread([thread] { thread->run(); });
     } catch (const std::system_error&) {
-        delete thread;
-        threadEnded();
         m_pFinished->set();
         return false;
     }
     return true;
-}
-
-bool waitForWriteThreads(std::chrono::milliseconds limit) {
-    SWriteThreads& threads = writeThreads();
-    std::unique_lock<std::mutex> lock(threads.lock);
-    return threads.ended.wait_for(lock, limit, [&threads] { return threads.running == 0; });
 }
 
 void CKilnDataProjectWriter::addFolderContents(const peru::P<CFolder>& folder, ZORV_HANDLE virtualDisc) {

@@ -2,7 +2,7 @@
 // own that reports its start, its progress and its end as events.
 #pragma once
 
-#include <chrono>
+#include <thread>
 
 #include <wx/event.h>
 #include <wx/thread.h>
@@ -61,13 +61,15 @@ class CKilnDataProjectWriter : public peru::CObject, public virtual IDataProject
 public:
     // Neither handle is owned: the disc that made the writer keeps its own.
     CKilnDataProjectWriter(ZORV_HANDLE library, ZORV_HANDLE disc) : m_hLibrary(library), m_hDisc(disc) {}
+    // Cancels a running job and waits for its thread.
+    ~CKilnDataProjectWriter() override;
 
     void cancel() override;
     bool isFinished() override;
     bool write(const peru::P<IDataProject>& project, wxEvtHandler* events, double speed) override;
     bool erase(wxEvtHandler* events, double speed) override;
 
-    // Runs one job on a detached thread of its own, which deletes it when the job has ended.
+    // Runs one job on the writer's thread.
     class CWriteThread {
     public:
         // Takes over both handles.
@@ -97,16 +99,12 @@ private:
     // Starts the thread over the handles; false, with both released, when it cannot run.
     bool start(ZORV_HANDLE project, ZORV_HANDLE disc, wxEvtHandler* events);
     void addFolderContents(const peru::P<CFolder>& folder, ZORV_HANDLE virtualDisc);
+    void joinThread();
 
     ZORV_HANDLE m_hLibrary;
     ZORV_HANDLE m_hDisc;
     peru::P<peru::ISignal> m_pCancel, m_pFinished;
+    std::thread m_thread;
 };
-
-// Waits until no write thread runs, at most the given time; false when one still does.
-// Posting an event wakes the toolkit's idle handling after the event is queued, so a
-// thread may still be inside the toolkit when its finished event has been handled: what
-// takes the toolkit down waits here first.
-bool waitForWriteThreads(std::chrono::milliseconds limit);
 
 }  // namespace common::kiln::wx

@@ -7,16 +7,18 @@
 #include "engine/preview/MultiMediaTimer.h"
 #include "engine/testsupport/AudioFakes.h"
 #include "engine/testsupport/TimingFakes.h"
+#include "base/tests/ThreadWakeups.h"
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <mutex>
 #include <new>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -261,44 +263,34 @@ TEST_F(AudioTiming, AnErrorWhileRenderingIsThrownByTheNextStep) {
     }
 }
 
-size_t threadCount() {
-    size_t count = 0;
-    if (DIR* tasks = opendir("/proc/self/task")) {
-        while (dirent* entry = readdir(tasks))
-            if (entry->d_name[0] != '.') ++count;
-        closedir(tasks);
+// Waits until the thread's entry has left /proc: a joined thread has ended, and the
+// kernel takes the entry out right after. The limit only keeps a thread that never
+// ends from hanging the run.
+bool leavesProc(int thread) {
+    const std::string entry = "/proc/self/task/" + std::to_string(thread);
+    for (int i = 0; i < 60000; ++i) {
+        if (access(entry.c_str(), F_OK) != 0) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    return count;
-}
-
-// Joined threads of earlier tests may linger in /proc for a moment.
-size_t settledThreadCount() {
-    size_t count = threadCount();
-    for (int i = 0; i < 100; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        const size_t again = threadCount();
-        if (again == count) break;
-        count = again;
-    }
-    return count;
+    return false;
 }
 
 TEST_F(AudioTiming, DestroyingTheTimingEndsItsWorker) {
-    // A first thread makes the runtime start its own helpers (the thread checker has one),
-    // so they are counted in both counts.
-    std::thread([] {}).join();
-    const size_t before = settledThreadCount();
     build(1000, 0.04, 5.0, 0.5);
     timing = nullptr;
     for (int i = 0; i < 20; ++i) {
+        SCOPED_TRACE(i);
+        // Ids, not a count: an earlier thread that leaves /proc meanwhile changes no id.
+        const std::set<int> before = peru_test::threadIds();
         auto made = peru::makeObject<CAudioBasedRenderTiming>(animation.get(), spy.get(), &clock);
-        EXPECT_GE(threadCount(), before + 1);
+        // The constructor has started the worker: exactly one thread more.
+        const int worker = peru_test::newThread(before);
+        ASSERT_NE(worker, 0);
         made->next();
         made->render();
+        made = nullptr;
+        EXPECT_TRUE(leavesProc(worker));
     }
-    // The threads have been joined; their entries may take a moment to leave /proc.
-    for (int i = 0; i < 200 && threadCount() != before; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_EQ(threadCount(), before);
 }
 
 }  // namespace

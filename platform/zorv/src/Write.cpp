@@ -13,6 +13,9 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
 #include <thread>
 
 #include <stdint.h>
@@ -573,6 +576,54 @@ int stageOf(enum burn_drive_status s) {
     }
 }
 
+// The kernel's ids of this process's threads.
+std::set<pid_t> threadIds() {
+    std::set<pid_t> ids;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        try {
+            ids.insert(static_cast<pid_t>(std::stol(entry.path().filename().string())));
+        } catch (...) {
+        }
+    }
+    return ids;
+}
+
+std::set<pid_t> threadsSince(const std::set<pid_t>& before) {
+    std::set<pid_t> since;
+    for (pid_t id : threadIds())
+        if (!before.count(id)) since.insert(id);
+    return since;
+}
+
+// libburn's drive workers block every signal but SIGSEGV and SIGILL from their first
+// step on; false once the thread is gone.
+bool isDriveWorker(pid_t thread) {
+    std::ifstream in("/proc/self/task/" + std::to_string(thread) + "/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("SigBlk:", 0) != 0) continue;
+        unsigned long long mask = 0;
+        try {
+            mask = std::stoull(line.substr(7), nullptr, 16);
+        } catch (...) {
+            return false;
+        }
+        const auto blocked = [mask](int signal) { return (mask >> (signal - 1)) & 1ULL; };
+        return blocked(SIGHUP) && blocked(SIGINT) && blocked(SIGTERM) && !blocked(SIGSEGV);
+    }
+    return false;
+}
+
+// libburn takes a worker off its list only after the drive reads idle again; a drive
+// grabbed anew meanwhile may be the same to libburn, which then refuses the next job as
+// "still going on". So a job's drive is let go once the workers it started are gone.
+void waitForDriveWorkers(const std::set<pid_t>& started) {
+    for (pid_t thread : started) {
+        while (isDriveWorker(thread)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 // Polls a running libburn job; true when it was cancelled through the callback.
 bool follow(struct burn_drive* d, Progress& progress, bool* active = nullptr) {
     using namespace std::chrono_literals;
@@ -717,21 +768,16 @@ void writeData(Project& project, Disc& disc, Progress& progress) {
     burn_drive_set_speed(d, 0, kbs);
 
     const int endedBefore = g_writeThreadsEnded.load();
+    const std::set<pid_t> before = threadIds();
     burn_disc_write(opts, target);
+    const std::set<pid_t> started = threadsSince(before);
     bool active = burn_drive_get_status(d, nullptr) != BURN_DRIVE_IDLE;
     const bool cancelled = follow(d, progress, &active);
     // The drive may be let go only once libburn's write thread is gone; a write
     // that never started has no thread.
-    bool threadEnded = false;
-    for (int i = 0; i < 3000; ++i) {
-        lib.drainMessages();
-        if (g_writeThreadsEnded.load() != endedBefore) {
-            threadEnded = true;
-            break;
-        }
-        if (!active) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    waitForDriveWorkers(started);
+    lib.drainMessages();
+    const bool threadEnded = g_writeThreadsEnded.load() != endedBefore;
     const bool wroteWell = (active || threadEnded) && burn_drive_wrote_well(d) == 1;
     // A child that has not delivered everything is done for; one that has ends by itself.
     const int status = image.child.pid > 0 ? image.child.finish(cancelled || !wroteWell) : 0;
@@ -772,8 +818,11 @@ void eraseDisc(Project& project, Disc& disc, Progress& progress) {
     auto grab = drive.grabbed();
     if (!grab) throw Failure{ZORV_ERROR_DEVICE};
     if (!progress.report(0, 0.0)) throw Failure{ZORV_ERROR_ABORTED};
+    const std::set<pid_t> before = threadIds();
     burn_disc_erase(grab->drive, 1);
+    const std::set<pid_t> started = threadsSince(before);
     const bool cancelled = follow(grab->drive, progress);
+    waitForDriveWorkers(started);
     const bool well = burn_drive_wrote_well(grab->drive) == 1;
     lib.drainMessages();
     if (cancelled) throw Failure{ZORV_ERROR_ABORTED};

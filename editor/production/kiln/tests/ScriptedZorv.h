@@ -2,6 +2,7 @@
 // calls, and counts the handles still open.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -55,11 +56,20 @@ public:
     int writeAnswer = 1;
     // The write waits after this many reports (-1: never) until releaseWrite.
     int holdAfter = -1;
+    // A held write goes on reporting stage 0 until a report is answered 0 (the job
+    // cancelled) or the write is released, as the library reports while it writes.
+    bool reportWhileHeld = false;
 
     // Waits until a held write has begun to wait.
     void waitForHeldWrite() {
         std::unique_lock<std::mutex> g(m_gateLock);
         m_gate.wait(g, [this] { return m_bWriteWaiting; });
+    }
+    // Makes the next write hold again.
+    void resetHold() {
+        std::lock_guard<std::mutex> g(m_gateLock);
+        m_bWriteWaiting = false;
+        m_bWriteReleased = false;
     }
     void releaseWrite() {
         std::lock_guard<std::mutex> g(m_gateLock);
@@ -361,6 +371,15 @@ private:
                         std::unique_lock<std::mutex> g(z.m_gateLock);
                         z.m_bWriteWaiting = true;
                         z.m_gate.notify_all();
+                        while (z.reportWhileHeld && callback && !z.m_bWriteReleased) {
+                            g.unlock();
+                            if (callback(user, 0, 0, 0.0) == 0) {
+                                call("aborted");
+                                return 0;
+                            }
+                            g.lock();
+                            z.m_gate.wait_for(g, std::chrono::milliseconds(1));
+                        }
                         z.m_gate.wait(g, [&z] { return z.m_bWriteReleased; });
                     }
                     if (i == z.reports.size()) break;

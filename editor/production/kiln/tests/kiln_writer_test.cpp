@@ -283,6 +283,36 @@ TEST_F(KilnWriter, WithoutAHandlerTheJobRunsSilently) {
     EXPECT_EQ(m_zorv.openHandles(), m_nHandlesBefore);
 }
 
+TEST_F(KilnWriter, LettingTheWriterGoCancelsARunningJobAndWaitsForItsThread) {
+    struct SCase {
+        const char* name;
+        bool erase;
+    };
+    for (const SCase c : {SCase{"a write", false}, SCase{"an erase", true}}) {
+        SCOPED_TRACE(c.name);
+        m_writer = m_disc->createWriter();
+        m_zorv.resetHold();
+        m_zorv.holdAfter = 0;
+        m_zorv.reportWhileHeld = true;
+        m_events.events.clear();
+        ASSERT_TRUE(c.erase ? m_writer->erase(&m_events, -1) : m_writer->write(dvdProject(12, "DVD"), &m_events, -1));
+        m_zorv.waitForHeldWrite();
+        m_writer = nullptr;
+        // Nothing may be left running once the writer is gone: the end is queued already.
+        m_events.dispatch();
+        const bool ended = m_events.finishedCount() == 1;
+        EXPECT_TRUE(ended) << "the write thread outlived its writer";
+        EXPECT_EQ(m_zorv.openHandles(), m_nHandlesBefore);
+        if (!ended) {
+            m_zorv.releaseWrite();
+            m_events.waitForFinished();
+            continue;
+        }
+        EXPECT_TRUE(m_events.events.back().cancelled);
+        EXPECT_EQ(m_zorv.callsSoFar().back(), "aborted");
+    }
+}
+
 TEST(KilnWriteEvent, ACloneCarriesAllFourFields) {
     CProjectWriteEvent event(wxEVT_KILN_WRITE_PROGRESS);
     EXPECT_EQ(event.getStage(), -1);
