@@ -2,10 +2,13 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include <wx/datetime.h>
 #include <wx/filename.h>
+#include <wx/colour.h>
 #include <wx/log.h>
+#include <wx/mstream.h>
 #include <wx/richtext/richtextbuffer.h>
 #include <wx/richtext/richtextxml.h>
 #include <wx/xml/xml.h>
@@ -35,9 +38,76 @@ bool saveRichText(const wxRichTextBuffer& buffer, wxOutputStream& stream) {
     return richTextXmlHandler().SaveFile(const_cast<wxRichTextBuffer*>(&buffer), stream);
 }
 
-wxRichTextBuffer* loadRichText(wxInputStream& stream) {
+bool isHexDigit(wxUniChar c) {
+    const unsigned int u = c.GetValue();
+    return (u >= '0' && u <= '9') || (u >= 'A' && u <= 'F') || (u >= 'a' && u <= 'f');
+}
+
+// wx reads a "#" colour two digits at a time without looking first, and knows only upper case
+// digits; a colour name or other form goes through wxColour. False for what is no colour.
+bool mendColour(wxString& value) {
+    if (value.StartsWith("#")) {
+        if (value.length() != 7) return false;
+        for (size_t i = 1; i < value.length(); ++i)
+            if (!isHexDigit(value[i])) return false;
+        value.MakeUpper();
+        return true;
+    }
+    return !value.empty() && wxColour().Set(value);
+}
+
+bool isColourAttribute(const wxString& name) { return name.EndsWith("color") || name.EndsWith("colour"); }
+
+// Drops the colour attributes wx cannot read and upper-cases hex digits; whether anything
+// changed. Walked without recursion: the nesting is the document's to choose.
+bool mendColours(wxXmlNode* root) {
+    bool changed = false;
+    for (wxXmlNode* node = root; node;) {
+        if (node->GetType() == wxXML_ELEMENT_NODE) {
+            for (wxXmlAttribute* attribute = node->GetAttributes(); attribute;) {
+                wxXmlAttribute* next = attribute->GetNext();
+                if (isColourAttribute(attribute->GetName())) {
+                    wxString value = attribute->GetValue();
+                    if (!mendColour(value)) {
+                        node->DeleteAttribute(attribute->GetName());
+                        changed = true;
+                    } else if (value != attribute->GetValue()) {
+                        attribute->SetValue(value);
+                        changed = true;
+                    }
+                }
+                attribute = next;
+            }
+        }
+        if (node->GetChildren()) {
+            node = node->GetChildren();
+            continue;
+        }
+        while (node && node != root && !node->GetNext()) node = node->GetParent();
+        node = node && node != root ? node->GetNext() : nullptr;
+    }
+    return changed;
+}
+
+wxRichTextBuffer* loadRichText(wxInputStream& source) {
+    wxMemoryOutputStream bytes;
+    source.Read(bytes);
+    const wxStreamBuffer& block = *bytes.GetOutputStreamBuffer();
+    wxMemoryInputStream original(block.GetBufferStart(), size_t(bytes.GetLength()));
+    // Only a text with a colour to mend is written anew; every other loads from its own bytes.
+    wxMemoryOutputStream mended;
+    wxInputStream* stream = &original;
+    {
+        wxXmlDocument document;
+        wxLogNull quiet;
+        if (document.Load(original, "UTF-8") && mendColours(document.GetRoot()) &&
+            document.Save(mended, wxXML_NO_INDENTATION))
+            stream = new wxMemoryInputStream(mended);
+        original.SeekI(0);
+    }
+    std::unique_ptr<wxInputStream> owned(stream == &original ? nullptr : stream);
     auto* buffer = newResourceRichTextBuffer();
-    if (!richTextXmlHandler().LoadFile(buffer, stream)) {
+    if (!richTextXmlHandler().LoadFile(buffer, *stream)) {
         delete buffer;
         return nullptr;
     }

@@ -404,6 +404,72 @@ TEST(ZipCatalogueTest, OversizedEntriesAreRefused) {
     EXPECT_EQ(catalogue.loadBitmap("big.png", wxSize(-1, -1)), nullptr);
 }
 
+// Rich text whose run carries colour as its text, background and a border colour of its
+// paragraph.
+std::string richTextColoured(const std::string& colour) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<richtext version=\"1.0.0.0\" xmlns=\"http://www.wxwidgets.org\">\n"
+           "<paragraphlayout><paragraph border-left-color=\"" + colour + "\" border-left-style=\"1\">"
+           "<text textcolor=\"" + colour + "\" bgcolor=\"" + colour + "\">word</text>"
+           "</paragraph></paragraphlayout></richtext>\n";
+}
+
+// Colours come from project files, theme packages and the clipboard: one wx cannot read is
+// no colour, and reading it trips no toolkit check. Colour names wx knows still count.
+TEST(RichTextColourTest, MalformedColoursLoadAsNoColour) {
+    struct SCase {
+        const char* value;
+        bool kept;
+        wxColour colour;
+    };
+    const SCase cases[] = {{"", false, wxColour()},           {"#", false, wxColour()},
+                           {"#12", false, wxColour()},
+                           {"#12345G", false, wxColour()},    {"#1234567", false, wxColour()},
+                           {"#xyzxyz", false, wxColour()},    {"#12 456", false, wxColour()},
+                           {"nonsense", false, wxColour()},   {"#1a2B3c", true, wxColour(0x1a, 0x2b, 0x3c)},
+                           {"#000000", true, wxColour(0, 0, 0)}, {"red", true, wxColour(255, 0, 0)}};
+    for (const SCase& c : cases) {
+        const std::string xml = richTextColoured(c.value);
+        SDocument doc;
+        CBase64Resources writer;
+        wxMemoryOutputStream text;
+        text.Write(xml.data(), xml.size());
+        writer.writeBase64Node(doc.node, "text", text);
+
+        wxMemoryOutputStream archive;
+        {
+            wxZipOutputStream zip(archive);
+            zip.PutNextEntry("text0.xml");
+            zip.Write(xml.data(), xml.size());
+            zip.Close();
+        }
+        wxXmlNode* named = graphics::addXmlChild(doc.node, "zipped");
+        graphics::setAttributeString(named, "name", "text0.xml");
+        wxMemoryInputStream in(archive);
+        wxZipInputStream zip(in);
+        CZipCatalogue catalogue(zip);
+
+        CBase64Resources reader;
+        std::unique_ptr<wxRichTextBuffer> fromDocument(reader.readRichText(doc.node, "text"));
+        std::unique_ptr<wxRichTextBuffer> fromArchive(catalogue.readRichText(doc.node, "zipped"));
+        for (wxRichTextBuffer* buffer : {fromDocument.get(), fromArchive.get()}) {
+            ASSERT_TRUE(buffer) << c.value;
+            EXPECT_EQ(plainText(*buffer), "word") << c.value;
+            auto* paragraph = wxDynamicCast(buffer->GetChildren().GetFirst()->GetData(), wxRichTextParagraph);
+            ASSERT_TRUE(paragraph) << c.value;
+            const wxTextAttrBorder& border = paragraph->GetAttributes().GetTextBoxAttr().GetBorder().GetLeft();
+            const wxRichTextAttr& run = paragraph->GetChildren().GetFirst()->GetData()->GetAttributes();
+            EXPECT_EQ(run.HasTextColour(), c.kept) << c.value;
+            EXPECT_EQ(run.HasBackgroundColour(), c.kept) << c.value;
+            EXPECT_EQ(border.HasColour(), c.kept) << c.value;
+            if (!c.kept) continue;
+            EXPECT_EQ(run.GetTextColour(), c.colour) << c.value;
+            EXPECT_EQ(run.GetBackgroundColour(), c.colour) << c.value;
+            EXPECT_EQ(wxColour(border.GetColourLong()), c.colour) << c.value;
+        }
+    }
+}
+
 // A JPEG of wx's own whose frame header is rewritten to declare side x side pixels.
 std::vector<unsigned char> jpegDeclaring(int side) {
     if (!wxImage::FindHandler(wxBITMAP_TYPE_JPEG)) wxImage::AddHandler(new wxJPEGHandler);
