@@ -1,5 +1,8 @@
 #include "graphics/ResourceStores.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -139,6 +142,170 @@ bool declaresOversizedPicture(const unsigned char* data, size_t size, wxBitmapTy
     }
 }
 
+// The sizes the toolkit's own decoders read, for the formats the checks of imaging/ do not
+// know. Sides of zero or below count as too large too: the toolkit checks them with an
+// assertion before it gives up.
+bool sideOutOfRange(int64_t side) { return side <= 0 || side > int64_t(peru::gui::kMaxPictureSide); }
+bool sidesOutOfRange(int64_t width, int64_t height) { return sideOutOfRange(width) || sideOutOfRange(height); }
+uint32_t le16(const unsigned char* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
+uint32_t le32(const unsigned char* p) { return le16(p) | le16(p + 2) << 16; }
+
+bool tgaTooLarge(const unsigned char* d, size_t n) { return n < 18 || sidesOutOfRange(le16(d + 12), le16(d + 14)); }
+
+// The sides are unsigned there: a maximum below the minimum wraps round.
+bool pcxTooLarge(const unsigned char* d, size_t n) {
+    if (n < 128) return true;
+    return sidesOutOfRange(int64_t(le16(d + 8)) - le16(d + 4) + 1, int64_t(le16(d + 10)) - le16(d + 6) + 1);
+}
+
+// The toolkit's text reader: an end of line is "\n", "\r" or both; words part at blanks,
+// tabs and ends of line.
+class CTextWalk {
+public:
+    CTextWalk(const unsigned char* data, size_t size) : m_pData(data), m_nSize(size) {}
+    bool atEnd() const { return m_nAt >= m_nSize; }
+    unsigned char peek() const { return m_pData[m_nAt]; }
+    unsigned char next() { return m_pData[m_nAt++]; }
+    void skipLine() {
+        while (!atEnd()) {
+            const unsigned char c = next();
+            if (c == '\n') return;
+            if (c == '\r') {
+                if (!atEnd() && peek() == '\n') ++m_nAt;
+                return;
+            }
+        }
+    }
+    void skipCommentLines() {
+        while (!atEnd() && peek() == '#') skipLine();
+    }
+    // A word read as unsigned 32 bits the way strtoul and a cast read it: sign, digits up to
+    // the first other character, saturated on overflow; 0 without digits.
+    uint32_t word() {
+        while (!atEnd() && isSeparator(peek())) ++m_nAt;
+        std::string text;
+        while (!atEnd() && !isSeparator(peek())) text += char(next());
+        size_t at = 0;
+        bool negative = false;
+        if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
+        uint64_t value = 0;
+        bool overflow = false;
+        for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+            value = value * 10 + unsigned(text[at] - '0');
+            if (value > UINT32_MAX) overflow = true, value = UINT32_MAX;
+        }
+        if (overflow) return UINT32_MAX;
+        return negative ? uint32_t(0u - uint32_t(value)) : uint32_t(value);
+    }
+
+private:
+    static bool isSeparator(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+    const unsigned char* m_pData;
+    size_t m_nSize;
+    size_t m_nAt = 0;
+};
+
+// The toolkit skips the rest of the "P6" line and reads the sides from the lines after it.
+bool pnmTooLarge(const unsigned char* d, size_t n) {
+    CTextWalk text(d, n);
+    text.skipCommentLines();
+    if (text.atEnd() || text.next() != 'P' || text.atEnd()) return false;
+    const unsigned char kind = text.next();
+    if (kind != '2' && kind != '3' && kind != '5' && kind != '6') return false;
+    text.skipLine();
+    text.skipCommentLines();
+    const int32_t width = int32_t(text.word());
+    const int32_t height = int32_t(text.word());
+    return sidesOutOfRange(width, height);
+}
+
+// Every picture an icon directory names: a PNG, or a bitmap whose height counts the mask too.
+bool icoTooLarge(const unsigned char* d, size_t n) {
+    if (n < 6) return true;
+    const size_t count = le16(d + 4);
+    for (size_t i = 0; i < count; ++i) {
+        const size_t entry = 6 + 16 * i;
+        if (n < entry + 16) return true;
+        const size_t at = le32(d + entry + 12);
+        if (at >= n) continue;
+        const unsigned char* p = d + at;
+        const size_t left = n - at;
+        if (left >= 8 && std::memcmp(p, "\x89PNG", 4) == 0) {
+            if (peru::gui::declaresOversizedPicture(FIF_PNG, p, left)) return true;
+        } else if (left >= 12 && le32(p) == 12) {
+            if (sidesOutOfRange(le16(p + 4), le16(p + 6) / 2)) return true;
+        } else if (left >= 12) {
+            if (sidesOutOfRange(int32_t(le32(p + 4)), std::llabs(int32_t(le32(p + 8))) / 2)) return true;
+        } else {
+            return true;
+        }
+    }
+    return false;
+}
+
+// An animated cursor: the icon inside every "icon" chunk.
+bool aniTooLarge(const unsigned char* d, size_t n) {
+    for (size_t at = 0; at + 8 <= n; ++at) {
+        if (std::memcmp(d + at, "icon", 4) != 0) continue;
+        const size_t length = std::min<size_t>(le32(d + at + 4), n - at - 8);
+        if (icoTooLarge(d + at + 8, length)) return true;
+    }
+    return false;
+}
+
+// The first quoted string outside comments gives "width height colours characters".
+bool xpmTooLarge(const unsigned char* d, size_t n) {
+    size_t at = 0;
+    while (at < n && d[at] != '"') {
+        if (d[at] == '/' && at + 1 < n && d[at + 1] == '*') {
+            at += 2;
+            while (at + 1 < n && !(d[at] == '*' && d[at + 1] == '/')) ++at;
+            at += 2;
+        } else {
+            ++at;
+        }
+    }
+    if (at >= n) return false;
+    size_t end = at + 1;
+    while (end < n && d[end] != '"') ++end;
+    const std::string values(reinterpret_cast<const char*>(d + at + 1), end - at - 1);
+    unsigned width = 0, height = 0, colours = 0, characters = 0;
+    if (std::sscanf(values.c_str(), "%u %u %u %u", &width, &height, &colours, &characters) != 4) return false;
+    return sidesOutOfRange(width, height);
+}
+
+// libtiff's header of the first directory, through FreeImage; a TIFF it cannot read is
+// refused.
+bool tiffTooLarge(const unsigned char* d, size_t n) {
+    if (n > size_t(UINT32_MAX)) return true;
+    FIMEMORY* memory = FreeImage_OpenMemory(const_cast<unsigned char*>(d), DWORD(n));
+    if (!memory) return true;
+    FIBITMAP* header = FreeImage_LoadFromMemory(FIF_TIFF, memory, FIF_LOAD_NOPIXELS);
+    FreeImage_CloseMemory(memory);
+    if (!header) return true;
+    const bool oversized = sidesOutOfRange(FreeImage_GetWidth(header), FreeImage_GetHeight(header));
+    FreeImage_Unload(header);
+    return oversized;
+}
+
+bool toolkitFormatTooLarge(wxBitmapType type, const unsigned char* data, size_t size) {
+    switch (type) {
+        case wxBITMAP_TYPE_BMP: return peru::gui::declaresOversizedPicture(FIF_BMP, data, size);
+        case wxBITMAP_TYPE_PNG: return peru::gui::declaresOversizedPicture(FIF_PNG, data, size);
+        case wxBITMAP_TYPE_JPEG: return peru::gui::declaresOversizedPicture(FIF_JPEG, data, size);
+        case wxBITMAP_TYPE_GIF: return peru::gui::declaresOversizedPicture(FIF_GIF, data, size);
+        case wxBITMAP_TYPE_IFF: return peru::gui::declaresOversizedPicture(FIF_IFF, data, size);
+        case wxBITMAP_TYPE_TGA: return tgaTooLarge(data, size);
+        case wxBITMAP_TYPE_PCX: return pcxTooLarge(data, size);
+        case wxBITMAP_TYPE_PNM: return pnmTooLarge(data, size);
+        case wxBITMAP_TYPE_ICO: case wxBITMAP_TYPE_CUR: return icoTooLarge(data, size);
+        case wxBITMAP_TYPE_ANI: return aniTooLarge(data, size);
+        case wxBITMAP_TYPE_XPM: return xpmTooLarge(data, size);
+        case wxBITMAP_TYPE_TIFF: return tiffTooLarge(data, size);
+        default: return true;
+    }
+}
+
 // Such a picture is missing from its document, as an unreadable one is, and counted.
 wxBitmap* loadImage(const unsigned char* data, size_t size, wxBitmapType type, int& refused) {
     if (declaresOversizedPicture(data, size, type)) {
@@ -181,6 +348,18 @@ bool isBase64Space(wxUniChar c) {
 }
 
 }  // namespace
+
+bool declaresOversizedForToolkit(const unsigned char* data, size_t size) {
+    // Any handler that takes the bytes may decode them: the toolkit tries the next when one fails.
+    wxMemoryInputStream stream(data, size);
+    for (wxList::compatibility_iterator node = wxImage::GetHandlers().GetFirst(); node; node = node->GetNext()) {
+        auto* handler = static_cast<wxImageHandler*>(node->GetData());
+        stream.SeekI(0);
+        if (!handler->CanRead(stream)) continue;
+        if (toolkitFormatTooLarge(handler->GetType(), data, size)) return true;
+    }
+    return false;
+}
 
 wxString describeRefusedPictures(int count) {
     return wxString::Format("%d %s larger than %u pixels on a side left out", count,
@@ -310,11 +489,16 @@ wxBitmap* CBase64Resources::loadFromFile(const wxFileName& fileName) const {
     wxLogNull quiet;
     if (!fileName.FileExists()) return nullptr;
     const std::string path = fileName.GetFullPath().utf8_string();
-    if (peru::gui::declaresOversizedPicture(FreeImage_GetFileType(path.c_str(), 0), path)) {
+    std::vector<unsigned char> bytes;
+    if (!peru::gui::readFileBytes(path, bytes)) return nullptr;
+    if (peru::gui::declaresOversizedPicture(FreeImage_GetFileType(path.c_str(), 0), path) ||
+        declaresOversizedForToolkit(bytes.data(), bytes.size())) {
         ++m_nRefusedPictures;
         return nullptr;
     }
-    if (!image.LoadFile(fileName.GetFullPath(), wxBITMAP_TYPE_ANY) || !image.IsOk()) return nullptr;
+    // Decoded from the bytes just checked.
+    wxMemoryInputStream stream(bytes.data(), bytes.size());
+    if (!image.LoadFile(stream, wxBITMAP_TYPE_ANY) || !image.IsOk()) return nullptr;
     return new wxBitmap(image);
 }
 

@@ -575,4 +575,83 @@ TEST(OversizedPictureTest, APictureFileBeyondTheLimitIsNotDecodedEither) {
     EXPECT_EQ(reader.getRefusedPictureCount(), 2);
 }
 
+std::string littleEndian16(unsigned value) { return {char(value & 0xFF), char(value >> 8)}; }
+
+// A picture the toolkit itself writes, to show that what loads keeps loading.
+std::string savedByToolkit(wxBitmapType type, int width, int height) {
+    wxImage image(width, height);
+    image.SetRGB(wxRect(0, 0, width, height), 30, 140, 220);
+    wxMemoryOutputStream out;
+    EXPECT_TRUE(image.SaveFile(out, type)) << type;
+    std::string bytes(out.GetLength(), '\0');
+    out.CopyTo(bytes.data(), bytes.size());
+    return bytes;
+}
+
+// A picture file that a document names is decoded with every image handler the program has,
+// so each format those handlers take is checked as that handler reads it. The headers are
+// tens of bytes; a decoder that believed them would ask for gigabytes.
+TEST(OversizedPictureTest, PictureFilesInAnyFormatTheToolkitReadsAreCheckedToo) {
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_TGA)) wxInitAllImageHandlers();
+    const std::string tga = std::string("\0\0\x02\0\0\0\0\0\0\0\0\0", 12) + littleEndian16(30000) +
+                            littleEndian16(30000) + std::string("\x18\x20", 2) + std::string(12, '\x7f');
+    std::string pcx(128, '\0');
+    pcx[0] = 0x0A, pcx[1] = 5, pcx[2] = 1, pcx[3] = 8, pcx[65] = 3;
+    pcx.replace(8, 2, littleEndian16(29999));
+    pcx.replace(10, 2, littleEndian16(9));
+    pcx.replace(66, 2, littleEndian16(30000));
+    std::string backwards = pcx;
+    backwards.replace(4, 2, littleEndian16(20));
+    backwards.replace(8, 2, littleEndian16(10));
+    std::string ico = std::string("\0\0\x01\0\x01\0", 6) + std::string(16, '\0') + std::string(40, '\0');
+    ico[6 + 12] = 22;
+    ico.replace(22, 4, std::string("\x28\0\0\0", 4));
+    ico.replace(26, 2, littleEndian16(30000));
+    ico.replace(30, 2, littleEndian16(60000));
+    struct SCase {
+        const char* name;
+        std::string bytes;
+        int width;  // 0: refused
+    };
+    const SCase cases[] = {
+        {"huge.tga", tga, 0},
+        {"huge.pcx", pcx, 0},
+        {"backwards.pcx", backwards, 0},
+        {"huge.ppm", "P6\n30000 30000\n255\n" + std::string(12, '\x7f'), 0},
+        // The toolkit skips the rest of the first line and reads the sides from the next.
+        {"next-line.ppm", "P6 1 1 255\n30000 30000\n255\n" + std::string(12, '\x7f'), 0},
+        {"huge.xpm", "/* XPM */\nstatic const char* x[] = {\n/* \"1 1 1 1\" */\n\"30000 30000 1 1\",\n\". c #000000\",\n\".\"};\n", 0},
+        {"huge.ico", ico, 0},
+        {"small.tga", savedByToolkit(wxBITMAP_TYPE_TGA, 5, 3), 5},
+        {"small.pcx", savedByToolkit(wxBITMAP_TYPE_PCX, 6, 3), 6},
+        {"small.ppm", savedByToolkit(wxBITMAP_TYPE_PNM, 7, 3), 7},
+        {"small.xpm", savedByToolkit(wxBITMAP_TYPE_XPM, 4, 3), 4},
+        {"small.ico", savedByToolkit(wxBITMAP_TYPE_ICO, 16, 16), 16},
+        {"small.tif", savedByToolkit(wxBITMAP_TYPE_TIFF, 9, 3), 9},
+    };
+    for (const SCase& c : cases) {
+        CTempFolder folder;
+        const std::string path = folder / c.name;
+        vltest::writeFile(path, c.bytes);
+        SDocument doc;
+        CBase64Resources reader;
+        reader.setSkipExistingFiles(true);
+        wxFileName fileName(wxString::FromUTF8(path));
+        std::unique_ptr<wxBitmap> read;
+        {
+            imaging_test::CMallocProbe probe;
+            read.reset(reader.readBitmap(doc.node, "attachment-bitmap", fileName));
+            EXPECT_LT(probe.largest(), size_t(64) << 20) << c.name;
+        }
+        if (c.width == 0) {
+            EXPECT_FALSE(read) << c.name;
+            EXPECT_EQ(reader.getRefusedPictureCount(), 1) << c.name;
+        } else {
+            ASSERT_TRUE(read) << c.name;
+            EXPECT_EQ(read->GetWidth(), c.width) << c.name;
+            EXPECT_EQ(reader.getRefusedPictureCount(), 0) << c.name;
+        }
+    }
+}
+
 }  // namespace
