@@ -185,6 +185,11 @@ public:
         while (!atEnd() && isSeparator(peek())) ++m_nAt;
         std::string text;
         while (!atEnd() && !isSeparator(peek())) text += char(next());
+        // The word's end is read with it.
+        if (!atEnd()) {
+            const unsigned char end = next();
+            if (end == '\r' && !atEnd() && peek() == '\n') ++m_nAt;
+        }
         size_t at = 0;
         bool negative = false;
         if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
@@ -206,6 +211,7 @@ private:
 };
 
 // The toolkit skips the rest of the "P6" line and reads the sides from the lines after it.
+// It divides by the greatest sample value, so a zero there is refused as well.
 bool pnmTooLarge(const unsigned char* d, size_t n) {
     CTextWalk text(d, n);
     text.skipCommentLines();
@@ -216,7 +222,9 @@ bool pnmTooLarge(const unsigned char* d, size_t n) {
     text.skipCommentLines();
     const int32_t width = int32_t(text.word());
     const int32_t height = int32_t(text.word());
-    return sidesOutOfRange(width, height);
+    text.skipCommentLines();
+    const uint16_t greatest = uint16_t(text.word());
+    return sidesOutOfRange(width, height) || greatest == 0;
 }
 
 // Every picture an icon directory names: a PNG, or a bitmap whose height counts the mask too.
