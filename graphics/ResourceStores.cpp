@@ -165,7 +165,14 @@ public:
     CTextWalk(const unsigned char* data, size_t size) : m_pData(data), m_nSize(size) {}
     bool atEnd() const { return m_nAt >= m_nSize; }
     unsigned char peek() const { return m_pData[m_nAt]; }
-    unsigned char next() { return m_pData[m_nAt++]; }
+    // wx reads a NUL as the end of its text, and the text as UTF-8: a header with either is
+    // not read here.
+    unsigned char next() {
+        const unsigned char c = m_pData[m_nAt++];
+        if (c == 0 || c >= 0x80) m_bUnread = true;
+        return c;
+    }
+    bool unread() const { return m_bUnread; }
     void skipLine() {
         while (!atEnd()) {
             const unsigned char c = next();
@@ -208,6 +215,7 @@ private:
     const unsigned char* m_pData;
     size_t m_nSize;
     size_t m_nAt = 0;
+    bool m_bUnread = false;
 };
 
 // The toolkit skips the rest of the "P6" line and reads the sides from the lines after it.
@@ -224,7 +232,7 @@ bool pnmTooLarge(const unsigned char* d, size_t n) {
     const int32_t height = int32_t(text.word());
     text.skipCommentLines();
     const uint16_t greatest = uint16_t(text.word());
-    return sidesOutOfRange(width, height) || greatest == 0;
+    return sidesOutOfRange(width, height) || greatest == 0 || text.unread();
 }
 
 // Every picture an icon directory names: a PNG, or a bitmap whose height counts the mask too.

@@ -623,6 +623,8 @@ TEST(OversizedPictureTest, PictureFilesInAnyFormatTheToolkitReadsAreCheckedToo) 
         // The decoder divides by the greatest sample value.
         {"no-levels.ppm", "P6\n# no levels\n2 2\n0\n" + std::string(12, '\x7f'), 0},
         {"no-levels.pgm", "P2\n2 1\n#\n0\n1 1\n", 0},
+        // wx ends its text at a NUL, which leaves it no sides to read.
+        {"nul.ppm", std::string("P6\0\0\n# c\n2 2\n25\n", 16) + std::string(12, '\x7f'), 0},
         {"huge.xpm", "/* XPM */\nstatic const char* x[] = {\n/* \"1 1 1 1\" */\n\"30000 30000 1 1\",\n\". c #000000\",\n\".\"};\n", 0},
         {"huge.ico", ico, 0},
         {"small.tga", savedByToolkit(wxBITMAP_TYPE_TGA, 5, 3), 5},
