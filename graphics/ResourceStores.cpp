@@ -259,8 +259,14 @@ bool icoTooLarge(const unsigned char* d, size_t n) {
     return false;
 }
 
-// An animated cursor: the icon inside every "icon" chunk.
+// An animated cursor: the icon inside every "icon" chunk, and the frame and step counts of
+// its header, for which wx allocates before it reads a frame. A real file carries a chunk of
+// eight bytes or more for each frame and four bytes for each step.
 bool aniTooLarge(const unsigned char* d, size_t n) {
+    for (size_t at = 0; at + 20 <= n; ++at) {
+        if (std::memcmp(d + at, "anih", 4) != 0 || le32(d + at + 4) != 36) continue;
+        if (le32(d + at + 12) > n / 8 || le32(d + at + 16) > n / 4) return true;
+    }
     for (size_t at = 0; at + 8 <= n; ++at) {
         if (std::memcmp(d + at, "icon", 4) != 0) continue;
         const size_t length = std::min<size_t>(le32(d + at + 4), n - at - 8);

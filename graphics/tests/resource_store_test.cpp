@@ -608,6 +608,20 @@ TEST(OversizedPictureTest, PictureFilesInAnyFormatTheToolkitReadsAreCheckedToo) 
     ico.replace(22, 4, std::string("\x28\0\0\0", 4));
     ico.replace(26, 2, littleEndian16(30000));
     ico.replace(30, 2, littleEndian16(60000));
+    // An animated cursor of one small frame whose header counts steps and frames.
+    const auto cursor = [](uint32_t frames, uint32_t steps) {
+        std::string icon = std::string("\0\0\x02\0\x01\0", 6) + std::string(16, '\0');
+        icon[6 + 12] = 22;
+        std::string dib(40, '\0');
+        dib[0] = 40, dib[4] = 1, dib[8] = 2, dib[12] = 1, dib[14] = 1;
+        icon += dib + std::string(8 + 4 + 4, '\0');
+        const auto number = [](uint32_t value) { return littleEndian16(value & 0xFFFF) + littleEndian16(value >> 16); };
+        std::string header = "anih" + number(36) + number(36) + number(frames) + number(steps) + std::string(16, '\0') +
+                             number(60) + number(1);
+        std::string list = "LIST" + number(uint32_t(4 + 8 + icon.size())) + "fram" + "icon" + number(uint32_t(icon.size())) + icon;
+        std::string body = "ACON" + header + list;
+        return "RIFF" + number(uint32_t(body.size())) + body;
+    };
     struct SCase {
         const char* name;
         std::string bytes;
@@ -627,6 +641,9 @@ TEST(OversizedPictureTest, PictureFilesInAnyFormatTheToolkitReadsAreCheckedToo) 
         {"nul.ppm", std::string("P6\0\0\n# c\n2 2\n25\n", 16) + std::string(12, '\x7f'), 0},
         {"huge.xpm", "/* XPM */\nstatic const char* x[] = {\n/* \"1 1 1 1\" */\n\"30000 30000 1 1\",\n\". c #000000\",\n\".\"};\n", 0},
         {"huge.ico", ico, 0},
+        {"many-steps.ani", cursor(1, 0x40000000), 0},
+        {"many-frames.ani", cursor(0x40000000, 1), 0},
+        {"small.ani", cursor(1, 1), 1},
         {"small.tga", savedByToolkit(wxBITMAP_TYPE_TGA, 5, 3), 5},
         {"small.pcx", savedByToolkit(wxBITMAP_TYPE_PCX, 6, 3), 6},
         {"small.ppm", savedByToolkit(wxBITMAP_TYPE_PNM, 7, 3), 7},
