@@ -7,9 +7,9 @@
 #include <cstring>
 #include <memory>
 
+#include <wx/colour.h>
 #include <wx/datetime.h>
 #include <wx/filename.h>
-#include <wx/colour.h>
 #include <wx/log.h>
 #include <wx/mstream.h>
 #include <wx/richtext/richtextbuffer.h>
@@ -259,22 +259,6 @@ bool icoTooLarge(const unsigned char* d, size_t n) {
     return false;
 }
 
-// An animated cursor: the icon inside every "icon" chunk, and the frame and step counts of
-// its header, for which wx allocates before it reads a frame. A real file carries a chunk of
-// eight bytes or more for each frame and four bytes for each step.
-bool aniTooLarge(const unsigned char* d, size_t n) {
-    for (size_t at = 0; at + 20 <= n; ++at) {
-        if (std::memcmp(d + at, "anih", 4) != 0 || le32(d + at + 4) != 36) continue;
-        if (le32(d + at + 12) > n / 8 || le32(d + at + 16) > n / 4) return true;
-    }
-    for (size_t at = 0; at + 8 <= n; ++at) {
-        if (std::memcmp(d + at, "icon", 4) != 0) continue;
-        const size_t length = std::min<size_t>(le32(d + at + 4), n - at - 8);
-        if (icoTooLarge(d + at + 8, length)) return true;
-    }
-    return false;
-}
-
 // The first quoted string outside comments gives "width height colours characters".
 bool xpmTooLarge(const unsigned char* d, size_t n) {
     size_t at = 0;
@@ -321,9 +305,12 @@ bool toolkitFormatTooLarge(wxBitmapType type, const unsigned char* data, size_t 
         case wxBITMAP_TYPE_PCX: return pcxTooLarge(data, size);
         case wxBITMAP_TYPE_PNM: return pnmTooLarge(data, size);
         case wxBITMAP_TYPE_ICO: case wxBITMAP_TYPE_CUR: return icoTooLarge(data, size);
-        case wxBITMAP_TYPE_ANI: return aniTooLarge(data, size);
         case wxBITMAP_TYPE_XPM: return xpmTooLarge(data, size);
         case wxBITMAP_TYPE_TIFF: return tiffTooLarge(data, size);
+        // wx's animated cursor decoder takes its frame and step counts and the index of the
+        // frame it hands out from the file unchecked; how far it reads depends on where each
+        // icon it decodes leaves the stream, so no header check can follow it.
+        case wxBITMAP_TYPE_ANI:
         default: return true;
     }
 }

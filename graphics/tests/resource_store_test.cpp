@@ -608,8 +608,9 @@ TEST(OversizedPictureTest, PictureFilesInAnyFormatTheToolkitReadsAreCheckedToo) 
     ico.replace(22, 4, std::string("\x28\0\0\0", 4));
     ico.replace(26, 2, littleEndian16(30000));
     ico.replace(30, 2, littleEndian16(60000));
-    // An animated cursor of one small frame whose header counts steps and frames.
-    const auto cursor = [](uint32_t frames, uint32_t steps) {
+    // An animated cursor of one small frame whose header counts steps and frames; wx loads it
+    // when the counts are one.
+    const auto cursor = [](uint32_t frames, uint32_t steps, bool withIcon = true) {
         std::string icon = std::string("\0\0\x02\0\x01\0", 6) + std::string(16, '\0');
         icon[6 + 12] = 22;
         std::string dib(40, '\0');
@@ -618,6 +619,7 @@ TEST(OversizedPictureTest, PictureFilesInAnyFormatTheToolkitReadsAreCheckedToo) 
         const auto number = [](uint32_t value) { return littleEndian16(value & 0xFFFF) + littleEndian16(value >> 16); };
         std::string header = "anih" + number(36) + number(36) + number(frames) + number(steps) + std::string(16, '\0') +
                              number(60) + number(1);
+        if (!withIcon) return "RIFF" + number(4 + 44 + 12) + "ACON" + header + "LIST" + number(4) + "fram";
         std::string list = "LIST" + number(uint32_t(4 + 8 + icon.size())) + "fram" + "icon" + number(uint32_t(icon.size())) + icon;
         std::string body = "ACON" + header + list;
         return "RIFF" + number(uint32_t(body.size())) + body;
@@ -643,7 +645,10 @@ TEST(OversizedPictureTest, PictureFilesInAnyFormatTheToolkitReadsAreCheckedToo) 
         {"huge.ico", ico, 0},
         {"many-steps.ani", cursor(1, 0x40000000), 0},
         {"many-frames.ani", cursor(0x40000000, 1), 0},
-        {"small.ani", cursor(1, 1), 1},
+        // Animated cursors are refused whatever they hold: wx's decoder trusts their counts
+        // and frame indices.
+        {"small.ani", cursor(1, 1), 0},
+        {"no-icon.ani", cursor(1, 1, false), 0},
         {"small.tga", savedByToolkit(wxBITMAP_TYPE_TGA, 5, 3), 5},
         {"small.pcx", savedByToolkit(wxBITMAP_TYPE_PCX, 6, 3), 6},
         {"small.ppm", savedByToolkit(wxBITMAP_TYPE_PNM, 7, 3), 7},
