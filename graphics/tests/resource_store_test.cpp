@@ -617,11 +617,12 @@ TEST(OversizedPictureTest, PictureFilesInAnyFormatTheToolkitReadsAreCheckedToo) 
         dib[0] = 40, dib[4] = 1, dib[8] = 2, dib[12] = 1, dib[14] = 1;
         icon += dib + std::string(8 + 4 + 4, '\0');
         const auto number = [](uint32_t value) { return littleEndian16(value & 0xFFFF) + littleEndian16(value >> 16); };
-        std::string header = "anih" + number(36) + number(36) + number(frames) + number(steps) + std::string(16, '\0') +
+        const std::string header = "anih" + number(36) + number(36) + number(frames) + number(steps) + std::string(16, '\0') +
                              number(60) + number(1);
         if (!withIcon) return "RIFF" + number(4 + 44 + 12) + "ACON" + header + "LIST" + number(4) + "fram";
-        std::string list = "LIST" + number(uint32_t(4 + 8 + icon.size())) + "fram" + "icon" + number(uint32_t(icon.size())) + icon;
-        std::string body = "ACON" + header + list;
+        const std::string list =
+            "LIST" + number(uint32_t(4 + 8 + icon.size())) + "fram" + "icon" + number(uint32_t(icon.size())) + icon;
+        const std::string body = "ACON" + header + list;
         return "RIFF" + number(uint32_t(body.size())) + body;
     };
     struct SCase {
@@ -641,7 +642,8 @@ TEST(OversizedPictureTest, PictureFilesInAnyFormatTheToolkitReadsAreCheckedToo) 
         {"no-levels.pgm", "P2\n2 1\n#\n0\n1 1\n", 0},
         // wx ends its text at a NUL, which leaves it no sides to read.
         {"nul.ppm", std::string("P6\0\0\n# c\n2 2\n25\n", 16) + std::string(12, '\x7f'), 0},
-        {"huge.xpm", "/* XPM */\nstatic const char* x[] = {\n/* \"1 1 1 1\" */\n\"30000 30000 1 1\",\n\". c #000000\",\n\".\"};\n", 0},
+        {"huge.xpm",
+         "/* XPM */\nstatic const char* x[] = {\n/* \"1 1 1 1\" */\n\"30000 30000 1 1\",\n\". c #000000\",\n\".\"};\n", 0},
         {"huge.ico", ico, 0},
         {"many-steps.ani", cursor(1, 0x40000000), 0},
         {"many-frames.ani", cursor(0x40000000, 1), 0},
