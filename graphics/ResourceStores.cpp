@@ -150,7 +150,14 @@ bool sidesOutOfRange(int64_t width, int64_t height) { return sideOutOfRange(widt
 uint32_t le16(const unsigned char* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
 uint32_t le32(const unsigned char* p) { return le16(p) | le16(p + 2) << 16; }
 
-bool tgaTooLarge(const unsigned char* d, size_t n) { return n < 18 || sidesOutOfRange(le16(d + 12), le16(d + 14)); }
+// A colour-mapped picture must bring its colour map: wx reads pixels through it unchecked.
+bool tgaTooLarge(const unsigned char* d, size_t n) {
+    if (n < 18 || sidesOutOfRange(le16(d + 12), le16(d + 14))) return true;
+    const bool mapped = d[2] == 1 || d[2] == 9;
+    const unsigned entryBits = d[7];
+    return mapped && (d[1] != 1 || le16(d + 5) == 0 ||
+                      (entryBits != 15 && entryBits != 16 && entryBits != 24 && entryBits != 32));
+}
 
 // The sides are unsigned there: a maximum below the minimum wraps round.
 bool pcxTooLarge(const unsigned char* d, size_t n) {

@@ -625,6 +625,9 @@ TEST(OversizedPictureTest, PictureFilesInAnyFormatTheToolkitReadsAreCheckedToo) 
         const std::string body = "ACON" + header + list;
         return "RIFF" + number(uint32_t(body.size())) + body;
     };
+    // Two by one through a map of two 24-bit colours.
+    const std::string mappedTga = std::string("\0\x01\x01\0\0\x02\0\x18\0\0\0\0\x02\0\x01\0\x08\x20", 18) +
+                                  std::string("\x10\x20\x30\x40\x50\x60\0\x01", 8);
     struct SCase {
         const char* name;
         std::string bytes;
@@ -632,6 +635,8 @@ TEST(OversizedPictureTest, PictureFilesInAnyFormatTheToolkitReadsAreCheckedToo) 
     };
     const SCase cases[] = {
         {"huge.tga", tga, 0},
+        // Colour-mapped without a colour map: wx would read its pixels through nothing.
+        {"no-map.tga", std::string("\0\0\x01\0\0\0\xf7\x0f\0\0\0\0\x41\x01\0\x01\x10\0", 18) + std::string(5, '\0'), 0},
         {"huge.pcx", pcx, 0},
         {"backwards.pcx", backwards, 0},
         {"huge.ppm", "P6\n30000 30000\n255\n" + std::string(12, '\x7f'), 0},
@@ -652,6 +657,7 @@ TEST(OversizedPictureTest, PictureFilesInAnyFormatTheToolkitReadsAreCheckedToo) 
         {"small.ani", cursor(1, 1), 0},
         {"no-icon.ani", cursor(1, 1, false), 0},
         {"small.tga", savedByToolkit(wxBITMAP_TYPE_TGA, 5, 3), 5},
+        {"mapped.tga", mappedTga, 2},
         {"small.pcx", savedByToolkit(wxBITMAP_TYPE_PCX, 6, 3), 6},
         {"small.ppm", savedByToolkit(wxBITMAP_TYPE_PNM, 7, 3), 7},
         {"small.xpm", savedByToolkit(wxBITMAP_TYPE_XPM, 4, 3), 4},
