@@ -230,9 +230,10 @@ private:
 bool pnmTooLarge(const unsigned char* d, size_t n) {
     CTextWalk text(d, n);
     text.skipCommentLines();
-    if (text.atEnd() || text.next() != 'P' || text.atEnd()) return false;
+    // wx may find its "P" where a NUL ended a comment line early.
+    if (text.atEnd() || text.next() != 'P' || text.atEnd()) return text.unread();
     const unsigned char kind = text.next();
-    if (kind != '2' && kind != '3' && kind != '5' && kind != '6') return false;
+    if (kind != '2' && kind != '3' && kind != '5' && kind != '6') return text.unread();
     text.skipLine();
     text.skipCommentLines();
     const int32_t width = int32_t(text.word());

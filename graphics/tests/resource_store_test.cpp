@@ -647,6 +647,7 @@ TEST(OversizedPictureTest, PictureFilesInAnyFormatTheToolkitReadsAreCheckedToo) 
         {"no-levels.pgm", "P2\n2 1\n#\n0\n1 1\n", 0},
         // wx ends its text at a NUL, which leaves it no sides to read.
         {"nul.ppm", std::string("P6\0\0\n# c\n2 2\n25\n", 16) + std::string(12, '\x7f'), 0},
+        {"nul-in-comment.ppm", std::string("#\0P6\n30000 30000\n255\n", 21) + std::string(12, '\x7f'), 0},
         {"huge.xpm",
          "/* XPM */\nstatic const char* x[] = {\n/* \"1 1 1 1\" */\n\"30000 30000 1 1\",\n\". c #000000\",\n\".\"};\n", 0},
         {"huge.ico", ico, 0},
