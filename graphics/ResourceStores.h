@@ -23,6 +23,12 @@ class wxXmlNode;
 
 namespace graphics {
 
+// Whether a picture decoded with every image handler the toolkit has (wxBITMAP_TYPE_ANY)
+// could declare more than kMaxPictureSide on a side, or no side at all: checked as each
+// handler that takes the bytes reads them. Animated cursors, and bytes a handler of unknown
+// format takes, count as too large.
+bool declaresOversizedForToolkit(const unsigned char* data, size_t size);
+
 // Every rich-text buffer the stores hand out is made here.
 wxRichTextBuffer* newResourceRichTextBuffer();
 

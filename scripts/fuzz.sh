@@ -6,6 +6,7 @@
 #     nav m2v mpa content theme m3danim audio langpack graphic_document theme_package project profiles skin_animation
 #     plugin_description animation media_info picture_reader exif_check shader_text theme_pack
 #     plugin_settings inet_channels filter_description engine_picture halved_png scene_picture graphic_paint
+#     toolkit_picture
 # VISTALUME_FUZZ_BUILD sets the build folder (default build-fuzz), VISTALUME_FUZZ_JOBS the build's
 # parallel jobs (default 4), VISTALUME_FUZZ_DISPLAY the first Xvfb display number tried.
 set -euo pipefail
@@ -20,7 +21,7 @@ if [ ${#targets[@]} -eq 0 ]; then
   targets=(uri registry format number text plexo_values nav m2v mpa content theme m3danim audio langpack
            graphic_document theme_package project profiles plugin_description animation media_info
            skin_animation picture_reader exif_check shader_text theme_pack plugin_settings inet_channels
-           filter_description engine_picture halved_png scene_picture graphic_paint)
+           filter_description engine_picture halved_png scene_picture graphic_paint toolkit_picture)
 fi
 
 if ! command -v clang++ >/dev/null 2>&1; then

@@ -404,6 +404,72 @@ TEST(ZipCatalogueTest, OversizedEntriesAreRefused) {
     EXPECT_EQ(catalogue.loadBitmap("big.png", wxSize(-1, -1)), nullptr);
 }
 
+// Rich text whose run carries colour as its text, background and a border colour of its
+// paragraph.
+std::string richTextColoured(const std::string& colour) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<richtext version=\"1.0.0.0\" xmlns=\"http://www.wxwidgets.org\">\n"
+           "<paragraphlayout><paragraph border-left-color=\"" + colour + "\" border-left-style=\"1\">"
+           "<text textcolor=\"" + colour + "\" bgcolor=\"" + colour + "\">word</text>"
+           "</paragraph></paragraphlayout></richtext>\n";
+}
+
+// Colours come from project files, theme packages and the clipboard: one wx cannot read is
+// no colour, and reading it trips no toolkit check. Colour names wx knows still count.
+TEST(RichTextColourTest, MalformedColoursLoadAsNoColour) {
+    struct SCase {
+        const char* value;
+        bool kept;
+        wxColour colour;
+    };
+    const SCase cases[] = {{"", false, wxColour()},           {"#", false, wxColour()},
+                           {"#12", false, wxColour()},
+                           {"#12345G", false, wxColour()},    {"#1234567", false, wxColour()},
+                           {"#xyzxyz", false, wxColour()},    {"#12 456", false, wxColour()},
+                           {"nonsense", false, wxColour()},   {"#1a2B3c", true, wxColour(0x1a, 0x2b, 0x3c)},
+                           {"#000000", true, wxColour(0, 0, 0)}, {"red", true, wxColour(255, 0, 0)}};
+    for (const SCase& c : cases) {
+        const std::string xml = richTextColoured(c.value);
+        SDocument doc;
+        CBase64Resources writer;
+        wxMemoryOutputStream text;
+        text.Write(xml.data(), xml.size());
+        writer.writeBase64Node(doc.node, "text", text);
+
+        wxMemoryOutputStream archive;
+        {
+            wxZipOutputStream zip(archive);
+            zip.PutNextEntry("text0.xml");
+            zip.Write(xml.data(), xml.size());
+            zip.Close();
+        }
+        wxXmlNode* named = graphics::addXmlChild(doc.node, "zipped");
+        graphics::setAttributeString(named, "name", "text0.xml");
+        wxMemoryInputStream in(archive);
+        wxZipInputStream zip(in);
+        CZipCatalogue catalogue(zip);
+
+        CBase64Resources reader;
+        std::unique_ptr<wxRichTextBuffer> fromDocument(reader.readRichText(doc.node, "text"));
+        std::unique_ptr<wxRichTextBuffer> fromArchive(catalogue.readRichText(doc.node, "zipped"));
+        for (wxRichTextBuffer* buffer : {fromDocument.get(), fromArchive.get()}) {
+            ASSERT_TRUE(buffer) << c.value;
+            EXPECT_EQ(plainText(*buffer), "word") << c.value;
+            auto* paragraph = wxDynamicCast(buffer->GetChildren().GetFirst()->GetData(), wxRichTextParagraph);
+            ASSERT_TRUE(paragraph) << c.value;
+            const wxTextAttrBorder& border = paragraph->GetAttributes().GetTextBoxAttr().GetBorder().GetLeft();
+            const wxRichTextAttr& run = paragraph->GetChildren().GetFirst()->GetData()->GetAttributes();
+            EXPECT_EQ(run.HasTextColour(), c.kept) << c.value;
+            EXPECT_EQ(run.HasBackgroundColour(), c.kept) << c.value;
+            EXPECT_EQ(border.HasColour(), c.kept) << c.value;
+            if (!c.kept) continue;
+            EXPECT_EQ(run.GetTextColour(), c.colour) << c.value;
+            EXPECT_EQ(run.GetBackgroundColour(), c.colour) << c.value;
+            EXPECT_EQ(wxColour(border.GetColourLong()), c.colour) << c.value;
+        }
+    }
+}
+
 // A JPEG of wx's own whose frame header is rewritten to declare side x side pixels.
 std::vector<unsigned char> jpegDeclaring(int side) {
     if (!wxImage::FindHandler(wxBITMAP_TYPE_JPEG)) wxImage::AddHandler(new wxJPEGHandler);
@@ -507,6 +573,121 @@ TEST(OversizedPictureTest, APictureFileBeyondTheLimitIsNotDecodedEither) {
     EXPECT_EQ(read->GetHeight(), 4);
     EXPECT_LT(probe.largest(), size_t(64) << 20);
     EXPECT_EQ(reader.getRefusedPictureCount(), 2);
+}
+
+std::string littleEndian16(unsigned value) { return {char(value & 0xFF), char(value >> 8)}; }
+
+// A picture the toolkit itself writes, to show that what loads keeps loading.
+std::string savedByToolkit(wxBitmapType type, int width, int height) {
+    wxImage image(width, height);
+    image.SetRGB(wxRect(0, 0, width, height), 30, 140, 220);
+    wxMemoryOutputStream out;
+    EXPECT_TRUE(image.SaveFile(out, type)) << type;
+    std::string bytes(out.GetLength(), '\0');
+    out.CopyTo(bytes.data(), bytes.size());
+    return bytes;
+}
+
+// A picture file that a document names is decoded with every image handler the program has,
+// so each format those handlers take is checked as that handler reads it. The headers are
+// tens of bytes; a decoder that believed them would ask for gigabytes.
+TEST(OversizedPictureTest, PictureFilesInAnyFormatTheToolkitReadsAreCheckedToo) {
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_TGA)) wxInitAllImageHandlers();
+    const std::string tga = std::string("\0\0\x02\0\0\0\0\0\0\0\0\0", 12) + littleEndian16(30000) +
+                            littleEndian16(30000) + std::string("\x18\x20", 2) + std::string(12, '\x7f');
+    std::string pcx(128, '\0');
+    pcx[0] = 0x0A, pcx[1] = 5, pcx[2] = 1, pcx[3] = 8, pcx[65] = 3;
+    pcx.replace(8, 2, littleEndian16(29999));
+    pcx.replace(10, 2, littleEndian16(9));
+    pcx.replace(66, 2, littleEndian16(30000));
+    std::string backwards = pcx;
+    backwards.replace(4, 2, littleEndian16(20));
+    backwards.replace(8, 2, littleEndian16(10));
+    std::string ico = std::string("\0\0\x01\0\x01\0", 6) + std::string(16, '\0') + std::string(40, '\0');
+    ico[6 + 12] = 22;
+    ico.replace(22, 4, std::string("\x28\0\0\0", 4));
+    ico.replace(26, 2, littleEndian16(30000));
+    ico.replace(30, 2, littleEndian16(60000));
+    // An animated cursor of one small frame whose header counts steps and frames; wx loads it
+    // when the counts are one.
+    const auto cursor = [](uint32_t frames, uint32_t steps, bool withIcon = true) {
+        std::string icon = std::string("\0\0\x02\0\x01\0", 6) + std::string(16, '\0');
+        icon[6 + 12] = 22;
+        std::string dib(40, '\0');
+        dib[0] = 40, dib[4] = 1, dib[8] = 2, dib[12] = 1, dib[14] = 1;
+        icon += dib + std::string(8 + 4 + 4, '\0');
+        const auto number = [](uint32_t value) { return littleEndian16(value & 0xFFFF) + littleEndian16(value >> 16); };
+        const std::string header = "anih" + number(36) + number(36) + number(frames) + number(steps) + std::string(16, '\0') +
+                             number(60) + number(1);
+        if (!withIcon) return "RIFF" + number(4 + 44 + 12) + "ACON" + header + "LIST" + number(4) + "fram";
+        const std::string list =
+            "LIST" + number(uint32_t(4 + 8 + icon.size())) + "fram" + "icon" + number(uint32_t(icon.size())) + icon;
+        const std::string body = "ACON" + header + list;
+        return "RIFF" + number(uint32_t(body.size())) + body;
+    };
+    // Two by one through a map of two 24-bit colours.
+    const std::string mappedTga = std::string("\0\x01\x01\0\0\x02\0\x18\0\0\0\0\x02\0\x01\0\x08\x20", 18) +
+                                  std::string("\x10\x20\x30\x40\x50\x60\0\x01", 8);
+    struct SCase {
+        const char* name;
+        std::string bytes;
+        int width;  // 0: refused
+    };
+    const SCase cases[] = {
+        {"huge.tga", tga, 0},
+        // Colour-mapped without a colour map: wx would read its pixels through nothing.
+        {"no-map.tga", std::string("\0\0\x01\0\0\0\xf7\x0f\0\0\0\0\x41\x01\0\x01\x10\0", 18) + std::string(5, '\0'), 0},
+        {"huge.pcx", pcx, 0},
+        {"backwards.pcx", backwards, 0},
+        {"huge.ppm", "P6\n30000 30000\n255\n" + std::string(12, '\x7f'), 0},
+        // The toolkit skips the rest of the first line and reads the sides from the next.
+        {"next-line.ppm", "P6 1 1 255\n30000 30000\n255\n" + std::string(12, '\x7f'), 0},
+        // The decoder divides by the greatest sample value.
+        {"no-levels.ppm", "P6\n# no levels\n2 2\n0\n" + std::string(12, '\x7f'), 0},
+        {"no-levels.pgm", "P2\n2 1\n#\n0\n1 1\n", 0},
+        // wx ends its text at a NUL, which leaves it no sides to read.
+        {"nul.ppm", std::string("P6\0\0\n# c\n2 2\n25\n", 16) + std::string(12, '\x7f'), 0},
+        {"nul-in-comment.ppm", std::string("#\0P6\n30000 30000\n255\n", 21) + std::string(12, '\x7f'), 0},
+        {"huge.xpm",
+         "/* XPM */\nstatic const char* x[] = {\n/* \"1 1 1 1\" */\n\"30000 30000 1 1\",\n\". c #000000\",\n\".\"};\n", 0},
+        {"huge.ico", ico, 0},
+        {"many-steps.ani", cursor(1, 0x40000000), 0},
+        {"many-frames.ani", cursor(0x40000000, 1), 0},
+        // Animated cursors are refused whatever they hold: wx's decoder trusts their counts
+        // and frame indices.
+        {"small.ani", cursor(1, 1), 0},
+        {"no-icon.ani", cursor(1, 1, false), 0},
+        {"small.tga", savedByToolkit(wxBITMAP_TYPE_TGA, 5, 3), 5},
+        {"mapped.tga", mappedTga, 2},
+        {"small.pcx", savedByToolkit(wxBITMAP_TYPE_PCX, 6, 3), 6},
+        {"small.ppm", savedByToolkit(wxBITMAP_TYPE_PNM, 7, 3), 7},
+        {"small.xpm", savedByToolkit(wxBITMAP_TYPE_XPM, 4, 3), 4},
+        {"small.ico", savedByToolkit(wxBITMAP_TYPE_ICO, 16, 16), 16},
+        {"small.tif", savedByToolkit(wxBITMAP_TYPE_TIFF, 9, 3), 9},
+    };
+    for (const SCase& c : cases) {
+        CTempFolder folder;
+        const std::string path = folder / c.name;
+        vltest::writeFile(path, c.bytes);
+        SDocument doc;
+        CBase64Resources reader;
+        reader.setSkipExistingFiles(true);
+        wxFileName fileName(wxString::FromUTF8(path));
+        std::unique_ptr<wxBitmap> read;
+        {
+            imaging_test::CMallocProbe probe;
+            read.reset(reader.readBitmap(doc.node, "attachment-bitmap", fileName));
+            EXPECT_LT(probe.largest(), size_t(64) << 20) << c.name;
+        }
+        if (c.width == 0) {
+            EXPECT_FALSE(read) << c.name;
+            EXPECT_EQ(reader.getRefusedPictureCount(), 1) << c.name;
+        } else {
+            ASSERT_TRUE(read) << c.name;
+            EXPECT_EQ(read->GetWidth(), c.width) << c.name;
+            EXPECT_EQ(reader.getRefusedPictureCount(), 0) << c.name;
+        }
+    }
 }
 
 }  // namespace
