@@ -190,7 +190,7 @@ void CFileAddThread::addAll() {
     if (failed.empty() || m_bCancelled.load()) return;
     wxString message = peru::localizeToWx(
         "med.openfiles.error.message",
-        "Folowing files couldn't be opened. Either no codec is installed or the file is erroneous.\n\n");
+        "The following files couldn't be opened. Either no codec is installed or the file is erroneous.\n\n");
     for (const wxString& name : failed) message << name << "\n";
     const wxString caption = peru::localizeToWx("med.openfiles.error.title", "Error while opening");
     callOnMainThread(
@@ -313,7 +313,7 @@ void showFailedPictures(wxWindow* parent, CTrackListBoxVideoItemResolver& resolv
     }
     if (!failed.empty()) {
         wxString deleted = peru::localizeToWx("med.CSlideshowRivazAdozezFrame.erroropeningfiles.deleted",
-                                              "The folowing images could not be opened and were deleted in the "
+                                              "The following images could not be opened and were deleted in the "
                                               "list.\n\n%FILENAMES%");
         deleted.Replace("%FILENAMES%", wxJoin(failed, '\n', 0));
         message += (message.empty() ? "" : "\n\n") + deleted;

@@ -152,7 +152,7 @@ CSelectMusicDialog::CSelectMusicDialog(wxWindow* parent) {
     m_pTrackList->InsertColumn(kPathColumn, peru::localizeToWx("med.CSelectMusicDialog.FilePath", "File Path"),
                                wxLIST_FORMAT_LEFT, 200);
     if (auto* first = dynamic_cast<wxStaticText*>(FindWindow(XRCID("FirstTextLabel"))))
-        first->SetLabel(peru::localizeToWx("med.CSelectMusicDialog.title1", "Musicmanager"));
+        first->SetLabel(peru::localizeToWx("med.CSelectMusicDialog.title1", "Music manager"));
     if (auto* second = dynamic_cast<wxStaticText*>(FindWindow(XRCID("SecondTextLabel"))))
         second->SetLabel(peru::localizeToWx("med.CSelectMusicDialog.title2",
                                             "Please add the background music files for your slideshow."));
@@ -308,7 +308,7 @@ void CSelectMusicDialog::addFiles(const wxArrayString& paths) {
     if (failed.empty()) return;
     wxString message = peru::localizeToWx(
         "med.openfiles.error.message",
-        "Folowing files couldn't be opened. Either no codec is installed or the file is erroneous.\n\n");
+        "The following files couldn't be opened. Either no codec is installed or the file is erroneous.\n\n");
     for (const wxFileName& file : failed) message << file.GetFullName() << "\n";
     wxMessageBox(message, peru::localizeToWx("med.openfiles.error.title", "Error while opening"),
                  wxOK | wxICON_INFORMATION, this);

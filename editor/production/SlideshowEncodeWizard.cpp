@@ -60,7 +60,7 @@ CEncodeWizard::TTexts CSlideshowEncodeWizard::getTexts() {
          "Please select the quality and filesize of the slideshow."},
         {"targetprofile", "med.CSlideshowEncodeWizard.1.1.firstlabel", "Target Profile"},
         {"targetprofile.description", "med.CSlideshowEncodeWizard.1.1.secondlabel",
-         "Please select a formatprofile for this slideshow"},
+         "Please select a format profile for this slideshow"},
         {"targetfile", "med.CSlideshowEncodeWizard.3.firstlabel", "Select file"},
         {"targetfile.description", "med.CSlideshowEncodeWizard.3.secondlabel",
          "Please choose the destination filename for this slideshow."},

@@ -84,7 +84,7 @@ void CMusicManager::showPendingOpenFailures(wxWindow* parent) {
 void CMusicManager::showOpenFailures(wxWindow* parent, const wxArrayString& names) {
     wxString message = peru::localizeToWx(
         "med.openfiles.error.message",
-        "Folowing files couldn't be opened. Either no codec is installed or the file is erroneous.\n\n");
+        "The following files couldn't be opened. Either no codec is installed or the file is erroneous.\n\n");
     for (const wxString& name : names) message << name << "\n";
     wxMessageBox(message, peru::localizeToWx("med.openfiles.error.title", "Error while opening"),
                  wxOK | wxICON_INFORMATION, parent);

@@ -285,7 +285,7 @@ CTrackListBoxVideoClipItem::CTrackListBoxVideoClipItem(wxWindow* listWindow,
         return pattern;
     };
     m_sInfoText = fill(text("med.CTrackListBoxVideoClipItem.infotext",
-                            "Filename: %FILENAME%\nVideosize: %WIDTH%x%HEIGHT%\nAspectratio: %ASPECT%"));
+                            "Filename: %FILENAME%\nVideo size: %WIDTH%x%HEIGHT%\nAspect ratio: %ASPECT%"));
     m_sShortInfoText =
         fill(text("med.CTrackListBoxVideoClipItem.infotextshort", "%FILENAME%\n%WIDTH%x%HEIGHT%\n%ASPECT%"));
     log(wxString::Format("Videofile opened: %s\nDecoders used (Video/Audio): %s/%s\nInfos (Width/Height/Aspect): "

@@ -154,8 +154,9 @@ int ZORV_DiscDataCreateFolderW(ZORV_HANDLE disc, const char16_t* path);
 int ZORV_DiscDataAddFileW(ZORV_HANDLE disc, const char16_t* sourcePath, const char16_t* path);
 int ZORV_DataProjectPrepareVideoTS(ZORV_HANDLE project, const char16_t* folder);
 /* Titles are cut to ZORV_DiscDataGetMaxTitleLength characters. A DVD-Video
- * image's ISO 9660 volume id is the title in d-characters (A-Z, 0-9, "_"; any
- * other character becomes "_"); its UDF volume names keep the title as is. */
+ * image's ISO 9660 volume id is the title in d-characters (A-Z, 0-9, "_"; a
+ * Latin letter with a mark becomes its plain letter, "ß" "SS", "æ" "AE", any
+ * other character "_"); its UDF volume names keep the title as is. */
 int ZORV_DiscDataSetTitleW(ZORV_HANDLE disc, const char16_t* title);
 int ZORV_ProjectSetProgressCallback(ZORV_HANDLE project, ZORV_PROGRESS_CALLBACK callback, void* user);
 /* Writes or erases; blocks until done. 1 on success. */

@@ -598,7 +598,7 @@ TEST_F(FolderSearch, DroppedFolderAndTextFileAddThePicturesSortedAndNameTheRest)
     ASSERT_EQ(dialogs.boxes.size(), 1u);
     EXPECT_EQ(dialogs.boxes[0].caption, "Error while opening");
     EXPECT_EQ(dialogs.boxes[0].message,
-              "Folowing files couldn't be opened. Either no codec is installed or the file is erroneous.\n\n"
+              "The following files couldn't be opened. Either no codec is installed or the file is erroneous.\n\n"
               "notes.txt\n");
     EXPECT_TRUE(dialogs.boxes[0].mainThread);
 }
@@ -648,7 +648,7 @@ TEST_F(FileAdd, UnreadablePicturesGoInAndAreNamedWhenTheirThumbnailsFail) {
     ASSERT_EQ(dialogs.boxes.size(), 1u);
     EXPECT_EQ(dialogs.boxes[0].caption, "Error during filecheck");
     // Named in the order they failed, which the thumbnail thread's timing decides.
-    const std::string head = "The folowing images could not be opened and were deleted in the list.\n\n";
+    const std::string head = "The following images could not be opened and were deleted in the list.\n\n";
     EXPECT_TRUE(dialogs.boxes[0].message == head + "first.jpg\nsecond.jpg" ||
                 dialogs.boxes[0].message == head + "second.jpg\nfirst.jpg")
         << dialogs.boxes[0].message;

@@ -368,7 +368,7 @@ TEST_F(CFrameAddFilesTest, DroppedFolderAndTextFileAreSearchedSortedAppendedAndT
     ASSERT_EQ(script.boxes.size(), 1u);
     EXPECT_EQ(script.boxes[0].caption, "Error while opening");
     EXPECT_EQ(script.boxes[0].message,
-              "Folowing files couldn't be opened. Either no codec is installed or the file is erroneous.\n\n"
+              "The following files couldn't be opened. Either no codec is installed or the file is erroneous.\n\n"
               "notes.txt\n");
     EXPECT_TRUE(frame->isModified());
     EXPECT_TRUE(frame->IsEnabled());
@@ -432,7 +432,7 @@ TEST_F(CFrameAddFilesTest, PicturesWhoseThumbnailsFailAreNamedUnderErrorDuringFi
     ASSERT_EQ(script.boxes.size(), 1u);
     EXPECT_EQ(script.boxes[0].caption, "Error during filecheck");
     EXPECT_EQ(script.boxes[0].message,
-              "The folowing images could not be opened and were deleted in the list.\n\nfirst.jpg\nsecond.jpg");
+              "The following images could not be opened and were deleted in the list.\n\nfirst.jpg\nsecond.jpg");
     EXPECT_EQ(frame->getTrackList()->countPictureItems(), 1);
     // The count no longer holds the deleted pictures.
     EXPECT_EQ(countBehindTheBox.utf8_string(), "Itemcount: 1");

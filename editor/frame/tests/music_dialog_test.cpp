@@ -174,7 +174,7 @@ TEST_F(MusicDialogTest, DroppedFolderAddsItsAudioFilesMeasuredOnTheWorkerBehindT
     ASSERT_EQ(script.boxes.size(), 1u);
     EXPECT_EQ(script.boxes[0].caption, "Error while opening");
     EXPECT_EQ(script.boxes[0].message,
-              "Folowing files couldn't be opened. Either no codec is installed or the file is erroneous.\n\n"
+              "The following files couldn't be opened. Either no codec is installed or the file is erroneous.\n\n"
               "c-broken.mp3\n");
     ASSERT_EQ(m_pMusic->getCount(), 2);
     EXPECT_EQ(m_pMusic->getItem(0)->getDuration(), 1.0);

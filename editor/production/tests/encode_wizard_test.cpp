@@ -100,7 +100,7 @@ TEST_F(EncodeWizardTest, AllSeventeenTextsWithTheirDefaults) {
         {"filesize", "Filesize"},
         {"filesize.description", "Please select the quality and filesize of the slideshow."},
         {"targetprofile", "Target Profile"},
-        {"targetprofile.description", "Please select a formatprofile for this slideshow"},
+        {"targetprofile.description", "Please select a format profile for this slideshow"},
         {"targetfile", "Select file"},
         {"targetfile.description", "Please choose the destination filename for this slideshow."},
         {"targetburner", "Select burner"},

@@ -14,7 +14,7 @@ using vltest::utf8;
 using vltest::wx;
 
 const char* const kOpenFailure =
-    "Folowing files couldn't be opened. Either no codec is installed or the file is erroneous.\n\n";
+    "The following files couldn't be opened. Either no codec is installed or the file is erroneous.\n\n";
 
 // Records the music the list writes.
 class CMusicRecorder : public med::CXmlWriter {

@@ -221,7 +221,7 @@ TEST_F(TrackItems, AClipTellsItsFileSizeAndDecoders) {
     ASSERT_TRUE(info);
     const size_t logged = vltest::readFile(logPath()).size();
     auto clip = addClip(0.0, 5.0);
-    EXPECT_EQ(clip->getToolTip(), "Filename: clip.mp4\nVideosize: 640x360\nAspectratio: 16:9");
+    EXPECT_EQ(clip->getToolTip(), "Filename: clip.mp4\nVideo size: 640x360\nAspect ratio: 16:9");
     EXPECT_EQ(clip->getShortInfoText(), "clip.mp4\n640x360\n16:9");
     EXPECT_TRUE(clip->hasAudio());
     EXPECT_EQ(clip->getVideoSize(), wxSize(640, 360));
@@ -247,7 +247,7 @@ TEST_F(TrackItems, AClipWithoutMediaInformationGetsDefaultsAndAWarning) {
     } catch (const med::IError& e) {
         FAIL() << e.getString();
     }
-    EXPECT_EQ(clip->getToolTip(), "Filename: broken.mp4\nVideosize: 0x0\nAspectratio: unknown");
+    EXPECT_EQ(clip->getToolTip(), "Filename: broken.mp4\nVideo size: 0x0\nAspect ratio: unknown");
     EXPECT_FALSE(clip->hasAudio());
     EXPECT_FALSE(clip->getFullSizeReader());
     const std::string log = vltest::readFile(logPath()).substr(logged);

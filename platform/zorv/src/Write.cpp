@@ -35,7 +35,35 @@ namespace {
 
 constexpr int kSector = 2048;
 
-// ISO 9660's d-characters: upper case letters, digits and "_"; anything else becomes "_".
+// The plain letters of the Latin letters with marks (U+00C0 to U+017F), so that a title
+// such as "\u00e9t\u00e9" reads "ETE" on a player, not "_T_"; "" where none fits.
+const char* plainLetters(char16_t c) {
+    struct SRange {
+        char16_t first, last;
+        const char* letters;
+    };
+    static constexpr SRange kRanges[] = {
+        {0xc0, 0xc5, "A"},    {0xc6, 0xc6, "AE"},   {0xc7, 0xc7, "C"},    {0xc8, 0xcb, "E"},
+        {0xcc, 0xcf, "I"},    {0xd0, 0xd0, "D"},    {0xd1, 0xd1, "N"},    {0xd2, 0xd6, "O"},
+        {0xd8, 0xd8, "O"},    {0xd9, 0xdc, "U"},    {0xdd, 0xdd, "Y"},    {0xde, 0xde, "TH"},
+        {0xdf, 0xdf, "SS"},   {0xe0, 0xe5, "A"},    {0xe6, 0xe6, "AE"},   {0xe7, 0xe7, "C"},
+        {0xe8, 0xeb, "E"},    {0xec, 0xef, "I"},    {0xf0, 0xf0, "D"},    {0xf1, 0xf1, "N"},
+        {0xf2, 0xf6, "O"},    {0xf8, 0xf8, "O"},    {0xf9, 0xfc, "U"},    {0xfd, 0xfd, "Y"},
+        {0xfe, 0xfe, "TH"},   {0xff, 0xff, "Y"},    {0x100, 0x105, "A"},  {0x106, 0x10d, "C"},
+        {0x10e, 0x111, "D"},  {0x112, 0x11b, "E"},  {0x11c, 0x123, "G"},  {0x124, 0x127, "H"},
+        {0x128, 0x131, "I"},  {0x132, 0x133, "IJ"}, {0x134, 0x135, "J"},  {0x136, 0x138, "K"},
+        {0x139, 0x142, "L"},  {0x143, 0x14b, "N"},  {0x14c, 0x151, "O"},  {0x152, 0x153, "OE"},
+        {0x154, 0x159, "R"},  {0x15a, 0x161, "S"},  {0x162, 0x167, "T"},  {0x168, 0x173, "U"},
+        {0x174, 0x175, "W"},  {0x176, 0x178, "Y"},  {0x179, 0x17e, "Z"},  {0x17f, 0x17f, "S"},
+    };
+    for (const SRange& r : kRanges) {
+        if (c >= r.first && c <= r.last) return r.letters;
+    }
+    return "";
+}
+
+// ISO 9660's d-characters: upper case letters, digits and "_"; a Latin letter with a mark
+// becomes its plain letter, anything else "_". At most 32 of them.
 std::string dCharacters(const std::string& title) {
     std::string out;
     const std::u16string text = toUtf16(title);
@@ -46,10 +74,13 @@ std::string dCharacters(const std::string& title) {
             out.push_back(char(c - 'a' + 'A'));
         } else if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_') {
             out.push_back(char(c));
+        } else if (*plainLetters(c)) {
+            out += plainLetters(c);
         } else {
             out.push_back('_');
         }
     }
+    if (out.size() > 32) out.resize(32);
     return out;
 }
 

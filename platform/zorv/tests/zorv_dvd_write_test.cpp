@@ -238,7 +238,8 @@ TEST_F(ZorvDvdWrite, ATargetThatCannotTakeTheDiscFailsAndSaysWhy) {
     EXPECT_EQ(readFile(m_dir.file("a-file")), "x");
 }
 
-// Players show the ISO 9660 volume id; UDF readers the whole title. Titles are cut to 32 characters.
+// Players show the ISO 9660 volume id, Latin letters with marks as their plain letters; UDF
+// readers the whole title. Titles are cut to 32 characters.
 TEST_F(ZorvDvdWrite, TheVolumeIdIsTheTitleInDCharactersAndUdfNamesTheWholeTitle) {
     struct SCase {
         std::string title, isoId, udfName;
@@ -247,7 +248,9 @@ TEST_F(ZorvDvdWrite, TheVolumeIdIsTheTitleInDCharactersAndUdfNamesTheWholeTitle)
     const std::string forty = "Our summer holiday by the sea, June 2026";
     ASSERT_EQ(forty.size(), 40u);
     for (const SCase& c : {SCase{"Holiday 2026", "HOLIDAY_2026", "Holiday 2026", true},
-                           SCase{"\u00e9t\u00e9 \u00e0 Paris", "_T____PARIS", "\u00e9t\u00e9 \u00e0 Paris", true},
+                           SCase{"\u00e9t\u00e9 \u00e0 Paris", "ETE_A_PARIS", "\u00e9t\u00e9 \u00e0 Paris", true},
+                           SCase{"Stra\u00dfe \u00c6r\u00f8 \u0141\u00f3d\u017a \u0152uvre", "STRASSE_AERO_LODZ_OEUVRE",
+                                 "Stra\u00dfe \u00c6r\u00f8 \u0141\u00f3d\u017a \u0152uvre", false},
                            SCase{forty, "OUR_SUMMER_HOLIDAY_BY_THE_SEA__J", forty.substr(0, 32), false},
                            SCase{"a/b:c", "A_B_C", "a/b:c", false},
                            SCase{"\u0423\u0440\u0430 2026", "____2026", "\u0423\u0440\u0430 2026", true}}) {
