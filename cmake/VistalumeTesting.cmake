@@ -42,6 +42,9 @@ function(vl_add_test name)
   # A format string that does not match its arguments, or an else that binds to a
   # gtest macro's hidden if, quietly makes a test check less than it says.
   target_compile_options(${name} PRIVATE -Werror=format -Werror=dangling-else)
+  # In a batch each test file is an included file, and GCC then warns about every test
+  # class whose fixture sits in the file's anonymous namespace, though all is one unit.
+  target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   if(T_CLI)
     # The program judges the engine harness: it runs the built reelforge-cli.
