@@ -70,12 +70,13 @@ std::string dCharacters(const std::string& title) {
     for (size_t i = 0; i < text.size() && out.size() < 32; ++i) {
         const char16_t c = text[i];
         if (c >= 0xd800 && c < 0xdc00 && i + 1 < text.size()) ++i;  // one character, one "_"
+        const char* plain = plainLetters(c);
         if (c >= 'a' && c <= 'z') {
             out.push_back(char(c - 'a' + 'A'));
         } else if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_') {
             out.push_back(char(c));
-        } else if (*plainLetters(c)) {
-            out += plainLetters(c);
+        } else if (*plain) {
+            out += plain;
         } else {
             out.push_back('_');
         }
