@@ -389,16 +389,29 @@ CTracklistSlideshowXmlWriter::CTracklistSlideshowXmlWriter(bool kenBurns, CRivaz
 CTracklistSlideshowXmlWriter::~CTracklistSlideshowXmlWriter() = default;
 
 void CTracklistSlideshowXmlWriter::writeVideo(const wxFileName& file, const TCutList& cuts, double start,
-                                              double startOffset, double duration, double, bool hasAudio,
-                                              IExtraParams*) {
+                                              double startOffset, double duration, double fadeDuration,
+                                              bool hasAudio, IExtraParams* params) {
+    writeVideoUnderTransitions(file, cuts, start, startOffset, duration, fadeDuration, hasAudio, params, 0.0, 0.0);
+}
+
+void CTracklistSlideshowXmlWriter::writeVideoUnderTransitions(const wxFileName& file, const TCutList& cuts,
+                                                              double start, double startOffset, double duration,
+                                                              double, bool hasAudio, IExtraParams*, double leadIn,
+                                                              double leadOut) {
     if (!m_pVideoTrackList) return;
     const wxString source = toFileUri(file.GetFullPath());
+    const std::vector<std::pair<double, double>> pieces = keptClipPieces(cuts, startOffset, duration);
     double at = start;
-    for (const auto& piece : keptClipPieces(cuts, startOffset, duration)) {
-        wxXmlNode* video = appendElement(addPictureSideTrack(at, piece.second), "video");
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const auto& piece = pieces[i];
+        const double before = i == 0 ? std::max(leadIn, 0.0) : 0.0;
+        const double after = i + 1 == pieces.size() ? std::max(leadOut, 0.0) : 0.0;
+        const double length = before + piece.second + after;
+        wxXmlNode* video = appendElement(addPictureSideTrack(at - before, length), "video");
         video->AddAttribute("src", source);
-        video->AddAttribute("starttime", timeText(piece.first));
-        video->AddAttribute("duration", timeText(piece.second));
+        // Before the file's start when the lead is longer than the in-point.
+        video->AddAttribute("starttime", timeText(piece.first - before));
+        video->AddAttribute("duration", timeText(length));
         if (hasAudio) addClipSound(source, at, piece.first, piece.second);
         at += piece.second;
     }

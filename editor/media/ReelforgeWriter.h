@@ -105,6 +105,13 @@ public:
     // as pieces of its own sound when it has any.
     void writeVideo(const wxFileName& file, const TCutList& cuts, double start, double startOffset, double duration,
                     double fadeDuration, bool hasAudio, IExtraParams* params) override;
+    // The first piece begins leadIn earlier and the last ends leadOut later, in
+    // the file as on the time line: there the engine plays what the file holds
+    // before and after, and holds its first or last frame where it holds
+    // nothing. The sound keeps to the kept pieces.
+    void writeVideoUnderTransitions(const wxFileName& file, const TCutList& cuts, double start, double startOffset,
+                                    double duration, double fadeDuration, bool hasAudio, IExtraParams* params,
+                                    double leadIn, double leadOut) override;
     void writePicture(const wxFileName& file, double start, double duration, double rotation,
                       IExtraParams* params) override;
     // A file that is still missing goes in as a video of that length, which

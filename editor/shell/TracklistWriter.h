@@ -34,6 +34,16 @@ public:
     // the file begins, start where it goes on the time line.
     virtual void writeVideo(const wxFileName& file, const TCutList& cuts, double start, double startOffset,
                             double duration, double fadeDuration, bool hasAudio, IExtraParams* params) = 0;
+    // A clip reaching under the transitions beside it, leadIn seconds before
+    // start and leadOut after its end, where a transition mixes it with its
+    // neighbour. Written as any clip unless the writer knows better.
+    virtual void writeVideoUnderTransitions(const wxFileName& file, const TCutList& cuts, double start,
+                                            double startOffset, double duration, double fadeDuration, bool hasAudio,
+                                            IExtraParams* params, double leadIn, double leadOut) {
+        (void)leadIn;
+        (void)leadOut;
+        writeVideo(file, cuts, start, startOffset, duration, fadeDuration, hasAudio, params);
+    }
     virtual void writePicture(const wxFileName& file, double start, double duration, double rotation,
                               IExtraParams* params) = 0;
     // A picture whose file is missing. stored, when given, is the item's

@@ -172,13 +172,16 @@ void CSlideshowTrackListBox::writeTracks(ITracklistWriter* writer) {
                      [](const auto& a, const auto& b) { return a->getStartTime() < b->getStartTime(); });
     const double t = getTransitionDuration(0);
     const int count = m_pPictureRow->getItemCount();
+    const auto transitionAt = [&](int index) {
+        return index >= 0 && index < count && isTransition(m_pPictureRow->getItem(index).get());
+    };
     for (const auto& item : items) {
         if (auto* picture = dynamic_cast<CTrackListBoxPictureItem*>(item.get())) {
             // A picture reaches under the transitions beside it, and no further:
             // the movie ends where the time line does.
             const int index = m_pPictureRow->indexOf(picture);
-            const bool before = index > 0 && isTransition(m_pPictureRow->getItem(index - 1).get());
-            const bool after = index >= 0 && index + 1 < count && isTransition(m_pPictureRow->getItem(index + 1).get());
+            const bool before = index > 0 && transitionAt(index - 1);
+            const bool after = index >= 0 && transitionAt(index + 1);
             const double start = picture->getStartTime() - (before ? t : 0.0);
             const double length = picture->getDuration() + (before ? t : 0.0) + (after ? t : 0.0);
             if (picture->isMissing())
@@ -187,8 +190,13 @@ void CSlideshowTrackListBox::writeTracks(ITracklistWriter* writer) {
             else
                 writer->writePicture(picture->getFile(), start, length, picture->getRotation(), nullptr);
         } else if (auto* clip = dynamic_cast<CTrackListBoxVideoClipItem*>(item.get())) {
-            writer->writeVideo(clip->getFile(), clip->getCuts(), clip->getStartTime(), clip->getInPoint(),
-                               clip->getDuration(), 0.0, clip->hasAudio(), nullptr);
+            // So does a clip, which a transition then mixes as it mixes a picture.
+            const int index = m_pPictureRow->indexOf(clip);
+            const double leadIn = index > 0 && transitionAt(index - 1) ? t : 0.0;
+            const double leadOut = index >= 0 && transitionAt(index + 1) ? t : 0.0;
+            writer->writeVideoUnderTransitions(clip->getFile(), clip->getCuts(), clip->getStartTime(),
+                                               clip->getInPoint(), clip->getDuration(), 0.0, clip->hasAudio(), nullptr,
+                                               leadIn, leadOut);
         } else if (auto* transition = dynamic_cast<CTrackListBoxVideoTransitionItem*>(item.get())) {
             if (const peru::P<CPluginItem> plugin = transition->getTransition())
                 writer->writeTransition(plugin.get(), transition->getStartTime(), transition->getDuration(), 0);

@@ -50,7 +50,9 @@ private:
 
 // Plain video files through the preview extractor; resource references and 3D animation
 // files through the store's own clip factory.
-class CPreviewVideoClipFactory : public peru::CObject, public virtual IVideoClipFactory {
+class CPreviewVideoClipFactory : public peru::CObject,
+                                 public virtual IVideoClipFactory,
+                                 public virtual IStreamDurationReader {
 public:
     explicit CPreviewVideoClipFactory(CClipFactory* store);
 
@@ -63,6 +65,10 @@ public:
         result = nullptr;
     }
     bool isClipFlagSet(const char* path) override { return m_pStore->isClipFlagSet(path); }
+    // The store's: a clip reaching past its file holds the last frame it finds there.
+    double getStreamDuration(const char* path, const char* streamName) override {
+        return m_pStore->getStreamDuration(path, streamName);
+    }
 
 private:
     peru::P<CClipFactory> m_pStore;

@@ -8,6 +8,7 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -51,6 +52,7 @@ public:
     int32_t getFrameRateDenominator() override { return 1; }
     void getFrameBuffer(const uint8_t*& firstRow, int32_t& stride) override {
         ++buffers;
+        if (firstFileFrame >= 0) std::fill(pixels.begin(), pixels.end(), colour + uint32_t(firstFileFrame + index));
         firstRow = reinterpret_cast<const uint8_t*>(pixels.data());
         stride = width * 4;
     }
@@ -68,6 +70,8 @@ public:
     std::vector<uint32_t> pixels;
     int32_t index = -1;
     bool repeats = false;  // what repeatsLastFrame answers
+    // From 0 on, each frame's pixels are the colour plus the number of the file's frame it is.
+    int32_t firstFileFrame = -1;
     int opens = 0, closes = 0, rewinds = 0, buffers = 0, releases = 0, connects = 0, prepares = 0;
     std::vector<double> seeks;
 };
@@ -108,8 +112,9 @@ struct SClipCall {
 };
 
 // Clips of the colour set for their path (else 0x123456), as many frames as
-// the duration asks for (else 100).
-class CFakeClipFactory : public peru::CObject, public virtual IVideoClipFactory {
+// the duration asks for (else 100). A path given a length is a file of that
+// many seconds: its clips end with it and number their frames.
+class CFakeClipFactory : public peru::CObject, public virtual IVideoClipFactory, public virtual IStreamDurationReader {
 public:
     void createVideoClip(peru::P<IAnimationExtractor>& result, IReelforgeContextInt*, const char* path,
                          int32_t width, int32_t height, int32_t, int32_t, double start, double duration, int32_t,
@@ -126,20 +131,31 @@ public:
         make(result, path, width, height, start, duration, true);
     }
     bool isClipFlagSet(const char*) override { return false; }
+    double getStreamDuration(const char* path, const char*) override {
+        auto found = lengths.find(path);
+        if (!tellsLengths) return -1.0;
+        return found == lengths.end() ? -1.0 : found->second;
+    }
 
     void make(peru::P<IAnimationExtractor>& result, const char* path, int32_t width, int32_t height, double start,
               double duration, bool inGraph) {
         calls.push_back({path, start, duration, width, height, inGraph});
         auto found = colours.find(path);
         const uint32_t colour = found == colours.end() ? 0x123456u : found->second;
-        const int32_t frames = duration > 0.0 ? static_cast<int32_t>(std::lround(duration * 25.0)) : 100;
+        int32_t frames = duration > 0.0 ? static_cast<int32_t>(std::lround(duration * 25.0)) : 100;
+        auto length = lengths.find(path);
+        if (length != lengths.end())
+            frames = std::min(frames, static_cast<int32_t>(std::lround((length->second - start) * 25.0)));
         auto clip = peru::makeObject<CSolidClip>(colour, frames, width, height);
+        if (length != lengths.end()) clip->firstFileFrame = static_cast<int32_t>(std::lround(start * 25.0));
         made.push_back(clip);
         result = clip;
     }
 
     bool offersInGraph = true;
     std::map<std::string, uint32_t> colours;
+    std::map<std::string, double> lengths;  // seconds
+    bool tellsLengths = true;  // whether getStreamDuration answers them
     std::vector<SClipCall> calls;
     std::vector<peru::P<CSolidClip>> made;
 };

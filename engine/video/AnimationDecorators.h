@@ -77,6 +77,60 @@ private:
     std::vector<uint32_t> m_frame;
 };
 
+// A clip asked for more time than its file holds, as one reaching under the
+// transitions beside it: for lead seconds before the file's first frame it
+// shows that frame, and after the file's last frame, up to the duration, the
+// last one; a transition then mixes them with its neighbour instead of black.
+// The frames handed out are copies kept here.
+class CHeldEndsAnimation : public CAnimationWrapper {
+public:
+    // inner plays the clip from its first frame for duration - lead seconds;
+    // available is how long the file holds frames from there (< 0: not known).
+    CHeldEndsAnimation(IAnimationExtractor* inner, double lead, double duration, double available);
+    void open() override { m_pInner->open(); }
+    void close() override;
+    void rewind() override;
+    void seek(double seconds, bool flag) override;
+    bool next() override;
+    double getTime() override;
+    double getDuration() override { return m_dDuration; }
+    void getFrameBuffer(const uint8_t*& firstRow, int32_t& stride) override;
+    void releaseFrameBuffer() override {}
+    bool repeatsLastFrame() override { return m_bRepeats; }
+    double getStartOffset() override { return m_pInner->getStartOffset() - m_dLead; }
+    // The graph would get the file's frames without the held ones.
+    bool connectToGraph(PlexoGraph* graph, PlexoID& node, PlexoID& port) override {
+        return m_dLead <= 0.0 && m_pInner->connectToGraph(graph, node, port);
+    }
+    void prepare() override { m_pInner->prepare(); }
+
+private:
+    enum class EPhase { kLead, kFile, kTail, kEnded };
+    void restart();
+    void keepInnerFrame();
+    // Whether the inner may run out within a look-back: its frames are then kept even
+    // when stepped over, so that the last one is at hand.
+    bool mayRunOut();
+
+    double m_dLead;
+    double m_dDuration;
+    double m_dAvailable;
+    EPhase m_phase = EPhase::kFile;
+    // Frames shown of the lead so far, less one.
+    int64_t m_nLeadFrame = -1;
+    // The time of the frame shown, in the lead, the tail and at the end.
+    double m_dTime = 0.0;
+    // The inner stands on a frame not copied yet.
+    bool m_bInnerFresh = false;
+    std::vector<uint32_t> m_kept;
+    std::vector<uint32_t> m_black;
+    int32_t m_nKeptWidth = 0;
+    bool m_bKept = false;
+    uint64_t m_nKeptSerial = 0;
+    uint64_t m_nShownSerial = 0;
+    bool m_bRepeats = false;
+};
+
 class CAnimationResizer : public peru::CObject, public virtual IAnimationExtractor {
 public:
     CAnimationResizer(IAnimationExtractor* inner, int32_t width, int32_t height)

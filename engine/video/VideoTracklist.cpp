@@ -235,18 +235,31 @@ void CVideoTrackFactory::createFromXML(peru::P<IAnimationExtractor>& result, IRe
         if (!src) throw CError(2, child, "expected src attribute");
         const double start = readDoubleAttribute(child, "starttime", 0.0);
         double duration = readDoubleAttribute(child, "duration", -1.0);
+        checkSeconds(child, "starttime", start);
+        checkSeconds(child, "duration", duration);
         const std::string path = fileURIToPath(src);
         if (fileExists(path)) {
+            // A clip under a transition may begin before its file: it holds the first frame until the file's.
+            const double lead = start < 0.0 ? -start : 0.0;
+            const double fileStart = start + lead;
+            const double length = duration >= 0.0 ? std::max(duration - lead, 0.0) : -1.0;
             const SFitResult fit = fitClip(src, width, height, pixelAspectX, pixelAspectY);
             auto clip = peru::makeObject<CTrackClip>();
             clip->createClip(result, *videoClipFactory, context, src, fit.width, fit.height, rateNumerator,
-                             rateDenominator, start, duration, pixelAspectX, pixelAspectY);
+                             rateDenominator, fileStart, length, pixelAspectX, pixelAspectY);
             // A clip factory that cannot build in a framework instance of the clip's own.
             if (!clip->hasClip())
                 videoClipFactory->createVideoClip(result, context, src, fit.width, fit.height, rateNumerator,
-                                                  rateDenominator, start, duration, pixelAspectX, pixelAspectY);
+                                                  rateDenominator, fileStart, length, pixelAspectX, pixelAspectY);
             if (result && (fit.width != width || fit.height != height))
                 result = peru::makeObject<CLetterboxedAnimation>(result.get(), width, height, fit.left, fit.top);
+            // Asked for longer than the file holds, it shows its last frame to the end, not black.
+            if (result && (lead > 0.0 || duration >= 0.0)) {
+                const double available = fileLength(src);
+                result = peru::makeObject<CHeldEndsAnimation>(result.get(), lead, duration,
+                                                              available >= 0.0 ? std::max(available - fileStart, 0.0)
+                                                                               : -1.0);
+            }
             return;
         }
         // The placeholder of a clip without a length of its own fills its track.
@@ -264,6 +277,16 @@ void CVideoTrackFactory::createFromXML(peru::P<IAnimationExtractor>& result, IRe
         return;
     }
     throw CError(1, child, nullptr);
+}
+
+double CVideoTrackFactory::fileLength(const char* src) {
+    auto* lengths = dynamic_cast<IStreamDurationReader*>(videoClipFactory.get());
+    if (!lengths) return -1.0;
+    try {
+        return lengths->getStreamDuration(src, "video.0");
+    } catch (...) {
+        return -1.0;  // the clip itself reports what is wrong with the file
+    }
 }
 
 SFitResult CVideoTrackFactory::fitClip(const char* src, int32_t width, int32_t height, int32_t pixelAspectX,

@@ -110,6 +110,8 @@ private:
                       int32_t height, int32_t rateNumerator, int32_t rateDenominator, int32_t pixelAspectX,
                       int32_t pixelAspectY, const TiXmlElement* track, const TiXmlElement* filter,
                       const char* src);
+    // Seconds of the file's video as the clip factory knows them; -1 when it does not.
+    double fileLength(const char* src);
     // Where a clip's pictures go in the frame so that they keep their displayed shape.
     SFitResult fitClip(const char* src, int32_t width, int32_t height, int32_t pixelAspectX, int32_t pixelAspectY);
 

@@ -2,12 +2,14 @@
 // loop over a profiles file of the test's own (tiny frame sizes), real
 // two-pass encodes through the built engine judged with ffprobe, the disc
 // road onto a pseudo-drive image judged with isoinfo and lsdvd, the finished
-// window's actions with a fake xdg-open, the preview job's fades, and what
-// the jobs make of a theme's captions.
+// window's actions with a fake xdg-open, the preview job's fades, what
+// the jobs make of a theme's captions, and transitions beside clips in the
+// preview, the file and the disc.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -27,6 +29,7 @@
 #include "editor/frame/FrameProduce.h"
 #include "editor/frame/tests/MainFrameFixture.h"
 #include "editor/plugins/PluginItem.h"
+#include "editor/plugins/PluginManager.h"
 #include "editor/project/MusicManager.h"
 #include "editor/shell/ThemeList.h"
 #include "editor/shell/ThemeManager.h"
@@ -1019,5 +1022,166 @@ TEST_F(ProduceTest, ThePreviewJobFadesInAndOutWithTheFadeFilter) {
         }
     }
 }
+
+// The mean red, green and blue of every picture of a video file, in order.
+std::vector<std::array<double, 3>> frameColours(const std::string& file) {
+    const std::string raw = file + ".means";
+    vltest::commandOutput("ffmpeg -v error -y -i '" + file + "' -vf scale=1:1:flags=area -f rawvideo -pix_fmt rgb24 '" +
+                          raw + "' 2>&1");
+    const std::string data = vltest::readFile(raw);
+    std::vector<std::array<double, 3>> colours;
+    for (size_t i = 0; i + 3 <= data.size(); i += 3)
+        colours.push_back({double(uint8_t(data[i])), double(uint8_t(data[i + 1])), double(uint8_t(data[i + 2]))});
+    return colours;
+}
+
+// A movie's pictures with the moments they show.
+struct STimedColours {
+    std::vector<double> times;
+    std::vector<std::array<double, 3>> colours;
+    // The picture nearest the moment.
+    std::array<double, 3> at(double t) const {
+        size_t best = 0;
+        for (size_t i = 1; i < times.size(); ++i)
+            if (std::fabs(times[i] - t) < std::fabs(times[best] - t)) best = i;
+        return colours.empty() ? std::array<double, 3>{-1, -1, -1} : colours[best];
+    }
+};
+
+// A file's pictures, the first a frame after the start as the engine draws them.
+STimedColours fileColours(const std::string& file) {
+    STimedColours movie;
+    movie.colours = frameColours(file);
+    for (size_t i = 0; i < movie.colours.size(); ++i) movie.times.push_back(double(i + 1) / 25.0);
+    return movie;
+}
+
+std::string rgbText(const std::array<double, 3>& c) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.0f,%.0f,%.0f", c[0], c[1], c[2]);
+    return text;
+}
+
+// A transition between two of the show's items: from a to b seconds.
+struct SGap {
+    double from, to;
+    const char* what;
+};
+
+// Every picture of each transition shows its neighbours, none is black, and
+// the one halfway through lies halfway between them, channel by channel.
+void expectMixedGaps(const STimedColours& movie, const std::vector<SGap>& gaps) {
+    ASSERT_FALSE(movie.times.empty());
+    for (const SGap& gap : gaps) {
+        SCOPED_TRACE(gap.what);
+        const std::array<double, 3> before = movie.at(gap.from - 0.5), after = movie.at(gap.to + 0.5);
+        double apart = 0;
+        for (int c = 0; c < 3; ++c) apart += std::fabs(before[c] - after[c]);
+        ASSERT_GT(apart, 200.0) << rgbText(before) << " " << rgbText(after);
+        for (size_t i = 0; i < movie.times.size(); ++i) {
+            if (movie.times[i] < gap.from || movie.times[i] > gap.to) continue;
+            const std::array<double, 3>& c = movie.colours[i];
+            EXPECT_GT(c[0] + c[1] + c[2], 120.0) << "black at " << movie.times[i] << ": " << rgbText(c);
+        }
+        const std::array<double, 3> middle = movie.at((gap.from + gap.to) / 2.0);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(middle[c], (before[c] + after[c]) / 2.0, 0.15 * std::fabs(before[c] - after[c]) + 10.0)
+                << "channel " << c << " halfway: " << rgbText(before) << " -> " << rgbText(middle) << " -> "
+                << rgbText(after);
+    }
+}
+
+// Two clips of 2 s, red and green, and a blue picture of 1.5 s, with the
+// transition between them 1 s long: the gaps lie at 2-3 and 5-6 s.
+TEST_F(ProduceTest, TransitionsBesideClipsMixTheirPicturesInThePreviewTheFileAndTheDisc) {
+    const std::string red = m_out / "clip-red.mp4", green = m_out / "clip-green.mp4", blue = m_out / "still-blue.png";
+    for (const auto& [path, colour] : {std::pair{red, "red"}, std::pair{green, "lime"}}) {
+        const std::string made = vltest::commandOutput("ffmpeg -v error -y -f lavfi -i color=c=" + std::string(colour) +
+                                                       ":s=160x90:r=25:d=2 -c:v mpeg4 -q:v 2 '" + path + "' 2>&1");
+        ASSERT_EQ(made, "");
+    }
+    ASSERT_EQ(vltest::commandOutput("ffmpeg -v error -y -f lavfi -i color=c=blue:s=160x90 -frames:v 1 '" + blue +
+                                    "' 2>&1"),
+              "");
+    const std::vector<SGap> gaps = {{2.0, 3.0, "clip into clip"}, {5.0, 6.0, "clip into picture"}};
+    auto* catalogue = peru::tryCast<med::CPluginManager>(m_services->getPluginManager());
+    ASSERT_NE(catalogue, nullptr);
+
+    const struct {
+        const char* transition;
+        bool disc;
+    } cases[] = {{"med.transition.crossfade", true}, {"med.transition.wipe", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.transition);
+        m_frame = new CProduceFrame();
+        m_frame->SetSize(0, 0, 1000, 720);
+        m_frame->Show();
+        vltest::pumpEvents(50);
+        med::CSlideDuration* durations = m_frame->getSlideDuration();
+        durations->setAutoMode(false);
+        durations->setPictureDuration(1.5);
+        durations->setTransitionDuration(1.0);
+        const peru::P<med::CPluginItem> transition = catalogue->findTransition(c.transition);
+        ASSERT_TRUE(transition);
+        durations->setFixedTransition(transition.get());
+        m_frame->beginUpdate();
+        wxArrayString pictures;
+        pictures.Add(".png");
+        for (const std::string& path : {red, green, blue})
+            EXPECT_TRUE(m_frame->addFileAt(wxString::FromUTF8(path), pictures, -1.0, 1.5, -1.0)) << path;
+        m_frame->endUpdate();
+        m_frame->onFilesAdded();
+        ASSERT_TRUE(
+            vltest::pumpEventsUntil([&] { return !m_frame->getVideoItemResolver()->isWorkerRunning(); }, 60000));
+        ASSERT_EQ(m_frame->getTrackList()->countVideoClipItems(), 2);
+        ASSERT_NEAR(m_frame->getTrackList()->getTotalDuration(), 7.5, 1e-6);
+
+        // The preview plays the job the player gets, on a surface of the file's size.
+        const std::string job = m_out / "clips-job.xml";
+        vltest::writeFile(job, m_frame->getJobXml().utf8_string());
+        const std::string shown = vltest::commandOutput(std::string(REELFORGE_CLI_PATH) + " preview '" + job +
+                                                        "' --frames 188 --size 160x90 --stats 2>/dev/null");
+        STimedColours preview;
+        std::istringstream lines(shown);
+        for (std::string line; std::getline(lines, line);) {
+            int index = 0;
+            double position = 0, since = 0, b = 0, g = 0, r = 0;
+            if (std::sscanf(line.c_str(), "frame %d %lf %lf %lf %lf %lf", &index, &position, &since, &b, &g, &r) == 6) {
+                preview.times.push_back(position);
+                preview.colours.push_back({r, g, b});
+            }
+        }
+        {
+            SCOPED_TRACE("preview");
+            ASSERT_GT(preview.times.size(), 150u) << shown;
+            expectMixedGaps(preview, gaps);
+        }
+
+        chooseFormat("test.avi", "test.avi.plain");
+        const std::string file = m_out / (std::string(c.transition) + ".avi");
+        produce(EWizard::kFile, file);
+        ASSERT_TRUE(m_script->boxes.empty()) << m_script->boxes[0].message;
+        {
+            SCOPED_TRACE("file");
+            const STimedColours movie = fileColours(file);
+            EXPECT_NEAR(double(movie.times.size()), 7.5 * 25, 1.0);
+            expectMixedGaps(movie, gaps);
+        }
+
+        if (c.disc) {
+            chooseDisc();
+            std::filesystem::remove(discImage());
+            produce(EWizard::kDisc, "", "CLIPS", false);
+            ASSERT_TRUE(m_script->boxes.empty()) << m_script->boxes[0].message;
+            const std::string vob = m_out / "clips.vob";
+            vltest::commandOutput("isoinfo -i '" + discImage() + "' -x '/VIDEO_TS/VTS_01_1.VOB;1' > '" + vob + "'");
+            SCOPED_TRACE("disc");
+            expectMixedGaps(fileColours(vob), gaps);
+        }
+        m_frame->Destroy();
+        vltest::pumpEventsUntil([] { return wxTopLevelWindows.IsEmpty(); });
+    }
+}
+
 
 }  // namespace

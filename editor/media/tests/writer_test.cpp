@@ -502,6 +502,41 @@ TEST_F(WriterTest, AVideoClipBecomesTracksOfItsKeptPieces) {
               "1000000 0.000000 3.000000 clip%20one.mp4 0.000000 3.000000 0.050000 0.050000\n");
 }
 
+// Beside transitions a clip's pictures reach under them, the first piece
+// earlier and the last one later, in the file as on the time line (before
+// the file's start too: the engine holds the first frame there); its sound
+// keeps to the kept pieces and the movie to the clip's own end.
+TEST_F(WriterTest, AClipBesideTransitionsReachesUnderThemWithItsPicturesOnly) {
+    auto w = writer();
+    // 6 s on the time line from 4 s, the file used from 0.5 s with 3..4 cut out;
+    // a transition of 1 s before it and one of 1.5 s after it.
+    w->writeVideoUnderTransitions(file("clip one.mp4"), {{3, 4}}, 4, 0.5, 6, 0, true, nullptr, 1.0, 1.5);
+    EXPECT_DOUBLE_EQ(w->getDuration(), 10.0);
+    const std::string text = xml(*w);
+    EXPECT_EQ(xmllint(text), "");
+    EXPECT_EQ(judge(text,
+                    "for t in r.find('infile/videotracklist'):\n"
+                    "  x = t.find('video')\n"
+                    "  print(t.get('index'), t.get('start'), t.get('duration'),\n"
+                    "        x.get('starttime'), x.get('duration'))\n"
+                    "for t in r.find('infile/audiotracklist')[1:]:\n"
+                    "  x = t.find('audio')\n"
+                    "  print(t.get('start'), t.get('duration'), x.get('starttime'), x.get('duration'))\n"),
+              "-100000 3.000000 3.500000 -0.500000 3.500000\n"
+              "-99999 6.500000 5.000000 4.000000 5.000000\n"
+              "4.000000 2.500000 0.500000 2.500000\n"
+              "6.500000 3.500000 4.000000 3.500000\n");
+
+    // Without transitions beside it, as writeVideo.
+    auto plain = writer();
+    plain->writeVideoUnderTransitions(file("clip one.mp4"), {}, 4, 0.5, 6, 0, false, nullptr, 0, 0);
+    EXPECT_EQ(judge(xml(*plain),
+                    "for t in r.find('infile/videotracklist'):\n"
+                    "  x = t.find('video')\n"
+                    "  print(t.get('start'), t.get('duration'), x.get('starttime'), x.get('duration'))\n"),
+              "4.000000 6.000000 0.500000 6.000000\n");
+}
+
 // A picture whose file is missing plays as the engine's "File not found"
 // picture of a missing video; one whose file is back is a picture again.
 TEST_F(WriterTest, AMissingPictureBecomesAVideoTrackOfItsLength) {

@@ -96,6 +96,14 @@ public:
              << " set=" << (params != nullptr);
         lines.push_back(line.str());
     }
+    void writeVideoUnderTransitions(const wxFileName& file, const med::TCutList& cuts, double start,
+                                    double startOffset, double duration, double fadeDuration, bool hasAudio,
+                                    med::IExtraParams* params, double leadIn, double leadOut) override {
+        writeVideo(file, cuts, start, startOffset, duration, fadeDuration, hasAudio, params);
+        std::ostringstream leads;
+        leads << " leads=" << leadIn << "," << leadOut;
+        lines.back() += leads.str();
+    }
     void writePicture(const wxFileName& file, double start, double duration, double rotation,
                       med::IExtraParams* params) override {
         std::ostringstream line;
@@ -488,7 +496,8 @@ TEST_F(Slideshow, WritesSubtitlesWithTheirUseDocumentSpanAndFade) {
     EXPECT_EQ(writer->documents[0], s->getDocument().get());
 }
 
-TEST_F(Slideshow, WritesClipsAtTheirOwnSpan) {
+// A clip keeps its own span and, as a picture, reaches under the transitions beside it.
+TEST_F(Slideshow, WritesClipsAtTheirOwnSpanWithTheTransitionsBesideThem) {
     // What is written needs no thumbnails: no worker runs for them.
     m_pList->getVideoItemResolver()->stop();
     auto a = picture(2.0);
@@ -500,8 +509,18 @@ TEST_F(Slideshow, WritesClipsAtTheirOwnSpan) {
     // The slide length is the pictures'; the clip keeps its own.
     m_pList->layoutSlideshow(namedTransition("fade").get(), 3.0, 1.0);
     EXPECT_EQ(written(), (std::vector<std::string>{"picture white.jpg 0 4 r=90 set=0", "transition fade 3 1 i=0",
-                                                   "video clip.mp4 cuts=1 4 0.5 2.5 fade=0 audio=1 set=0",
+                                                   "video clip.mp4 cuts=1 4 0.5 2.5 fade=0 audio=1 set=0 leads=1,1",
                                                    "transition fade 6.5 1 i=0", "picture white.jpg 6.5 4 r=0 set=0"}));
+
+    // Without transitions, or at the ends of the row, nothing beside it.
+    m_pList->layoutSlideshow(namedTransition("fade").get(), 3.0, 0.0);
+    EXPECT_EQ(written(), (std::vector<std::string>{"picture white.jpg 0 3 r=90 set=0",
+                                                   "video clip.mp4 cuts=1 3 0.5 2.5 fade=0 audio=1 set=0 leads=0,0",
+                                                   "picture white.jpg 5.5 3 r=0 set=0"}));
+    m_pList->removeItemAt(med::CTrackListBox::kPictureRow, 0);
+    m_pList->layoutSlideshow(namedTransition("fade").get(), 3.0, 1.0);
+    EXPECT_EQ(written(), (std::vector<std::string>{"video clip.mp4 cuts=1 0 0.5 2.5 fade=0 audio=1 set=0 leads=0,1",
+                                                   "transition fade 2.5 1 i=0", "picture white.jpg 2.5 4 r=0 set=0"}));
 }
 
 // ---- pictures around a time

@@ -488,6 +488,57 @@ TEST_F(TracklistFactory, AMissingFileShowsThePlaceholderForTheTracksLength) {
     EXPECT_TRUE(clips->calls.empty());
 }
 
+// A clip reaching beyond its file on both sides, as one beside two
+// transitions does: before the file's first frame it shows that frame, after
+// the last one that one, never black; a seek lands on what playing shows.
+TEST_F(TracklistFactory, AClipReachingBeyondItsFileHoldsItsFirstAndLastFrames) {
+    const std::string file = folder.file("two seconds.mpg");
+    std::ofstream(file) << "x";
+    constexpr uint32_t kColour = 0x00400000;
+    clips->colours[file] = kColour;
+    clips->lengths[file] = 2.0;  // frames 0 to 49
+    // From 1 s for 3 s: 0.48 s before the file and 0.52 s after it.
+    auto list = build("<videotracklist>" + track(1, 3, 0, video(file, R"(starttime="-0.48" duration="3")")) +
+                      "</videotracklist>");
+    ASSERT_EQ(clips->calls.size(), 1u);
+    EXPECT_DOUBLE_EQ(clips->calls[0].start, 0.0);
+    EXPECT_DOUBLE_EQ(clips->calls[0].duration, 2.52);
+    // The file's frame a moment of the track shows; the list's last frame, at 4 s, is the track's too.
+    const auto expected = [](double local) {
+        return kColour + uint32_t(std::clamp(std::lround((local - 0.48) / 0.04), 0L, 49L));
+    };
+    list->open();
+    int frames = 0, held = 0;
+    while (list->next()) {
+        ++frames;
+        const double t = list->time;
+        const uint32_t shown = firstPixel(*list);
+        if (t < 1.0 - 1e-9) {
+            EXPECT_EQ(shown, 0u) << t;
+            continue;
+        }
+        EXPECT_EQ(shown, expected(t - 1.0)) << t;
+        held += shown == kColour || shown == kColour + 49 ? 1 : 0;
+    }
+    EXPECT_EQ(frames, 100);
+    EXPECT_GE(held, 12 + 13);
+
+    // Seeking stands the clip on its first frame after the moment, as the tracklist's own seek does,
+    // whether or not the clip factory knows the file's length.
+    for (const bool known : {true, false}) {
+        clips->tellsLengths = known;
+        list = build("<videotracklist>" + track(1, 3, 0, video(file, R"(starttime="-0.48" duration="3")")) +
+                     "</videotracklist>");
+        list->open();
+        for (const double t : {1.2, 2.0, 3.52, 3.76, 3.96, 1.6}) {
+            list->seek(t, false);
+            EXPECT_EQ(firstPixel(*list), expected(t - 1.0 + 0.04)) << t << " " << known;
+            ASSERT_TRUE(list->next()) << t;
+            EXPECT_EQ(firstPixel(*list), expected(t - 1.0 + 0.08)) << t << " " << known;
+        }
+    }
+}
+
 TEST_F(TracklistFactory, AContextValueLeavesOutLaterTracks) {
     auto context = peru::makeObject<CReelforgeContext>(0);
     const std::string text = "<videotracklist>" + track(0, 1, 0, video(existing)) +
