@@ -281,6 +281,7 @@ bool CReelforgeEncodeStatusDialog::runJob(int drive, double speed, const wxStrin
                                           bool addMenu) {
     IKilnHandler& kiln = kilnHandler();
     const int64_t capacity = kiln.getFreeBytesOnDisc(drive);
+    m_sBurnFailure.clear();
 
     const wxFileName job = services().getUniqueTempPath();
     CJobFolder jobFolder(job);
@@ -311,6 +312,11 @@ bool CReelforgeEncodeStatusDialog::runJob(int drive, double speed, const wxStrin
         }
         if (erased && kiln.writeVideoTS(drive, job, this, speed, title)) written = waitForBurnEnd();
         setState(written ? kSuccess : kFailure);
+        // A burn that failed, rather than one the user stopped, says why.
+        if (!written && !m_sBurnFailure.empty()) {
+            m_pMessageLabel->SetLabel(text("med.CReelforgeEncodeStatusDialog.burnfailed", "burning failed") + ":\n" +
+                                      m_sBurnFailure);
+        }
     } else {
         setState(kFailure);
         wxString message = text("med.CReelforgeEncodeStatusDialog.processaborted", "process aborted");
@@ -491,6 +497,8 @@ void CReelforgeEncodeStatusDialog::onWriteProgress(CProjectWriteEvent& event) {
 
 void CReelforgeEncodeStatusDialog::onWriteFinished(CProjectWriteEvent& event) {
     m_bBurnSucceeded = event.isSuccess() && !event.isCancelled();
+    m_sBurnFailure = event.getReason();
+    if (m_sBurnFailure.empty() && event.getError() != 0) m_sBurnFailure = common::kiln::wx::CKiln::errorText(event.getError());
     m_pSignal->set();
 }
 

@@ -130,6 +130,7 @@ private:
     bool m_bShowRemainingTime = false;
     // The outcome the burn thread reported with its last finished event.
     bool m_bBurnSucceeded = false;
+    wxString m_sBurnFailure;  // why the last erase or write failed; empty when it did not or gave no reason
     std::exception_ptr m_failure;
 
     wxDECLARE_EVENT_TABLE();

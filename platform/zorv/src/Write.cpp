@@ -794,9 +794,8 @@ void writeData(Project& project, Disc& disc, Progress& progress) {
         // A pseudo-drive behaves as its medium.
         const bool readOnly = medium == 1 || medium == 8 || medium == 12 || medium == 0;
         if (readOnly || (!wasEmpty && !isOverwritable(medium))) {
-            lib.addLog("the medium in " + drive.entry.address + " cannot be written" +
-                       (readOnly ? "" : ": it is not blank"));
-            throw Failure{ZORV_ERROR_DISC_NOT_WRITABLE};
+            fail(lib, ZORV_ERROR_DISC_NOT_WRITABLE,
+                 "the medium in " + drive.entry.address + " cannot be written" + (readOnly ? "" : ": it is not blank"));
         }
     }
     if (!progress.report(0, 0.0)) throw Failure{ZORV_ERROR_ABORTED};
