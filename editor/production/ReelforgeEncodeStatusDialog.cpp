@@ -314,8 +314,7 @@ bool CReelforgeEncodeStatusDialog::runJob(int drive, double speed, const wxStrin
         setState(written ? kSuccess : kFailure);
         // A burn that failed, rather than one the user stopped, says why.
         if (!written && !m_sBurnFailure.empty()) {
-            m_pMessageLabel->SetLabel(text("med.CReelforgeEncodeStatusDialog.burnfailed", "burning failed") + ":\n" +
-                                      m_sBurnFailure);
+            showOutcome(text("med.CReelforgeEncodeStatusDialog.burnfailed", "burning failed") + ":\n" + m_sBurnFailure);
         }
     } else {
         setState(kFailure);
@@ -328,7 +327,7 @@ bool CReelforgeEncodeStatusDialog::runJob(int drive, double speed, const wxStrin
             if (reason.empty()) reason = wxString::FromUTF8(error.getString());
             if (!reason.empty()) message += ":\n" + reason;
         }
-        m_pMessageLabel->SetLabel(message);
+        showOutcome(message);
     }
     jobFolder.remove();
 
@@ -493,6 +492,23 @@ void CReelforgeEncodeStatusDialog::onWriteProgress(CProjectWriteEvent& event) {
     m_pProgressLabel->SetLabel(wxString::Format("%d%%", truncated(fraction * 100.0)));
     // No pump of its own: the burn events arrive only through the wait's pump,
     // and pumping again here would nest one level per queued event.
+}
+
+void CReelforgeEncodeStatusDialog::showOutcome(const wxString& message) {
+    m_pMessageLabel->SetLabel(message);
+    if (!message.Contains("\n")) return;
+    // The label keeps the one line it was made with: a reason below would be cut off. It takes
+    // the room of its lines, wrapped only beyond a width a screen shows whole.
+    const int widest = FromDIP(800);
+    m_pMessageLabel->InvalidateBestSize();
+    if (m_pMessageLabel->GetBestSize().GetWidth() > widest) {
+        m_pMessageLabel->Wrap(widest);
+        m_pMessageLabel->InvalidateBestSize();
+    }
+    m_pMessageLabel->SetMinSize(m_pMessageLabel->GetBestSize());
+    if (GetSizer()) GetSizer()->SetSizeHints(this);
+    Layout();
+    CentreOnParent();
 }
 
 void CReelforgeEncodeStatusDialog::onWriteFinished(CProjectWriteEvent& event) {

@@ -110,6 +110,8 @@ private:
     void onWriteStarted(common::kiln::wx::CProjectWriteEvent& event);
     void onWriteProgress(common::kiln::wx::CProjectWriteEvent& event);
     void onWriteFinished(common::kiln::wx::CProjectWriteEvent& event);
+    // The outcome with its reason on the lines below, the label made tall enough for them.
+    void showOutcome(const wxString& message);
     void onTimer(wxTimerEvent& event);
     void onAbort(wxCommandEvent& event);
 

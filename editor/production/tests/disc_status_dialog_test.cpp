@@ -234,6 +234,7 @@ struct SOutcome {
     bool modal = false;
     std::vector<std::string> messages;
     std::string message, button, progress, time;
+    bool messageShownWhole = false;  // the label is as large as its text
     int gauge = -1, range = -1, state = -1, pictures = 0;
     std::vector<std::string> jobFoldersLeft;
 };
@@ -313,6 +314,11 @@ protected:
             outcome.modal = true;
             dialog->note();
             outcome.message = utf8(dialog->label("MessageLabel"));
+            if (wxWindow* label = dialog->FindWindow(XRCID("MessageLabel"))) {
+                label->InvalidateBestSize();
+                const wxSize need = label->GetBestSize(), has = label->GetSize();
+                outcome.messageShownWhole = has.GetWidth() >= need.GetWidth() && has.GetHeight() >= need.GetHeight();
+            }
             outcome.button = utf8(dialog->label("AbortButton"));
             outcome.progress = utf8(dialog->label("ProgressLabel"));
             outcome.time = utf8(dialog->label("TimeRemainingLabel"));
@@ -492,6 +498,7 @@ TEST_F(DiscStatus, AWriteTheDriveEndsAsFailedShowsTheFailure) {
         EXPECT_FALSE(outcome.result);
         // The failure says why, in the burning library's words.
         EXPECT_EQ(outcome.message.rfind("burning failed:\n" + c.reason, 0), 0u) << outcome.message;
+        EXPECT_TRUE(outcome.messageShownWhole) << "the reason is not cut off";
         EXPECT_EQ(outcome.state, CReelforgeEncodeStatusDialog::kFailure);
         EXPECT_EQ(outcome.button, "&Close");
         EXPECT_LT(outcome.gauge, outcome.range) << "a failed burn does not show a full bar";
