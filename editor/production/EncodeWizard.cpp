@@ -986,6 +986,16 @@ void CEncodeWizard::onPageChanging(wxWizardEvent& event) {
             }
             return;
         }
+        // A drive the system refused is no missing disc: the user is told which and why.
+        if (const wxString problem = handler ? handler->getDriveProblem(drive) : wxString(); !problem.empty()) {
+            wxString body = text("med.CEncodeWizard.DriveRefused.Message", "The drive cannot be used:\n%REASON%");
+            body.Replace("%REASON%", problem);
+            wxMessageDialog(this, body, text("med.CEncodeWizard.DriveRefused.Title", "Drive not usable"),
+                            wxOK | wxICON_ERROR)
+                .ShowModal();
+            event.Veto();
+            return;
+        }
         showMessage("med.CEncodeWizard.InvalidDisc.Title", "Disc missing", "med.CEncodeWizard.InvalidDisc.Message",
                     "Please insert an empty CD/DVD disc.", wxOK | wxICON_ERROR);
         event.Veto();

@@ -79,6 +79,11 @@ bool CKilnHandler::setDriveTarget(int drive, const wxString& path, int64_t capac
     return d && d->setTarget(path, capacity);
 }
 
+wxString CKilnHandler::getDriveProblem(int drive) {
+    peru::P<IDrive> d = m_pKiln->getDrive(drive);
+    return d ? d->getProblem() : wxString();
+}
+
 int CKilnHandler::checkDisc(int drive) {
     peru::P<IDisc> disc = currentDisc(drive);
     if (!disc) return 0;

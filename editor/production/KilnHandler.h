@@ -44,6 +44,9 @@ public:
     // The image file or folder the drive writes to, as a blank disc of
     // capacity bytes; false on a burner.
     virtual bool setDriveTarget(int, const wxString&, int64_t) { return false; }
+    // After a disc check that found no disc: why the drive itself was refused
+    // (what and the system's reason); empty when it simply holds no disc.
+    virtual wxString getDriveProblem(int) { return wxString(); }
 };
 
 class CKilnHandler : public peru::CObject, public virtual IKilnHandler {
@@ -72,6 +75,7 @@ public:
                       const wxString& title) override;
     int getDriveKind(int drive) override;
     bool setDriveTarget(int drive, const wxString& path, int64_t capacity) override;
+    wxString getDriveProblem(int drive) override;
 
 private:
     // The disc in the drive now, opened anew; null without drive or disc.

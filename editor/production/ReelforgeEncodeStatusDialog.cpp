@@ -281,6 +281,7 @@ bool CReelforgeEncodeStatusDialog::runJob(int drive, double speed, const wxStrin
                                           bool addMenu) {
     IKilnHandler& kiln = kilnHandler();
     const int64_t capacity = kiln.getFreeBytesOnDisc(drive);
+    m_sBurnFailure.clear();
 
     const wxFileName job = services().getUniqueTempPath();
     CJobFolder jobFolder(job);
@@ -311,6 +312,10 @@ bool CReelforgeEncodeStatusDialog::runJob(int drive, double speed, const wxStrin
         }
         if (erased && kiln.writeVideoTS(drive, job, this, speed, title)) written = waitForBurnEnd();
         setState(written ? kSuccess : kFailure);
+        // A burn that failed, rather than one the user stopped, says why.
+        if (!written && !m_sBurnFailure.empty()) {
+            showOutcome(text("med.CReelforgeEncodeStatusDialog.burnfailed", "burning failed") + ":\n" + m_sBurnFailure);
+        }
     } else {
         setState(kFailure);
         wxString message = text("med.CReelforgeEncodeStatusDialog.processaborted", "process aborted");
@@ -322,7 +327,7 @@ bool CReelforgeEncodeStatusDialog::runJob(int drive, double speed, const wxStrin
             if (reason.empty()) reason = wxString::FromUTF8(error.getString());
             if (!reason.empty()) message += ":\n" + reason;
         }
-        m_pMessageLabel->SetLabel(message);
+        showOutcome(message);
     }
     jobFolder.remove();
 
@@ -489,8 +494,27 @@ void CReelforgeEncodeStatusDialog::onWriteProgress(CProjectWriteEvent& event) {
     // and pumping again here would nest one level per queued event.
 }
 
+void CReelforgeEncodeStatusDialog::showOutcome(const wxString& message) {
+    m_pMessageLabel->SetLabel(message);
+    if (!message.Contains("\n")) return;
+    // The label keeps the one line it was made with: a reason below would be cut off. It takes
+    // the room of its lines, wrapped only beyond a width a screen shows whole.
+    const int widest = FromDIP(800);
+    m_pMessageLabel->InvalidateBestSize();
+    if (m_pMessageLabel->GetBestSize().GetWidth() > widest) {
+        m_pMessageLabel->Wrap(widest);
+        m_pMessageLabel->InvalidateBestSize();
+    }
+    m_pMessageLabel->SetMinSize(m_pMessageLabel->GetBestSize());
+    if (GetSizer()) GetSizer()->SetSizeHints(this);
+    Layout();
+    CentreOnParent();
+}
+
 void CReelforgeEncodeStatusDialog::onWriteFinished(CProjectWriteEvent& event) {
     m_bBurnSucceeded = event.isSuccess() && !event.isCancelled();
+    m_sBurnFailure = event.getReason();
+    if (m_sBurnFailure.empty() && event.getError() != 0) m_sBurnFailure = common::kiln::wx::CKiln::errorText(event.getError());
     m_pSignal->set();
 }
 

@@ -110,6 +110,8 @@ private:
     void onWriteStarted(common::kiln::wx::CProjectWriteEvent& event);
     void onWriteProgress(common::kiln::wx::CProjectWriteEvent& event);
     void onWriteFinished(common::kiln::wx::CProjectWriteEvent& event);
+    // The outcome with its reason on the lines below, the label made tall enough for them.
+    void showOutcome(const wxString& message);
     void onTimer(wxTimerEvent& event);
     void onAbort(wxCommandEvent& event);
 
@@ -130,6 +132,7 @@ private:
     bool m_bShowRemainingTime = false;
     // The outcome the burn thread reported with its last finished event.
     bool m_bBurnSucceeded = false;
+    wxString m_sBurnFailure;  // why the last erase or write failed; empty when it did not or gave no reason
     std::exception_ptr m_failure;
 
     wxDECLARE_EVENT_TABLE();

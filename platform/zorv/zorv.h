@@ -89,6 +89,12 @@ enum { ZORV_COMPONENT_DATA = 1, ZORV_COMPONENT_AUDIO = 2, ZORV_COMPONENT_VIDEO =
 /* The library; version must be ZORV_API_VERSION. */
 ZORV_HANDLE ZORV_Create(int version);
 int ZORV_GetLastError(void);
+/* What the last failure of this thread was about, in the system's words: the
+ * drive, file or folder it concerned and why, for example "stdio:/x/disc.iso:
+ * Not a directory". Empty when the failure has no more to tell. Reset like the
+ * code, by every call but this one and ZORV_GetLastError; the text stays valid
+ * until the next call of this function on the same thread. */
+const char16_t* ZORV_GetLastErrorDetailW(void);
 /* 1 on success. */
 int ZORV_AddRef(ZORV_HANDLE object);
 int ZORV_Release(ZORV_HANDLE object);
@@ -116,7 +122,9 @@ int ZORV_DriveGetKind(ZORV_HANDLE drive);
  * drive takes DVD-Video projects only (else ZORV_ERROR_NOT_SUPPORTED) and
  * puts VIDEO_TS (and an AUDIO_TS beside it) into its folder. */
 int ZORV_DriveSetTargetW(ZORV_HANDLE drive, const char16_t* path, int64_t capacity);
-/* Null with ZORV_ERROR_NO_DISC_IN_DRIVE when the drive holds no medium. */
+/* Null with ZORV_ERROR_NO_DISC_IN_DRIVE when the drive holds no medium, and
+ * with ZORV_ERROR_DEVICE when the drive cannot be opened (a pseudo-drive: its
+ * file cannot be opened or made); the detail then says why. */
 ZORV_HANDLE ZORV_DriveOpenDisc(ZORV_HANDLE drive);
 
 int ZORV_DiscGetComponentCount(ZORV_HANDLE disc);

@@ -12,11 +12,6 @@ namespace common::kiln::wx {
 
 namespace {
 
-wxString fromUtf16(const char16_t* text) {
-    if (!text) return wxString();
-    return wxutil::toWxString(peru::String(text, static_cast<int32_t>(std::char_traits<char16_t>::length(text))));
-}
-
 struct SErrorText {
     const char* key;
     const char* text;
@@ -169,10 +164,19 @@ void CKilnDrive::closeDrive() {
 }
 
 peru::P<IDisc> CKilnDrive::openDisc() {
+    m_sProblem.clear();
     if (!ensureHandle()) return nullptr;
     if (m_pDisc) return m_pDisc;
     ZORV_HANDLE disc = zorv().DriveOpenDisc(m_hDrive);
-    if (!disc) return nullptr;
+    if (!disc) {
+        // A drive without a medium is fine; one the library refused is not, and says why.
+        const int code = zorv().GetLastError();
+        if (code != ZORV_ERROR_NO_DISC_IN_DRIVE && code != ZORV_ERROR_NONE) {
+            m_sProblem = fromUtf16(zorv().GetLastErrorDetailW());
+            if (m_sProblem.empty()) m_sProblem = CKiln::errorText(code);
+        }
+        return nullptr;
+    }
     bool audio = false;
     const int count = zorv().DiscGetComponentCount(disc);
     for (int i = 0; i < count; ++i) {

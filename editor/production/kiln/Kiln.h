@@ -55,6 +55,10 @@ public:
     // The file or folder the image or folder drive writes to, standing for a
     // blank disc of capacity bytes; false on a burner.
     virtual bool setTarget(const wxString& path, int64_t capacity) = 0;
+    // Why the last openDisc found no disc when the drive itself was refused (the
+    // library's words: what was refused and the system's reason); empty when
+    // the drive was fine, with or without a disc.
+    virtual wxString getProblem() { return wxString(); }
 };
 
 class IDiscAccess : public virtual peru::IBase {
@@ -122,6 +126,7 @@ public:
     bool closeTray() override;
     int getKind() override { return m_nKind; }
     bool setTarget(const wxString& path, int64_t capacity) override;
+    wxString getProblem() override { return m_sProblem; }
 
     // Releases the drive handle and drops the held disc.
     void closeDrive();
@@ -138,6 +143,7 @@ private:
     int m_nIndex;
     int m_nKind = ZORV_DRIVE_BURNER;
     peru::P<IDisc> m_pDisc;
+    wxString m_sProblem;
 };
 
 class CKilnDisc : public CKilnBase, public virtual IDisc {

@@ -148,12 +148,19 @@ void CKilnDataProjectWriter::CWriteThread::releaseHandles() {
 
 void CKilnDataProjectWriter::CWriteThread::run() {
     bool written = false;
+    int error = 0;
+    wxString reason;
     try {
         zorv().ProjectSetProgressCallback(m_hProject, &CWriteThread::onProgress, this);
         CProjectWriteEvent started(wxEVT_KILN_WRITE_STARTED);
         started.setProgress(1.0);
         post(started);
         written = zorv().ProjectWrite(m_hProject) == 1;
+        // Asked at once: the library's next call forgets it.
+        if (!written) {
+            error = zorv().GetLastError();
+            reason = fromUtf16(zorv().GetLastErrorDetailW());
+        }
     } catch (...) {
         written = false;
     }
@@ -167,6 +174,7 @@ void CKilnDataProjectWriter::CWriteThread::run() {
     finished.setSuccess(written && !cancelled);
     finished.setProgress(3.0);
     finished.setCancelled(cancelled);
+    if (!written && !cancelled) finished.setFailure(error, reason);
     post(finished);
     m_pFinished->set();
 }

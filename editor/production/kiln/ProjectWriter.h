@@ -30,12 +30,22 @@ public:
     bool isSuccess() const { return m_bSuccess; }
     void setCancelled(bool cancelled) { m_bCancelled = cancelled; }
     bool isCancelled() const { return m_bCancelled; }
+    // Finished without success: the library's error code, and why in its words
+    // (empty when it gave none).
+    void setFailure(int error, const wxString& reason) {
+        m_nError = error;
+        m_sReason = reason;
+    }
+    int getError() const { return m_nError; }
+    const wxString& getReason() const { return m_sReason; }
 
 private:
     int m_nStage = -1;
     double m_dProgress = 0.0;
     bool m_bSuccess = false;
     bool m_bCancelled = false;
+    int m_nError = 0;
+    wxString m_sReason;
 };
 
 wxDECLARE_EVENT(wxEVT_KILN_WRITE_STARTED, CProjectWriteEvent);

@@ -11,7 +11,7 @@
 namespace common::kiln::wx {
 
 #define KILN_ZORV_FUNCTIONS(X)                                                                               \
-    X(Create) X(GetLastError) X(AddRef) X(Release) X(GetLogTextW) X(GetSystemInfoTextW) X(EnumerateDrives)    \
+    X(Create) X(GetLastError) X(GetLastErrorDetailW) X(AddRef) X(Release) X(GetLogTextW) X(GetSystemInfoTextW) X(EnumerateDrives)    \
     X(GetDriveCount) X(OpenDrive) X(DriveGetNameW) X(DriveGetPathW) X(DriveGetKind) X(DriveSetTargetW) X(DriveOpenTray) X(DriveCloseTray)        \
     X(DriveOpenDisc) X(DiscGetComponentCount) X(DiscGetComponentType) X(DiscGetMediumType) X(DiscIsEmpty)     \
     X(DiscDataGetMaxTitleLength) X(DiscDataGetTitleW) X(DiscDataCreateCursorW) X(DataCursorNext)              \
@@ -35,5 +35,7 @@ void setZorvCalls(const SZorvCalls* calls);
 
 // A text as the library's calls take it: UTF-16, with surrogate pairs beyond the basic plane.
 std::u16string toUtf16(const wxString& text);
+// A text of the library's calls as wx holds it; null is empty.
+wxString fromUtf16(const char16_t* text);
 
 }  // namespace common::kiln::wx

@@ -234,6 +234,7 @@ struct SOutcome {
     bool modal = false;
     std::vector<std::string> messages;
     std::string message, button, progress, time;
+    bool messageShownWhole = false;  // the label is as large as its text
     int gauge = -1, range = -1, state = -1, pictures = 0;
     std::vector<std::string> jobFoldersLeft;
 };
@@ -313,6 +314,11 @@ protected:
             outcome.modal = true;
             dialog->note();
             outcome.message = utf8(dialog->label("MessageLabel"));
+            if (wxWindow* label = dialog->FindWindow(XRCID("MessageLabel"))) {
+                label->InvalidateBestSize();
+                const wxSize need = label->GetBestSize(), has = label->GetSize();
+                outcome.messageShownWhole = has.GetWidth() >= need.GetWidth() && has.GetHeight() >= need.GetHeight();
+            }
             outcome.button = utf8(dialog->label("AbortButton"));
             outcome.progress = utf8(dialog->label("ProgressLabel"));
             outcome.time = utf8(dialog->label("TimeRemainingLabel"));
@@ -480,15 +486,19 @@ TEST_F(DiscStatus, AWriteTheDriveEndsAsFailedShowsTheFailure) {
         const char* name;
         std::string drive;
         bool written;
+        std::string reason;  // after "burning failed:" on the next line
     };
     const std::string image = m_dir / "r.iso";
-    for (const SCase& c : {SCase{"a written DVD-R takes nothing more", "stdio:" + image + ",medium=6", true},
-                           SCase{"a full device", "stdio:/dev/full", false}}) {
+    for (const SCase& c : {SCase{"a written DVD-R takes nothing more", "stdio:" + image + ",medium=6", true,
+                                 "the medium in stdio:" + image + " cannot be written: it is not blank"},
+                           SCase{"a full device", "stdio:/dev/full", false, "cannot write stdio:/dev/full: "}}) {
         SCOPED_TRACE(c.name);
         if (c.written) vltest::writeFile(image, std::string(65536, 'x'));
         const SOutcome outcome = runDialog(realKiln(c.drive), false);
         EXPECT_FALSE(outcome.result);
-        EXPECT_EQ(outcome.message, "burning failed");
+        // The failure says why, in the burning library's words.
+        EXPECT_EQ(outcome.message.rfind("burning failed:\n" + c.reason, 0), 0u) << outcome.message;
+        EXPECT_TRUE(outcome.messageShownWhole) << "the reason is not cut off";
         EXPECT_EQ(outcome.state, CReelforgeEncodeStatusDialog::kFailure);
         EXPECT_EQ(outcome.button, "&Close");
         EXPECT_LT(outcome.gauge, outcome.range) << "a failed burn does not show a full bar";

@@ -1038,6 +1038,37 @@ TEST_F(EncodeWizardRun, TheBurnerPageListsTheDrivesAndFollowsTheDisc) {
     });
 }
 
+// A drive the system refuses is not a missing disc: the message names it and says why.
+TEST_F(EncodeWizardRun, ADriveTheSystemRefusesIsNamedWithTheReasonNotAsAMissingDisc) {
+    const std::string plain = m_output / "plain";
+    vltest::writeFile(plain, "x");
+    const std::string refused = "stdio:" + plain + "/disc.iso";
+    m_services->setLastSelectedFormat("reelforgedvdoutput");
+    m_services->setLastDriveIndex(0);
+    make();
+    m_wizard->handler = drives(refused + ",medium=4;stdio:");
+    run([&] {
+        next();
+        next();
+        ASSERT_EQ(pageKey(m_wizard), CEncodeWizard::kBurnerPage);
+        auto* drivesCombo = control<wxComboBox>(m_wizard, "DriveCombo");
+        ASSERT_EQ(drivesCombo->GetSelection(), 0);
+        next();
+        EXPECT_EQ(pageKey(m_wizard), CEncodeWizard::kBurnerPage);
+        ASSERT_EQ(m_driver->messages.size(), 1u);
+        EXPECT_EQ(m_driver->messages[0].caption, "Drive not usable");
+        EXPECT_EQ(m_driver->messages[0].text, "The drive cannot be used:\n" + refused + ": Not a directory");
+        // A drive that is fine but holds no disc is still a missing disc.
+        drivesCombo->SetSelection(1);
+        m_wizard->checkDrive();
+        next();
+        EXPECT_EQ(pageKey(m_wizard), CEncodeWizard::kBurnerPage);
+        ASSERT_EQ(m_driver->messages.size(), 2u);
+        EXPECT_EQ(m_driver->messages[1].caption, "Disc missing");
+        cancel();
+    });
+}
+
 TEST_F(EncodeWizardRun, ADriveIndexBeyondTheListSelectsTheFirstDrive) {
     m_services->setLastSelectedFormat("reelforgedvdoutput");
     m_services->setLastDriveIndex(5);

@@ -160,6 +160,45 @@ TEST_F(KilnHandler, ADriveWithoutAMediumHasNoDiscAndCannotBeWritten) {
     EXPECT_EQ(log().find("getFreeBytesOnDisc"), std::string::npos);
 }
 
+// A drive the system refuses is no drive without a disc: the handler says which and why, at the
+// check and, for a write that fails on the drive, with the finished event.
+TEST_F(KilnHandler, ARefusedDriveOrAFailedWriteSaysWhichAndWhy) {
+    vltest::writeFile(m_dir.file("plain"), "x");
+    struct SCase {
+        std::string address;
+        std::string reason;  // "" when it is no problem
+    };
+    for (const SCase& c : {SCase{"stdio:" + m_dir.file("plain") + "/disc.iso", "Not a directory"},
+                           SCase{"stdio:/proc/zorv-missing/disc.iso", "No such file or directory"},
+                           SCase{"stdio:", ""}}) {
+        SCOPED_TRACE(c.address);
+        peru::P<IKilnHandler> handler = handlerWith(c.address + ",medium=4");
+        EXPECT_EQ(handler->checkDisc(0), 0);
+        const std::string problem = handler->getDriveProblem(0).utf8_string();
+        if (c.reason.empty()) {
+            EXPECT_EQ(problem, "");
+        } else {
+            EXPECT_EQ(problem, c.address + ": " + c.reason);
+        }
+    }
+    // A drive that opens but cannot take the disc: the finished event says why.
+    const std::string videoTs = zorvtest::sharedVideoTs(ZORV_FIXTURE_DIR, REELFORGE_CLI_PATH);
+    ASSERT_FALSE(videoTs.empty());
+    peru::P<IKilnHandler> handler = handlerWith("stdio:/dev/full");
+    ASSERT_EQ(handler->checkDisc(0), 2);
+    EXPECT_EQ(handler->getDriveProblem(0), "");
+    CWriteEventLog events;
+    ASSERT_TRUE(handler->writeVideoTS(0, wxFileName::DirName(fs::path(videoTs).parent_path().string()), &events, -1,
+                                      "DVD"));
+    ASSERT_TRUE(events.waitForFinished());
+    const kilntest::SWriteEvent& finished = events.events.back();
+    EXPECT_FALSE(finished.success);
+    EXPECT_FALSE(finished.cancelled);
+    EXPECT_EQ(finished.error, ZORV_ERROR_DEVICE);
+    EXPECT_EQ(finished.reason.rfind("cannot write stdio:/dev/full: ", 0), 0u) << finished.reason;
+    EXPECT_NE(finished.reason.find("No space left on device"), std::string::npos) << finished.reason;
+}
+
 TEST_F(KilnHandler, TheChecksAnswerByTheKindOfDisc) {
     struct SCase {
         int medium;

@@ -20,7 +20,9 @@ namespace zorv {
 enum class Kind { Library, Drive, Disc, Cursor, Project };
 
 struct Failure {
+    Failure(int c, std::string d = "") : code(c), detail(std::move(d)) {}
     int code;
+    std::string detail;  // what failed and the system's reason; may be empty
 };
 
 struct Object {
@@ -55,7 +57,10 @@ struct Library : Object {
     std::vector<DriveEntry> drives;
     std::string log;
     void addLog(const std::string& line);
-    void drainMessages();
+    // Moves libburn's and libisofs's messages into the log; answers the texts of
+    // those that tell of a failure, with the system's reason, or "". Those of
+    // libisofs are added to isoFailures too when it is given.
+    std::string drainMessages(std::string* isoFailures = nullptr);
     std::string logText();
 };
 
@@ -75,6 +80,10 @@ struct Drive : Object {
     std::mutex lock;
     std::shared_ptr<Grab> grab;  // real drives: held while the drive is open
     std::shared_ptr<Grab> grabbed();
+    // The failure of a drive that cannot be opened: its address, libburn's words and the reason given.
+    Failure refused(const std::string& reason = "");
+    // A pseudo-drive whose file cannot be opened is refused as a burner would be.
+    void checkPseudoDrive();
 };
 
 // What a data project puts on its disc.
@@ -132,7 +141,11 @@ struct Project : Object {
 ZORV_HANDLE addHandle(std::shared_ptr<Object> object);
 std::shared_ptr<Object> findHandle(ZORV_HANDLE handle);
 
-void setError(int code);
+void setError(int code, const std::string& detail = "");
+
+// The bytes free for an ordinary user on the file system holding path; -1
+// when unknown. Tests put a figure of their own in place.
+extern int64_t (*g_freeBytes)(const std::string& path);
 
 // Write threads of libburn seen to end, counted from its messages.
 extern std::atomic<int> g_writeThreadsEnded;

@@ -4,7 +4,6 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -118,6 +117,7 @@ struct Child {
     pid_t pid = -1;
     int out = -1;  // read end of its standard output
     std::thread messages;
+    std::string errors;  // what it said on its standard error, lines joined by "; "; read once finished
 
     bool start(Library& lib, const std::vector<std::string>& args) {
         int outPipe[2], errPipe[2];
@@ -151,7 +151,7 @@ struct Child {
         out = outPipe[0];
         int err = errPipe[0];
         std::string program = std::filesystem::path(args[0]).filename().string();
-        messages = std::thread([&lib, err, program] {
+        messages = std::thread([this, &lib, err, program] {
             std::string text;
             char buffer[4096];
             ssize_t n;
@@ -163,7 +163,10 @@ struct Child {
             while (start < text.size()) {
                 size_t end = text.find('\n', start);
                 if (end == std::string::npos) end = text.size();
-                if (end > start) lib.addLog(program + ": " + text.substr(start, end - start));
+                if (end > start) {
+                    lib.addLog(program + ": " + text.substr(start, end - start));
+                    errors += (errors.empty() ? "" : "; ") + text.substr(start, end - start);
+                }
                 start = end + 1;
             }
         });
@@ -344,49 +347,105 @@ struct Image {
     }
 };
 
+// Logs what failed and gives the same words to the caller as the failure's detail.
+[[noreturn]] void fail(Library& lib, int code, const std::string& detail) {
+    lib.addLog(detail);
+    throw Failure{code, detail};
+}
+
 void checkCapacity(Library& lib, const DriveEntry& drive, off_t size) {
     if ((drive.pseudo || drive.needsNoBurner()) && drive.capacity >= 0 && size > drive.capacity) {
-        lib.addLog("the image of " + std::to_string(size) + " bytes does not fit the " +
-                   std::to_string(drive.capacity) + " bytes of " +
-                   (drive.needsNoBurner() ? drive.target : drive.address));
-        throw Failure{ZORV_ERROR_NOT_ENOUGH_SPACE};
+        fail(lib, ZORV_ERROR_NOT_ENOUGH_SPACE,
+             "the image of " + std::to_string(size) + " bytes does not fit the " + std::to_string(drive.capacity) +
+                 " bytes of " + (drive.needsNoBurner() ? drive.target : drive.address));
     }
 }
 
-// The file system holding path has room for size bytes more.
-void checkRoom(Library& lib, const std::string& path, int64_t size) {
-    struct statvfs vfs;
-    if (statvfs(path.c_str(), &vfs) == 0 && int64_t(vfs.f_bavail) * int64_t(vfs.f_frsize) < size) {
-        lib.addLog(std::to_string(size) + " bytes do not fit in the free space of " + path);
-        throw Failure{ZORV_ERROR_NOT_ENOUGH_SPACE};
+// The file system holding folder has room for size bytes more, written for target.
+void checkRoom(Library& lib, const std::string& folder, const std::string& target, int64_t size) {
+    const int64_t free = g_freeBytes(folder);
+    if (free >= 0 && free < size) {
+        fail(lib, ZORV_ERROR_NOT_ENOUGH_SPACE,
+             target + ": " + std::to_string(size) + " bytes do not fit in the " + std::to_string(free) +
+                 " bytes free in " + folder);
     }
 }
 
-// The image drive's file, emptied for the image: the user chose to write over it.
-void openImageFile(Library& lib, const std::string& path, int64_t size) {
+// A file or folder made under a hidden name beside its target; it goes again unless kept.
+struct Sibling {
+    std::string path;
+    bool kept = false;
+    Sibling() = default;
+    Sibling(const Sibling&) = delete;
+    Sibling& operator=(const Sibling&) = delete;
+    ~Sibling() {
+        if (path.empty() || kept) return;
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+};
+
+// A hidden name beside target, not in use yet when asked: ".<name>.<what>-<process>-<n>".
+std::string siblingName(const std::string& target, const char* what) {
+    static std::atomic<unsigned> counter{0};
+    namespace fs = std::filesystem;
+    const fs::path t = fs::path(target).lexically_normal();
+    const fs::path name = t.has_filename() ? t.filename() : t.parent_path().filename();
+    const fs::path folder = t.has_filename() ? t.parent_path() : t.parent_path().parent_path();
+    for (;;) {
+        const fs::path candidate = folder / ("." + name.string() + "." + what + "-" + std::to_string(getpid()) + "-" +
+                                             std::to_string(++counter));
+        std::error_code ec;
+        if (!fs::exists(fs::symlink_status(candidate, ec))) return candidate.string();
+    }
+}
+
+// The image drive writes into a new file beside its target and puts it in the target's place
+// only when the image is whole (putImageInPlace): a failed or cancelled write leaves the file
+// the user had as it was.
+void openImageFile(Library& lib, const std::string& target, int64_t size, Sibling& image) {
     struct stat st;
-    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        lib.addLog("cannot write the image to " + path + ": it is not a file");
-        throw Failure{ZORV_ERROR_CAN_NOT_WRITE};
+    const bool exists = stat(target.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode)) {
+        fail(lib, ZORV_ERROR_CAN_NOT_WRITE, "cannot write the image to " + target + ": it is not a file");
     }
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0 || ftruncate(fd, 0) != 0) {
-        lib.addLog("cannot write the image to " + path + ": " + std::strerror(errno));
+    std::string folder = std::filesystem::path(target).parent_path().string();
+    if (folder.empty()) folder = ".";
+    // The earlier image stays until the new one is whole: the new one needs all its room.
+    checkRoom(lib, folder, target, size);
+    for (;;) {
+        const std::string path = siblingName(target, "part");
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) fail(lib, ZORV_ERROR_CAN_NOT_WRITE, "cannot write the image to " + target + ": " + std::strerror(errno));
+        image.path = path;
+        // The image that takes the place of the earlier one keeps what it allowed.
+        if (exists) (void)fchmod(fd, st.st_mode & 07777);
+        close(fd);
+        return;
+    }
+}
+
+void putImageInPlace(Library& lib, const std::string& target, Sibling& image) {
+    // On the disk before its name is: a crash must not leave an empty file under the target's name.
+    const int fd = open(image.path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || fsync(fd) != 0) {
+        const int error = errno;
         if (fd >= 0) close(fd);
-        throw Failure{ZORV_ERROR_CAN_NOT_WRITE};
+        fail(lib, ZORV_ERROR_CAN_NOT_WRITE, "cannot write the image to " + target + ": " + std::strerror(error));
     }
     close(fd);
-    checkRoom(lib, path, size);
+    if (rename(image.path.c_str(), target.c_str()) != 0) {
+        fail(lib, ZORV_ERROR_CAN_NOT_WRITE, "cannot write the image to " + target + ": " + std::strerror(errno));
+    }
+    image.kept = true;
 }
 
 // Copies one file, reporting the bytes done so far of all; throws Failure.
 void copyFile(Library& lib, const std::string& from, const std::string& to, int64_t& done, int64_t all,
               Progress& progress) {
     int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) {
-        lib.addLog("cannot read \"" + from + "\": " + std::strerror(errno));
-        throw Failure{ZORV_ERROR_READ_INPUT};
-    }
+    if (in < 0) fail(lib, ZORV_ERROR_READ_INPUT, "cannot read \"" + from + "\": " + std::strerror(errno));
     int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     struct Close {
         int a, b;
@@ -395,25 +454,20 @@ void copyFile(Library& lib, const std::string& from, const std::string& to, int6
             if (b >= 0) close(b);
         }
     } closer{in, out};
-    if (out < 0) {
-        lib.addLog("cannot write \"" + to + "\": " + std::strerror(errno));
-        throw Failure{ZORV_ERROR_CAN_NOT_WRITE};
-    }
+    if (out < 0) fail(lib, ZORV_ERROR_CAN_NOT_WRITE, "cannot write \"" + to + "\": " + std::strerror(errno));
     std::vector<char> buffer(1 << 20);
     for (;;) {
         ssize_t n = read(in, buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            lib.addLog("cannot read \"" + from + "\": " + std::strerror(errno));
-            throw Failure{ZORV_ERROR_READ_INPUT};
-        }
+        if (n < 0) fail(lib, ZORV_ERROR_READ_INPUT, "cannot read \"" + from + "\": " + std::strerror(errno));
         if (n == 0) break;
         for (ssize_t at = 0; at < n;) {
             ssize_t w = ::write(out, buffer.data() + at, size_t(n - at));
             if (w < 0 && errno == EINTR) continue;
             if (w < 0) {
-                lib.addLog("cannot write \"" + to + "\": " + std::strerror(errno));
-                throw Failure{errno == ENOSPC ? ZORV_ERROR_NOT_ENOUGH_SPACE : ZORV_ERROR_CAN_NOT_WRITE};
+                const int error = errno;
+                fail(lib, error == ENOSPC ? ZORV_ERROR_NOT_ENOUGH_SPACE : ZORV_ERROR_CAN_NOT_WRITE,
+                     "cannot write \"" + to + "\": " + std::strerror(error));
             }
             at += w;
         }
@@ -421,20 +475,22 @@ void copyFile(Library& lib, const std::string& from, const std::string& to, int6
         if (!progress.report(1, all > 0 ? double(done) / double(all) : 1.0)) throw Failure{ZORV_ERROR_ABORTED};
     }
     if (close(out) != 0) {
+        const int error = errno;
         closer.b = -1;
-        lib.addLog("cannot write \"" + to + "\": " + std::strerror(errno));
-        throw Failure{errno == ENOSPC ? ZORV_ERROR_NOT_ENOUGH_SPACE : ZORV_ERROR_CAN_NOT_WRITE};
+        fail(lib, error == ENOSPC ? ZORV_ERROR_NOT_ENOUGH_SPACE : ZORV_ERROR_CAN_NOT_WRITE,
+             "cannot write \"" + to + "\": " + std::strerror(error));
     }
     closer.b = -1;
 }
 
 // The folder drive: the VIDEO_TS folder (and an AUDIO_TS beside it) copied into the target.
+// Each is copied beside the folder of its name and takes that one's place only once all are
+// whole: a failed or cancelled copy leaves what an earlier disc left there as it was.
 void keepVideoTs(Library& lib, const DriveEntry& drive, const Content& content, Progress& progress) {
     namespace fs = std::filesystem;
     std::error_code ec;
     if (!fs::is_directory(content.videoTs, ec)) {
-        lib.addLog("the VIDEO_TS folder \"" + content.videoTs + "\" does not exist");
-        throw Failure{ZORV_ERROR_READ_INPUT};
+        fail(lib, ZORV_ERROR_READ_INPUT, "the VIDEO_TS folder \"" + content.videoTs + "\" does not exist");
     }
     const fs::path source = fs::absolute(content.videoTs, ec);
     const fs::path target = drive.target;
@@ -449,38 +505,71 @@ void keepVideoTs(Library& lib, const DriveEntry& drive, const Content& content, 
     }
     checkCapacity(lib, drive, all);
     if (fs::exists(target, ec) && !fs::is_directory(target, ec)) {
-        lib.addLog("cannot keep the VIDEO_TS folder in " + drive.target + ": it is not a folder");
-        throw Failure{ZORV_ERROR_NOT_A_FOLDER};
+        fail(lib, ZORV_ERROR_NOT_A_FOLDER, "cannot keep the VIDEO_TS folder in " + drive.target + ": it is not a folder");
     }
     fs::create_directories(target, ec);
     if (ec || access(target.c_str(), W_OK) != 0) {
-        lib.addLog("cannot write to the folder " + drive.target + (ec ? ": " + ec.message() : ""));
-        throw Failure{ZORV_ERROR_CAN_NOT_WRITE};
+        const std::string why = ec ? ec.message() : std::strerror(errno);
+        fail(lib, ZORV_ERROR_CAN_NOT_WRITE, "cannot write to the folder " + drive.target + ": " + why);
     }
-    checkRoom(lib, drive.target, all);
+    // The earlier folders stay until the new ones are whole: the new ones need all their room.
+    checkRoom(lib, drive.target, drive.target, all);
+
+    struct Swap {
+        fs::path to;
+        Sibling made;  // the new folder under its hidden name
+        std::string old;  // the earlier folder under its hidden name, once moved aside
+    };
+    std::vector<std::unique_ptr<Swap>> swaps;
     int64_t done = 0;
     for (const auto& [from, to] : folders) {
         // The folder is already where it was authored.
         if (fs::equivalent(from, to, ec)) continue;
-        // What an earlier disc left there would mix with this one.
-        fs::remove_all(to, ec);
-        fs::create_directories(to, ec);
-        if (ec) {
-            lib.addLog("cannot make the folder " + to.string() + ": " + ec.message());
-            throw Failure{ZORV_ERROR_CAN_NOT_WRITE};
-        }
+        auto swap = std::make_unique<Swap>();
+        swap->to = to;
+        swap->made.path = siblingName(to.string(), "new");
+        fs::create_directory(swap->made.path, ec);
+        if (ec) fail(lib, ZORV_ERROR_CAN_NOT_WRITE, "cannot make the folder " + to.string() + ": " + ec.message());
+        const fs::path made = swap->made.path;
+        swaps.push_back(std::move(swap));
         for (const auto& e : fs::recursive_directory_iterator(from, ec)) {
-            const fs::path into = to / fs::relative(e.path(), from, ec);
+            const fs::path into = made / fs::relative(e.path(), from, ec);
             if (e.is_directory(ec)) {
                 fs::create_directories(into, ec);
             } else if (e.is_regular_file(ec)) {
                 copyFile(lib, e.path().string(), into.string(), done, all, progress);
             }
         }
-        if (ec) {
-            lib.addLog("cannot read the folder " + from.string() + ": " + ec.message());
-            throw Failure{ZORV_ERROR_READ_INPUT};
+        if (ec) fail(lib, ZORV_ERROR_READ_INPUT, "cannot read the folder " + from.string() + ": " + ec.message());
+    }
+    // All whole: each new folder takes the place of the earlier one, which goes only then.
+    for (size_t i = 0; i < swaps.size(); ++i) {
+        Swap& swap = *swaps[i];
+        int error = 0;
+        if (fs::exists(fs::symlink_status(swap.to, ec))) {
+            const std::string aside = siblingName(swap.to.string(), "old");
+            if (rename(swap.to.c_str(), aside.c_str()) == 0) {
+                swap.old = aside;
+            } else {
+                error = errno;
+            }
         }
+        if (!error && rename(swap.made.path.c_str(), swap.to.c_str()) == 0) {
+            swap.made.kept = true;
+            continue;
+        }
+        if (!error) error = errno;
+        // Back as it was: the folders already swapped in go, the earlier ones return.
+        for (size_t k = i + 1; k-- > 0;) {
+            Swap& back = *swaps[k];
+            if (back.made.kept && rename(back.to.c_str(), back.made.path.c_str()) == 0) back.made.kept = false;
+            if (!back.old.empty() && !back.made.kept) (void)rename(back.old.c_str(), back.to.c_str());
+        }
+        fail(lib, ZORV_ERROR_CAN_NOT_WRITE, "cannot put the folder in place of " + swap.to.string() + ": " +
+                                                std::strerror(error));
+    }
+    for (const auto& swap : swaps) {
+        if (!swap->old.empty()) fs::remove_all(swap->old, ec);
     }
     progress.report(2, 1.0);
 }
@@ -705,13 +794,14 @@ void writeData(Project& project, Disc& disc, Progress& progress) {
         // A pseudo-drive behaves as its medium.
         const bool readOnly = medium == 1 || medium == 8 || medium == 12 || medium == 0;
         if (readOnly || (!wasEmpty && !isOverwritable(medium))) {
-            lib.addLog("the medium in " + drive.entry.address + " cannot be written" +
-                       (readOnly ? "" : ": it is not blank"));
-            throw Failure{ZORV_ERROR_DISC_NOT_WRITABLE};
+            fail(lib, ZORV_ERROR_DISC_NOT_WRITABLE,
+                 "the medium in " + drive.entry.address + " cannot be written" + (readOnly ? "" : ": it is not blank"));
         }
     }
     if (!progress.report(0, 0.0)) throw Failure{ZORV_ERROR_ABORTED};
 
+    // What earlier calls left unread must not count against this write.
+    lib.drainMessages();
     Image image;
     if (!snapshot.videoTs.empty()) {
         if (!snapshot.items.empty()) lib.addLog("files beside the VIDEO_TS folder are left out of a DVD-Video image");
@@ -720,37 +810,31 @@ void writeData(Project& project, Disc& disc, Progress& progress) {
         prepareData(lib, snapshot, image);
     }
 
-    // A half-written image is of no use: it goes unless the write ends well.
-    struct Unfinished {
-        std::string path;
-        bool done = false;
-        ~Unfinished() {
-            if (!path.empty() && !done) unlink(path.c_str());
-        }
-    } unfinished;
+    // The image drive's new image, which goes again unless the write ends well.
+    Sibling newImage;
+    // What the user sees the disc written to.
+    const std::string name = drive.entry.needsNoBurner() ? drive.entry.target : drive.entry.address;
     std::shared_ptr<Grab> grab;
     if (drive.entry.needsNoBurner()) {
         checkCapacity(lib, drive.entry, image.size);
-        openImageFile(lib, drive.entry.target, image.size);
-        unfinished.path = drive.entry.target;
-        grab = Grab::open("stdio:" + drive.entry.target, false);
+        openImageFile(lib, drive.entry.target, image.size, newImage);
+        grab = Grab::open("stdio:" + newImage.path, false);
     } else if (drive.entry.pseudo) {
         checkCapacity(lib, drive.entry, image.size);
         const std::string path = drive.entry.path();
         struct stat st;
         // A rewritable medium is written over from its start.
         if (!wasEmpty && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && truncate(path.c_str(), 0) != 0) {
-            lib.addLog("cannot write " + path + ": " + std::strerror(errno));
-            throw Failure{ZORV_ERROR_CAN_NOT_WRITE};
+            fail(lib, ZORV_ERROR_CAN_NOT_WRITE, "cannot write " + path + ": " + std::strerror(errno));
         }
         grab = Grab::open(drive.entry.address, false);
     } else {
         grab = drive.grabbed();
+        if (!grab) throw drive.refused();
     }
     if (!grab) {
-        lib.drainMessages();
-        lib.addLog("cannot open " + drive.entry.address + " for writing");
-        throw Failure{ZORV_ERROR_DEVICE};
+        const std::string why = lib.drainMessages();
+        fail(lib, ZORV_ERROR_DEVICE, "cannot open " + name + " for writing" + (why.empty() ? "" : ": " + why));
     }
     struct burn_drive* d = grab->drive;
     if (!fileBacked) {
@@ -808,19 +892,26 @@ void writeData(Project& project, Disc& disc, Progress& progress) {
     // The drive may be let go only once libburn's write thread is gone; a write
     // that never started has no thread.
     waitForDriveWorkers(started);
-    lib.drainMessages();
+    std::string isoFailures;
+    std::string why = lib.drainMessages(&isoFailures);
     const bool threadEnded = g_writeThreadsEnded.load() != endedBefore;
     const bool wroteWell = (active || threadEnded) && burn_drive_wrote_well(d) == 1;
     // A child that has not delivered everything is done for; one that has ends by itself.
-    const int status = image.child.pid > 0 ? image.child.finish(cancelled || !wroteWell) : 0;
-    lib.drainMessages();
+    const bool hadChild = image.child.pid > 0;
+    const int status = hadChild ? image.child.finish(cancelled || !wroteWell) : 0;
+    if (const std::string more = lib.drainMessages(&isoFailures); !more.empty()) why += (why.empty() ? "" : "; ") + more;
     if (cancelled) throw Failure{ZORV_ERROR_ABORTED};
-    if (!wroteWell) throw Failure{ZORV_ERROR_DEVICE};
-    if (status != 0) {
-        lib.addLog("genisoimage failed while the image was written");
-        throw Failure{ZORV_ERROR_READ_INPUT};
+    // A child that failed by itself is why the image ended short; one ended here is not.
+    if (hadChild && status != 0 && !(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM)) {
+        const std::string said = image.child.errors.empty() ? "it failed" : image.child.errors;
+        fail(lib, ZORV_ERROR_READ_INPUT, "genisoimage failed while the image for " + name + " was written: " + said);
     }
-    unfinished.done = true;
+    // libisofs fills a file it cannot read with zeros and goes on: such an image is no copy.
+    if (!isoFailures.empty()) {
+        fail(lib, ZORV_ERROR_READ_INPUT, "cannot read what goes onto " + name + ": " + isoFailures);
+    }
+    if (!wroteWell) fail(lib, ZORV_ERROR_DEVICE, "cannot write " + name + ": " + (why.empty() ? "the write failed" : why));
+    if (newImage.path.size()) putImageInPlace(lib, drive.entry.target, newImage);
     progress.report(2, 1.0);
 }
 

@@ -1,8 +1,11 @@
 // The C interface: handles, errors, the library, drives, discs and cursors.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +26,8 @@ namespace zorv {
 namespace {
 
 thread_local int t_lastError = ZORV_ERROR_NONE;
+thread_local std::string t_lastDetail;
+thread_local std::u16string t_lastDetailText;
 
 struct HandleEntry {
     std::shared_ptr<Object> object;
@@ -43,7 +48,18 @@ HandleTable& handles() {
 
 }  // namespace
 
-void setError(int code) { t_lastError = code; }
+void setError(int code, const std::string& detail) {
+    t_lastError = code;
+    t_lastDetail = detail;
+}
+
+int64_t freeBytesOf(const std::string& path) {
+    struct statvfs vfs;
+    if (statvfs(path.c_str(), &vfs) != 0) return -1;
+    return int64_t(vfs.f_bavail) * int64_t(vfs.f_frsize);
+}
+
+int64_t (*g_freeBytes)(const std::string& path) = freeBytesOf;
 
 std::atomic<int> g_writeThreadsEnded{0};
 
@@ -155,7 +171,26 @@ void Library::addLog(const std::string& line) {
     if (log.empty() || log.back() != '\n') log += '\n';
 }
 
-void Library::drainMessages() {
+namespace {
+
+bool tellsOfFailure(const char* severity) {
+    for (const char* s : {"ABORT", "FATAL", "FAILURE", "MISHAP", "SORRY"}) {
+        if (std::strcmp(severity, s) == 0) return true;
+    }
+    return false;
+}
+
+void addReason(std::string& reasons, std::string text, int osErrno) {
+    if (osErrno != 0) text += std::string(": ") + std::strerror(osErrno);
+    if (reasons.find(text) != std::string::npos) return;
+    if (!reasons.empty()) reasons += "; ";
+    reasons += text;
+}
+
+}  // namespace
+
+std::string Library::drainMessages(std::string* isoFailures) {
+    std::string reasons;
     int code = 0, osErrno = 0, imageId = 0;
     char text[BURN_MSGS_MESSAGE_LEN];
     char severity[80];
@@ -163,11 +198,41 @@ void Library::drainMessages() {
         // libburn's write thread outlives the drive's idle state; this message is its very end.
         if (std::strstr(text, "Write thread on drive") && std::strstr(text, "ended")) ++g_writeThreadsEnded;
         if (std::strcmp(severity, "DEBUG") != 0) addLog(std::string("libburn ") + severity + ": " + text);
+        if (tellsOfFailure(severity)) addReason(reasons, text, osErrno);
     }
     char isoText[4096];
     while (iso_obtain_msgs(const_cast<char*>("ALL"), &code, &imageId, isoText, severity) > 0) {
         addLog(std::string("libisofs ") + severity + ": " + isoText);
+        if (tellsOfFailure(severity)) {
+            addReason(reasons, isoText, 0);
+            if (isoFailures) addReason(*isoFailures, isoText, 0);
+        }
     }
+    return reasons;
+}
+
+Failure Drive::refused(const std::string& reason) {
+    std::string why = library->drainMessages();
+    if (!reason.empty()) why = why.empty() ? reason : reason + "; " + why;
+    if (why.empty()) why = "the drive cannot be opened";
+    const std::string detail = entry.address + ": " + why;
+    library->addLog(detail);
+    return Failure{ZORV_ERROR_DEVICE, detail};
+}
+
+void Drive::checkPseudoDrive() {
+    const std::string path = entry.path();
+    const bool readOnly = entry.medium == 1 || entry.medium == 8 || entry.medium == 12 || entry.medium == 0;
+    int fd = open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT && !readOnly) {
+        // No medium written yet: the file must be one that can be made.
+        fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) unlink(path.c_str());
+    } else if (fd < 0 && errno == ENOENT) {
+        return;
+    }
+    if (fd < 0) throw refused(std::strerror(errno));
+    close(fd);
 }
 
 std::string Library::logText() {
@@ -236,7 +301,7 @@ int Disc::medium() const {
     if (drive->entry.needsNoBurner()) return 4;
     if (drive->entry.pseudo) return drive->entry.medium;
     auto g = drive->grabbed();
-    if (!g) throw Failure{ZORV_ERROR_DEVICE};
+    if (!g) throw drive->refused();
     int profile = 0;
     char name[80];
     if (burn_disc_get_profile(g->drive, &profile, name) != 1) return 0;
@@ -256,7 +321,7 @@ bool Disc::empty() const {
         return S_ISREG(st.st_mode) ? st.st_size == 0 : true;
     }
     auto g = drive->grabbed();
-    if (!g) throw Failure{ZORV_ERROR_DEVICE};
+    if (!g) throw drive->refused();
     return burn_disc_get_status(g->drive) == BURN_DISC_BLANK;
 }
 
@@ -266,7 +331,7 @@ std::vector<int> Disc::components() const {
         return {ZORV_COMPONENT_DATA};
     }
     auto g = drive->grabbed();
-    if (!g) throw Failure{ZORV_ERROR_DEVICE};
+    if (!g) throw drive->refused();
     std::vector<int> out;
     enum burn_disc_status s = burn_disc_get_status(g->drive);
     if (s != BURN_DISC_APPENDABLE && s != BURN_DISC_FULL) return out;
@@ -386,7 +451,7 @@ R guarded(R failure, F&& body) {
     try {
         return body();
     } catch (const Failure& f) {
-        setError(f.code);
+        setError(f.code, f.detail);
     } catch (const std::bad_alloc&) {
         setError(ZORV_ERROR_OUT_OF_MEMORY);
     } catch (...) {
@@ -486,6 +551,11 @@ ZORV_HANDLE ZORV_Create(int version) {
 }
 
 int ZORV_GetLastError(void) { return t_lastError; }
+
+const char16_t* ZORV_GetLastErrorDetailW(void) {
+    t_lastDetailText = toUtf16(t_lastDetail);
+    return t_lastDetailText.c_str();
+}
 
 int ZORV_AddRef(ZORV_HANDLE object) {
     return guarded(0, [&] {
@@ -681,12 +751,10 @@ ZORV_HANDLE ZORV_DriveOpenDisc(ZORV_HANDLE drive) {
             d = snapshot;
         } else if (d->entry.pseudo) {
             if (d->entry.path().empty()) throw Failure{ZORV_ERROR_NO_DISC_IN_DRIVE};
+            d->checkPseudoDrive();
         } else {
             auto g = d->grabbed();
-            if (!g) {
-                d->library->drainMessages();
-                throw Failure{ZORV_ERROR_DEVICE};
-            }
+            if (!g) throw d->refused();
             enum burn_disc_status s = burn_disc_get_status(g->drive);
             if (s == BURN_DISC_EMPTY || s == BURN_DISC_UNREADY || s == BURN_DISC_UNSUITABLE)
                 throw Failure{ZORV_ERROR_NO_DISC_IN_DRIVE};

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -65,6 +66,20 @@ inline SRun run(const std::string& command, bool withErrors = false) {
     int status = pclose(p);
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
+}
+
+// A file that stat calls a regular file of some bytes and that cannot be opened for reading,
+// not even by root: a write-only attribute of the kernel's. Empty when the system has none.
+inline std::string unreadableFile() {
+    for (const char* candidate :
+         {"/sys/bus/pci/rescan", "/sys/bus/cpu/uevent", "/sys/bus/platform/uevent", "/sys/module/kernel/uevent"}) {
+        struct stat st;
+        if (stat(candidate, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) continue;
+        const int fd = open(candidate, O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return candidate;
+        close(fd);
+    }
+    return "";
 }
 
 inline std::u16string u16(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }

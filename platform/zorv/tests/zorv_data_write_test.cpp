@@ -22,6 +22,7 @@ protected:
                               SProgress* progress = nullptr, bool withFile = true) {
         Handle drive(ZORV_OpenDrive(lib, index));
         Handle disc(ZORV_DriveOpenDisc(drive));
+        if (!disc.get()) return {0, ZORV_GetLastError()};
         Handle project(ZORV_CreateDataProject(lib));
         ZORV_ProjectSetFinalizePolicy(project, 1);
         ZORV_ProjectSetWriteMode(project, 0);
@@ -29,13 +30,14 @@ protected:
         Handle v(ZORV_ProjectGetVirtualDisc(project));
         ZORV_DiscDataCreateFolderW(v, u"A");
         ZORV_DiscDataAddFileW(v, u16(m_dir.file("src/c.bin")).c_str(), u"A/c.bin");
-        if (withFile) ZORV_DiscDataAddFileW(v, u16(m_dir.file("src/b.txt")).c_str(), u"/b.txt");
+        if (withFile) ZORV_DiscDataAddFileW(v, u16(m_bSource.empty() ? m_dir.file("src/b.txt") : m_bSource).c_str(), u"/b.txt");
         ZORV_DiscDataSetTitleW(v, u16(title).c_str());
         if (progress) ZORV_ProjectSetProgressCallback(project, SProgress::callback, progress);
         int r = ZORV_ProjectWrite(project);
         return {r, ZORV_GetLastError()};
     }
     TempDir m_dir;
+    std::string m_bSource;  // b.txt's source when not the test's own
 };
 
 TEST_F(ZorvDataWrite, ADataProjectBecomesAnIsoImageWithJolietAndRockRidge) {
@@ -151,6 +153,30 @@ TEST_F(ZorvDataWrite, TheImageDriveTakesADataDiscAndTheFolderDriveDoesNot) {
     ASSERT_EQ(ZORV_DriveSetTargetW(folder, u16(m_dir.file("kept")).c_str(), 0), 1);
     EXPECT_EQ(write(lib, 1), std::make_pair(0, int(ZORV_ERROR_NOT_SUPPORTED)));
     EXPECT_FALSE(std::filesystem::exists(m_dir.file("kept")));
+}
+
+// The image drive writes beside the earlier image; a source that fails while the image is
+// written leaves that one as it was.
+TEST_F(ZorvDataWrite, ASourceFileThatCannotBeReadLeavesTheEarlierImageAsItWas) {
+    const std::string unreadable = unreadableFile();
+    ASSERT_FALSE(unreadable.empty()) << "no file on this system that cannot be read";
+    const std::string folder = m_dir.file("images");
+    std::filesystem::create_directories(folder);
+    const std::string image = folder + "/data.iso";
+    Handle lib(libraryWith(""));
+    {
+        Handle drive(ZORV_OpenDrive(lib, 0));
+        ASSERT_EQ(ZORV_DriveSetTargetW(drive, u16(image).c_str(), 0), 1);
+    }
+    ASSERT_EQ(write(lib, 0, "EARLIER").first, 1) << logOf(lib);
+    const std::string earlier = readFile(image);
+    m_bSource = unreadable;
+    auto [r, code] = write(lib, 0, "NEW");
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(code, ZORV_ERROR_READ_INPUT) << logOf(lib);
+    EXPECT_TRUE(readFile(image) == earlier);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1) << "nothing beside it";
+    EXPECT_NE(run("isoinfo -d -i '" + image + "'").out.find("Volume id: EARLIER"), std::string::npos);
 }
 
 TEST_F(ZorvDataWrite, AMissingSourceFileFailsAsInput) {

@@ -4,10 +4,16 @@
 #include <gtest/gtest.h>
 #include <dvdread/dvd_reader.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include "ZorvTestSupport.h"
+#include "platform/zorv/src/Internal.h"
 
 namespace {
 
@@ -31,6 +37,11 @@ protected:
                                      double speed = 0, const std::string& folder = videoTs(), int index = 0) {
         Handle drive(ZORV_OpenDrive(lib, index));
         Handle disc(ZORV_DriveOpenDisc(drive));
+        if (!disc.get()) {
+            const int code = ZORV_GetLastError();
+            s_detail = narrow(ZORV_GetLastErrorDetailW());
+            return {0, code};
+        }
         Handle project(ZORV_CreateDataProject(lib));
         ZORV_ProjectSetFinalizePolicy(project, 1);
         ZORV_ProjectSetWriteMode(project, 0);
@@ -41,8 +52,12 @@ protected:
         ZORV_DiscDataSetTitleW(v, u16(title).c_str());
         if (progress) ZORV_ProjectSetProgressCallback(project, SProgress::callback, progress);
         int r = ZORV_ProjectWrite(project);
-        return {r, ZORV_GetLastError()};
+        const int code = ZORV_GetLastError();
+        s_detail = narrow(ZORV_GetLastErrorDetailW());
+        return {r, code};
     }
+    // The detail of the last write's failure.
+    static inline std::string s_detail;
     // Names the target of the image (0) or the folder drive (1) of a library without other drives.
     static void target(ZORV_HANDLE lib, int index, const std::string& path, int64_t capacity = 0) {
         Handle drive(ZORV_OpenDrive(lib, index));
@@ -125,6 +140,36 @@ protected:
         EXPECT_GE(files, 4u);
     }
 
+    // Every entry below folder, hidden ones too, with the bytes of each file ("/" for a folder).
+    static std::map<std::string, std::string> tree(const std::string& folder) {
+        std::map<std::string, std::string> out;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) {
+            out[std::filesystem::relative(e.path(), folder).string()] = e.is_directory() ? "/" : readFile(e.path());
+        }
+        return out;
+    }
+    // A copy of the authored folder in which one file cannot be read. Empty when the system has
+    // no such file.
+    std::string unreadableVideoTs() {
+        const std::string unreadable = unreadableFile();
+        if (unreadable.empty()) return "";
+        const std::string folder = m_dir.file("unreadable/VIDEO_TS");
+        std::filesystem::create_directories(folder);
+        std::filesystem::copy(videoTs(), folder, std::filesystem::copy_options::recursive);
+        std::filesystem::create_symlink(unreadable, folder + "/VTS_01_2.VOB");
+        return folder;
+    }
+    // Puts a figure of free bytes in place of the file systems' own while it lives.
+    struct CFreeBytes {
+        explicit CFreeBytes(int64_t bytes) : m_previous(zorv::g_freeBytes) {
+            s_bytes = bytes;
+            if (bytes >= 0) zorv::g_freeBytes = [](const std::string&) { return s_bytes; };
+        }
+        ~CFreeBytes() { zorv::g_freeBytes = m_previous; }
+        int64_t (*m_previous)(const std::string&);
+        static inline int64_t s_bytes = -1;
+    };
+
     TempDir m_dir;
 };
 
@@ -166,6 +211,7 @@ TEST_F(ZorvDvdWrite, TheImageDriveWritesTheDiscIntoTheFileNamedOverWhatWasThere)
     const auto size = std::filesystem::file_size(image);
     EXPECT_EQ(size % 2048, 0u);
     EXPECT_LT(size, 8u << 20) << "nothing of the former file is left";
+    EXPECT_EQ(tree(m_dir.path()).size(), 1u) << "nothing beside it";
     SRun lsdvd = run("lsdvd '" + image + "'");
     EXPECT_EQ(lsdvd.status, 0) << lsdvd.out;
     EXPECT_NE(lsdvd.out.find("Title: 01"), std::string::npos) << lsdvd.out;
@@ -184,6 +230,96 @@ TEST_F(ZorvDvdWrite, AWriteToTheImageDriveStoppedHalfwayLeavesNoHalfImage) {
     EXPECT_FALSE(std::filesystem::exists(image));
 }
 
+// The image is written beside the earlier one and takes its place only when whole.
+TEST_F(ZorvDvdWrite, AnImageWriteThatFailsOrIsStoppedLeavesTheEarlierImageAsItWas) {
+    const std::string folder = m_dir.file("images");
+    std::filesystem::create_directories(folder);
+    const std::string image = folder + "/holiday.iso";
+    {
+        Handle lib(libraryWith(""));
+        target(lib, 0, image);
+        ASSERT_EQ(write(lib, "EARLIER").first, 1) << logOf(lib);
+    }
+    chmod(image.c_str(), 0640);
+    const auto earlier = tree(folder);
+    ASSERT_EQ(earlier.size(), 1u);
+    ASSERT_EQ(volumeId(image), "EARLIER");
+    struct SCase {
+        const char* name;
+        int64_t capacity;  // of the drive; 0 a DVD's
+        int64_t freeBytes;  // -1 the file system's own
+        bool stop;  // cancelled at the first report of the write
+        std::string folder;
+        int code;
+    };
+    for (const SCase& c : {SCase{"a full disk", 0, 1 << 20, false, videoTs(), ZORV_ERROR_NOT_ENOUGH_SPACE},
+                           SCase{"a capacity below the image's size", 1 << 20, -1, false, videoTs(),
+                                 ZORV_ERROR_NOT_ENOUGH_SPACE},
+                           SCase{"cancelled halfway", 0, -1, true, videoTs(), ZORV_ERROR_ABORTED}}) {
+        SCOPED_TRACE(c.name);
+        CFreeBytes free(c.freeBytes);
+        Handle lib(libraryWith(""));
+        target(lib, 0, image, c.capacity);
+        SProgress progress;
+        if (c.stop) progress.stopStage = 1;
+        auto [r, code] = write(lib, "NEW", &progress, c.stop ? 1.0 : 0, c.folder);
+        EXPECT_EQ(r, 0);
+        EXPECT_EQ(code, c.code) << logOf(lib);
+        EXPECT_TRUE(tree(folder) == earlier) << "the earlier image, byte for byte, and nothing beside it";
+        EXPECT_EQ(std::filesystem::status(image).permissions(), std::filesystem::perms(0640));
+        if (!c.stop) {
+            EXPECT_NE(s_detail.find(image), std::string::npos) << s_detail << "\n" << logOf(lib);
+        }
+    }
+    // A write that ends well replaces it and keeps what the file allowed.
+    Handle lib(libraryWith(""));
+    target(lib, 0, image);
+    ASSERT_EQ(write(lib, "NEW").first, 1) << logOf(lib);
+    EXPECT_EQ(volumeId(image), "NEW");
+    EXPECT_EQ(tree(folder).size(), 1u);
+    EXPECT_EQ(std::filesystem::status(image).permissions(), std::filesystem::perms(0640));
+}
+
+// The folders are copied beside the earlier ones and take their place only when all are whole.
+TEST_F(ZorvDvdWrite, AFolderCopyThatFailsOrIsStoppedLeavesTheEarlierFolderWhole) {
+    const std::string kept = m_dir.file("kept");
+    std::filesystem::create_directories(kept + "/VIDEO_TS");
+    std::filesystem::create_directories(kept + "/AUDIO_TS");
+    writeFile(kept + "/VIDEO_TS/VIDEO_TS.IFO", "the earlier disc's");
+    writeFile(kept + "/VIDEO_TS/VTS_09_1.VOB", std::string(300000, 'e'));
+    writeFile(kept + "/notes.txt", "mine");
+    const auto earlier = tree(kept);
+    const std::string unreadable = unreadableVideoTs();
+    struct SCase {
+        const char* name;
+        int64_t freeBytes;
+        double stopAt;  // the fraction of the copy at which it is cancelled
+        std::string folder;
+        int code;
+    };
+    for (const SCase& c : {SCase{"cancelled halfway", -1, 0.3, videoTs(), ZORV_ERROR_ABORTED},
+                           SCase{"a source file that cannot be read", -1, 2.0, unreadable, ZORV_ERROR_READ_INPUT},
+                           SCase{"a full disk", 1 << 20, 2.0, videoTs(), ZORV_ERROR_NOT_ENOUGH_SPACE}}) {
+        SCOPED_TRACE(c.name);
+        if (c.folder.empty()) {
+            ADD_FAILURE() << "no file on this system that cannot be read";
+            continue;
+        }
+        CFreeBytes free(c.freeBytes);
+        Handle lib(libraryWith(""));
+        target(lib, 1, kept);
+        SProgress progress;
+        progress.stopAt = c.stopAt;
+        auto [r, code] = write(lib, "DVD", &progress, 0, c.folder, 1);
+        EXPECT_EQ(r, 0);
+        EXPECT_EQ(code, c.code) << logOf(lib);
+        EXPECT_TRUE(tree(kept) == earlier) << "the earlier folders, byte for byte, and nothing beside them";
+        if (c.stopAt < 1.0) {
+            EXPECT_GT(progress.maxFraction(), 0.0) << "stopped while copying";
+        }
+    }
+}
+
 TEST_F(ZorvDvdWrite, TheFolderDriveKeepsTheVideoTsFolderWhereTheUserPicks) {
     const std::string kept = m_dir.file("kept/disc");
     // A folder an earlier disc left there is replaced, not mixed in.
@@ -199,6 +335,9 @@ TEST_F(ZorvDvdWrite, TheFolderDriveKeepsTheVideoTsFolderWhereTheUserPicks) {
     EXPECT_EQ(progress.reports[progress.reports.size() - 2], std::make_pair(1, 1.0));
     EXPECT_EQ(progress.reports.back(), std::make_pair(2, 1.0));
     expectSameFiles(videoTs(), kept + "/VIDEO_TS");
+    for (const auto& entry : std::filesystem::directory_iterator(kept)) {
+        EXPECT_NE(entry.path().filename().string()[0], '.') << "left beside it: " << entry.path();
+    }
     SRun lsdvd = run("lsdvd '" + kept + "'");
     EXPECT_EQ(lsdvd.status, 0) << lsdvd.out;
     EXPECT_NE(lsdvd.out.find("Title: 01"), std::string::npos) << lsdvd.out;

@@ -70,9 +70,10 @@ const std::vector<SCall>& allCalls() {
 }
 
 TEST(ZorvHandles, EveryFunctionFailsCleanlyOnANullReleasedOrWrongKindHandle) {
-    // The two calls without a handle: another version, and the last error itself.
+    // The calls without a handle: another version, and the last error itself.
     EXPECT_EQ(ZORV_Create(9), nullptr);
     EXPECT_EQ(ZORV_GetLastError(), ZORV_ERROR_UNSUPPORTED_API_VERSION);
+    EXPECT_EQ(narrow(ZORV_GetLastErrorDetailW()), "");
     ASSERT_EQ(allCalls().size(), 40u);
 
     Handle lib(libraryWith("stdio:/nonexistent/zorv.iso"));
@@ -272,6 +273,53 @@ TEST(ZorvDiscs, APseudoDiscIsEmptyWhenItsFileIsMissingOrHasNoBytes) {
         EXPECT_EQ(ZORV_DiscGetComponentType(disc, 1), 0) << c.what;
     }
     EXPECT_EQ(ZORV_DiscDataGetMaxTitleLength(disc), 32);
+}
+
+// A pseudo-drive stands for a burner: one whose file cannot be opened is refused when its disc
+// is opened, and the detail names the drive and the system's reason; a drive that is fine but
+// holds no medium says only that.
+TEST(ZorvDiscs, APseudoDriveWhoseFileCannotBeOpenedIsRefusedWithTheReason) {
+    TempDir dir;
+    writeFile(dir.file("plain"), "x");
+    std::filesystem::create_directories(dir.file("folder"));
+    struct SCase {
+        std::string address;
+        int code;
+        std::string reason;  // in the detail after the address; "" for no detail at all
+    };
+    for (const SCase& c : {SCase{"stdio:" + dir.file("plain") + "/disc.iso", ZORV_ERROR_DEVICE, "Not a directory"},
+                           SCase{"stdio:/proc/zorv-missing/disc.iso", ZORV_ERROR_DEVICE, "No such file or directory"},
+                           SCase{"stdio:" + dir.file("folder"), ZORV_ERROR_DEVICE, "Is a directory"},
+                           SCase{"stdio:", ZORV_ERROR_NO_DISC_IN_DRIVE, ""}}) {
+        Handle lib(libraryWith(c.address + ",medium=5"));
+        Handle drive(ZORV_OpenDrive(lib, 0));
+        ASSERT_NE(drive.get(), nullptr);
+        EXPECT_EQ(ZORV_DriveOpenDisc(drive), nullptr) << c.address;
+        EXPECT_EQ(ZORV_GetLastError(), c.code) << c.address;
+        const std::string detail = narrow(ZORV_GetLastErrorDetailW());
+        // Asking again gives the same.
+        EXPECT_EQ(narrow(ZORV_GetLastErrorDetailW()), detail);
+        EXPECT_EQ(ZORV_GetLastError(), c.code);
+        if (c.reason.empty()) {
+            EXPECT_EQ(detail, "") << c.address;
+        } else {
+            EXPECT_EQ(detail.rfind(c.address + ": ", 0), 0u) << detail;
+            EXPECT_NE(detail.find(c.reason), std::string::npos) << detail;
+            EXPECT_NE(logOf(lib).find(detail), std::string::npos) << logOf(lib);
+        }
+        // The next good call clears it.
+        ZORV_GetDriveCount(lib);
+        EXPECT_EQ(narrow(ZORV_GetLastErrorDetailW()), "");
+    }
+    EXPECT_EQ(readFile(dir.file("plain")), "x");
+    // A file not written yet in a folder that takes it is a blank disc, and opening it makes no file.
+    const std::string fresh = dir.file("folder/fresh.iso");
+    Handle lib(libraryWith("stdio:" + fresh + ",medium=5"));
+    Handle drive(ZORV_OpenDrive(lib, 0));
+    Handle disc(ZORV_DriveOpenDisc(drive));
+    ASSERT_NE(disc.get(), nullptr) << narrow(ZORV_GetLastErrorDetailW());
+    EXPECT_EQ(ZORV_DiscIsEmpty(disc), 1);
+    EXPECT_FALSE(std::filesystem::exists(fresh));
 }
 
 TEST(ZorvDiscs, MediumTypesFollowTheProfileOfTheMedium) {

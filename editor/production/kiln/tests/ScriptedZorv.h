@@ -40,6 +40,8 @@ struct SScriptedDrive {
     // blank DVD-R once it has a target.
     std::u16string target{};
     int64_t capacity = -1;
+    // Not empty: the library refuses the drive when its disc is opened, with this detail.
+    std::u16string refusal{};
 };
 
 class CScriptedZorv {
@@ -51,6 +53,7 @@ public:
     std::vector<SScriptedDrive> drives;
     std::vector<std::string> calls;
     int lastError = 0;
+    std::u16string lastDetail;
     // The write: the reports handed to the progress callback, then the answer.
     std::vector<std::pair<int, double>> reports;
     int writeAnswer = 1;
@@ -159,6 +162,7 @@ private:
                 return make({'L'});
             };
             c.GetLastError = [] { return self().lastError; };
+            c.GetLastErrorDetailW = []() -> const char16_t* { return self().lastDetail.c_str(); };
             c.AddRef = [](ZORV_HANDLE h) {
                 std::lock_guard<std::recursive_mutex> g(self().m_lock);
                 auto it = self().m_objects.find(h);
@@ -234,6 +238,11 @@ private:
                 SObject* o = find(h, 'D');
                 if (!o) return nullptr;
                 auto disc = self().drives[o->index].disc;
+                self().lastDetail = self().drives[o->index].refusal;
+                if (!self().lastDetail.empty()) {
+                    self().lastError = ZORV_ERROR_DEVICE;
+                    return nullptr;
+                }
                 if (!disc) {
                     self().lastError = ZORV_ERROR_NO_DISC_IN_DRIVE;
                     return nullptr;

@@ -19,6 +19,8 @@ struct SWriteEvent {
     double progress;
     bool success;
     bool cancelled;
+    int error;
+    std::string reason;
 };
 
 class CWriteEventLog : public wxEvtHandler {
@@ -64,7 +66,7 @@ public:
 private:
     void onEvent(common::kiln::wx::CProjectWriteEvent& event) {
         events.push_back({event.GetEventType(), event.getStage(), event.getProgress(), event.isSuccess(),
-                          event.isCancelled()});
+                          event.isCancelled(), event.getError(), event.getReason().utf8_string()});
     }
 };
 

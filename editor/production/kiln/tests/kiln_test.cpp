@@ -150,6 +150,26 @@ TEST_F(KilnScripted, AnOpenDiscIsHeldUntilItIsClosed) {
     EXPECT_EQ(m_zorv.openHandles(), 1);
 }
 
+// A drive the library refuses is not a drive without disc: it keeps the library's words.
+TEST_F(KilnScripted, ARefusedDriveSaysWhyAndADriveWithoutDiscDoesNot) {
+    struct SCase {
+        const char* name;
+        std::u16string refusal;
+        bool disc;
+        std::string problem;
+    };
+    for (const SCase& c : {SCase{"refused", u"/dev/sr0: Permission denied", false, "/dev/sr0: Permission denied"},
+                           SCase{"no disc", u"", false, ""}, SCase{"a disc", u"", true, ""}}) {
+        SCOPED_TRACE(c.name);
+        m_zorv.drives[0].refusal = c.refusal;
+        m_zorv.drives[0].disc = c.disc ? discWith({1}) : nullptr;
+        peru::P<IDrive> drive = m_kiln->getDrive(0);
+        drive->closeDisc();
+        EXPECT_EQ(bool(drive->openDisc()), c.disc);
+        EXPECT_EQ(drive->getProblem().utf8_string(), c.problem);
+    }
+}
+
 TEST_F(KilnScripted, TheComponentsDecideTheKindOfDisc) {
     struct SCase {
         std::vector<int> components;
