@@ -245,7 +245,12 @@ TEST_F(ProjectFileTest, EveryDurationSettingSurvivesSaveAndLoad) {
         double proportion;
         bool fixed;
         const char* expected;
-    } cases[] = {{false, 0.5, true, "fixed Crossfade"}, {true, 0.25, false, "random Wipe Slide"}};
+        // The transitions are stored by their text id, which no language changes.
+        const char* stored;
+    } cases[] = {{false, 0.5, true, "fixed Crossfade", "<setting key=\"transition\" value=\"med.transition.crossfade\"/>"},
+                 {true, 0.25, false, "random Wipe Slide",
+                  "<setting key=\"randomplugins\" count=\"2\">\n   <item value=\"med.transition.wipe\"/>\n"
+                  "   <item value=\"med.transition.slide\"/>\n  </setting>"}};
     for (const Case& c : cases) {
         auto first = newProject();
         first->durations->setPictureDuration(6.5);
@@ -260,7 +265,8 @@ TEST_F(ProjectFileTest, EveryDurationSettingSurvivesSaveAndLoad) {
             first->durations->setRandomTransitions({wipe, slide});
         first->trackList.addPictureItem(wxFileName("/p/a.jpg"), 4.0, -1);
         const std::string path = m_tmp / "durations.sedprj";
-        save(*first, path);
+        const std::string saved = save(*first, path);
+        EXPECT_NE(saved.find(c.stored), std::string::npos) << saved;
 
         auto second = newProject();
         open(path, *second, catalogue.get());
