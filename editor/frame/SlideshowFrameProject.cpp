@@ -117,11 +117,35 @@ void CSlideshowRivazAdozezFrame::loadProjectFile(const wxFileName& file, bool sh
         rethrowNamingProjectFile(file.GetFullPath());
     }
     logRefusedPictures(m_pApp.get(), file.GetFullPath(), m_nRefusedPictures);
+    nameMissingFiles();
     if (m_pTrackList->isEditingEnabled()) {
         m_pTrackList->setEmptyText(wxString());
         m_projectFile = file;
     }
     updateTitle();
+}
+
+void CSlideshowRivazAdozezFrame::nameMissingFiles() {
+    CTrackListBoxVideoItemResolver* resolver = getVideoItemResolver();
+    if (!resolver) return;
+    bool named = false;
+    const peru::P<CDynamicRowListBoxRowImpl>& row = m_pTrackList->getPictureRow();
+    for (int i = 0; i < row->getItemCount(); ++i) {
+        auto* clip = dynamic_cast<CTrackListBoxVideoClipItem*>(row->getItem(i).get());
+        if (!clip || !clip->isMissing() || !clip->takeMissingReport()) continue;
+        resolver->addMissingName(clip->getFile().GetFullPath());
+        named = true;
+    }
+    for (int i = 0; i < m_pMusicManager->getCount(); ++i) {
+        const peru::P<CMusicItem> music = m_pMusicManager->getItem(i);
+        if (!music->isMissing()) continue;
+        resolver->addMissingName(music->getFile().GetFullPath());
+        named = true;
+    }
+    // No worker's end would come to name them: one is posted now. A worker
+    // that ended a moment ago posted its own, which then finds nothing left.
+    if (named && !resolver->isWorkerRunning())
+        QueueEvent(new wxCommandEvent(wxEVT_NULL, CTrackListBoxVideoItemResolver::kFinishedEventId));
 }
 
 void CSlideshowRivazAdozezFrame::saveProjectFile(const wxFileName& file) {

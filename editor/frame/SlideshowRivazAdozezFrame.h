@@ -346,6 +346,9 @@ protected:
     // Names the project's missing files, if any, and asks whether to go on
     // without them: the movie shows "File not found" in their place.
     bool confirmMissingFiles();
+    // After a load: the clips and music whose file is missing are named with
+    // the missing pictures, in the message at the thumbnail worker's end.
+    void nameMissingFiles();
     void produceFile(CEncodeWizard& wizard);
     void produceDisc(CEncodeWizard& wizard);
     void actOnFinishedFile(const wxString& path);

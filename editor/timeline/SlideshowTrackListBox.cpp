@@ -187,8 +187,12 @@ void CSlideshowTrackListBox::writeTracks(ITracklistWriter* writer) {
             else
                 writer->writePicture(picture->getFile(), start, length, picture->getRotation(), nullptr);
         } else if (auto* clip = dynamic_cast<CTrackListBoxVideoClipItem*>(item.get())) {
-            writer->writeVideo(clip->getFile(), clip->getCuts(), clip->getStartTime(), clip->getInPoint(),
-                               clip->getDuration(), 0.0, clip->hasAudio(), nullptr);
+            if (clip->isMissing())
+                writer->writeMissingVideo(clip->getFile(), clip->getCuts(), clip->getStartTime(), clip->getInPoint(),
+                                          clip->getDuration(), clip->getStoredElement().get());
+            else
+                writer->writeVideo(clip->getFile(), clip->getCuts(), clip->getStartTime(), clip->getInPoint(),
+                                   clip->getDuration(), 0.0, clip->hasAudio(), nullptr);
         } else if (auto* transition = dynamic_cast<CTrackListBoxVideoTransitionItem*>(item.get())) {
             if (const peru::P<CPluginItem> plugin = transition->getTransition())
                 writer->writeTransition(plugin.get(), transition->getStartTime(), transition->getDuration(), 0);
