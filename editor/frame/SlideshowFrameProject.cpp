@@ -1,6 +1,7 @@
 // The frame's project files: loading and saving on a worker thread, the
-// load, save and save-as commands, the autosave and the start-up choice
-// between a recent autosave and the new-project wizard.
+// load, save and save-as commands, the autosave, its offer before any
+// project is opened and the start-up choice between a recent autosave and
+// the new-project wizard.
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -196,7 +197,7 @@ void CSlideshowRivazAdozezFrame::onLoadProject(wxCommandEvent&) {
         const wxArrayString files = m_pApp->selectFilesToOpen(
             this, text("med.CSlideshowRivazAdozezFrame.loadprojecttitle", "Load project"), wildcard, false,
             "loadProject");
-        if (!files.empty()) loadProjectFile(wxFileName(files[0]), true);
+        if (!files.empty()) openProjectFile(wxFileName(files[0]), true);
         updateTitle();
     });
 }
@@ -218,6 +219,8 @@ void CSlideshowRivazAdozezFrame::onAutosaveTimer(wxTimerEvent&) {
         writeProjectFileText(m_pApp->getAutosaveFile().GetFullPath(), xml);
         // Cleared only now, so that a failed autosave is tried again.
         m_bAutosavePending = false;
+        // Whatever a crash left there is gone: the file is this run's.
+        m_bAutosaveSettled = true;
     } catch (const IError& error) {
         m_pApp->logInfo("Exception: " + wxString::FromUTF8(error.getString() ? error.getString() : ""));
     } catch (const std::exception& error) {
@@ -228,38 +231,52 @@ void CSlideshowRivazAdozezFrame::onAutosaveTimer(wxTimerEvent&) {
     Enable(true);
 }
 
+void CSlideshowRivazAdozezFrame::openProjectFile(const wxFileName& file, bool showProgress) {
+    if (offerAutosave(file)) return;
+    loadProjectFile(file, showProgress);
+}
+
+bool CSlideshowRivazAdozezFrame::offerAutosave(const wxFileName& project) {
+    if (m_bAutosaveSettled) return false;
+    const wxFileName autosave = m_pApp->getAutosaveFile();
+    wxDateTime modified;
+    if (!autosave.FileExists() || !autosave.GetTimes(nullptr, &modified, nullptr) ||
+        (wxDateTime::Now() - modified).GetHours() >= 6)
+        return false;
+    // Saved after the autosave, the project holds all of it. A project
+    // whose time cannot be read may be gone: the autosave is offered.
+    wxDateTime saved;
+    if (project.IsOk() && project.GetTimes(nullptr, &saved, nullptr) && !modified.IsLaterThan(saved)) return false;
+    m_bAutosaveSettled = true;
+    wxMessageDialog question(this,
+                             text("med.CSlideshowRivazAdozezFrame.autosaveload.message",
+                                  "An autosavefile was found.\nDo you want to load this file?"),
+                             text("med.CSlideshowRivazAdozezFrame.autosaveload.caption", "Found an autosave file"),
+                             wxYES_NO | wxICON_QUESTION | wxCENTRE);
+    if (question.ShowModal() != wxID_YES) {
+        wxRemoveFile(autosave.GetFullPath());
+        return false;
+    }
+    try {
+        loadProjectFile(autosave, false);
+    } catch (...) {
+        // The run goes on with the empty project, which is saved in the
+        // background as any other.
+        restartAutosaveTimer();
+        throw;
+    }
+    // The temporary file is no project file: a save asks for one, and the
+    // shutdown removes the temporary file.
+    m_projectFile.Clear();
+    markModified();
+    restartAutosaveTimer();
+    return true;
+}
+
 bool CSlideshowRivazAdozezFrame::startProject(bool autosaveCheck, bool newProjectPage) {
     const wxArrayString patterns = getProjectFilePatterns();
     const wxString wildcard = getProjectFileWildcard();
-    if (autosaveCheck) {
-        const wxFileName autosave = m_pApp->getAutosaveFile();
-        wxDateTime modified;
-        if (autosave.FileExists() && autosave.GetTimes(nullptr, &modified, nullptr) &&
-            (wxDateTime::Now() - modified).GetHours() < 6) {
-            wxMessageDialog question(
-                this, text("med.CSlideshowRivazAdozezFrame.autosaveload.message",
-                           "An autosavefile was found.\nDo you want to load this file?"),
-                text("med.CSlideshowRivazAdozezFrame.autosaveload.caption", "Found an autosave file"),
-                wxYES_NO | wxICON_QUESTION | wxCENTRE);
-            if (question.ShowModal() == wxID_YES) {
-                try {
-                    loadProjectFile(autosave, false);
-                } catch (...) {
-                    // The run goes on with the empty project, which is
-                    // saved in the background as any other.
-                    restartAutosaveTimer();
-                    throw;
-                }
-                // The temporary file is no project file: a save asks for
-                // one, and the shutdown removes the temporary file.
-                m_projectFile.Clear();
-                markModified();
-                restartAutosaveTimer();
-                return true;
-            }
-            wxRemoveFile(autosave.GetFullPath());
-        }
-    }
+    if (autosaveCheck && offerAutosave()) return true;
     CNewProjectWizard* wizard = runNewProjectWizard(patterns, wildcard);
     int choice = 0;
     try {
@@ -272,7 +289,7 @@ bool CSlideshowRivazAdozezFrame::startProject(bool autosaveCheck, bool newProjec
             const wxString path = wizard->getFile();
             wizard->Destroy();
             wizard = nullptr;
-            loadProjectFile(wxFileName(path), !autosaveCheck);
+            openProjectFile(wxFileName(path), !autosaveCheck);
         }
     } catch (...) {
         if (wizard) wizard->Destroy();
