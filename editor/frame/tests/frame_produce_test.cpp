@@ -792,6 +792,26 @@ TEST_F(ProduceTest, MissingFilesAreNamedFirstAndTheMovieShowsFileNotFoundInTheir
             EXPECT_TRUE(m_frame->IsEnabled());
         }
         EXPECT_FALSE(std::filesystem::exists(m_out / "stopped.avi"));
+
+        // Going on, the movie has its whole length, the music's place silent.
+        const double whole = m_frame->getTrackList()->getTotalDuration();
+        for (const std::string& file : {red, clip, song})
+            EXPECT_TRUE(wxRenameFile(wxString::FromUTF8(file), wxString::FromUTF8(file) + ".elsewhere"));
+        m_boxAnswer = wxID_YES;
+        const std::string movie = m_out / "gone on.avi";
+        produce(EWizard::kFile, movie);
+        for (const std::string& file : {red, clip, song})
+            wxRenameFile(wxString::FromUTF8(file) + ".elsewhere", wxString::FromUTF8(file));
+        EXPECT_EQ(m_record.builds, 1);
+        EXPECT_TRUE(m_record.finishedShown);
+        const std::string frames =
+            vltest::commandOutput("ffprobe -v error -count_frames -select_streams v -show_entries "
+                                  "stream=nb_read_frames -of csv=p=0 '" + movie + "'");
+        EXPECT_NEAR(std::atof(frames.c_str()) / 25.0, whole, 1.0 / 25.0 + 1e-6) << frames;
+        const std::string audio = vltest::commandOutput("ffprobe -v error -select_streams a -show_entries "
+                                                        "format=duration -of csv=p=0 '" + movie + "'");
+        EXPECT_NEAR(std::atof(audio.c_str()), whole, 0.2) << audio;
+        EXPECT_LT(soundLevel(movie, 0.2, 2.8), 50.0);
         m_frame->Destroy();
         vltest::pumpEventsUntil([] { return wxTopLevelWindows.IsEmpty(); });
     }
