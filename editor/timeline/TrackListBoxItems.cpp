@@ -289,7 +289,8 @@ CTrackListBoxVideoClipItem::CTrackListBoxVideoClipItem(wxWindow* listWindow,
         return pattern;
     };
     if (!file.FileExists()) {
-        m_sInfoText = fill(text("med.CTrackListBoxVideoClipItem.infotext.missing", "Filename: %FILENAME%\nFile not found"));
+        m_sInfoText =
+            fill(text("med.CTrackListBoxVideoClipItem.infotext.missing", "Filename: %FILENAME%\nFile not found"));
         m_sShortInfoText =
             fill(text("med.CTrackListBoxVideoClipItem.infotextshort.missing", "%FILENAME%\nFile not found"));
     } else {

@@ -247,7 +247,8 @@ TEST_F(ProjectFileTest, EveryDurationSettingSurvivesSaveAndLoad) {
         const char* expected;
         // The transitions are stored by their text id, which no language changes.
         const char* stored;
-    } cases[] = {{false, 0.5, true, "fixed Crossfade", "<setting key=\"transition\" value=\"med.transition.crossfade\"/>"},
+    } cases[] = {{false, 0.5, true, "fixed Crossfade",
+                  "<setting key=\"transition\" value=\"med.transition.crossfade\"/>"},
                  {true, 0.25, false, "random Wipe Slide",
                   "<setting key=\"randomplugins\" count=\"2\">\n   <item value=\"med.transition.wipe\"/>\n"
                   "   <item value=\"med.transition.slide\"/>\n  </setting>"}};

@@ -253,7 +253,8 @@ TEST_F(ProjectReaderTest, TrackListFailuresPropagate) {
     m_trackList.failingClip = "bad.mp4";
     try {
         read(project(std::string(kHead) + "<tracks><picture filename=\"file:///p/a.jpg\"/>"
-                                          "<video filename=\"" + present("bad.mp4") + "\" starttime=\"0\" duration=\"2\"/>"
+                                          "<video filename=\"" + present("bad.mp4") +
+                                          "\" starttime=\"0\" duration=\"2\"/>"
                                           "</tracks>"));
         FAIL() << "no error";
     } catch (const med::IError& e) {
