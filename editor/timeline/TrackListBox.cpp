@@ -250,16 +250,21 @@ wxArrayString CTrackListBox::findMissingFiles() {
                      [](const auto* a, const auto* b) { return a->getStartTime() < b->getStartTime(); });
     wxArrayString missing;
     for (CTrackListBoxVideoItem* item : items) {
-        auto* picture = dynamic_cast<CTrackListBoxPictureItem*>(item);
         if (!item->getFile().FileExists()) {
             item->markMissing(true);
             missing.Add(item->getFile().GetFullPath());
-        } else if (picture && picture->isMissing()) {
-            picture->markMissing(false);
-            picture->clearThumbnails();
-            picture->clearCachedBitmap();
-            picture->requestPreview();
+            continue;
         }
+        if (!item->isMissing()) continue;
+        auto* picture = dynamic_cast<CTrackListBoxPictureItem*>(item);
+        auto* clip = dynamic_cast<CTrackListBoxVideoClipItem*>(item);
+        // Without its readers the clip knows nothing of its file: it stays
+        // as its project held it until the project is opened again.
+        if (clip && !clip->getFullSizeReader()) continue;
+        item->markMissing(false);
+        item->clearThumbnails();
+        item->clearCachedBitmap();
+        if (picture) picture->requestPreview();
     }
     return missing;
 }

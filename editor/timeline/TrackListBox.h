@@ -88,9 +88,9 @@ public:
     virtual std::vector<peru::P<CTrackListBoxVideoItem>> getVideoItemsAt(double time) const;
     int countPictureItems() const;
     // The pictures and clips whose file is missing now, full paths in time
-    // order. Each is marked missing, so that the writers know it; a picture
-    // whose file is back is read again (a clip, analysed only when added,
-    // stays as its project held it).
+    // order. Each is marked missing, so that the writers know it; one whose
+    // file is back is read again, except a clip loaded while its file was
+    // missing, never analysed, which stays as its project held it.
     wxArrayString findMissingFiles();
     int countVideoClipItems() const;
     bool isSinglePictureSelected() const;
