@@ -73,6 +73,12 @@ void CPluginManager::scan(const wxString& folder, const wxString& pattern, const
 }
 
 bool CPluginManager::loadTransitions() {
+    {
+        // The names are read again for the transitions listed now.
+        std::lock_guard<std::mutex> lock(m_namesLock);
+        m_bNamesRead = false;
+        m_namesInEveryLanguage.clear();
+    }
     const wxString folder =
         m_bOwnFolders ? m_animationsDir : CRivazAdozezApp::getInstance()->getAnimationsDir().GetPath();
     peru::P<CPluginItem>* const slots[] = {&m_specialUse1, &m_specialUse2, &m_specialUse3};
@@ -93,11 +99,6 @@ bool CPluginManager::loadFilters() {
 
 bool CPluginManager::hasNeededPlugins() {
     m_animations.clear();
-    {
-        std::lock_guard<std::mutex> lock(m_namesLock);
-        m_bNamesRead = false;
-        m_namesInEveryLanguage.clear();
-    }
     loadTransitions();
     loadFilters();
     const peru::P<CPluginItem>* const slots[] = {&m_specialUse1,   &m_specialUse2,   &m_specialUse3,  &m_specialUse100,
