@@ -36,6 +36,9 @@ public:
                                                        reelforge::IDecoderProgress*) override {
         return peru::makeObject<CItem>();
     }
+    peru::P<med::IVideoClipTrackItem> addMissingVideoClipItem(const wxFileName&, double, double) override {
+        return peru::makeObject<CItem>();
+    }
     peru::P<med::ISubtitleTrackItem> addSubtitleItem(graphics::CGraphicElement*, double, double) override {
         return peru::makeObject<CItem>();
     }

@@ -307,8 +307,8 @@ void showFailedPictures(wxWindow* parent, CTrackListBoxVideoItemResolver& resolv
     wxString message;
     if (!missing.empty()) {
         message = peru::localizeToWx("med.CSlideshowRivazAdozezFrame.erroropeningfiles",
-                                     "The following pictures could not be found. They stay in the list, marked "
-                                     "\"File not found\", and are saved with the project:\n\n%FILENAMES%");
+                                     "The following files could not be found. They stay in the project, marked "
+                                     "\"File not found\", and are saved with it:\n\n%FILENAMES%");
         message.Replace("%FILENAMES%", wxJoin(missing, '\n', 0));
     }
     if (!failed.empty()) {

@@ -37,11 +37,11 @@ void installMainFrameStartup() {
             wxutil::runCommand(main, [main] { main->startProject(true, false); });
             return;
         }
-        // The project the user opened from the desktop: loaded as File > Open
-        // loads it, without the wizard or an autosave's offer.
+        // The project the user opened from the desktop: opened as File > Open
+        // opens it, an autosave newer than it offered first, without the wizard.
         wxutil::runCommand(main, [main, project] {
             try {
-                main->loadProjectFile(wxFileName(project), true);
+                main->openProjectFile(wxFileName(project), true);
             } catch (...) {
                 main->restartAutosaveTimer();
                 throw;

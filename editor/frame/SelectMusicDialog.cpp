@@ -187,7 +187,15 @@ CSelectMusicDialog::~CSelectMusicDialog() {
 long CSelectMusicDialog::addItemRow(long index, CMusicItem* item) {
     const long row = m_pTrackList->InsertItem(index, item->getName());
     const int seconds = static_cast<int>(item->getDuration());
-    m_pTrackList->SetItem(row, kTitleColumn, item->getName());
+    if (item->isMissing()) {
+        m_missingItems[item->getFile().GetFullPath()] = item;
+        m_pTrackList->SetItem(row, kTitleColumn,
+                              item->getName() + " (" +
+                                  peru::localizeToWx("med.CSelectMusicDialog.filenotfound", "File not found") + ")");
+        m_pTrackList->SetItemTextColour(row, wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT));
+    } else {
+        m_pTrackList->SetItem(row, kTitleColumn, item->getName());
+    }
     m_pTrackList->SetItem(row, kDurationColumn, wxutil::formatDuration(seconds));
     m_pTrackList->SetItem(row, kPathColumn, item->getFile().GetFullPath());
     m_pTrackList->SetItemData(row, seconds);
@@ -218,6 +226,8 @@ void CSelectMusicDialog::fillList(CMusicManager* music) {
 
 peru::P<CMusicItem> CSelectMusicDialog::getItemAt(long row) const {
     if (row < 0 || row >= m_pTrackList->GetItemCount()) return nullptr;
+    const auto missing = m_missingItems.find(m_pTrackList->GetItemText(row, kPathColumn));
+    if (missing != m_missingItems.end()) return missing->second;
     return peru::makeObject<CMusicItem>(m_pTrackList->GetItemText(row, kTitleColumn),
                                         wxFileName(m_pTrackList->GetItemText(row, kPathColumn)),
                                         static_cast<double>(m_pTrackList->GetItemData(row)));

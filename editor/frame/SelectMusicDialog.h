@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <map>
 #include <vector>
 
 #include <wx/arrstr.h>
@@ -115,6 +116,9 @@ protected:
     void onDropFiles(wxDropFilesEvent& event);
 
     wxListCtrl* m_pTrackList = nullptr;
+    // The list's items whose file is missing, by path: their rows give them
+    // back whole, with the length and element their project held.
+    std::map<wxString, peru::P<CMusicItem>> m_missingItems;
     peru::P<CMusicItem> m_pPreviewed;
     mpl::CWXDadirEzudivPanel* m_pPlayer = nullptr;
     wxString m_sOverlayText;

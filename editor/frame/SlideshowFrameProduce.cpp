@@ -172,7 +172,9 @@ void CSlideshowRivazAdozezFrame::onProduce(wxCommandEvent&) {
 }
 
 bool CSlideshowRivazAdozezFrame::confirmMissingFiles() {
-    const wxArrayString missing = m_pTrackList ? m_pTrackList->findMissingFiles() : wxArrayString();
+    wxArrayString missing = m_pTrackList ? m_pTrackList->findMissingFiles() : wxArrayString();
+    // The music plays as silence in place of a missing file.
+    for (const wxString& path : m_pMusicManager->findMissingFiles()) missing.Add(path);
     if (missing.empty()) return true;
     wxString message = peru::localizeToWx("med.CSlideshowRivazAdozezFrame.missingfiles",
                                           "Files not found: %COUNT%\n\n%FILENAMES%\n\nThe movie shows \"File not "

@@ -1,6 +1,7 @@
 // The frame's project files: loading and saving on a worker thread, the
-// load, save and save-as commands, the autosave and the start-up choice
-// between a recent autosave and the new-project wizard.
+// load, save and save-as commands, the autosave, its offer before any
+// project is opened and the start-up choice between a recent autosave and
+// the new-project wizard.
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -117,11 +118,35 @@ void CSlideshowRivazAdozezFrame::loadProjectFile(const wxFileName& file, bool sh
         rethrowNamingProjectFile(file.GetFullPath());
     }
     logRefusedPictures(m_pApp.get(), file.GetFullPath(), m_nRefusedPictures);
+    nameMissingFiles();
     if (m_pTrackList->isEditingEnabled()) {
         m_pTrackList->setEmptyText(wxString());
         m_projectFile = file;
     }
     updateTitle();
+}
+
+void CSlideshowRivazAdozezFrame::nameMissingFiles() {
+    CTrackListBoxVideoItemResolver* resolver = getVideoItemResolver();
+    if (!resolver) return;
+    bool named = false;
+    const peru::P<CDynamicRowListBoxRowImpl>& row = m_pTrackList->getPictureRow();
+    for (int i = 0; i < row->getItemCount(); ++i) {
+        auto* clip = dynamic_cast<CTrackListBoxVideoClipItem*>(row->getItem(i).get());
+        if (!clip || !clip->isMissing() || !clip->takeMissingReport()) continue;
+        resolver->addMissingName(clip->getFile().GetFullPath());
+        named = true;
+    }
+    for (int i = 0; i < m_pMusicManager->getCount(); ++i) {
+        const peru::P<CMusicItem> music = m_pMusicManager->getItem(i);
+        if (!music->isMissing()) continue;
+        resolver->addMissingName(music->getFile().GetFullPath());
+        named = true;
+    }
+    // No worker's end would come to name them: one is posted now. A worker
+    // that ended a moment ago posted its own, which then finds nothing left.
+    if (named && !resolver->isWorkerRunning())
+        QueueEvent(new wxCommandEvent(wxEVT_NULL, CTrackListBoxVideoItemResolver::kFinishedEventId));
 }
 
 void CSlideshowRivazAdozezFrame::saveProjectFile(const wxFileName& file) {
@@ -172,7 +197,7 @@ void CSlideshowRivazAdozezFrame::onLoadProject(wxCommandEvent&) {
         const wxArrayString files = m_pApp->selectFilesToOpen(
             this, text("med.CSlideshowRivazAdozezFrame.loadprojecttitle", "Load project"), wildcard, false,
             "loadProject");
-        if (!files.empty()) loadProjectFile(wxFileName(files[0]), true);
+        if (!files.empty()) openProjectFile(wxFileName(files[0]), true);
         updateTitle();
     });
 }
@@ -194,6 +219,8 @@ void CSlideshowRivazAdozezFrame::onAutosaveTimer(wxTimerEvent&) {
         writeProjectFileText(m_pApp->getAutosaveFile().GetFullPath(), xml);
         // Cleared only now, so that a failed autosave is tried again.
         m_bAutosavePending = false;
+        // Whatever a crash left there is gone: the file is this run's.
+        m_bAutosaveSettled = true;
     } catch (const IError& error) {
         m_pApp->logInfo("Exception: " + wxString::FromUTF8(error.getString() ? error.getString() : ""));
     } catch (const std::exception& error) {
@@ -204,38 +231,52 @@ void CSlideshowRivazAdozezFrame::onAutosaveTimer(wxTimerEvent&) {
     Enable(true);
 }
 
+void CSlideshowRivazAdozezFrame::openProjectFile(const wxFileName& file, bool showProgress) {
+    if (offerAutosave(file)) return;
+    loadProjectFile(file, showProgress);
+}
+
+bool CSlideshowRivazAdozezFrame::offerAutosave(const wxFileName& project) {
+    if (m_bAutosaveSettled) return false;
+    const wxFileName autosave = m_pApp->getAutosaveFile();
+    wxDateTime modified;
+    if (!autosave.FileExists() || !autosave.GetTimes(nullptr, &modified, nullptr) ||
+        (wxDateTime::Now() - modified).GetHours() >= 6)
+        return false;
+    // Saved after the autosave, the project holds all of it. A project
+    // whose time cannot be read may be gone: the autosave is offered.
+    wxDateTime saved;
+    if (project.IsOk() && project.GetTimes(nullptr, &saved, nullptr) && !modified.IsLaterThan(saved)) return false;
+    m_bAutosaveSettled = true;
+    wxMessageDialog question(this,
+                             text("med.CSlideshowRivazAdozezFrame.autosaveload.message",
+                                  "An autosavefile was found.\nDo you want to load this file?"),
+                             text("med.CSlideshowRivazAdozezFrame.autosaveload.caption", "Found an autosave file"),
+                             wxYES_NO | wxICON_QUESTION | wxCENTRE);
+    if (question.ShowModal() != wxID_YES) {
+        wxRemoveFile(autosave.GetFullPath());
+        return false;
+    }
+    try {
+        loadProjectFile(autosave, false);
+    } catch (...) {
+        // The run goes on with the empty project, which is saved in the
+        // background as any other.
+        restartAutosaveTimer();
+        throw;
+    }
+    // The temporary file is no project file: a save asks for one, and the
+    // shutdown removes the temporary file.
+    m_projectFile.Clear();
+    markModified();
+    restartAutosaveTimer();
+    return true;
+}
+
 bool CSlideshowRivazAdozezFrame::startProject(bool autosaveCheck, bool newProjectPage) {
     const wxArrayString patterns = getProjectFilePatterns();
     const wxString wildcard = getProjectFileWildcard();
-    if (autosaveCheck) {
-        const wxFileName autosave = m_pApp->getAutosaveFile();
-        wxDateTime modified;
-        if (autosave.FileExists() && autosave.GetTimes(nullptr, &modified, nullptr) &&
-            (wxDateTime::Now() - modified).GetHours() < 6) {
-            wxMessageDialog question(
-                this, text("med.CSlideshowRivazAdozezFrame.autosaveload.message",
-                           "An autosavefile was found.\nDo you want to load this file?"),
-                text("med.CSlideshowRivazAdozezFrame.autosaveload.caption", "Found an autosave file"),
-                wxYES_NO | wxICON_QUESTION | wxCENTRE);
-            if (question.ShowModal() == wxID_YES) {
-                try {
-                    loadProjectFile(autosave, false);
-                } catch (...) {
-                    // The run goes on with the empty project, which is
-                    // saved in the background as any other.
-                    restartAutosaveTimer();
-                    throw;
-                }
-                // The temporary file is no project file: a save asks for
-                // one, and the shutdown removes the temporary file.
-                m_projectFile.Clear();
-                markModified();
-                restartAutosaveTimer();
-                return true;
-            }
-            wxRemoveFile(autosave.GetFullPath());
-        }
-    }
+    if (autosaveCheck && offerAutosave()) return true;
     CNewProjectWizard* wizard = runNewProjectWizard(patterns, wildcard);
     int choice = 0;
     try {
@@ -248,7 +289,7 @@ bool CSlideshowRivazAdozezFrame::startProject(bool autosaveCheck, bool newProjec
             const wxString path = wizard->getFile();
             wizard->Destroy();
             wizard = nullptr;
-            loadProjectFile(wxFileName(path), !autosaveCheck);
+            openProjectFile(wxFileName(path), !autosaveCheck);
         }
     } catch (...) {
         if (wizard) wizard->Destroy();

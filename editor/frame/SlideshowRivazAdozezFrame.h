@@ -151,6 +151,15 @@ public:
     // when the changes were saved or the user chose to drop them.
     bool confirmDropChanges();
     wxString getProjectFileWildcard();
+    // Opens the project the user chose, whichever the road (the command
+    // line, the file manager, File > Open, the wizard): an autosave newer
+    // than it is offered first, and opened in its place when the user wants.
+    void openProjectFile(const wxFileName& file, bool showProgress);
+    // Offers the autosave file a crashed run left behind, when it is less
+    // than 6 hours old and newer than the project (when one is given). Asks
+    // once a run, and never about the run's own autosave. No deletes it;
+    // true when Yes loaded it as an unsaved project.
+    bool offerAutosave(const wxFileName& project = wxFileName());
     // Offers a recent autosave file (autosaveCheck), else runs the
     // new-project wizard; false when the wizard was cancelled from the menu.
     bool startProject(bool autosaveCheck, bool newProjectPage);
@@ -346,6 +355,9 @@ protected:
     // Names the project's missing files, if any, and asks whether to go on
     // without them: the movie shows "File not found" in their place.
     bool confirmMissingFiles();
+    // After a load: the clips and music whose file is missing are named with
+    // the missing pictures, in the message at the thumbnail worker's end.
+    void nameMissingFiles();
     void produceFile(CEncodeWizard& wizard);
     void produceDisc(CEncodeWizard& wizard);
     void actOnFinishedFile(const wxString& path);
@@ -364,6 +376,8 @@ protected:
     // Title pictures the last project read left out for their size.
     int m_nRefusedPictures = 0;
     bool m_bAutosavePending = false;
+    // The autosave file was offered, or is the run's own.
+    bool m_bAutosaveSettled = false;
     wxFileName m_projectFile;
     bool m_bConfirmClose = true;
     wxString m_sOverlayText;

@@ -30,6 +30,10 @@ peru::P<IExtraParams> CPluginItem::createExtraParams() const {
     return set;
 }
 
+wxString transitionKey(const CPluginItem& item) {
+    return item.getTextId().empty() ? item.getName() : item.getTextId();
+}
+
 bool CPluginItem::readDescription(const wxString& path, const wxString& rootName, const wxString& sourceName) {
     // An item read twice keeps nothing of the first reading.
     m_sTextId.clear();
@@ -42,6 +46,7 @@ bool CPluginItem::readDescription(const wxString& path, const wxString& rootName
 
     m_sPath = wxFileName(path).GetPath();
     m_sName = "No Transition Name";
+    m_sDescriptionName.clear();
     m_sSource.clear();
 
     wxXmlDocument document;
@@ -59,6 +64,7 @@ bool CPluginItem::readDescription(const wxString& path, const wxString& rootName
             m_nUseOnly = wxutil::getAttributeInt(name, "useonly", 0);
             m_sTextId = name->GetAttribute("textid", wxString());
             const wxString text = name->GetAttribute("text", wxString());
+            m_sDescriptionName = text;
             if (!m_sTextId.empty() && !text.empty())
                 m_sName = peru::localizeToWx(wxutil::toPeruString(m_sTextId), wxutil::toPeruString(text));
             else if (m_sTextId.empty() && !text.empty())

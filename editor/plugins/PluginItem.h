@@ -32,6 +32,8 @@ public:
     virtual bool loadDescription(const wxString& path) = 0;
 
     wxString getName() const { return m_sName; }
+    // The name the description itself gives, before any language pack.
+    wxString getDescriptionName() const { return m_sDescriptionName; }
     wxString getTextId() const { return m_sTextId; }
     bool hasSource() const { return !m_sSource.empty(); }
     wxFileName getSourceFile() const { return m_sourceFile; }
@@ -53,6 +55,7 @@ protected:
     wxString m_sPath;
     wxString m_sTextId;
     wxString m_sName;
+    wxString m_sDescriptionName;
     wxString m_sSource;
     int m_nSpecialUse = 0;
     int m_nUseOnly = 0;
@@ -79,12 +82,16 @@ public:
     bool loadDescription(const wxString& path) override;
 };
 
-// Finds a transition plug-in by its exact name.
+// Finds a transition plug-in by the key a project stores for it.
 class ITransitionLookup {
 public:
     virtual ~ITransitionLookup() = default;
-    // Null when no transition has that name.
+    // Null when no transition has that key.
     virtual peru::P<CPluginItem> findTransition(const wxString& name) = 0;
 };
+
+// What a project stores for a transition: its text id, which no language
+// changes, or its name where it has none.
+wxString transitionKey(const CPluginItem& item);
 
 }  // namespace med

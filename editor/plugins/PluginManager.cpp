@@ -5,6 +5,9 @@
 #include <wx/dir.h>
 #include <wx/filename.h>
 
+#include "appbase/wxutil/LanguagePack.h"
+#include "appbase/wxutil/LocaleManager.h"
+#include "appbase/wxutil/StringConversion.h"
 #include "editor/shell/Error.h"
 #include "editor/shell/RivazAdozezApp.h"
 
@@ -70,6 +73,12 @@ void CPluginManager::scan(const wxString& folder, const wxString& pattern, const
 }
 
 bool CPluginManager::loadTransitions() {
+    {
+        // The names are read again for the transitions listed now.
+        std::lock_guard<std::mutex> lock(m_namesLock);
+        m_bNamesRead = false;
+        m_namesInEveryLanguage.clear();
+    }
     const wxString folder =
         m_bOwnFolders ? m_animationsDir : CRivazAdozezApp::getInstance()->getAnimationsDir().GetPath();
     peru::P<CPluginItem>* const slots[] = {&m_specialUse1, &m_specialUse2, &m_specialUse3};
@@ -106,10 +115,49 @@ peru::P<CPluginItem> CPluginManager::findTransition(const wxString& key) {
             if (dynamic_cast<CAnimationItem*>(item.get()) && (item.get()->*field)() == key) return item;
         return nullptr;
     };
-    // Projects store the shown name; older files and the catalogue's own
-    // callers give the text id.
+    if (peru::P<CPluginItem> identified = find(&CPluginItem::getTextId)) return identified;
+    // Older projects stored the name shown in the language they were saved in.
     if (peru::P<CPluginItem> named = find(&CPluginItem::getName)) return named;
-    return find(&CPluginItem::getTextId);
+    if (peru::P<CPluginItem> described = find(&CPluginItem::getDescriptionName)) return described;
+    return findByAnyLanguage(key);
+}
+
+peru::P<CPluginItem> CPluginManager::findByAnyLanguage(const wxString& name) {
+    std::lock_guard<std::mutex> lock(m_namesLock);
+    if (!m_bNamesRead) {
+        m_bNamesRead = true;
+        std::map<std::u16string, peru::P<CPluginItem>> byTextId;
+        for (const peru::P<CPluginItem>& item : m_animations) {
+            if (dynamic_cast<CAnimationItem*>(item.get()) && !item->getTextId().empty())
+                byTextId.emplace(peru::toU16String(wxutil::toPeruString(item->getTextId())), item);
+        }
+        wxutil::CLocaleManager* locale = wxutil::CLocaleManager::getInstance();
+        for (const wxString& module : locale->getPackGroupNames()) {
+            const peru::P<wxutil::CLocalePacks> group = locale->findPackGroup(module);
+            for (int i = 0; group && i < group->getCount(); ++i) {
+                wxutil::LanguagePackReader reader;
+                try {
+                    wxutil::readLanguagePackTexts(reader, wxutil::toPeruString(group->getPack(i)->getPath()));
+                } catch (const std::exception&) {
+                    // A damaged pack names nothing.
+                    continue;
+                }
+                wxutil::PackTextIterator it(reader.table);
+                while (const wxutil::PackTextEntry* entry = it.next()) {
+                    if (!entry->key.present || entry->text.text.empty()) continue;
+                    const auto found = byTextId.find(entry->key.text);
+                    if (found == byTextId.end()) continue;
+                    const std::u16string& text = entry->text.text;
+                    // The first pack to use a name keeps it.
+                    m_namesInEveryLanguage.emplace(
+                        wxutil::toWxString(peru::String(text.c_str(), static_cast<int32_t>(text.size()))),
+                        found->second);
+                }
+            }
+        }
+    }
+    const auto found = m_namesInEveryLanguage.find(name);
+    return found == m_namesInEveryLanguage.end() ? nullptr : found->second;
 }
 
 void installPluginManagerHook() {

@@ -3,6 +3,8 @@
 // plug-ins that do a fixed job of the engine job kept apart.
 #pragma once
 
+#include <map>
+#include <mutex>
 #include <vector>
 
 #include <wx/string.h>
@@ -43,8 +45,10 @@ public:
     peru::P<CPluginItem> getSpecialUse102() const { return m_specialUse102; }
     peru::P<CPluginItem> getSpecialUse103() const { return m_specialUse103; }
 
-    // A listed transition by its exact shown name, else by its exact text
-    // id; null for any other text.
+    // A listed transition by its exact text id, else by its exact shown
+    // name in the current language, in its description or in any language
+    // pack (projects saved before stored the shown name); null for any
+    // other text.
     peru::P<CPluginItem> findTransition(const wxString& key) override;
 
 private:
@@ -52,7 +56,14 @@ private:
     void scan(const wxString& folder, const wxString& pattern, const wxString& unreadable, const wxString& unopenable,
               peru::P<CPluginItem>* const* slots, const int* uses, int slotCount);
 
+    // The transitions by every language pack's text of their text id, read
+    // once on the first name no other way finds.
+    peru::P<CPluginItem> findByAnyLanguage(const wxString& name);
+
     std::vector<peru::P<CPluginItem>> m_animations;
+    std::mutex m_namesLock;
+    bool m_bNamesRead = false;
+    std::map<wxString, peru::P<CPluginItem>> m_namesInEveryLanguage;
     peru::P<CPluginItem> m_specialUse2, m_specialUse3, m_specialUse1, m_specialUse100, m_specialUse101,
         m_specialUse102, m_specialUse103;
     wxString m_animationsDir, m_filterDir;

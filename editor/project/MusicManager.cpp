@@ -2,6 +2,7 @@
 
 #include <wx/msgdlg.h>
 #include <wx/thread.h>
+#include <wx/xml/xml.h>
 
 #include "appbase/wxutil/Conversion.h"
 #include "appbase/wxutil/LocaleManager.h"
@@ -33,6 +34,11 @@ CMusicItem::CMusicItem(const wxFileName& file, IMediaInfoSource& mediaInfo, reel
     m_dDuration = mediaInfo.readMediaDuration(m_sUri, progress);
 }
 
+void CMusicItem::setMissing(const wxXmlNode* stored) {
+    m_pStoredElement = stored ? std::make_shared<const wxXmlNode>(*stored) : nullptr;
+    m_bMissing = true;
+}
+
 CMusicManager::CMusicManager(CRivazAdozezApp* services) : m_pServices(services) {}
 CMusicManager::~CMusicManager() = default;
 
@@ -43,7 +49,21 @@ double CMusicManager::getTotalDuration() const {
 }
 
 void CMusicManager::writeItems(ITracklistWriter* writer) const {
-    for (const peru::P<CMusicItem>& item : m_items) writer->writeMusic(item->getFile(), item->getDuration());
+    for (const peru::P<CMusicItem>& item : m_items) {
+        if (item->isMissing())
+            writer->writeMissingMusic(item->getFile(), item->getDuration(), item->getStoredElement().get());
+        else
+            writer->writeMusic(item->getFile(), item->getDuration());
+    }
+}
+
+wxArrayString CMusicManager::findMissingFiles() {
+    wxArrayString missing;
+    for (const peru::P<CMusicItem>& item : m_items) {
+        item->markMissing(!item->getFile().FileExists());
+        if (item->isMissing()) missing.Add(item->getFile().GetFullPath());
+    }
+    return missing;
 }
 
 peru::P<CMusicItem> CMusicManager::getItem(int row) const {

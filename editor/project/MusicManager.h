@@ -2,6 +2,7 @@
 // lengths, which plays one after another under the pictures.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include <wx/arrstr.h>
@@ -12,6 +13,7 @@
 #include "base/object/Pointer.h"
 
 class wxWindow;
+class wxXmlNode;
 
 namespace reelforge {
 class IDecoderProgress;
@@ -37,12 +39,22 @@ public:
     // The file name without folder and extension.
     wxString getName() const { return m_sName; }
     wxString getUri() const { return m_sUri; }
+    // A file that is missing keeps its place and stored length, and is
+    // written back as its project held it (stored may be null).
+    void setMissing(const wxXmlNode* stored);
+    void markMissing(bool missing) { m_bMissing = missing; }
+    bool isMissing() const { return m_bMissing; }
+    // The item's element in the project file it was loaded from; null when
+    // none was kept.
+    std::shared_ptr<const wxXmlNode> getStoredElement() const { return m_pStoredElement; }
 
 private:
     wxString m_sName;
     wxString m_sUri;
     wxFileName m_file;
     double m_dDuration = 0.0;
+    bool m_bMissing = false;
+    std::shared_ptr<const wxXmlNode> m_pStoredElement;
 };
 
 class CMusicManager : public peru::CObject {
@@ -67,6 +79,9 @@ public:
     // nothing when there are none. Main thread only.
     void showPendingOpenFailures(wxWindow* parent);
     bool hasPendingOpenFailures() const { return !m_pendingFailures.empty(); }
+    // The files of the list that are missing now, full paths in list order;
+    // each item is marked missing or not as its file is.
+    wxArrayString findMissingFiles();
     void logItems() const;
 
 private:

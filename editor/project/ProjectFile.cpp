@@ -227,14 +227,15 @@ void writeProjectSettings(CXmlWriter& writer, const CSlideDuration& durations) {
         writer.writeSetting("transitionproportion", wxutil::doubleToXmlString(durations.getProportion()));
     writer.writeSetting("globalfadeinout", settingBool(durations.isGlobalFadeInOut()));
     writer.writeSetting("kenburnseffect", settingBool(durations.isKenBurns()));
+    // By text id: a name shown in one language finds nothing in another.
     if (const peru::P<CPluginItem> fixed = durations.getFixedTransition()) {
-        writer.writeSetting("transition", fixed->getName());
+        writer.writeSetting("transition", transitionKey(*fixed));
     } else {
-        wxArrayString names;
+        wxArrayString keys;
         for (const peru::P<CPluginItem>& item : durations.getRandomTransitions()) {
-            if (item) names.Add(item->getName());
+            if (item) keys.Add(transitionKey(*item));
         }
-        writer.writeSettingList("randomplugins", names);
+        writer.writeSettingList("randomplugins", keys);
     }
     // A stand-in title is not the user's: storing it would turn it into theirs on the next load.
     writer.setTitle(durations.isDefaultTitle() ? wxString() : durations.getTitle());

@@ -31,12 +31,13 @@ wxString readProjectFileText(const wxString& path);
 // whole when anything fails. Raises CError 16 then.
 void writeProjectFileText(const wxString& path, const wxString& text);
 
-// The settings, in the format's order, and the title.
+// The settings, in the format's order, and the title; transitions by their
+// text id.
 void writeProjectSettings(CXmlWriter& writer, const CSlideDuration& durations);
 
 // The read settings and title with the format's defaults for missing or
-// unusable values; transitions are looked up by name (none without a lookup)
-// and names that match none are dropped.
+// unusable values; transitions are looked up by what the file stores for
+// them (none without a lookup) and keys that match none are dropped.
 void applyProjectSettings(CSettingsReader& reader, CSlideDuration& durations, ITransitionLookup* lookup);
 
 }  // namespace med

@@ -35,6 +35,8 @@ class IVideoClipTrackItem : public virtual peru::IBase {
 public:
     // Replaces the clip's removed ranges.
     virtual void setCutList(const TCutList& cuts) = 0;
+    // The clip's file is missing; stored as for a picture.
+    virtual void setMissing(const wxXmlNode* stored) = 0;
 };
 
 class ISubtitleTrackItem : public virtual peru::IBase {
@@ -53,6 +55,10 @@ public:
     // progress, when given, is told about the clip's analysis.
     virtual peru::P<IVideoClipTrackItem> addVideoClipItem(const wxFileName& file, double start, double duration,
                                                           reelforge::IDecoderProgress* progress) = 0;
+    // A clip whose file is missing: an item of that length from the in-point
+    // start, appended without analysis.
+    virtual peru::P<IVideoClipTrackItem> addMissingVideoClipItem(const wxFileName& file, double start,
+                                                                 double duration) = 0;
     // The item keeps the elements in a document of its own. A project load
     // then gives every element the item, as its ISubtitleTrackItem*, for
     // user data.

@@ -41,9 +41,15 @@ struct CSettingsReader::SContent {
         double duration = 0.0;
         double rotation = 0.0;
         TCutList cuts;
-        // A picture whose file is missing keeps its element, to be written
-        // back as it was read.
+        // A picture or clip whose file is missing keeps its element, to be
+        // written back as it was read.
         bool missing = false;
+        std::shared_ptr<const wxXmlNode> stored;
+    };
+    struct SMusic {
+        wxString path;
+        double duration = 0.0;
+        // Kept for a file that is missing.
         std::shared_ptr<const wxXmlNode> stored;
     };
     struct SSubtitle {
@@ -59,7 +65,7 @@ struct CSettingsReader::SContent {
     std::map<wxString, wxString> settings;
     std::map<wxString, wxArrayString> listSettings;
     std::vector<SItem> items;
-    wxArrayString music;
+    std::vector<SMusic> music;
     std::vector<SSubtitle> subtitles;
     int refusedPictures = 0;
 };
@@ -185,6 +191,10 @@ bool CSettingsReader::readContent(SContent& content) {
                     if (to != from) item.cuts.emplace_back(from, to);
                 }
             }
+            if (!item.file.FileExists()) {
+                item.missing = true;
+                item.stored = std::make_shared<const wxXmlNode>(*node);
+            }
         } else {
             throw CError(7, wxString::Format("CSettingsReader::readTracks unknown field \"%s\" in saved file",
                                              node->GetName()));
@@ -196,7 +206,11 @@ bool CSettingsReader::readContent(SContent& content) {
         if (!isElement(node, "music")) continue;
         const wxString uri = node->GetAttribute("filename", wxString());
         if (uri.empty()) return false;
-        content.music.Add(fileUriToPath(uri));
+        SContent::SMusic music;
+        music.path = fileUriToPath(uri);
+        music.duration = wxutil::getAttributeDouble(node, "duration", 0.0);
+        if (!wxFileName::FileExists(music.path)) music.stored = std::make_shared<const wxXmlNode>(*node);
+        content.music.push_back(music);
     }
 
     for (const wxXmlNode* node = subtitles ? subtitles->GetChildren() : nullptr; node; node = node->GetNext()) {
@@ -241,7 +255,14 @@ void CSettingsReader::apply(SContent& content) {
     reportStep(5);
     if (!m_pTrackList) content.items.clear();
     for (const SContent::SItem& item : content.items) {
-        if (item.video) {
+        if (item.video && item.missing) {
+            // Not analysed: it keeps the length and in-point it was saved with.
+            const peru::P<IVideoClipTrackItem> clip =
+                m_pTrackList->addMissingVideoClipItem(item.file, item.start, item.duration);
+            if (!clip) continue;
+            clip->setCutList(item.cuts);
+            clip->setMissing(item.stored.get());
+        } else if (item.video) {
             reelforge::IDecoderProgress* progress = m_pStatus ? m_pStatus->getDecoderProgress() : nullptr;
             const peru::P<IVideoClipTrackItem> clip =
                 m_pTrackList->addVideoClipItem(item.file, item.start, item.duration, progress);
@@ -255,7 +276,27 @@ void CSettingsReader::apply(SContent& content) {
     }
 
     reportStep(6);
-    if (m_pMusic && !content.music.empty()) m_pMusic->addFiles(nullptr, content.music);
+    if (m_pMusic) {
+        // A missing file keeps its place in the list with its stored length;
+        // the others are measured, in runs between them.
+        wxArrayString present;
+        const auto addPresent = [&] {
+            if (!present.empty()) m_pMusic->addFiles(nullptr, present);
+            present.clear();
+        };
+        for (const SContent::SMusic& music : content.music) {
+            if (!music.stored) {
+                present.Add(music.path);
+                continue;
+            }
+            addPresent();
+            const wxFileName file(music.path);
+            const peru::P<CMusicItem> item = peru::makeObject<CMusicItem>(file.GetName(), file, music.duration);
+            item->setMissing(music.stored.get());
+            m_pMusic->addItem(item.get());
+        }
+        addPresent();
+    }
 
     reportStep(7);
     if (!m_pTrackList) content.subtitles.clear();

@@ -34,10 +34,47 @@ void keepOrSet(wxXmlNode* element, const wxString& name, const wxString& value, 
     }
 }
 
+constexpr double kSame = 0.0001;
+
 void keepOrSetDecimal(wxXmlNode* element, const wxString& name, double value) {
-    constexpr double kSame = 0.0001;
     const double stored = wxutil::getAttributeDouble(element, name, value + 1.0);
     keepOrSet(element, name, decimal(value), std::fabs(stored - value) < kSame);
+}
+
+wxXmlNode* newCutsElement(const TCutList& cuts) {
+    wxXmlNode* cutsElement = newElement("cuts");
+    for (const auto& [from, to] : cuts) {
+        wxXmlNode* cut = newElement("cut");
+        cut->AddAttribute("from", decimal(from));
+        cut->AddAttribute("to", decimal(to));
+        wxutil::appendChildNode(cutsElement, cut);
+    }
+    return cutsElement;
+}
+
+// The cuts as the reader takes them from an element.
+TCutList cutsOf(const wxXmlNode* element) {
+    TCutList cuts;
+    const wxXmlNode* list = wxutil::findChildElement(element, "cuts");
+    for (const wxXmlNode* cut = list ? list->GetChildren() : nullptr; cut; cut = cut->GetNext()) {
+        if (cut->GetType() != wxXML_ELEMENT_NODE || cut->GetName() != "cut") continue;
+        const double from = wxutil::getAttributeDouble(cut, "from", 0.0);
+        const double to = wxutil::getAttributeDouble(cut, "to", 0.0);
+        if (to != from) cuts.emplace_back(from, to);
+    }
+    return cuts;
+}
+
+bool sameCuts(const TCutList& a, const TCutList& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::fabs(a[i].first - b[i].first) >= kSame || std::fabs(a[i].second - b[i].second) >= kSame) return false;
+    return true;
+}
+
+void keepOrSetIndex(wxXmlNode* element, int value) {
+    const wxString index = integer(value);
+    keepOrSet(element, "index", index, element->GetAttribute("index", wxString()) == index);
 }
 
 }  // namespace
@@ -68,16 +105,7 @@ void CXmlWriter::writeVideo(const wxFileName& file, const TCutList& cuts, double
     element->AddAttribute("index", integer(m_nIndex++));
     element->AddAttribute("starttime", decimal(startOffset));
     element->AddAttribute("duration", decimal(duration));
-    if (!cuts.empty()) {
-        wxXmlNode* cutsElement = newElement("cuts");
-        for (const auto& [from, to] : cuts) {
-            wxXmlNode* cut = newElement("cut");
-            cut->AddAttribute("from", decimal(from));
-            cut->AddAttribute("to", decimal(to));
-            wxutil::appendChildNode(cutsElement, cut);
-        }
-        wxutil::appendChildNode(element, cutsElement);
-    }
+    if (!cuts.empty()) wxutil::appendChildNode(element, newCutsElement(cuts));
     if (params) params->writeXml(element);
     wxutil::appendChildNode(m_pTracks, element);
 }
@@ -100,10 +128,40 @@ void CXmlWriter::writeMissingPicture(const wxFileName& file, double start, doubl
     }
     auto* element = new wxXmlNode(*stored);
     keepOrSetDecimal(element, "duration", duration);
-    const wxString index = integer(m_nIndex++);
-    keepOrSet(element, "index", index, element->GetAttribute("index", wxString()) == index);
+    keepOrSetIndex(element, m_nIndex++);
     keepOrSetDecimal(element, "rotation", rotation);
     wxutil::appendChildNode(m_pTracks, element);
+}
+
+void CXmlWriter::writeMissingVideo(const wxFileName& file, const TCutList& cuts, double start, double startOffset,
+                                   double duration, const wxXmlNode* stored) {
+    if (!stored) {
+        writeVideo(file, cuts, start, startOffset, duration, 0.0, false, nullptr);
+        return;
+    }
+    auto* element = new wxXmlNode(*stored);
+    keepOrSetIndex(element, m_nIndex++);
+    keepOrSetDecimal(element, "starttime", startOffset);
+    keepOrSetDecimal(element, "duration", duration);
+    if (!sameCuts(cutsOf(element), cuts)) {
+        while (wxXmlNode* old = wxutil::findChildElement(element, "cuts")) {
+            element->RemoveChild(old);
+            delete old;
+        }
+        if (!cuts.empty()) wxutil::appendChildNode(element, newCutsElement(cuts));
+    }
+    wxutil::appendChildNode(m_pTracks, element);
+}
+
+void CXmlWriter::writeMissingMusic(const wxFileName& file, double duration, const wxXmlNode* stored) {
+    if (!stored) {
+        writeMusic(file, duration);
+        return;
+    }
+    auto* element = new wxXmlNode(*stored);
+    keepOrSetDecimal(element, "duration", duration);
+    keepOrSetIndex(element, m_nIndex++);
+    wxutil::appendChildNode(m_pMusicItems, element);
 }
 
 void CXmlWriter::writeMusic(const wxFileName& file, double duration) {

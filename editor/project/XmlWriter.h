@@ -32,6 +32,12 @@ public:
     // the picture is written as any other.
     void writeMissingPicture(const wxFileName& file, double start, double duration, double rotation,
                              const wxXmlNode* stored) override;
+    // The same for a clip: its in-point, length, cuts and running index
+    // anew when they changed.
+    void writeMissingVideo(const wxFileName& file, const TCutList& cuts, double start, double startOffset,
+                           double duration, const wxXmlNode* stored) override;
+    // The same for music: its length and running index anew when they changed.
+    void writeMissingMusic(const wxFileName& file, double duration, const wxXmlNode* stored) override;
     // Transitions are a setting of the project, not items.
     void writeTransition(CPluginItem*, double, double, int) override {}
     void writeMusic(const wxFileName& file, double duration) override;

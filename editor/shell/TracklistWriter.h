@@ -54,9 +54,23 @@ public:
         (void)stored;
         writePicture(file, start, duration, rotation, nullptr);
     }
+    // A clip whose file is missing, stored as for a picture. Written as any
+    // clip without its sound unless the writer knows better.
+    virtual void writeMissingVideo(const wxFileName& file, const TCutList& cuts, double start, double startOffset,
+                                   double duration, const wxXmlNode* stored) {
+        (void)stored;
+        writeVideo(file, cuts, start, startOffset, duration, 0.0, false, nullptr);
+    }
     // item may be null.
     virtual void writeTransition(CPluginItem* item, double start, double duration, int index) = 0;
     virtual void writeMusic(const wxFileName& file, double duration) = 0;
+    // A music file that is missing, stored as for a picture. Written as any
+    // music unless the writer knows better: the engine plays a file it
+    // cannot open as silence.
+    virtual void writeMissingMusic(const wxFileName& file, double duration, const wxXmlNode* stored) {
+        (void)stored;
+        writeMusic(file, duration);
+    }
     virtual void writeSubtitle(int specialUse, graphics::CGraphicDocument* document, double start, double duration,
                                double fadeDuration) = 0;
     virtual void clearVideoTrack(bool removeElement) = 0;

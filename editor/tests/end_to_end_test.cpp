@@ -585,7 +585,8 @@ TEST_F(EditorEndToEndTest, NewProjectToVideoFileAndDiscThroughTheWindows) {
         return fs::exists(project) && !title.empty() && title.back() != '*';
     })) << program.mainTitle();
     const std::string transition = "string(/rivazadozez/settings/setting[@key=\"transition\"]/@value)";
-    EXPECT_EQ(xpath(project, transition), "Crossfade");
+    // Stored by its text id, which no language changes.
+    EXPECT_EQ(xpath(project, transition), "med.transition.crossfade");
     ASSERT_NO_FATAL_FAILURE(quit(program));
 
     // Started again, the wizard's open choice brings the project back.

@@ -194,9 +194,13 @@ void CSlideshowTrackListBox::writeTracks(ITracklistWriter* writer) {
             const int index = m_pPictureRow->indexOf(clip);
             const double leadIn = index > 0 && transitionAt(index - 1) ? t : 0.0;
             const double leadOut = index >= 0 && transitionAt(index + 1) ? t : 0.0;
-            writer->writeVideoUnderTransitions(clip->getFile(), clip->getCuts(), clip->getStartTime(),
-                                               clip->getInPoint(), clip->getDuration(), 0.0, clip->hasAudio(), nullptr,
-                                               leadIn, leadOut);
+            if (clip->isMissing())
+                writer->writeMissingVideo(clip->getFile(), clip->getCuts(), clip->getStartTime(), clip->getInPoint(),
+                                          clip->getDuration(), clip->getStoredElement().get());
+            else
+                writer->writeVideoUnderTransitions(clip->getFile(), clip->getCuts(), clip->getStartTime(),
+                                                   clip->getInPoint(), clip->getDuration(), 0.0, clip->hasAudio(),
+                                                   nullptr, leadIn, leadOut);
         } else if (auto* transition = dynamic_cast<CTrackListBoxVideoTransitionItem*>(item.get())) {
             if (const peru::P<CPluginItem> plugin = transition->getTransition())
                 writer->writeTransition(plugin.get(), transition->getStartTime(), transition->getDuration(), 0);

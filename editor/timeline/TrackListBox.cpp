@@ -146,6 +146,21 @@ peru::P<CTrackListBoxVideoClipItem> CTrackListBox::addVideoClipItem(const wxFile
     return item;
 }
 
+peru::P<CTrackListBoxVideoClipItem> CTrackListBox::addMissingVideoClipItem(const wxFileName& file,
+                                                                           double startOffset, double length) {
+    if (!(length > 0.0)) return nullptr;
+    const double start = m_pPictureRow->getEndTime();
+    auto item = peru::makeObject<CTrackListBoxVideoClipItem>(this, m_pResolver, m_pPictureRow.get(), file, start,
+                                                             start + length);
+    if (startOffset > 0.0) item->setInPoint(startOffset);
+    item->markMissing(true);
+    m_pPictureRow->addItem(item);
+    relayout();
+    Refresh();
+    m_bHasContent = true;
+    return item;
+}
+
 peru::P<CTrackListBoxSubtitleItem> CTrackListBox::addSubtitleItem(
     const std::vector<peru::P<graphics::CGraphicElement>>& elements, double start, double duration) {
     auto document = graphics::newGraphicDocument();
@@ -228,23 +243,28 @@ int CTrackListBox::countPictureItems() const {
 }
 
 wxArrayString CTrackListBox::findMissingFiles() {
-    std::vector<CTrackListBoxPictureItem*> pictures;
+    std::vector<CTrackListBoxVideoItem*> items;
     for (int i = 0; i < m_pPictureRow->getItemCount(); ++i)
-        if (auto* picture = dynamic_cast<CTrackListBoxPictureItem*>(m_pPictureRow->getItem(i).get()))
-            pictures.push_back(picture);
-    std::stable_sort(pictures.begin(), pictures.end(),
+        if (auto* item = dynamic_cast<CTrackListBoxVideoItem*>(m_pPictureRow->getItem(i).get())) items.push_back(item);
+    std::stable_sort(items.begin(), items.end(),
                      [](const auto* a, const auto* b) { return a->getStartTime() < b->getStartTime(); });
     wxArrayString missing;
-    for (CTrackListBoxPictureItem* picture : pictures) {
-        if (!picture->getFile().FileExists()) {
-            picture->markMissing(true);
-            missing.Add(picture->getFile().GetFullPath());
-        } else if (picture->isMissing()) {
-            picture->markMissing(false);
-            picture->clearThumbnails();
-            picture->clearCachedBitmap();
-            picture->requestPreview();
+    for (CTrackListBoxVideoItem* item : items) {
+        if (!item->getFile().FileExists()) {
+            item->markMissing(true);
+            missing.Add(item->getFile().GetFullPath());
+            continue;
         }
+        if (!item->isMissing()) continue;
+        auto* picture = dynamic_cast<CTrackListBoxPictureItem*>(item);
+        auto* clip = dynamic_cast<CTrackListBoxVideoClipItem*>(item);
+        // Without its readers the clip knows nothing of its file: it stays
+        // as its project held it until the project is opened again.
+        if (clip && !clip->getFullSizeReader()) continue;
+        item->markMissing(false);
+        item->clearThumbnails();
+        item->clearCachedBitmap();
+        if (picture) picture->requestPreview();
     }
     return missing;
 }
@@ -741,6 +761,12 @@ peru::P<IVideoClipTrackItem> CTrackListBox::CProjectTrackList::addVideoClipItem(
     const wxFileName& file, double start, double duration, reelforge::IDecoderProgress* progress) {
     return callOnMainThread(
         [&]() -> peru::P<IVideoClipTrackItem> { return m_list.addVideoClipItem(file, start, duration, progress); });
+}
+
+peru::P<IVideoClipTrackItem> CTrackListBox::CProjectTrackList::addMissingVideoClipItem(const wxFileName& file,
+                                                                                     double start, double duration) {
+    return callOnMainThread(
+        [&]() -> peru::P<IVideoClipTrackItem> { return m_list.addMissingVideoClipItem(file, start, duration); });
 }
 
 peru::P<ISubtitleTrackItem> CTrackListBox::CProjectTrackList::addSubtitleItem(graphics::CGraphicElement* element,

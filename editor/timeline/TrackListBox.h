@@ -57,6 +57,10 @@ public:
     // Null when the file has no video, no decoder or no length.
     peru::P<CTrackListBoxVideoClipItem> addVideoClipItem(const wxFileName& file, double startOffset,
                                                          double maxLength, reelforge::IDecoderProgress* progress);
+    // A clip whose file is missing: length seconds from the in-point
+    // startOffset, appended without analysis; null for no length.
+    peru::P<CTrackListBoxVideoClipItem> addMissingVideoClipItem(const wxFileName& file, double startOffset,
+                                                                double length);
     peru::P<CTrackListBoxSubtitleItem> addSubtitleItem(const std::vector<peru::P<graphics::CGraphicElement>>& elements,
                                                        double start, double duration);
     peru::P<CTrackListBoxSubtitleItem> addSubtitleItem(graphics::CGraphicElement* element, double start,
@@ -83,9 +87,10 @@ public:
     std::vector<peru::P<CTrackListBoxSubtitleItem>> getSubtitlesAt(double time) const;
     virtual std::vector<peru::P<CTrackListBoxVideoItem>> getVideoItemsAt(double time) const;
     int countPictureItems() const;
-    // The pictures whose file is missing now, full paths in time order. Each
-    // is marked missing, so that the writers know it; one whose file is back
-    // is read again.
+    // The pictures and clips whose file is missing now, full paths in time
+    // order. Each is marked missing, so that the writers know it; one whose
+    // file is back is read again, except a clip loaded while its file was
+    // missing, never analysed, which stays as its project held it.
     wxArrayString findMissingFiles();
     int countVideoClipItems() const;
     bool isSinglePictureSelected() const;
@@ -168,6 +173,8 @@ private:
         peru::P<IPictureTrackItem> addPictureItem(const wxFileName& file, double duration, double position) override;
         peru::P<IVideoClipTrackItem> addVideoClipItem(const wxFileName& file, double start, double duration,
                                                       reelforge::IDecoderProgress* progress) override;
+        peru::P<IVideoClipTrackItem> addMissingVideoClipItem(const wxFileName& file, double start,
+                                                             double duration) override;
         peru::P<ISubtitleTrackItem> addSubtitleItem(graphics::CGraphicElement* element, double position,
                                                     double duration) override;
         peru::P<ISubtitleTrackItem> addSubtitleItem(const std::vector<peru::P<graphics::CGraphicElement>>& elements,

@@ -96,6 +96,27 @@ void CTrackListBoxVideoItem::destroy() {
     delete this;
 }
 
+void CTrackListBoxVideoItem::keepMissing(const wxXmlNode* stored) {
+    std::shared_ptr<const wxXmlNode> copy;
+    if (stored) copy = std::make_shared<const wxXmlNode>(*stored);
+    {
+        std::lock_guard<std::mutex> lock(m_storedLock);
+        m_pStoredElement = std::move(copy);
+    }
+    m_bMissing.store(true);
+}
+
+void CTrackListBoxVideoItem::markMissing(bool missing) {
+    m_bMissing.store(missing);
+    // Gone again later, it is named again.
+    if (!missing) m_bMissingReported.store(false);
+}
+
+std::shared_ptr<const wxXmlNode> CTrackListBoxVideoItem::getStoredElement() const {
+    std::lock_guard<std::mutex> lock(m_storedLock);
+    return m_pStoredElement;
+}
+
 wxBitmap* CTrackListBoxVideoItem::getThumbnailAt(double time) const {
     for (const SThumbnail& thumbnail : m_thumbnails)
         if (std::fabs(thumbnail.time - time) < kThumbnailTolerance) return thumbnail.bitmap.get();
@@ -177,26 +198,6 @@ void CTrackListBoxPictureItem::markFailed() {
     if (m_pResolver) m_pResolver->postEvent(new CTrackListBoxPictureFailedEvent(this));
 }
 
-void CTrackListBoxPictureItem::setMissing(const wxXmlNode* stored) {
-    std::shared_ptr<const wxXmlNode> copy;
-    if (stored) copy = std::make_shared<const wxXmlNode>(*stored);
-    {
-        std::lock_guard<std::mutex> lock(m_storedLock);
-        m_pStoredElement = std::move(copy);
-    }
-    m_bMissing.store(true);
-}
-
-void CTrackListBoxPictureItem::markMissing(bool missing) {
-    m_bMissing.store(missing);
-    // Gone again later, it is named again.
-    if (!missing) m_bMissingReported.store(false);
-}
-
-std::shared_ptr<const wxXmlNode> CTrackListBoxPictureItem::getStoredElement() const {
-    std::lock_guard<std::mutex> lock(m_storedLock);
-    return m_pStoredElement;
-}
 
 void CTrackListBoxPictureItem::buildCachedBitmap(int width, int height) {
     const int w = std::max(width, 1), h = std::max(height, 1);
@@ -256,8 +257,9 @@ CTrackListBoxVideoClipItem::CTrackListBoxVideoClipItem(wxWindow* listWindow,
                                                        double start, double end)
     : CTrackListBoxVideoItem(listWindow, resolver, row, file, start, end) {
     peru::P<CReelforgeHandler> engine = reelforgeHandler();
+    // A missing file is not asked about: the clip keeps what its project said.
     peru::P<CReelforgeHandlerMovieInfo> info =
-        engine->readMediaInfoEx(toFileUri(file.GetFullPath()), 0, 0, 0.0, 1, nullptr);
+        file.FileExists() ? engine->readMediaInfoEx(toFileUri(file.GetFullPath()), 0, 0, 0.0, 1, nullptr) : nullptr;
     wxString aspect, videoDecoder, audioDecoder;
     // An answer without a video decoder tells nothing a reader could use.
     if (info && !info->getVideoDecoder().empty()) {
@@ -272,6 +274,8 @@ CTrackListBoxVideoClipItem::CTrackListBoxVideoClipItem(wxWindow* listWindow,
         m_bHasAudio = !audioDecoder.empty();
         m_videoSize = wxSize(info->getVideoSize().first, info->getVideoSize().second);
         aspect = info->getAspectRatioText();
+    } else if (!file.FileExists()) {
+        log("Videofile not found: " + file.GetFullPath(), false);
     } else {
         log("Videofile without media information: " + file.GetFullPath(), true);
     }
@@ -284,10 +288,17 @@ CTrackListBoxVideoClipItem::CTrackListBoxVideoClipItem(wxWindow* listWindow,
         pattern.Replace("%ASPECT%", aspect, false);
         return pattern;
     };
-    m_sInfoText = fill(text("med.CTrackListBoxVideoClipItem.infotext",
-                            "Filename: %FILENAME%\nVideo size: %WIDTH%x%HEIGHT%\nAspect ratio: %ASPECT%"));
-    m_sShortInfoText =
-        fill(text("med.CTrackListBoxVideoClipItem.infotextshort", "%FILENAME%\n%WIDTH%x%HEIGHT%\n%ASPECT%"));
+    if (!file.FileExists()) {
+        m_sInfoText =
+            fill(text("med.CTrackListBoxVideoClipItem.infotext.missing", "Filename: %FILENAME%\nFile not found"));
+        m_sShortInfoText =
+            fill(text("med.CTrackListBoxVideoClipItem.infotextshort.missing", "%FILENAME%\nFile not found"));
+    } else {
+        m_sInfoText = fill(text("med.CTrackListBoxVideoClipItem.infotext",
+                                "Filename: %FILENAME%\nVideo size: %WIDTH%x%HEIGHT%\nAspect ratio: %ASPECT%"));
+        m_sShortInfoText =
+            fill(text("med.CTrackListBoxVideoClipItem.infotextshort", "%FILENAME%\n%WIDTH%x%HEIGHT%\n%ASPECT%"));
+    }
     log(wxString::Format("Videofile opened: %s\nDecoders used (Video/Audio): %s/%s\nInfos (Width/Height/Aspect): "
                          "%d/%d/%s",
                          file.GetFullName(), videoDecoder, audioDecoder, m_videoSize.GetWidth(),

@@ -63,7 +63,22 @@ public:
     void paintSelection(wxDC& dc, const SRowPaintContext& context) override;
     void destroy() override;
 
+    // An item whose file is missing stays in the list, shown with the
+    // engine's "File not found" picture, and is written back as it was read.
+    // Any thread.
+    void markMissing(bool missing);
+    bool isMissing() const { return m_bMissing.load(); }
+    // True the first time only: a missing file is named once.
+    bool takeMissingReport() { return !m_bMissingReported.exchange(true); }
+    // The item's element in the project file it was loaded from; null when
+    // none was kept.
+    std::shared_ptr<const wxXmlNode> getStoredElement() const;
+
 protected:
+    // Marks the item missing and keeps a copy of stored (may be null); from
+    // a project load's worker too.
+    void keepMissing(const wxXmlNode* stored);
+
     struct SThumbnail {
         double time;
         std::unique_ptr<wxBitmap> bitmap;
@@ -77,6 +92,12 @@ protected:
     std::unique_ptr<wxBitmap> m_pCachedBitmap;
     peru::P<CTrackListBoxVideoItemResolver> m_pResolver;
     wxWindow* m_pListWindow;
+
+private:
+    std::atomic<bool> m_bMissing{false};
+    std::atomic<bool> m_bMissingReported{false};
+    mutable std::mutex m_storedLock;
+    std::shared_ptr<const wxXmlNode> m_pStoredElement;
 };
 
 class CTrackListBoxPictureItem : public CTrackListBoxVideoItem, public virtual IPictureTrackItem {
@@ -94,18 +115,7 @@ public:
     // Posts the failure event; any thread.
     void markFailed();
     bool isFailed() const { return m_bFailed.load(); }
-    // A picture whose file is missing stays in the list, shown with the
-    // engine's "File not found" picture, and is written back as it was read.
-    // From a project load's worker too.
-    void setMissing(const wxXmlNode* stored) override;
-    // Any thread: the worker's finding, false once the file is read again.
-    void markMissing(bool missing);
-    bool isMissing() const { return m_bMissing.load(); }
-    // True the first time only: a missing file is named once.
-    bool takeMissingReport() { return !m_bMissingReported.exchange(true); }
-    // The item's element in the project file it was loaded from; null when
-    // none was kept.
-    std::shared_ptr<const wxXmlNode> getStoredElement() const;
+    void setMissing(const wxXmlNode* stored) override { keepMissing(stored); }
     wxDateTime getRecordingDate() const { return m_recordingDate; }
     double getDisplayAspect() const { return m_dDisplayAspect; }
     bool needsPrioritize() const { return m_bNeedsPrioritize; }
@@ -121,10 +131,6 @@ private:
     bool m_bNeedsPrioritize = true;
     double m_dDisplayAspect;
     std::atomic<bool> m_bFailed{false};
-    std::atomic<bool> m_bMissing{false};
-    std::atomic<bool> m_bMissingReported{false};
-    mutable std::mutex m_storedLock;
-    std::shared_ptr<const wxXmlNode> m_pStoredElement;
     wxDateTime m_recordingDate;
 };
 
@@ -146,6 +152,8 @@ public:
     void setCuts(const TCutList& cuts);
     // From a project load's worker too: the change is made on the main thread.
     void setCutList(const TCutList& cuts) override;
+    // Its cells then show the engine's "File not found" picture.
+    void setMissing(const wxXmlNode* stored) override { keepMissing(stored); }
     double getInPoint() const { return m_dInPoint; }
     void setInPoint(double seconds);
     void requestRefresh() { m_bNeedsRequest = true; }

@@ -137,7 +137,37 @@ void CTrackListBoxVideoItemListenerThread::readMissingPicture(CTrackListBoxPictu
     m_pResolver->finishRequest(item);
 }
 
+void CTrackListBoxVideoItemListenerThread::readMissingClip(CTrackListBoxVideoItem* item,
+                                                           const std::vector<double>& times) {
+    const wxString path = item->getFile().GetFullPath();
+    const int side = CTrackListBoxVideoItemResolver::kClipThumbnailSide;
+    item->markMissing(true);
+    if (item->takeMissingReport()) m_pResolver->addMissingName(path);
+    wxImage image;
+    try {
+        if (m_loadMissingPicture)
+            image = m_loadMissingPicture(path, CTrackListBoxVideoItemResolver::kPictureWidth, m_dDisplayAspect).image;
+    } catch (...) {
+        image = wxImage();
+    }
+    if (image.IsOk()) {
+        rescaleImageKeepingAspect(image, wxSize(side, side));
+    } else {
+        logWarning("No \"File not found\" picture for " + path);
+    }
+    for (size_t i = 0; i < times.size(); ++i) {
+        auto cell = std::make_unique<wxImage>(side, side);
+        if (image.IsOk()) cell->Paste(image, (side - image.GetWidth()) / 2, (side - image.GetHeight()) / 2);
+        m_pResolver->deliverThumbnail(item, int(i), std::move(cell), wxDateTime());
+    }
+    m_pResolver->finishRequest(item);
+}
+
 void CTrackListBoxVideoItemListenerThread::readClip(CTrackListBoxVideoItem* item, const std::vector<double>& times) {
+    if (!item->getFile().FileExists()) {
+        readMissingClip(item, times);
+        return;
+    }
     const int side = CTrackListBoxVideoItemResolver::kClipThumbnailSide;
     peru::P<CPlexoVideo> reader;
     try {

@@ -156,6 +156,8 @@ private:
     // The engine's "File not found" picture as its thumbnail; the item stays.
     void readMissingPicture(CTrackListBoxPictureItem* item);
     void readClip(CTrackListBoxVideoItem* item, const std::vector<double>& times);
+    // Each cell the engine's "File not found" picture; the clip stays.
+    void readMissingClip(CTrackListBoxVideoItem* item, const std::vector<double>& times);
 
     peru::P<peru::ISignal> m_pStopSignal;
     peru::P<peru::ISignal> m_pInterruptSignal;
@@ -219,7 +221,7 @@ public:
     wxString getCurrentFile();
     wxArrayString takeFailedNames();
     void addFailedName(const wxString& name);
-    // Full paths of pictures whose file is missing: they stay in the list.
+    // Full paths of files missing from the project: they stay in it.
     wxArrayString takeMissingNames();
     void addMissingName(const wxString& path);
     void setFinishedHandler(wxEvtHandler* handler);

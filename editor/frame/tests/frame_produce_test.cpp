@@ -735,11 +735,90 @@ TEST_F(ProduceTest, TheDiscRoadWritesTheImageAndReportsAVanishedDisc) {
     EXPECT_TRUE(m_frame->getAutosaveTimer()->IsRunning());
 }
 
-// A picture whose file went missing is named before anything starts: the
-// user may stop there, or go on and get a movie with the engine's "File not
+// Two seconds of 25 fps, made once.
+std::string produceClip() {
+    const std::string path = home() / "produce clip.mp4";
+    if (!wxFileExists(path)) {
+        const std::string output = vltest::commandOutput(
+            "ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc=size=160x90:rate=25:duration=2 "
+            "-c:v mpeg4 -q:v 4 '" + path + "' 2>&1");
+        EXPECT_EQ(output, "");
+    }
+    return path;
+}
+
+// A picture, clip or music file gone since it was added is named before
+// anything starts (the time line's in time order, then the music): the user
+// may stop there, or go on and get a movie with the engine's "File not
 // found" picture in its place.
 TEST_F(ProduceTest, MissingFilesAreNamedFirstAndTheMovieShowsFileNotFoundInTheirPlace) {
     m_services->setAutosaveInterval(5);
+    {
+        makeProject(true);
+        wxArrayString suffixes;
+        suffixes.Add(".png");
+        m_frame->beginUpdate();
+        ASSERT_TRUE(m_frame->addFileAt(wxString::FromUTF8(produceClip()), suffixes, -1.0, -1.0, -1.0));
+        m_frame->endUpdate();
+        m_frame->onFilesAdded();
+        ASSERT_TRUE(
+            vltest::pumpEventsUntil([&] { return !m_frame->getVideoItemResolver()->isWorkerRunning(); }, 60000));
+        vltest::pumpEvents(20);
+        chooseFormat("test.avi", "test.avi.plain");
+        const std::string red = picture("produce-red", *wxRED), clip = produceClip(),
+                          song = dialogtest::tone("produce-tone.wav", 3.0);
+        const struct {
+            const char* what;
+            std::vector<std::string> moved;
+        } cases[] = {{"a picture", {red}}, {"the clip", {clip}}, {"the music", {song}}, {"all", {song, clip, red}}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            std::vector<wxString> away;
+            for (const std::string& file : c.moved) {
+                away.push_back(wxString::FromUTF8(file));
+                EXPECT_TRUE(wxRenameFile(away.back(), away.back() + ".elsewhere"));
+            }
+            m_boxAnswer = wxID_NO;
+            produce(EWizard::kFile, m_out / "stopped.avi");
+            for (const wxString& file : away) wxRenameFile(file + ".elsewhere", file);
+            wxArrayString named;
+            for (const std::string& file : {red, clip, song})
+                if (std::find(c.moved.begin(), c.moved.end(), file) != c.moved.end())
+                    named.Add(wxString::FromUTF8(file));
+            ASSERT_EQ(m_script->boxes.size(), 1u);
+            EXPECT_EQ(m_script->boxes[0].caption, "Missing files");
+            EXPECT_EQ(m_script->boxes[0].message,
+                      wxString::Format("Files not found: %d\n\n", int(named.size())) + wxJoin(named, '\n', 0) +
+                          "\n\nThe movie shows \"File not found\" in their place. Do you want to go on?");
+            EXPECT_FALSE(m_record.guardMade);
+            EXPECT_EQ(m_record.fileRuns, 0);
+            EXPECT_TRUE(m_frame->IsEnabled());
+        }
+        EXPECT_FALSE(std::filesystem::exists(m_out / "stopped.avi"));
+
+        // Going on, the movie has its whole length, the music's place silent.
+        const double whole = m_frame->getTrackList()->getTotalDuration();
+        for (const std::string& file : {red, clip, song})
+            EXPECT_TRUE(wxRenameFile(wxString::FromUTF8(file), wxString::FromUTF8(file) + ".elsewhere"));
+        m_boxAnswer = wxID_YES;
+        const std::string movie = m_out / "gone on.avi";
+        produce(EWizard::kFile, movie);
+        for (const std::string& file : {red, clip, song})
+            wxRenameFile(wxString::FromUTF8(file) + ".elsewhere", wxString::FromUTF8(file));
+        EXPECT_EQ(m_record.builds, 1);
+        EXPECT_TRUE(m_record.finishedShown);
+        const std::string frames =
+            vltest::commandOutput("ffprobe -v error -count_frames -select_streams v -show_entries "
+                                  "stream=nb_read_frames -of csv=p=0 '" + movie + "'");
+        EXPECT_NEAR(std::atof(frames.c_str()) / 25.0, whole, 1.0 / 25.0 + 1e-6) << frames;
+        const std::string audio = vltest::commandOutput("ffprobe -v error -select_streams a -show_entries "
+                                                        "format=duration -of csv=p=0 '" + movie + "'");
+        EXPECT_NEAR(std::atof(audio.c_str()), whole, 0.2) << audio;
+        EXPECT_LT(soundLevel(movie, 0.2, 2.8), 50.0);
+        m_frame->Destroy();
+        vltest::pumpEventsUntil([] { return wxTopLevelWindows.IsEmpty(); });
+    }
+
     makeProject(false);
     const double length = m_frame->getTrackList()->getTotalDuration();
     // The thumbnails are read while the file is there.

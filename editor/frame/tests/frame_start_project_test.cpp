@@ -202,8 +202,9 @@ TEST_F(CStartProjectTest, ADamagedProjectChosenAtStartUpIsShownAndTheProgramGoes
 }
 
 // A project named on the command line is opened at start as File > Open opens
-// it, with neither the wizard nor the offer of a recent autosave; one that
-// cannot be read is shown with File > Open's error and leaves the empty project.
+// it, without the wizard (an autosave older than the project is not offered);
+// one that cannot be read is shown with File > Open's error and leaves the
+// empty project.
 TEST_F(CStartProjectTest, TheProjectOfTheCommandLineIsOpenedAtStartUp) {
     const std::string good = dialogtest::home() / "given show.sedprj";
     saveProject(good, 2);
@@ -253,6 +254,102 @@ TEST_F(CStartProjectTest, TheProjectOfTheCommandLineIsOpenedAtStartUp) {
         frame->Destroy();
         vltest::pumpEventsUntil([] { return wxTopLevelWindows.IsEmpty(); });
     }
+}
+
+// However a project is opened (named on the command line, as the file
+// manager opens it, through File > Open or the wizard), an autosave newer
+// than the project is offered first: Yes opens the autosave in its place, No
+// deletes it and opens the project. One older than the project is neither
+// offered nor deleted.
+TEST_F(CStartProjectTest, AnAutosaveNewerThanTheOpenedProjectIsOfferedFirst) {
+    const std::string project = dialogtest::home() / "offered show.sedprj";
+    saveProject(project, 2);
+    const std::string crashed = dialogtest::home() / "crashed.sedprj";
+    saveProject(crashed, 3);
+    const auto age = [](const std::string& path, const char* when) {
+        ASSERT_EQ(std::system(("touch -d '" + std::string(when) + "' '" + path + "'").c_str()), 0);
+    };
+    enum class ERoad { kCommandLine, kFileMenu, kWizard };
+    const struct SCase {
+        ERoad road;
+        const char* autosaveAge;
+        int answer;
+        bool offered;
+    } cases[] = {
+        {ERoad::kCommandLine, "-1 hours", wxID_NO, true},  {ERoad::kCommandLine, "-1 hours", wxID_YES, true},
+        {ERoad::kCommandLine, "-3 hours", wxID_YES, false}, {ERoad::kFileMenu, "-1 hours", wxID_NO, true},
+        {ERoad::kFileMenu, "-1 hours", wxID_YES, true},     {ERoad::kFileMenu, "-3 hours", wxID_YES, false},
+        {ERoad::kWizard, "-1 hours", wxID_NO, true},        {ERoad::kWizard, "-1 hours", wxID_YES, true},
+        {ERoad::kWizard, "-3 hours", wxID_YES, false},
+    };
+    const wxString path = wxString::FromUTF8(project);
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(::testing::Message() << int(c.road) << " " << c.autosaveAge << " " << c.answer);
+        ASSERT_TRUE(wxCopyFile(wxString::FromUTF8(crashed), autosave()));
+        age(project, "-2 hours");
+        ageAutosave(c.autosaveAge);
+        CTestFrame* frame = makeFrame();
+        // The start's roads start the autosave timer; File > Open finds it running.
+        if (c.road == ERoad::kFileMenu)
+            frame->restartAutosaveTimer();
+        else
+            frame->getAutosaveTimer()->Stop();
+        chooseInOpenDialog(project);
+        m_nWizards = 0;
+        {
+            auto dialogs = script(EWizard::kOpen, c.answer);
+            switch (c.road) {
+            case ERoad::kCommandLine:
+                med::startupHooks().initialProject = path;
+                med::startupHooks().openInitialProject(frame);
+                med::startupHooks().initialProject.clear();
+                break;
+            case ERoad::kFileMenu:
+                command(frame, wxEVT_MENU, med::CSlideshowRivazAdozezFrame::kLoadProjectMenuId);
+                break;
+            case ERoad::kWizard:
+                command(frame, wxEVT_MENU, med::CSlideshowRivazAdozezFrame::kNewProjectMenuId);
+                break;
+            }
+            ASSERT_EQ(dialogs->boxes.size(), c.offered ? 1u : 0u);
+            if (c.offered) {
+                EXPECT_EQ(dialogs->boxes[0].caption, "Found an autosave file");
+                EXPECT_EQ(dialogs->boxes[0].message, "An autosavefile was found.\nDo you want to load this file?");
+                EXPECT_TRUE(dialogs->boxes[0].style & wxYES_NO);
+            }
+        }
+        EXPECT_EQ(m_nWizards, c.road == ERoad::kWizard ? 1 : 0);
+        const bool autosaveTaken = c.offered && c.answer == wxID_YES;
+        EXPECT_EQ(frame->getTrackList()->countPictureItems(), autosaveTaken ? 3 : 2);
+        // The autosave is no project file: a save asks for one.
+        EXPECT_EQ(frame->getProjectFile().GetFullPath(), autosaveTaken ? wxString() : path);
+        EXPECT_EQ(frame->isModified(), autosaveTaken);
+        EXPECT_EQ(wxFileExists(autosave()), !c.offered || autosaveTaken);
+        EXPECT_TRUE(frame->IsEnabled());
+        EXPECT_TRUE(frame->getAutosaveTimer()->IsRunning());
+        frame->Destroy();
+        vltest::pumpEventsUntil([] { return wxTopLevelWindows.IsEmpty(); });
+        wxRemoveFile(autosave());
+    }
+}
+
+// The autosave the run wrote itself holds nothing a crash left: opening a
+// project older than it asks nothing.
+TEST_F(CStartProjectTest, TheRunsOwnAutosaveIsNotOffered) {
+    const std::string project = dialogtest::home() / "own autosave.sedprj";
+    saveProject(project, 2);
+    ASSERT_EQ(std::system(("touch -d '-2 hours' '" + project + "'").c_str()), 0);
+    CTestFrame* frame = makeFrame();
+    addPictures(frame, {picture("red", *wxRED)});
+    frame->markModified();
+    frame->getAutosaveTimer()->Notify();
+    ASSERT_TRUE(wxFileExists(autosave()));
+    chooseInOpenDialog(project);
+    auto dialogs = script(EWizard::kOpen, wxID_NO);
+    command(frame, wxEVT_MENU, med::CSlideshowRivazAdozezFrame::kLoadProjectMenuId);
+    for (const CDialogScript::SBox& box : dialogs->boxes) EXPECT_NE(box.caption, "Found an autosave file");
+    EXPECT_EQ(frame->getTrackList()->countPictureItems(), 2);
+    EXPECT_EQ(frame->getProjectFile().GetFullPath(), wxString::FromUTF8(project));
 }
 
 TEST_F(CStartProjectTest, ALoadGivesThePlayerTheDisplaysAspect) {

@@ -10,6 +10,7 @@
 
 #include <wx/dcmemory.h>
 #include <wx/listctrl.h>
+#include <wx/xml/xml.h>
 
 #include "base/tests/ThreadEnd.h"
 #include "editor/frame/AdjustSlideDurationDialog.h"
@@ -105,6 +106,37 @@ TEST_F(MusicDialogTest, ColumnsAndWholeSecondsGoBackToTheProject) {
     EXPECT_EQ(m_pMusic->getItem(0)->getDuration(), 185.0);
     EXPECT_EQ(m_pMusic->getItem(1)->getDuration(), 59.0);
     EXPECT_EQ(m_pMusic->getItem(0)->getFile().GetFullPath(), "/music/Intro.mp3");
+}
+
+// A file gone since the project was saved shows so; moved and taken back,
+// it is still the project's item with its own length and element.
+TEST_F(MusicDialogTest, AMissingFileShowsSoAndGoesBackAsItsProjectHeldIt) {
+    wxXmlNode stored(wxXML_ELEMENT_NODE, "music");
+    stored.AddAttribute("filename", "file:///music/Gone.mp3");
+    stored.AddAttribute("fade", "true");
+    const peru::P<CMusicItem> gone = peru::makeObject<CMusicItem>("Gone", wxFileName("/music/Gone.mp3"), 95.5);
+    gone->setMissing(&stored);
+    m_pMusic->addItem(gone.get());
+    add("Intro", 185.7);
+    std::vector<wxString> titles, moved;
+    CDialogScript script;
+    EXPECT_TRUE(runDialog([&](CSlideshowSelectMusicDialog* d) {
+        titles = column(d->getTrackList(), 0);
+        select(d->getTrackList(), {0});
+        click(d, "MoveDownMusicButton");
+        moved = column(d->getTrackList(), 0);
+        click(d, "OKButton");
+    }, script));
+    EXPECT_EQ(titles, (std::vector<wxString>{"Gone (File not found)", "Intro"}));
+    EXPECT_EQ(moved, (std::vector<wxString>{"Intro", "Gone (File not found)"}));
+    ASSERT_EQ(m_pMusic->getCount(), 2);
+    EXPECT_EQ(m_pMusic->getItem(0)->getDuration(), 185.0);
+    const peru::P<CMusicItem> back = m_pMusic->getItem(1);
+    EXPECT_TRUE(back->isMissing());
+    EXPECT_EQ(back->getName(), "Gone");
+    EXPECT_EQ(back->getDuration(), 95.5);
+    ASSERT_NE(back->getStoredElement(), nullptr);
+    EXPECT_EQ(back->getStoredElement()->GetAttribute("fade"), "true");
 }
 
 TEST_F(MusicDialogTest, AddAsksForTheEnginesAudioFilesInTheMusicFolder) {

@@ -215,8 +215,8 @@ TEST_F(CProjectFrameTest, AMovedPictureStaysMarkedIsNamedAndASaveWritesItBack) {
     ASSERT_EQ(script.boxes.size(), 1u);
     EXPECT_EQ(script.boxes[0].caption, "Error during filecheck");
     EXPECT_EQ(script.boxes[0].message,
-              "The following pictures could not be found. They stay in the list, marked \"File not found\", and "
-              "are saved with the project:\n\n" + wxString::FromUTF8(moved));
+              "The following files could not be found. They stay in the project, marked \"File not found\", and "
+              "are saved with it:\n\n" + wxString::FromUTF8(moved));
     ASSERT_EQ(second->getTrackList()->countPictureItems(), 3);
     auto* item = dynamic_cast<med::CTrackListBoxPictureItem*>(
         second->getTrackList()->getVideoItemsAt(second->getTrackList()->getTotalDuration() / 2).at(0).get());
@@ -233,6 +233,113 @@ TEST_F(CProjectFrameTest, AMovedPictureStaysMarkedIsNamedAndASaveWritesItBack) {
     const std::string written = vltest::readFile(path("moved-again.sedprj"));
     EXPECT_EQ(withoutEngineJob(written), withoutEngineJob(saved));
     EXPECT_NE(written.find("filename=\"file://" + moved + "\""), std::string::npos);
+}
+
+// Four seconds of 25 fps with sound, made once.
+std::string movedClip() {
+    const std::string path = dialogtest::home() / "moved clip.mp4";
+    if (!wxFileExists(path)) {
+        const std::string output = vltest::commandOutput(
+            "ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc=size=160x90:rate=25:duration=4 "
+            "-f lavfi -i sine=frequency=330:duration=4 -c:v mpeg4 -q:v 4 -c:a aac -shortest '" + path + "' 2>&1");
+        EXPECT_EQ(output, "");
+    }
+    return path;
+}
+
+// The clip of a time line, null without one.
+med::CTrackListBoxVideoClipItem* clipOf(med::CSlideshowEditorFrame* frame) {
+    const auto& row = frame->getTrackList()->getPictureRow();
+    for (int i = 0; i < row->getItemCount(); ++i)
+        if (auto* clip = dynamic_cast<med::CTrackListBoxVideoClipItem*>(row->getItem(i).get())) return clip;
+    return nullptr;
+}
+
+// A clip and a music file moved away after the save stay in the project:
+// named once after the load, marked missing, saved as they were read, and
+// whole again once their files are back.
+TEST_F(CProjectFrameTest, AMovedClipAndMusicFileStayAndComeBackWithTheirSettings) {
+    const std::string clip = movedClip(), song = dialogtest::tone("moved song.wav", 2.0);
+    med::CSlideshowEditorFrame* frame = makeFrame();
+    addPictures(frame, 1);
+    wxArrayString suffixes;
+    suffixes.Add(".png");
+    frame->beginUpdate();
+    ASSERT_TRUE(frame->addFileAt(wxString::FromUTF8(clip), suffixes, -1.0, -1.0, -1.0));
+    frame->endUpdate();
+    med::CTrackListBoxVideoClipItem* item = clipOf(frame);
+    ASSERT_NE(item, nullptr);
+    // The clip's own settings: an in-point, a piece cut out and its length.
+    item->setInPoint(0.5);
+    item->setCuts({{1.5, 2.0}});
+    item->setEndTime(item->getStartTime() + 2.5);
+    frame->getMusicManager()->addItem(
+        peru::makeObject<med::CMusicItem>("moved song", wxFileName(wxString::FromUTF8(song)), 2.0).get());
+    frame->onFilesAdded();
+    const wxFileName file(wxString::FromUTF8(path("moved media.sedprj")));
+    frame->saveProjectFile(file);
+    const std::string saved = vltest::readFile(path("moved media.sedprj"));
+    ASSERT_NE(saved.find("<cut from=\"1.500000\" to=\"2.000000\"/>"), std::string::npos) << saved;
+    ASSERT_TRUE(vltest::pumpEventsUntil([&] { return !frame->getVideoItemResolver()->isWorkerRunning(); }, 60000));
+    vltest::pumpEvents(20);
+    const auto expectSettings = [](med::CTrackListBoxVideoClipItem* loaded) {
+        EXPECT_EQ(loaded->getFile().GetFullPath(), wxString::FromUTF8(movedClip()));
+        EXPECT_NEAR(loaded->getInPoint(), 0.5, 1e-6);
+        EXPECT_NEAR(loaded->getDuration(), 2.5, 1e-6);
+        EXPECT_EQ(loaded->getCuts(), (std::vector<std::pair<double, double>>{{1.5, 2.0}}));
+    };
+    {
+        struct SMovedAway {
+            wxString path;
+            explicit SMovedAway(const std::string& name) : path(wxString::FromUTF8(name)) {
+                EXPECT_TRUE(wxRenameFile(path, path + ".elsewhere"));
+            }
+            ~SMovedAway() { wxRenameFile(path + ".elsewhere", path); }
+        } clipAway(clip), songAway(song);
+
+        med::CSlideshowEditorFrame* second = makeFrame();
+        CDialogScript script;
+        second->loadProjectFile(file, true);
+        ASSERT_TRUE(vltest::pumpEventsUntil([&] { return !script.boxes.empty(); }, 60000));
+        vltest::pumpEventsUntil([&] { return !second->getVideoItemResolver()->isWorkerRunning(); }, 60000);
+        vltest::pumpEvents(20);
+        ASSERT_EQ(script.boxes.size(), 1u);
+        EXPECT_EQ(script.boxes[0].caption, "Error during filecheck");
+        EXPECT_EQ(script.boxes[0].message,
+                  "The following files could not be found. They stay in the project, marked \"File not found\", "
+                  "and are saved with it:\n\n" + wxString::FromUTF8(clip) + "\n" + wxString::FromUTF8(song));
+        med::CTrackListBoxVideoClipItem* loaded = clipOf(second);
+        ASSERT_NE(loaded, nullptr);
+        expectSettings(loaded);
+        EXPECT_TRUE(loaded->isMissing());
+        // Its cells show the engine's "File not found" picture, as a missing picture does.
+        EXPECT_TRUE(vltest::pumpEventsUntil([&] { return loaded->getThumbnailCount() > 0; }, 20000));
+        ASSERT_EQ(second->getMusicManager()->getCount(), 1);
+        const peru::P<med::CMusicItem> music = second->getMusicManager()->getItem(0);
+        EXPECT_TRUE(music->isMissing());
+        EXPECT_EQ(music->getFile().GetFullPath(), wxString::FromUTF8(song));
+        EXPECT_DOUBLE_EQ(music->getDuration(), 2.0);
+
+        // Saved again, the project is the same text, the clip and the music with it.
+        second->saveProjectFile(wxFileName(wxString::FromUTF8(path("moved media again.sedprj"))));
+        EXPECT_EQ(withoutEngineJob(vltest::readFile(path("moved media again.sedprj"))), withoutEngineJob(saved));
+    }
+
+    // The files back, the project saved without them opens whole.
+    med::CSlideshowEditorFrame* third = makeFrame();
+    CDialogScript script;
+    third->loadProjectFile(wxFileName(wxString::FromUTF8(path("moved media again.sedprj"))), true);
+    vltest::pumpEventsUntil([&] { return !third->getVideoItemResolver()->isWorkerRunning(); }, 60000);
+    vltest::pumpEvents(50);
+    EXPECT_TRUE(script.boxes.empty()) << script.boxes[0].message;
+    med::CTrackListBoxVideoClipItem* back = clipOf(third);
+    ASSERT_NE(back, nullptr);
+    expectSettings(back);
+    EXPECT_FALSE(back->isMissing());
+    EXPECT_TRUE(back->hasAudio());
+    ASSERT_EQ(third->getMusicManager()->getCount(), 1);
+    EXPECT_FALSE(third->getMusicManager()->getItem(0)->isMissing());
+    EXPECT_NEAR(third->getMusicManager()->getItem(0)->getDuration(), 2.0, 0.1);
 }
 
 TEST_F(CProjectFrameTest, ADamagedFileShowsItsErrorAndChangesNothing) {

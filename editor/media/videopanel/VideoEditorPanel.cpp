@@ -192,6 +192,20 @@ void CVideoEditorPanel::refresh() {
         if (auto* clip = dynamic_cast<CTrackListBoxVideoClipItem*>(item.get())) {
             const double time =
                 timeWithCutsSkipped(m_dPosition - clip->getStartTime(), clip->getInPoint(), clip->getCuts());
+            if (clip->isMissing()) {
+                const double aspect = static_cast<double>(display.GetWidth()) / display.GetHeight();
+                const SPictureThumbnail thumbnail =
+                    loadEnginePictureThumbnail(clip->getFile().GetFullPath(), display.GetWidth(), aspect);
+                wxBitmap canvas(display.GetWidth(), display.GetHeight(), 24);
+                {
+                    wxMemoryDC dc(canvas);
+                    dc.SetBackground(*wxBLACK_BRUSH);
+                    dc.Clear();
+                }
+                if (thumbnail.image.IsOk()) drawCentred(canvas, wxBitmap(thumbnail.image));
+                bitmaps.push_back(canvas);
+                continue;
+            }
             const peru::P<CPlexoVideo> reader = clip->getFullSizeReader();
             const wxImage* frame = reader ? reader->getBitmapAt(time) : nullptr;
             if (frame && frame->IsOk()) bitmaps.emplace_back(frame->Copy());

@@ -290,6 +290,47 @@ TEST_F(PluginManagerTest, TransitionsAreFoundByTheirExactNameOrTextId) {
     }
 }
 
+// A project written in one language names its transition by that
+// language's shown name, a newer one by the text id: each finds the same
+// transition whatever language the program speaks now.
+TEST_F(PluginManagerTest, ATransitionIsFoundByItsTextIdOrAnyLanguagesShownName) {
+    static vltest::CTempFolder packs;
+    wxutil::CLocaleManager* locale = wxutil::CLocaleManager::getInstance();
+    if (!locale->findPackGroup("transitionnames")) {
+        vltest::writePack(packs / "transitionnames-de.brlLang", u"de", u"transitionnames",
+                          {{u"med.transition.swirl", u"Wirbel"}, {u"med.transition.wave", u"Welle"}});
+        vltest::writePack(packs / "transitionnames-fr.brlLang", u"fr", u"transitionnames",
+                          {{u"med.transition.swirl", u"Tourbillon"}});
+        locale->setLocalePacks(wxString::FromUTF8(packs.path()), "transitionnames-", "transitionnames");
+    }
+    addFixedJobs();
+    for (const auto& [id, english] : {std::pair<std::string, std::string>{"swirl", "Swirl"}, {"wave", "Wave"}})
+        addTransition("transition_" + id + ".xml", "<transitionfile><name textid='med.transition." + id +
+                                                       "' text='" + english + "'/><sequence src='s.m3danim'/>"
+                                                       "<params hide='false'/></transitionfile>");
+    const struct {
+        const char* stored;
+        const char* found;
+    } cases[] = {
+        {"med.transition.swirl", "med.transition.swirl"}, {"Swirl", "med.transition.swirl"},
+        {"Wirbel", "med.transition.swirl"},               {"Tourbillon", "med.transition.swirl"},
+        {"Welle", "med.transition.wave"},                 {"Wave", "med.transition.wave"},
+        {"wirbel", "(none)"},                             {"Tourbillon ", "(none)"},
+        {"med.transition.gone", "(none)"},
+    };
+    for (const char* language : {"en-us", "de", "fr"}) {
+        SCOPED_TRACE(language);
+        locale->setLanguage(language, false);
+        peru::P<CPluginManager> catalogue = manager();
+        ASSERT_TRUE(catalogue->hasNeededPlugins());
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.stored);
+            EXPECT_EQ(idOf(catalogue->findTransition(wxString::FromUTF8(c.stored))), c.found);
+        }
+    }
+    locale->setLanguage("en-us", false);
+}
+
 TEST(PluginManagerHookTest, TheServicesObjectMakesTheCatalogue) {
     med::SServiceHooks& hooks = med::CRivazAdozezApp::hooks();
     const auto saved = hooks.makePluginManager;

@@ -152,6 +152,16 @@ public:
         item->progress = progress;
         return item;
     }
+    peru::P<med::IVideoClipTrackItem> addMissingVideoClipItem(const wxFileName& file, double start,
+                                                              double duration) override {
+        record("missing video " + utf8(file.GetFullPath()) + " " + std::to_string(start) + " " +
+               std::to_string(duration));
+        auto item = newItem('v');
+        item->file = file;
+        item->start = start;
+        item->duration = duration;
+        return item;
+    }
     peru::P<med::ISubtitleTrackItem> addSubtitleItem(graphics::CGraphicElement* element, double position,
                                                      double duration) override {
         record("subtitle one " + std::to_string(position) + " " + std::to_string(duration));
@@ -176,7 +186,9 @@ public:
                 writer.writeMissingPicture(item->file, 0.0, item->duration, item->rotation, item->stored.get());
             else if (item->kind == 'p')
                 writer.writePicture(item->file, 0.0, item->duration, item->rotation, nullptr);
-            if (item->kind == 'v')
+            if (item->kind == 'v' && item->missing)
+                writer.writeMissingVideo(item->file, item->cuts, 0.0, item->start, item->duration, item->stored.get());
+            else if (item->kind == 'v')
                 writer.writeVideo(item->file, item->cuts, 0.0, item->start, item->duration, 0.0, true, nullptr);
             if (item->kind == 's')
                 writer.writeSubtitle(item->specialUse, item->document.get(), item->position, item->duration,

@@ -12,6 +12,7 @@
 
 #include <wx/image.h>
 
+#include "appbase/tests/LocaleTestSupport.h"
 #include "base/object/Cast.h"
 #include "editor/plugins/PluginManager.h"
 #include "editor/project/ProjectFile.h"
@@ -245,7 +246,13 @@ TEST_F(ProjectFileTest, EveryDurationSettingSurvivesSaveAndLoad) {
         double proportion;
         bool fixed;
         const char* expected;
-    } cases[] = {{false, 0.5, true, "fixed Crossfade"}, {true, 0.25, false, "random Wipe Slide"}};
+        // The transitions are stored by their text id, which no language changes.
+        const char* stored;
+    } cases[] = {{false, 0.5, true, "fixed Crossfade",
+                  "<setting key=\"transition\" value=\"med.transition.crossfade\"/>"},
+                 {true, 0.25, false, "random Wipe Slide",
+                  "<setting key=\"randomplugins\" count=\"2\">\n   <item value=\"med.transition.wipe\"/>\n"
+                  "   <item value=\"med.transition.slide\"/>\n  </setting>"}};
     for (const Case& c : cases) {
         auto first = newProject();
         first->durations->setPictureDuration(6.5);
@@ -260,7 +267,8 @@ TEST_F(ProjectFileTest, EveryDurationSettingSurvivesSaveAndLoad) {
             first->durations->setRandomTransitions({wipe, slide});
         first->trackList.addPictureItem(wxFileName("/p/a.jpg"), 4.0, -1);
         const std::string path = m_tmp / "durations.sedprj";
-        save(*first, path);
+        const std::string saved = save(*first, path);
+        EXPECT_NE(saved.find(c.stored), std::string::npos) << saved;
 
         auto second = newProject();
         open(path, *second, catalogue.get());
@@ -274,12 +282,36 @@ TEST_F(ProjectFileTest, EveryDurationSettingSurvivesSaveAndLoad) {
         EXPECT_TRUE(d.isKenBurns());
     }
 
-    // Files that name the transition by its text id still read.
-    auto older = newProject();
-    older->reader->setXml(wx(project("<settings><setting key=\"transition\" value=\"med.transition.wipe\"/></settings>")));
-    ASSERT_TRUE(older->reader->readDocument());
-    med::applyProjectSettings(*older->reader, *older->durations, catalogue.get());
-    EXPECT_EQ(older->durations->getFixedTransition().get(), wipe.get());
+    // A file names the transition by its text id, or, written before, by the
+    // name it showed in the language it was saved in: the same transition
+    // whatever the language now.
+    static vltest::CTempFolder packs;
+    wxutil::CLocaleManager* locale = wxutil::CLocaleManager::getInstance();
+    if (!locale->findPackGroup("projecttransitions")) {
+        vltest::writePack(packs / "projecttransitions-de.brlLang", u"de", u"projecttransitions",
+                          {{u"med.transition.wipe", u"Wischen"}, {u"med.transition.slide", u"Schieben"}});
+        locale->setLocalePacks(wx(packs.path()), "projecttransitions-", "projecttransitions");
+    }
+    for (const char* language : {"en-us", "de"}) {
+        locale->setLanguage(language, false);
+        peru::P<med::CPluginManager> spoken =
+            peru::makeObject<med::CPluginManager>(wx(m_tmp / "animations"), wx(m_tmp / "filter"));
+        spoken->hasNeededPlugins();
+        for (const char* stored : {"med.transition.wipe", "Wipe", "Wischen"}) {
+            SCOPED_TRACE(std::string(language) + " " + stored);
+            auto older = newProject();
+            older->reader->setXml(wx(project("<settings><setting key=\"transition\" value=\"" + std::string(stored) +
+                                             "\"/></settings>")));
+            ASSERT_TRUE(older->reader->readDocument());
+            med::applyProjectSettings(*older->reader, *older->durations, spoken.get());
+            ASSERT_TRUE(older->durations->getFixedTransition());
+            EXPECT_EQ(older->durations->getFixedTransition()->getTextId(), "med.transition.wipe");
+            // Saved again, it is named by its text id.
+            const std::string again = save(*older, m_tmp / "again.sedprj");
+            EXPECT_NE(again.find("<setting key=\"transition\" value=\"med.transition.wipe\"/>"), std::string::npos);
+        }
+    }
+    locale->setLanguage("en-us", false);
 }
 
 TEST_F(ProjectFileTest, EmbeddedPicturesComeBack) {

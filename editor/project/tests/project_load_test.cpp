@@ -16,13 +16,17 @@ namespace {
 
 using vltest::wx;
 
-const std::string kProject =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rivazadozez slideshow=\"true\">"
-    "<tracks><picture filename=\"file:///p/a.jpg\"/>"
-    "<video filename=\"file:///v/a.mp4\" starttime=\"0\" duration=\"5\"/></tracks>"
-    "<musicitems><music filename=\"file:///m/a.mp3\"/><music filename=\"file:///m/x.wav\"/>"
-    "<music filename=\"file:///m/y.flac\"/></musicitems>"
-    "<title name=\"t\"/><display-system norm=\"ntsc\" aspect-ratio=\"4:3\"/></rivazadozez>";
+// The clip and the music files lie in folder: a file that is missing would
+// be kept without being analysed.
+std::string loadedProject(const std::string& folder) {
+    for (const char* name : {"a.mp4", "a.mp3", "x.wav", "y.flac"}) vltest::writeFile(folder + "/" + name, name);
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rivazadozez slideshow=\"true\">"
+           "<tracks><picture filename=\"file:///p/a.jpg\"/>"
+           "<video filename=\"file://" + folder + "/a.mp4\" starttime=\"0\" duration=\"5\"/></tracks>"
+           "<musicitems><music filename=\"file://" + folder + "/a.mp3\"/><music filename=\"file://" + folder +
+           "/x.wav\"/><music filename=\"file://" + folder + "/y.flac\"/></musicitems>"
+           "<title name=\"t\"/><display-system norm=\"ntsc\" aspect-ratio=\"4:3\"/></rivazadozez>";
+}
 
 // A decoder listener that tells the worker when the main thread has heard it.
 class CAnsweringProgress : public vltest::CFakeDecoderProgress {
@@ -46,7 +50,7 @@ protected:
     void SetUp() override {
         CProjectTest::SetUp();
         m_pMediaInfo->durations = {{"a.mp3", 10.0}};
-        vltest::writeFile(path(), kProject);
+        vltest::writeFile(path(), loadedProject(m_tmp.path()));
         m_pReader = peru::makeObject<med::CSettingsReader>(m_pDurations.get(), m_pMusic.get(), &m_trackList,
                                                             m_pServices.get());
     }
@@ -179,14 +183,14 @@ TEST_F(ProjectLoadTest, FailuresOfTheWorkerReachTheCaller) {
 // loads, and the log names the project.
 TEST_F(ProjectLoadTest, AnOversizedTitlePictureIsLeftOutAndTheLogNamesTheProject) {
     const std::string picture = "<image name=\"p\"><attachment-bitmap extension=\"jpg\">/9j/wAALCGWQZZABAREA/9k=</attachment-bitmap></image>";
-    std::string text = kProject;
+    std::string text = loadedProject(m_tmp.path());
     text.insert(text.find("</rivazadozez>"), "<subtitles><subtitle fromposition=\"1\" duration=\"2\"><documentdata>" +
                                                    picture + "</documentdata></subtitle></subtitles>");
     vltest::writeFile(path(), text);
     const std::string log = m_tmp / "load.log";
     m_pServices->setLogManager(med::createLogManager(wx(log), "1.0", "vistalume"));
     vltest::CFakeStatus status;
-    vltest::CMessageBoxes boxes;  // the music the project names is missing
+    vltest::CMessageBoxes boxes;  // the music the project names cannot be measured
     med::loadProjectFile(wx(path()), *m_pReader, &status, nullptr);
     m_pServices->setLogManager(nullptr);
     EXPECT_EQ(m_pReader->getRefusedPictureCount(), 1);

@@ -27,6 +27,12 @@ protected:
         m_pReader = peru::makeObject<med::CSettingsReader>(m_pDurations.get(), m_pMusic.get(), &m_trackList,
                                                             m_pServices.get());
     }
+    // A file of that name in the test's folder, as a file URI: one that is
+    // missing would be kept without being analysed.
+    std::string present(const std::string& name) {
+        vltest::writeFile(m_tmp / name, name);
+        return "file://" + std::string(m_tmp / name);
+    }
     bool read(const std::string& text) {
         m_pReader->setXml(wx(text));
         return m_pReader->readDocument();
@@ -142,11 +148,11 @@ TEST_F(ProjectReaderTest, ItemsAndTheirDefaults) {
         "  <picture filename=\"file:///home/u/hand written.jpg\"/>\n"
         "  <picture filename=\"file:///p/c.jpg\" duration=\"abc\" rotation=\"x\"/>\n"
         "  <picture duration=\"3\"/>\n"
-        "  <video filename=\"file:///v/a.mp4\" starttime=\"1.5\" duration=\"8\">"
+        "  <video filename=\"" + present("a.mp4") + "\" starttime=\"1.5\" duration=\"8\">"
         "<cuts><cut from=\"2\" to=\"3\"/><cut from=\"4\" to=\"4\"/><cut from=\"6\"/><cut to=\"7\"/></cuts></video>\n"
-        "  <video filename=\"file:///v/b.mp4\" starttime=\"0\"/>\n"
+        "  <video filename=\"" + present("b.mp4") + "\" starttime=\"0\"/>\n"
         "  <video starttime=\"0\" duration=\"1\"/>\n"
-        "  <video filename=\"file:///v/c.mp4\" starttime=\"0\" duration=\"2\"/>\n"
+        "  <video filename=\"" + present("c.mp4") + "\" starttime=\"0\" duration=\"2\"/>\n"
         "</tracks>")));
     EXPECT_EQ(m_trackList.calls, (std::vector<std::string>{
                                      "picture /home/u/a b.jpg 4.500000 -1.000000",
@@ -155,9 +161,9 @@ TEST_F(ProjectReaderTest, ItemsAndTheirDefaults) {
                                      "rotation 0.000000",
                                      "picture /p/c.jpg 30.000000 -1.000000",
                                      "rotation 0.000000",
-                                     "video /v/a.mp4 1.500000 8.000000",
+                                     "video " + std::string(m_tmp / "a.mp4") + " 1.500000 8.000000",
                                      "cuts 3",
-                                     "video /v/c.mp4 0.000000 2.000000",
+                                     "video " + std::string(m_tmp / "c.mp4") + " 0.000000 2.000000",
                                      "cuts 0",
                                  }));
     EXPECT_EQ(m_trackList.items[3]->cuts, (med::TCutList{{2.0, 3.0}, {6.0, 0.0}, {0.0, 7.0}}));
@@ -188,15 +194,15 @@ TEST_F(ProjectReaderTest, SettingsKeepTheFirstOfAKeyAndTheItemsOfAList) {
 TEST_F(ProjectReaderTest, MusicGoesToTheListAtOnce) {
     vltest::CMessageBoxes boxes;
     ASSERT_TRUE(read(project(std::string(kHead) +
-                             "<musicitems><music filename=\"file:///m/a.mp3\" duration=\"99\" index=\"0\"/>"
-                             "<music filename=\"file:///m/gone.mp3\"/>"
-                             "<music filename=\"file:///m/b.mp3\"/></musicitems>")));
+                             "<musicitems><music filename=\"" + present("a.mp3") + "\" duration=\"99\" index=\"0\"/>"
+                             "<music filename=\"" + present("unreadable.mp3") + "\"/>"
+                             "<music filename=\"" + present("b.mp3") + "\"/></musicitems>")));
     ASSERT_EQ(m_pMusic->getCount(), 2);
     // The length is the media information's, not the file's.
     EXPECT_EQ(m_pMusic->getItem(0)->getDuration(), 12.5);
     EXPECT_EQ(m_pMusic->getItem(1)->getName(), "b");
     ASSERT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_TRUE(boxes.boxes[0].message.EndsWith("gone.mp3\n"));
+    EXPECT_TRUE(boxes.boxes[0].message.EndsWith("unreadable.mp3\n"));
 }
 
 TEST_F(ProjectReaderTest, SubtitlesOverTheirElements) {
@@ -230,7 +236,8 @@ TEST_F(ProjectReaderTest, StepsAreReportedInOrder) {
     vltest::CFakeStatus status;
     m_pReader->setStatusWindow(&status);
     ASSERT_TRUE(read(project(std::string(kHead) +
-                             "<tracks><video filename=\"file:///v/a.mp4\" starttime=\"0\" duration=\"2\"/></tracks>")));
+                             "<tracks><video filename=\"" + present("a.mp4") + "\" starttime=\"0\" duration=\"2\"/>"
+                             "</tracks>")));
     EXPECT_EQ(status.steps, (std::vector<std::string>{"1/7", "2/7", "3/7", "4/7", "5/7", "6/7", "7/7"}));
     // The clip's analysis is told to the status window's listener.
     ASSERT_EQ(m_trackList.items.size(), 1u);
@@ -246,7 +253,8 @@ TEST_F(ProjectReaderTest, TrackListFailuresPropagate) {
     m_trackList.failingClip = "bad.mp4";
     try {
         read(project(std::string(kHead) + "<tracks><picture filename=\"file:///p/a.jpg\"/>"
-                                          "<video filename=\"file:///v/bad.mp4\" starttime=\"0\" duration=\"2\"/>"
+                                          "<video filename=\"" + present("bad.mp4") +
+                                          "\" starttime=\"0\" duration=\"2\"/>"
                                           "</tracks>"));
         FAIL() << "no error";
     } catch (const med::IError& e) {

@@ -173,6 +173,43 @@ TEST_F(ThumbnailResolver, AMissingPictureStaysWithTheEnginesFileNotFoundPictureA
     EXPECT_TRUE(item->isMissing());
 }
 
+// A clip whose file is missing stays: each cell the engine's placeholder (its
+// dark grey ground) fitted in, the clip named once, and its words say so.
+TEST_F(ThumbnailResolver, AMissingClipShowsTheEnginesFileNotFoundPictureInEachCellAndIsNamedOnce) {
+    const std::string path = (timeline_test::home() / "moved-away") + "/holiday.mp4";
+    ClipP item =
+        peru::makeObject<med::CTrackListBoxVideoClipItem>(nullptr, m_pResolver, nullptr, fileName(path), 0.0, 5.0);
+    EXPECT_EQ(item->getInfoText(), "Filename: holiday.mp4\nFile not found");
+    EXPECT_FALSE(item->getFullSizeReader());
+    const std::vector<double> cells = {0.5, 2.0, 4.0};
+    m_pResolver->requestThumbnails(item.get(), cells);
+    ASSERT_TRUE(m_target.waitForRuns());
+    EXPECT_TRUE(item->isMissing());
+    ASSERT_EQ(m_target.received.size(), 3u);
+    for (const double time : cells) {
+        SCOPED_TRACE(time);
+        const wxBitmap* cell = item->getThumbnailAt(time);
+        ASSERT_NE(cell, nullptr);
+        ASSERT_EQ(cell->GetSize(), wxSize(50, 50));
+        const wxImage image = cell->ConvertToImage();
+        int ground = 0;
+        for (int y = 0; y < 50; ++y)
+            for (int x = 0; x < 50; ++x) {
+                const int r = image.GetRed(x, y), g = image.GetGreen(x, y), b = image.GetBlue(x, y);
+                if (r >= 30 && r <= 70 && g >= 30 && g <= 70 && b >= 30 && b <= 70) ++ground;
+            }
+        EXPECT_GT(ground, 50 * 20);
+    }
+    const wxArrayString missing = m_pResolver->takeMissingNames();
+    ASSERT_EQ(missing.size(), 1u);
+    EXPECT_EQ(missing[0], wxString::FromUTF8(path));
+
+    // Painted again at another zoom, it is shown again but not named again.
+    m_pResolver->requestThumbnails(item.get(), {1.0});
+    ASSERT_TRUE(m_target.waitForRuns(2));
+    EXPECT_TRUE(m_pResolver->takeMissingNames().empty());
+}
+
 TEST_F(ThumbnailResolver, ALoaderThatThrowsGivesOneFailureAndABlankThumbnail) {
     m_pResolver->setPictureLoader([](const wxString&, double, int, double) -> med::SPictureThumbnail {
         throw std::runtime_error("decoder crashed");

@@ -8,6 +8,7 @@
 #include <cfloat>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 
@@ -191,6 +192,47 @@ TEST_F(TrackList, GoingEndsItsWorkerAndTheItemTheWorkerWasReading) {
     // Whatever the worker still had to hand back ends here.
     vltest::pumpEvents(50);
     EXPECT_TRUE(vltest::pumpEventsUntil([&] { return !resolver->isWorkerRunning(); }, 60000));
+}
+
+// Before production: the pictures and clips whose file is missing now, in
+// time order. One whose file came back is itself again, but a clip loaded
+// while its file was missing was never analysed and stays as its project
+// held it.
+TEST_F(TrackList, MissingFilesAreFoundInTimeOrderAndOnesBackAreThemselvesAgain) {
+    const std::string folder = timeline_test::home() / "missing files";
+    std::filesystem::create_directories(folder);
+    const std::string pictureFile = folder + "/slide.jpg", clipFile = folder + "/clip.mp4",
+                      loadedFile = folder + "/loaded.mp4";
+    std::filesystem::copy_file(trackitems_test::picture("white.jpg", "white"), pictureFile,
+                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(colourClip(), clipFile, std::filesystem::copy_options::overwrite_existing);
+    auto clip = m_pList->addVideoClipItem(fileName(clipFile), 0.0, 2.0, nullptr);
+    ASSERT_TRUE(clip);
+    auto loaded = m_pList->addMissingVideoClipItem(fileName(loadedFile), 1.0, 2.0);
+    ASSERT_TRUE(loaded);
+    EXPECT_TRUE(loaded->isMissing());
+    auto slide = m_pList->addPictureItem(fileName(pictureFile), 2.0, -1.0);
+    EXPECT_EQ(spans(*m_pList->getPictureRow()),
+              (std::vector<std::pair<double, double>>{{0, 2}, {2, 4}, {4, 6}}));
+    const wxArrayString first = m_pList->findMissingFiles();
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0], wxString::FromUTF8(loadedFile));
+    EXPECT_FALSE(clip->isMissing());
+
+    for (const std::string& file : {pictureFile, clipFile}) std::filesystem::rename(file, file + ".away");
+    const wxArrayString away = m_pList->findMissingFiles();
+    ASSERT_EQ(away.size(), 3u);
+    EXPECT_EQ(away[0], wxString::FromUTF8(clipFile));
+    EXPECT_EQ(away[1], wxString::FromUTF8(loadedFile));
+    EXPECT_EQ(away[2], wxString::FromUTF8(pictureFile));
+    EXPECT_TRUE(clip->isMissing() && loaded->isMissing() && slide->isMissing());
+
+    for (const std::string& file : {pictureFile, clipFile}) std::filesystem::rename(file + ".away", file);
+    vltest::writeFile(loadedFile, "its file is back, unread");
+    EXPECT_TRUE(m_pList->findMissingFiles().empty());
+    EXPECT_FALSE(clip->isMissing());
+    EXPECT_FALSE(slide->isMissing());
+    EXPECT_TRUE(loaded->isMissing());
 }
 
 TEST_F(TrackList, ClipsNeedVideoAndAreCutToTheMaximumLength) {

@@ -240,24 +240,30 @@ TEST_F(VideoEditorPanel, APictureShowsCentredOnACanvasOfTheDisplaySize) {
     EXPECT_TRUE(near(viewCentreOnScreen(screenshot("picture")), kBlue, 40));
 }
 
-TEST_F(VideoEditorPanel, AMissingPictureShowsTheEnginesFileNotFoundPicture) {
-    const auto missing = pictureItem(m_folder / "moved-away/panel.jpg");
-    missing->setMissing(nullptr);
-    m_pPanel->setItems({missing});
-    m_pPanel->setPosition(1.0);
-    const wxImage frame = shownFrame();
-    ASSERT_TRUE(frame.IsOk());
-    EXPECT_EQ(frame.GetSize(), med::CVideoEditorPanel::getDisplaySize());
-    // The placeholder's grey frame with its white words, not a black canvas.
-    const wxColour corner = vltest::pixelAt(frame, 4, 4);
-    EXPECT_TRUE(corner.Red() == corner.Green() && corner.Green() == corner.Blue() && corner.Red() > 30 &&
-                corner.Red() < 200)
-        << corner.GetAsString(wxC2S_CSS_SYNTAX).utf8_string();
-    int white = 0;
-    for (int y = 0; y < frame.GetHeight(); ++y)
-        for (int x = 0; x < frame.GetWidth(); ++x)
-            white += frame.GetRed(x, y) > 200 && frame.GetGreen(x, y) > 200 && frame.GetBlue(x, y) > 200;
-    EXPECT_GT(white, 200);
+TEST_F(VideoEditorPanel, AMissingPictureOrClipShowsTheEnginesFileNotFoundPicture) {
+    const auto picture = pictureItem(m_folder / "moved-away/panel.jpg");
+    picture->setMissing(nullptr);
+    const auto movie = clip(m_folder / "moved-away/panel.mp4", 0.0, 10.0, 2.0);
+    movie->setMissing(nullptr);
+    // The clip first: a frame it failed to show would leave the panel empty.
+    const peru::P<med::CDynamicRowListBoxRowItem> items[] = {movie, picture};
+    for (const auto& missing : items) {
+        m_pPanel->setItems({missing});
+        m_pPanel->setPosition(1.0);
+        const wxImage frame = shownFrame();
+        ASSERT_TRUE(frame.IsOk());
+        EXPECT_EQ(frame.GetSize(), med::CVideoEditorPanel::getDisplaySize());
+        // The placeholder's grey frame with its white words, not a black canvas.
+        const wxColour corner = vltest::pixelAt(frame, 4, 4);
+        EXPECT_TRUE(corner.Red() == corner.Green() && corner.Green() == corner.Blue() && corner.Red() > 30 &&
+                    corner.Red() < 200)
+            << corner.GetAsString(wxC2S_CSS_SYNTAX).utf8_string();
+        int white = 0;
+        for (int y = 0; y < frame.GetHeight(); ++y)
+            for (int x = 0; x < frame.GetWidth(); ++x)
+                white += frame.GetRed(x, y) > 200 && frame.GetGreen(x, y) > 200 && frame.GetBlue(x, y) > 200;
+        EXPECT_GT(white, 200);
+    }
 }
 
 TEST_F(VideoEditorPanel, TwoItemsShowTheirDiagonalSplitWithTheIconCentredAndThreeShowNothingNew) {
