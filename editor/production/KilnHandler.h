@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 
 #include <wx/arrstr.h>
 #include <wx/dynarray.h>
@@ -44,6 +45,8 @@ public:
     // The image file or folder the drive writes to, as a blank disc of
     // capacity bytes; false on a burner.
     virtual bool setDriveTarget(int, const wxString&, int64_t) { return false; }
+    // The target last named to the drive; empty for a burner or while none is.
+    virtual wxString getDriveTarget(int) { return wxString(); }
 };
 
 class CKilnHandler : public peru::CObject, public virtual IKilnHandler {
@@ -72,6 +75,7 @@ public:
                       const wxString& title) override;
     int getDriveKind(int drive) override;
     bool setDriveTarget(int drive, const wxString& path, int64_t capacity) override;
+    wxString getDriveTarget(int drive) override;
 
 private:
     // The disc in the drive now, opened anew; null without drive or disc.
@@ -84,6 +88,7 @@ private:
 
     peru::P<common::kiln::wx::CKiln> m_pKiln;
     peru::P<common::kiln::wx::IDataProjectWriter> m_pWriter;
+    std::map<int, wxString> m_targets;
 };
 
 peru::P<IKilnHandler> createKilnHandler();
