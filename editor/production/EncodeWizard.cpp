@@ -608,10 +608,9 @@ bool CEncodeWizard::isAddMenuChecked() {
 void CEncodeWizard::checkDrive() {
     if (!m_pDiscAnimation) return;
     if (!xrcChild<wxComboBox>(this, "DriveCombo")) return;
-    peru::P<IKilnHandler> handler = kilnHandler();
     const int drive = getDriveIndex();
     showDriveHints(drive);
-    const int state = handler ? handler->checkDisc(drive) : 0;
+    const int state = checkDisc(drive);
     const char* name = nullptr;
     switch (state) {
         case 0:
@@ -647,7 +646,7 @@ void CEncodeWizard::refreshWriteSpeeds(int drive) {
         for (double speed : handler->getWriteSpeeds(drive))
             combo->Append(wxString::Format("%2.1fx", speed), new CSpeedComboClientData(speed));
     }
-    combo->Enable(combo->GetCount() >= 2 && handler && handler->checkDisc(drive) == 2);
+    combo->Enable(combo->GetCount() >= 2 && checkDisc(drive) == 2);
 }
 
 void CEncodeWizard::stopDriveTimer() {
@@ -696,11 +695,16 @@ bool CEncodeWizard::chooseDriveTarget(int drive) {
             proposal = file;
         }
     } else if (kind == ZORV_DRIVE_FOLDER) {
-        const wxString start = earlier.empty() ? wxFileName(getDefaultFileName()).GetPath(wxPATH_GET_VOLUME) : earlier;
-        if (!services->selectFolder(
-                this, text("med.CEncodeWizard.SelectFolder.title", "Please select the folder for the DVD's files."),
-                start, target))
-            return false;
+        wxString start = earlier.empty() ? wxFileName(getDefaultFileName()).GetPath(wxPATH_GET_VOLUME) : earlier;
+        for (;;) {
+            if (!services->selectFolder(
+                    this, text("med.CEncodeWizard.SelectFolder.title", "Please select the folder for the DVD's files."),
+                    start, target))
+                return false;
+            // No goes back to the choice, as for an image file.
+            if (confirmFolderReplaced(target)) break;
+            start = target;
+        }
     } else {
         return true;
     }
@@ -709,6 +713,24 @@ bool CEncodeWizard::chooseDriveTarget(int drive) {
     if (handler->setDriveTarget(drive, target, ZORV_SINGLE_LAYER_DVD_BYTES)) m_driveTargets[drive] = target;
     checkDrive();
     return true;
+}
+
+bool CEncodeWizard::confirmFolderReplaced(const wxString& folder) {
+    wxFileName videoTs = wxFileName::DirName(folder);
+    videoTs.AppendDir("VIDEO_TS");
+    if (!wxFileName::Exists(videoTs.GetPath())) return true;
+    return showMessage("med.CEncodeWizard.FolderExists.Title", "Replace DVD folder",
+                       "med.CEncodeWizard.FolderExists.Message",
+                       "The folder \"%DIRECTORY%\" already holds a DVD's VIDEO_TS folder. Do you want to replace it?",
+                       wxYES_NO | wxICON_QUESTION, folder) == wxID_YES;
+}
+
+int CEncodeWizard::checkDisc(int drive) {
+    peru::P<IKilnHandler> handler = kilnHandler();
+    if (!handler) return 0;
+    // The library keeps an earlier run's target: that is no disc of this run.
+    if (handler->getDriveKind(drive) != ZORV_DRIVE_BURNER && getDriveTarget(drive).empty()) return 0;
+    return handler->checkDisc(drive);
 }
 
 // --- TV norm ---
@@ -864,7 +886,8 @@ void CEncodeWizard::onPageChanged(wxWizardEvent& event) {
             if (combo->GetCount() == 0) {
                 for (const wxString& name : names) combo->Append(name);
             }
-            if (!names.empty()) {
+            if (!names.empty() && !m_bDrivePreselected) {
+                m_bDrivePreselected = true;
                 const int last = services->getLastDriveIndex();
                 const int count = static_cast<int>(names.size());
                 combo->SetSelection(last >= 0 && last < count ? last : 0);
@@ -972,14 +995,13 @@ void CEncodeWizard::onPageChanging(wxWizardEvent& event) {
         return;
     }
     if (key == kDiscTitlePage || key == kBurnerPage) {
-        peru::P<IKilnHandler> handler = kilnHandler();
         const int drive = getDriveIndex();
         // An image or folder drive picked without a choice of where it writes asks now.
-        if (key == kBurnerPage && getDriveTarget(drive).empty() && !chooseDriveTarget(drive)) {
+        if (getDriveTarget(drive).empty() && !chooseDriveTarget(drive)) {
             event.Veto();
             return;
         }
-        if (handler && handler->checkDisc(drive) == 2) {
+        if (checkDisc(drive) == 2) {
             if (key == kDiscTitlePage) {
                 m_bDiscOutput = true;
                 CRivazAdozezApp::getInstance()->setLastDriveIndex(drive);

@@ -256,6 +256,11 @@ private:
     void refreshWriteSpeeds(int drive);
     void applyDefaultNorm();
     bool checkFile();
+    // 0 no disc, 1 unusable, 2 usable; an image or folder drive holds a disc
+    // only once this run has named where it writes.
+    int checkDisc(int drive);
+    // The folder's VIDEO_TS may go: true when it has none, or the user agreed.
+    bool confirmFolderReplaced(const wxString& folder);
     void stopDriveTimer();
     // Asks where an image or folder drive writes and names it to the drive;
     // false when the user cancels. A burner asks nothing.
@@ -298,6 +303,8 @@ private:
     wxString m_sSelectedExtension;
     wxString m_sProjectName;
     std::map<int, wxString> m_driveTargets;
+    // The burner page preselects the last drive once; after that the user's choice stays.
+    bool m_bDrivePreselected = false;
     int m_nHintedDriveKind = -1;
     wxString m_sInsertDiscText;
 

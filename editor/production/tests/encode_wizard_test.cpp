@@ -1158,7 +1158,14 @@ TEST_F(EncodeWizardRun, AnImageOrFolderDriveAsksWhereTheDiscGoes) {
         {"image, existing, Yes", 1, {existing}, {wxID_YES}, 1, existing, {"Overwrite file"}},
         {"folder", 2, {m_output / "dvd"}, {}, 1, m_output / "dvd", {}},
         {"folder, cancelled twice", 2, {"", ""}, {}, 2, "", {}},
+        {"folder holding a DVD, No, then another", 2, {m_output / "olddvd", m_output / "dvd"}, {wxID_NO}, 2,
+         m_output / "dvd", {"Replace DVD folder"}},
+        {"folder holding a DVD, Yes", 2, {m_output / "olddvd"}, {wxID_YES}, 1, m_output / "olddvd",
+         {"Replace DVD folder"}},
     };
+    // A DVD made earlier, which only a Yes may replace.
+    std::filesystem::create_directories(m_output / "olddvd/VIDEO_TS");
+    vltest::writeFile(m_output / "olddvd/VIDEO_TS/VIDEO_TS.IFO", "earlier DVD");
     struct SAsk {
         wxString title, name, folder, wildcard;
     };
@@ -1235,13 +1242,22 @@ TEST_F(EncodeWizardRun, AnImageOrFolderDriveAsksWhereTheDiscGoes) {
         });
         EXPECT_EQ(finished, goesOn);
         ASSERT_EQ(asks.size(), c.asks);
-        for (const SAsk& ask : asks) {
+        for (size_t i = 0; i < asks.size(); ++i) {
+            const SAsk& ask = asks[i];
             if (c.drive == 1) {
                 EXPECT_EQ(ask.title, "Please select the image file for the DVD.");
                 EXPECT_EQ(ask.wildcard, "DVD image (*.iso)|*.iso");
             } else {
                 EXPECT_EQ(ask.title, "Please select the folder for the DVD's files.");
-                EXPECT_EQ(ask.folder, wxString::FromUTF8(m_output.path().c_str()));
+                // A refused folder is where the next question starts.
+                const std::string start = i == 0 || c.prompts[i - 1].empty() ? m_output.path() : c.prompts[i - 1];
+                EXPECT_EQ(ask.folder, wxString::FromUTF8(start.c_str()));
+            }
+        }
+        for (const SMessage& message : m_driver->messages) {
+            if (message.caption == "Replace DVD folder") {
+                EXPECT_EQ(message.text, "The folder \"" + wxString::FromUTF8((m_output / "olddvd").c_str()) +
+                                            "\" already holds a DVD's VIDEO_TS folder. Do you want to replace it?");
             }
         }
         if (c.drive == 1) {
@@ -1280,7 +1296,110 @@ TEST_F(EncodeWizardRun, AnImageOrFolderDriveAsksWhereTheDiscGoes) {
     for (const auto& entry : std::filesystem::directory_iterator(m_output.path()))
         left.push_back(entry.path().filename().string());
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"earlier.iso", "formats.xml"})) << "the wizard writes nothing";
+    EXPECT_EQ(left, (std::vector<std::string>{"earlier.iso", "formats.xml", "olddvd"})) << "the wizard writes nothing";
+    EXPECT_EQ(vltest::readFile(m_output / "olddvd/VIDEO_TS/VIDEO_TS.IFO"), "earlier DVD");
+}
+
+// Without a burner, as the program is run after run: the library keeps what
+// each drive was named last, but every wizard asks again where the folder
+// drive writes whenever it is chosen, and the drive chosen stays chosen on
+// the way back and forth.
+TEST_F(EncodeWizardRun, TheFolderIsAskedForEveryTimeItIsChosen) {
+    std::vector<wxString> asked;
+    std::deque<std::string> answers;
+    auto answer = [&](const wxString& title) {
+        asked.push_back(title);
+        const std::string next = answers.empty() ? "" : answers.front();
+        if (!answers.empty()) answers.pop_front();
+        return wxString::FromUTF8(next.c_str());
+    };
+    CRivazAdozezApp::hooks().promptSaveFile = [&](wxWindow*, const wxString& title, const wxString&,
+                                                  const wxString&) { return answer(title); };
+    CRivazAdozezApp::hooks().promptFolder = [&](wxWindow*, const wxString& title, const wxString&) {
+        return answer(title);
+    };
+    const wxString imageQuestion = "Please select the image file for the DVD.";
+    const wxString folderQuestion = "Please select the folder for the DVD's files.";
+    kilntest::CScriptedZorv zorv;
+    zorv.drives = {kilntest::SScriptedDrive{u"Image file (ISO)", u"", nullptr},
+                   kilntest::SScriptedDrive{u"Folder (VIDEO_TS)", u"", nullptr}};
+    zorv.drives[0].kind = ZORV_DRIVE_IMAGE_FILE;
+    zorv.drives[1].kind = ZORV_DRIVE_FOLDER;
+    // One handler for the program's whole run.
+    const peru::P<IKilnHandler> handler = med::createKilnHandler();
+    const auto pick = [&](int drive) {
+        auto* combo = control<wxComboBox>(m_wizard, "DriveCombo");
+        combo->SetSelection(drive);
+        wxCommandEvent picked(wxEVT_COMBOBOX, combo->GetId());
+        picked.SetInt(drive);
+        picked.SetEventObject(combo);
+        combo->GetEventHandler()->ProcessEvent(picked);
+        vltest::pumpEvents(50);
+    };
+    const auto named = [&] {
+        std::vector<std::string> calls;
+        for (const std::string& call : zorv.callsSoFar())
+            if (call.rfind("DriveSetTargetW", 0) == 0) calls.push_back(call.substr(0, call.rfind(' ')));
+        return calls;
+    };
+    m_services->setLastSelectedFormat("reelforgedvdoutput");
+    m_services->setLastDriveIndex(0);
+
+    // An image first, next to the project.
+    answers = {m_output / "Trip.iso"};
+    make();
+    m_wizard->handler = handler;
+    EXPECT_TRUE(run([&] {
+        next();
+        next();
+        next();
+        next();
+        if (m_wizard->IsModal()) cancel();
+    }));
+    EXPECT_EQ(asked, std::vector<wxString>{imageQuestion});
+    EXPECT_EQ(m_services->getLastDriveIndex(), 0);
+    m_wizard->handler = nullptr;
+    m_wizard->Destroy();
+    m_wizard = nullptr;
+
+    // The next run: the burner page opens on the image drive; the folder drive is chosen.
+    asked.clear();
+    // The folder, then the image question cancelled, then another folder.
+    answers = {m_output / "dvd", "", m_output / "dvd2"};
+    make();
+    m_wizard->handler = handler;
+    const bool finished = run([&] {
+        next();
+        next();
+        ASSERT_EQ(pageKey(m_wizard), CEncodeWizard::kBurnerPage);
+        EXPECT_EQ(m_wizard->getDriveIndex(), 0);
+        // Named by the last run only: no disc of this one until it is asked for.
+        EXPECT_EQ(m_wizard->getDiscAnimation()->getAnimation(),
+                  med::CSkinManager::getInstance()->getAnimation("insert_disc.anm", 100));
+        pick(1);
+        EXPECT_EQ(asked, std::vector<wxString>{folderQuestion});
+        // Back and on again: the folder drive stays chosen, and asks nothing more.
+        back();
+        next();
+        ASSERT_EQ(pageKey(m_wizard), CEncodeWizard::kBurnerPage);
+        EXPECT_EQ(m_wizard->getDriveIndex(), 1);
+        EXPECT_EQ(control<wxComboBox>(m_wizard, "DriveCombo")->GetValue(), "Folder (VIDEO_TS)");
+        EXPECT_EQ(asked.size(), 1u);
+        // Chosen again: asked again.
+        pick(0);
+        pick(1);
+        next();
+        next();
+        if (m_wizard->IsModal()) cancel();
+    });
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(asked, (std::vector<wxString>{folderQuestion, imageQuestion, folderQuestion}));
+    EXPECT_EQ(m_wizard->getDriveIndex(), 1);
+    EXPECT_EQ(m_wizard->getDriveTarget(1).utf8_string(), m_output / "dvd2");
+    EXPECT_EQ(named(), (std::vector<std::string>{"DriveSetTargetW " + m_output / "Trip.iso",
+                                                 "DriveSetTargetW " + m_output / "dvd",
+                                                 "DriveSetTargetW " + m_output / "dvd2"}));
+    m_wizard->handler = nullptr;
 }
 
 // Every page on screen with its head icon, pixel for pixel, and its texts.
