@@ -142,10 +142,17 @@ peru::P<ITracklistWriter> CSlideshowEditorFrame::createJobWriter() {
 }
 
 wxString CSlideshowEditorFrame::getProjectTitle() const {
-    wxString title = m_pSlideDuration->getTitle();
-    if (title.Strip(wxString::both).empty() && m_projectFile.IsOk()) title = m_projectFile.GetName();
-    if (title.Strip(wxString::both).empty()) title = text("med.CSettingsReader.defaulttitlte", "My Movie");
-    return title;
+    // A default title stands in for the dialogs only: nobody gave it to the film.
+    const wxString title = m_pSlideDuration->isDefaultTitle() ? wxString() : m_pSlideDuration->getTitle();
+    if (!title.Strip(wxString::both).empty()) return title;
+    return m_projectFile.IsOk() ? m_projectFile.GetName() : wxString();
+}
+
+void CSlideshowEditorFrame::newProject() {
+    // The title named the project that was open.
+    m_pSlideDuration->setTitle(wxString());
+    m_pSlideDuration->setDefaultTitle(false);
+    CSlideshowRivazAdozezFrame::newProject();
 }
 
 double CSlideshowEditorFrame::getPictureDuration() {

@@ -243,7 +243,7 @@ public:
     // Moves the editor, the edit marker and (with select) the time line's
     // selection to a time.
     void showTime(double seconds, bool select);
-    void newProject();
+    virtual void newProject();
     // A theme list's activated entry applied to the project as one undo step.
     void changeTheme(CThemeList* list);
     // Opens the element dialog for the first selected subtitle item.

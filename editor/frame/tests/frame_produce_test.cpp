@@ -25,6 +25,7 @@
 
 #include "base/object/Cast.h"
 #include "editor/frame/FrameProduce.h"
+#include "editor/frame/NewProjectWizard.h"
 #include "editor/frame/tests/MainFrameFixture.h"
 #include "editor/plugins/PluginItem.h"
 #include "editor/project/MusicManager.h"
@@ -935,12 +936,12 @@ TEST_F(ProduceTest, AThemesCaptionsBecomeTheTitleInEveryJob) {
     ASSERT_EQ(m_record.discRuns, 1);
     EXPECT_EQ(subtitleTexts(m_record.discJob), (std::vector<std::string>{"HOLIDAYS "}));
 
-    // An untitled project shows its file's name, an unsaved one the default title.
+    // An untitled project shows its file's name, an unsaved one no title at all.
     m_frame->getSlideDuration()->setTitle("");
     m_frame->setProjectFile(wxFileName(wxString::FromUTF8((m_out / "Trip to Rome.sedprj").c_str())));
     EXPECT_EQ(subtitleTexts(m_frame->getJobXml()), (std::vector<std::string>{"Trip to Rome "}));
     m_frame->setProjectFile(wxFileName());
-    EXPECT_EQ(subtitleTexts(m_frame->getJobXml()), (std::vector<std::string>{"My Movie "}));
+    EXPECT_EQ(subtitleTexts(m_frame->getJobXml()), (std::vector<std::string>{" "}));
 
     std::vector<std::string> kept;
     for (int i = 0; i < item->getDocument()->getCount(); ++i) {
@@ -949,6 +950,136 @@ TEST_F(ProduceTest, AThemesCaptionsBecomeTheTitleInEveryJob) {
     }
     EXPECT_EQ(kept, hints);
     EXPECT_TRUE(m_script->boxes.empty()) << (m_script->boxes.empty() ? wxString() : m_script->boxes[0].message);
+}
+
+// The caption of a theme's title that nobody edited follows one rule whichever
+// way the project came: the disc's title on a disc, else the project file's
+// name; a project never saved shows none.
+TEST_F(ProduceTest, AnUneditedThemeTitleFollowsOneRuleOnEveryRoad) {
+    m_fakeEncode = true;
+    m_fakeDisc = true;
+    const std::string saved = m_out / "Trip to Rome.sedprj";
+    const auto caption = [](const wxString& job) {
+        std::vector<std::string> texts = subtitleTexts(job);
+        for (std::string& text : texts) text.erase(text.find_last_not_of(' ') + 1);
+        return texts;
+    };
+    const auto openWithStartWizard = [&](CProduceFrame* frame) {
+        // Only the start wizard's script answers.
+        m_script.reset();
+        dialogtest::CDialogScript start([](wxDialog* dialog) {
+            if (dynamic_cast<med::CNewProjectWizard*>(dialog))
+                vltest::clickId(dialog, med::CNewProjectWizard::kOpenProjectButtonId);
+        });
+        EXPECT_TRUE(frame->startProject(false, true));
+    };
+    const auto openWithLoad = [&](CProduceFrame* frame) {
+        command(frame, wxEVT_MENU, med::CSlideshowRivazAdozezFrame::kLoadProjectMenuId);
+        vltest::pumpEvents(20);
+    };
+    med::CRivazAdozezApp::hooks().promptOpenFiles = [&](wxWindow*, const wxString&, const wxString&,
+                                                         const wxString&, long) {
+        wxArrayString chosen;
+        chosen.Add(wxString::FromUTF8(saved.c_str()));
+        return chosen;
+    };
+    struct SRoad {
+        const char* name;
+        std::function<wxString()> job;
+        std::vector<std::string> shown;
+    };
+
+    makeProject(false);
+    applyClassicTheme(m_frame);
+    const std::vector<SRoad> made = {
+        {"new, never saved", [&] { return m_frame->getJobXml(); }, {""}},
+        {"new, never saved, to a file",
+         [&] {
+             chooseFormat("test.avi", "test.avi.plain");
+             produce(EWizard::kFile, m_out / "unsaved.avi");
+             return wxString::FromUTF8(m_record.videoJob.c_str());
+         },
+         {""}},
+        {"saved",
+         [&] {
+             m_frame->getAutosaveTimer()->Stop();
+             m_frame->saveProjectFile(wxFileName(wxString::FromUTF8(saved.c_str())));
+             return m_frame->getJobXml();
+         },
+         {"Trip to Rome"}},
+        {"saved, to a file",
+         [&] {
+             chooseFormat("test.avi", "test.avi.plain");
+             produce(EWizard::kFile, m_out / "saved.avi");
+             return wxString::FromUTF8(m_record.videoJob.c_str());
+         },
+         {"Trip to Rome"}},
+        {"saved, to a disc",
+         [&] {
+             chooseDisc();
+             produce(EWizard::kDisc, "", "HOLIDAYS");
+             return m_record.discJob;
+         },
+         {"HOLIDAYS"}},
+    };
+    for (const SRoad& road : made) {
+        SCOPED_TRACE(road.name);
+        EXPECT_EQ(caption(road.job()), road.shown);
+    }
+    m_frame->Destroy();
+    vltest::pumpEventsUntil([] { return wxTopLevelWindows.IsEmpty(); });
+
+    for (const auto& open : {std::make_pair("the start wizard", std::function<void(CProduceFrame*)>(openWithStartWizard)),
+                             std::make_pair("Load project", std::function<void(CProduceFrame*)>(openWithLoad))}) {
+        SCOPED_TRACE(open.first);
+        m_frame = new CProduceFrame();
+        m_frame->SetSize(0, 0, 1000, 720);
+        m_frame->Show();
+        vltest::pumpEvents(50);
+        open.second(m_frame);
+        ASSERT_EQ(m_frame->getProjectFile().GetFullPath().utf8_string(), saved);
+        const std::vector<SRoad> opened = {
+            {"opened", [&] { return m_frame->getJobXml(); }, {"Trip to Rome"}},
+            {"opened, to a file",
+             [&] {
+                 chooseFormat("test.avi", "test.avi.plain");
+                 produce(EWizard::kFile, m_out / "opened.avi");
+                 return wxString::FromUTF8(m_record.videoJob.c_str());
+             },
+             {"Trip to Rome"}},
+            {"opened, to a disc",
+             [&] {
+                 chooseDisc();
+                 produce(EWizard::kDisc, "", "ROME 2026");
+                 return m_record.discJob;
+             },
+             {"ROME 2026"}},
+            {"then a new project",
+             [&] {
+                 m_script.reset();
+                 dialogtest::CDialogScript start([](wxDialog* dialog) {
+                     auto* wizard = dynamic_cast<med::CNewProjectWizard*>(dialog);
+                     if (!wizard) return;
+                     if (wizard->GetCurrentPage() != wizard->getAspectPage())
+                         vltest::clickId(wizard, med::CNewProjectWizard::kNewProjectButtonId);
+                     vltest::clickId(wizard, wxID_FORWARD);
+                 });
+                 m_frame->setModified(false);
+                 EXPECT_TRUE(m_frame->startProject(false, true));
+                 addPictures(m_frame, {picture("produce-red", *wxRED)});
+                 applyClassicTheme(m_frame);
+                 return m_frame->getJobXml();
+             },
+             {""}},
+        };
+        for (const SRoad& road : opened) {
+            SCOPED_TRACE(road.name);
+            EXPECT_EQ(caption(road.job()), road.shown);
+        }
+        m_frame->Destroy();
+        vltest::pumpEventsUntil([] { return wxTopLevelWindows.IsEmpty(); });
+    }
+    med::CRivazAdozezApp::hooks().promptOpenFiles = nullptr;
 }
 
 // The fade entries of the preview's job: index 100, in at the start, out until
