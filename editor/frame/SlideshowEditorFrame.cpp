@@ -148,10 +148,16 @@ wxString CSlideshowEditorFrame::getProjectTitle() const {
     return m_projectFile.IsOk() ? m_projectFile.GetName() : wxString();
 }
 
+void CSlideshowEditorFrame::keepDiscTitle(const wxString& title) {
+    // Goes into the file with the project's next save; a disc alone asks for no save.
+    m_pSlideDuration->setDiscTitle(title);
+}
+
 void CSlideshowEditorFrame::newProject() {
-    // The title named the project that was open.
+    // The title and the disc title named the project that was open.
     m_pSlideDuration->setTitle(wxString());
     m_pSlideDuration->setDefaultTitle(false);
+    m_pSlideDuration->setDiscTitle(wxString());
     CSlideshowRivazAdozezFrame::newProject();
 }
 

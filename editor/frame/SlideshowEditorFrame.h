@@ -30,6 +30,7 @@ public:
     bool isGlobalFadeInOut() override;
     void checkCanProduce() override;
     CEncodeWizard* runEncodeWizard() override;
+    void keepDiscTitle(const wxString& title) override;
     void newProject() override;
     bool editTitle() override;
     void addFiles(double position) override;

@@ -91,8 +91,9 @@ SProduceHooks& produceHooks() {
 
 CEncodeWizard* CSlideshowEditorFrame::runEncodeWizard() {
     auto* wizard = new CSlideshowEncodeWizard(this, m_pTrackList ? m_pTrackList->getTotalDuration() : 0.0);
-    // An image of the disc is named after the project.
+    // An image of the disc and the disc are named after the project.
     if (getProjectFile().IsOk()) wizard->setProjectName(getProjectFile().GetName());
+    wizard->setProjectDiscTitle(m_pSlideDuration->getDiscTitle());
     return wizard;
 }
 
@@ -194,6 +195,7 @@ void CSlideshowRivazAdozezFrame::produceDisc(CEncodeWizard& wizard) {
         const bool addMenu = wizard.isAddMenuChecked();
         m_pApp->setLastDiscTitle(title);
         m_pApp->setLastAddMenuState(addMenu);
+        keepDiscTitle(wizard.getDiscTitleToKeep());
 
         wxString job;
         {

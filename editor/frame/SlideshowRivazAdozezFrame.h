@@ -182,6 +182,9 @@ public:
     virtual void checkCanProduce() = 0;
     // The output wizard for this project, not shown yet; the caller destroys it.
     virtual CEncodeWizard* runEncodeWizard() = 0;
+    // Keeps the disc title with the project for its next disc, saved with it;
+    // empty forgets it.
+    virtual void keepDiscTitle(const wxString&) {}
     // True when the user confirmed.
     virtual bool editTitle() = 0;
     virtual void addFiles(double position);

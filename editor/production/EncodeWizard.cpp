@@ -598,6 +598,21 @@ wxString CEncodeWizard::getDiscTitle() {
     return edit ? edit->GetValue() : wxString();
 }
 
+wxString CEncodeWizard::getNamedDiscTitle() {
+    return m_sProjectName.empty() ? getText("reelforgedefaultdisctitle") : m_sProjectName;
+}
+
+wxString CEncodeWizard::getProposedDiscTitle() {
+    return m_sProjectDiscTitle.empty() ? getNamedDiscTitle() : m_sProjectDiscTitle;
+}
+
+wxString CEncodeWizard::getDiscTitleToKeep() {
+    const wxString title = getDiscTitle();
+    // The name's own proposal follows the name: a project saved under another name proposes that.
+    if (title.Strip(wxString::both).empty() || title == getNamedDiscTitle()) return wxString();
+    return title;
+}
+
 bool CEncodeWizard::isAddMenuChecked() {
     auto* box = xrcChild<wxCheckBox>(this, "AddMenuCheckbox");
     return box && box->GetValue();
@@ -875,10 +890,12 @@ void CEncodeWizard::onPageChanged(wxWizardEvent& event) {
             }
         }
     } else if (key == kDiscTitlePage) {
-        wxString title = services->getLastDiscTitle();
-        if (title.empty()) title = m_texts["reelforgedefaultdisctitle"];
-        if (auto* edit = xrcChild<wxTextCtrl>(this, "DisclabelEdit")) edit->SetValue(title);
-        if (auto* box = xrcChild<wxCheckBox>(this, "AddMenuCheckbox")) box->SetValue(services->getLastAddMenuState());
+        if (!m_bDiscTitleProposed) {
+            m_bDiscTitleProposed = true;
+            if (auto* edit = xrcChild<wxTextCtrl>(this, "DisclabelEdit")) edit->SetValue(getProposedDiscTitle());
+            if (auto* box = xrcChild<wxCheckBox>(this, "AddMenuCheckbox"))
+                box->SetValue(services->getLastAddMenuState());
+        }
     } else if (key == kBurnerPage) {
         if (auto* combo = xrcChild<wxComboBox>(this, "DriveCombo")) {
             peru::P<IKilnHandler> handler = kilnHandler();

@@ -171,8 +171,16 @@ public:
 
     // The full path proposed for the output file.
     virtual wxString getDefaultFileName() = 0;
-    // Names the proposed image file; empty: the default file's name.
+    // Names the proposed image file and disc title; empty: the default file's name.
     void setProjectName(const wxString& name) { m_sProjectName = name; }
+    // The disc title kept with the project from its last disc; empty when none was.
+    void setProjectDiscTitle(const wxString& title) { m_sProjectDiscTitle = title; }
+    // What the disc title page proposes: the project's own disc title, else
+    // the project's name, else the default title.
+    wxString getProposedDiscTitle();
+    // The disc title to keep with the project: empty when it is only the
+    // proposal made from the project's name or the default title.
+    wxString getDiscTitleToKeep();
     // The file proposed for the image drive: the project's name with
     // ".iso", in the folder of the proposed output file.
     wxString getDefaultImageFile();
@@ -259,6 +267,8 @@ private:
     // 0 no disc, 1 unusable, 2 usable; an image or folder drive holds a disc
     // only once this run has named where it writes.
     int checkDisc(int drive);
+    // The disc title made from the project's name, or the default title.
+    wxString getNamedDiscTitle();
     // The folder's VIDEO_TS may go: true when it has none, or the user agreed.
     bool confirmFolderReplaced(const wxString& folder);
     void stopDriveTimer();
@@ -302,9 +312,12 @@ private:
     graphics::components::CAnimationControl* m_pDiscAnimation = nullptr;
     wxString m_sSelectedExtension;
     wxString m_sProjectName;
+    wxString m_sProjectDiscTitle;
     std::map<int, wxString> m_driveTargets;
     // The burner page preselects the last drive once; after that the user's choice stays.
     bool m_bDrivePreselected = false;
+    // The disc title is proposed once; what the user typed then stays.
+    bool m_bDiscTitleProposed = false;
     int m_nHintedDriveKind = -1;
     wxString m_sInsertDiscText;
 

@@ -254,6 +254,8 @@ struct SRecord {
     int fileRuns = 0, discRuns = 0;
     bool enabledAtRun = true;
     bool finishedShown = false;
+    // What the disc title page proposed.
+    wxString proposedDiscTitle;
 };
 
 enum class EWizard { kCancel, kFile, kDisc };
@@ -431,7 +433,10 @@ protected:
             edit->SetValue(wxString::FromUTF8(output.c_str()));
         } else {
             ASSERT_EQ(pageKey(wizard), med::CEncodeWizard::kDiscTitlePage);
-            dynamic_cast<wxTextCtrl*>(wizard->FindWindow(XRCID("DisclabelEdit")))->SetValue(discTitle);
+            auto* title = dynamic_cast<wxTextCtrl*>(wizard->FindWindow(XRCID("DisclabelEdit")));
+            m_record.proposedDiscTitle = title->GetValue();
+            // An empty answer keeps the proposal.
+            if (!discTitle.empty()) title->SetValue(discTitle);
             dynamic_cast<wxCheckBox*>(wizard->FindWindow(XRCID("AddMenuCheckbox")))->SetValue(addMenu);
         }
         press(wizard->getNextButton());
@@ -1080,6 +1085,57 @@ TEST_F(ProduceTest, AnUneditedThemeTitleFollowsOneRuleOnEveryRoad) {
         vltest::pumpEventsUntil([] { return wxTopLevelWindows.IsEmpty(); });
     }
     med::CRivazAdozezApp::hooks().promptOpenFiles = nullptr;
+}
+
+// The disc title page proposes the title this project's last disc had, else
+// the project's name, never another project's disc title; the choice stays
+// with the project.
+TEST_F(ProduceTest, TheDiscTitleProposedIsTheProjectsOwn) {
+    m_fakeDisc = true;
+    m_services->setLastDiscTitle("Another show");
+    makeProject(false);
+    chooseDisc();
+    m_frame->getAutosaveTimer()->Stop();
+    const std::string rome = m_out / "Trip to Rome.sedprj", wedding = m_out / "Wedding.sedprj";
+
+    produce(EWizard::kDisc, "", "");
+    EXPECT_EQ(m_record.proposedDiscTitle, wxString("MySlideshow")) << "a project without a name";
+
+    m_frame->saveProjectFile(wxFileName(wxString::FromUTF8(rome.c_str())));
+    m_services->setLastDiscTitle("Another show");
+    produce(EWizard::kDisc, "", "");
+    EXPECT_EQ(m_record.proposedDiscTitle, wxString("Trip to Rome"));
+    produce(EWizard::kDisc, "", "Rome 2026");
+    m_services->setLastDiscTitle("Another show");
+    produce(EWizard::kDisc, "", "");
+    EXPECT_EQ(m_record.proposedDiscTitle, wxString("Rome 2026"));
+    EXPECT_FALSE(m_frame->isModified()) << "a disc alone asks for no save";
+    m_frame->saveProjectFile(wxFileName(wxString::FromUTF8(rome.c_str())));
+    m_frame->Destroy();
+    vltest::pumpEventsUntil([] { return wxTopLevelWindows.IsEmpty(); });
+    // Another project, never put on a disc.
+    makeProject(false);
+    m_frame->getAutosaveTimer()->Stop();
+    m_frame->saveProjectFile(wxFileName(wxString::FromUTF8(wedding.c_str())));
+    m_frame->Destroy();
+    vltest::pumpEventsUntil([] { return wxTopLevelWindows.IsEmpty(); });
+    m_services->setLastDiscTitle("Another show");
+
+    const struct {
+        std::string file;
+        const char* proposed;
+    } cases[] = {{rome, "Rome 2026"}, {wedding, "Wedding"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        m_frame = new CProduceFrame();
+        m_frame->Show();
+        vltest::pumpEvents(50);
+        m_frame->loadProjectFile(wxFileName(wxString::FromUTF8(c.file.c_str())), false);
+        produce(EWizard::kDisc, "", "");
+        EXPECT_EQ(m_record.proposedDiscTitle, wxString(c.proposed));
+        m_frame->Destroy();
+        vltest::pumpEventsUntil([] { return wxTopLevelWindows.IsEmpty(); });
+    }
 }
 
 // The fade entries of the preview's job: index 100, in at the start, out until

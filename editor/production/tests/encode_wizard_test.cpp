@@ -1079,24 +1079,38 @@ TEST_F(EncodeWizardRun, AScriptedBurnerOffersItsSpeeds) {
     EXPECT_FALSE(m_wizard->getDriveTimer()->IsRunning()) << "cancelled on the burner page";
 }
 
+// The title proposed is the project's own: its last disc's, else its name;
+// another project's last disc title never is. What the user typed stays on
+// the way back and forth, and only a title of the user's is kept with the project.
 TEST_F(EncodeWizardRun, TheDiscTitlePageFinishesTheDiscRoute) {
+    const wxString typed = "A title longer than thirty-two characters, as typed";
     const struct {
         const char* name;
-        wxString lastTitle;
+        wxString projectName, projectDiscTitle;
         bool lastMenu;
-        wxString shown;
-    } cases[] = {{"no title yet", "", true, "MySlideshow"}, {"a title", "Holidays 2026", false, "Holidays 2026"}};
+        wxString shown, finishedWith, kept;
+    } cases[] = {
+        {"a project without a name", "", "", true, "MySlideshow", typed, typed},
+        {"a project's name", "Holiday 2026", "", false, "Holiday 2026", "", ""},
+        {"a project's name, typed over", "Holiday 2026", "", false, "Holiday 2026", typed, typed},
+        {"the project's own disc title", "Holiday 2026", "Holidays in Rome", true, "Holidays in Rome", "",
+         "Holidays in Rome"},
+        {"the project's name typed again", "Holiday 2026", "Holidays in Rome", true, "Holidays in Rome",
+         "Holiday 2026", ""},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         m_services->setLastSelectedFormat("reelforgedvdoutput");
         m_services->setLastSelectedProfile("test.format1.a");
-        m_services->setLastDiscTitle(c.lastTitle);
+        m_services->setLastDiscTitle("Another project's show");
         m_services->setLastAddMenuState(c.lastMenu);
         m_services->setLastDriveIndex(1);
         const wxFileName lastFolder = wxFileName::DirName(wxString::FromUTF8((m_output / "films").c_str()));
         m_services->setLastEncodedFileSaveDir(lastFolder);
         const std::string image = m_output / "disc.iso";
         make();
+        m_wizard->setProjectName(c.projectName);
+        m_wizard->setProjectDiscTitle(c.projectDiscTitle);
         m_wizard->handler = drives("stdio:" + m_output / "none.iso" + ",medium=4;stdio:" + image + ",medium=4");
         const bool finished = run([&] {
             next();
@@ -1105,6 +1119,12 @@ TEST_F(EncodeWizardRun, TheDiscTitlePageFinishesTheDiscRoute) {
             ASSERT_EQ(pageKey(m_wizard), CEncodeWizard::kDiscTitlePage);
             EXPECT_EQ(field("DisclabelEdit"), c.shown);
             EXPECT_EQ(control<wxCheckBox>(m_wizard, "AddMenuCheckbox")->GetValue(), c.lastMenu);
+            if (!c.finishedWith.empty()) setField("DisclabelEdit", c.finishedWith);
+            // Back to the burner and on again: the title is the one left.
+            back();
+            next();
+            ASSERT_EQ(pageKey(m_wizard), CEncodeWizard::kDiscTitlePage);
+            EXPECT_EQ(field("DisclabelEdit"), c.finishedWith.empty() ? c.shown : c.finishedWith);
             // The disc was written in between: refused.
             vltest::writeFile(image, std::string(4096, 'x'));
             next();
@@ -1112,14 +1132,14 @@ TEST_F(EncodeWizardRun, TheDiscTitlePageFinishesTheDiscRoute) {
             ASSERT_EQ(m_driver->messages.size(), 1u);
             EXPECT_EQ(m_driver->messages[0].caption, "Disc missing");
             vltest::writeFile(image, "");
-            setField("DisclabelEdit", "A title longer than thirty-two characters, as typed");
             next();
         });
         EXPECT_TRUE(finished);
         EXPECT_TRUE(m_wizard->isDiscOutput());
         EXPECT_EQ(m_wizard->getDriveIndex(), 1);
         EXPECT_EQ(m_services->getLastDriveIndex(), 1);
-        EXPECT_EQ(m_wizard->getDiscTitle(), "A title longer than thirty-two characters, as typed");
+        EXPECT_EQ(m_wizard->getDiscTitle(), c.finishedWith.empty() ? c.shown : c.finishedWith);
+        EXPECT_EQ(m_wizard->getDiscTitleToKeep(), c.kept);
         EXPECT_EQ(m_wizard->isAddMenuChecked(), c.lastMenu);
         EXPECT_EQ(m_services->getLastSelectedFormat(), "reelforgedvdoutput");
         EXPECT_EQ(m_services->getLastSelectedProfile(), "");
