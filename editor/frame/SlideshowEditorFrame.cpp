@@ -23,6 +23,7 @@
 #include "graphics/controls/BitmapButton.h"
 #include "editor/media/ReelforgeWriter.h"
 #include "editor/media/videopanel/VideoEditorPanel.h"
+#include "editor/production/EncodeWizard.h"
 
 namespace med {
 
@@ -158,6 +159,8 @@ void CSlideshowEditorFrame::newProject() {
     m_pSlideDuration->setTitle(wxString());
     m_pSlideDuration->setDefaultTitle(false);
     m_pSlideDuration->setDiscTitle(wxString());
+    // Before the player takes the display's aspect, which follows the norm.
+    m_pApp->setTvNorm(CEncodeWizard::countryTvNorm());
     CSlideshowRivazAdozezFrame::newProject();
 }
 

@@ -196,6 +196,14 @@ void CSlideshowRivazAdozezFrame::produceDisc(CEncodeWizard& wizard) {
         m_pApp->setLastDiscTitle(title);
         m_pApp->setLastAddMenuState(addMenu);
         keepDiscTitle(wizard.getDiscTitleToKeep());
+        // The writers take the project's norm: the one chosen now is the project's from here on.
+        const int norm = wizard.getTvNorm();
+        if (norm != m_pApp->getTvNorm()) {
+            m_pApp->setTvNorm(norm);
+            markModified();
+            if (m_pPlayerPanel && mainFrameHooks().displayAspect)
+                m_pPlayerPanel->setAspectRatio(mainFrameHooks().displayAspect());
+        }
 
         wxString job;
         {

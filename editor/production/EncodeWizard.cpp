@@ -443,8 +443,7 @@ void CEncodeWizard::buildPages() {
     CEncodeWizardPage* normPage = createPage(kNormPage, false, 1, "med_CEncodeWizardSelectNorm",
                                              m_texts["reelforgeselectnorm"],
                                              m_texts["reelforgeselectnorm.description"], "32x32_select_burner.png");
-    if (auto* box = xrcChild<wxCheckBox>(this, "DefaultCheckBox")) box->SetValue(true);
-    applyDefaultNorm();
+    showProjectNorm();
     m_pFirstPage->setNextPage(kDiscChoiceKey, normPage);
     normPage->setPrev(m_pFirstPage);
 
@@ -613,6 +612,12 @@ wxString CEncodeWizard::getDiscTitleToKeep() {
     return title;
 }
 
+int CEncodeWizard::getTvNorm() {
+    auto* ntsc = xrcChild<wxRadioButton>(this, "NtscRadio");
+    if (!ntsc) return CRivazAdozezApp::getInstance()->getTvNorm();
+    return ntsc->GetValue() ? 2 : 1;
+}
+
 bool CEncodeWizard::isAddMenuChecked() {
     auto* box = xrcChild<wxCheckBox>(this, "AddMenuCheckbox");
     return box && box->GetValue();
@@ -772,12 +777,26 @@ bool CEncodeWizard::isNtscCallingCode(int code) {
     return false;
 }
 
+int CEncodeWizard::countryTvNorm() { return isNtscCallingCode(userCallingCode()) ? 2 : 1; }
+
 void CEncodeWizard::applyDefaultNorm() {
-    const bool ntsc = isNtscCallingCode(userCallingCode());
+    const bool ntsc = countryTvNorm() == 2;
     auto* pal = xrcChild<wxRadioButton>(this, "PalRadio");
     auto* ntscRadio = xrcChild<wxRadioButton>(this, "NtscRadio");
     if (ntscRadio) ntscRadio->SetValue(ntsc);
     if (pal) pal->SetValue(!ntsc);
+}
+
+void CEncodeWizard::showProjectNorm() {
+    const int project = CRivazAdozezApp::getInstance()->getTvNorm();
+    const bool country = (project != 1 && project != 2) || project == countryTvNorm();
+    if (auto* box = xrcChild<wxCheckBox>(this, "DefaultCheckBox")) box->SetValue(country);
+    if (country) {
+        applyDefaultNorm();
+        return;
+    }
+    if (auto* ntsc = xrcChild<wxRadioButton>(this, "NtscRadio")) ntsc->SetValue(project == 2);
+    if (auto* pal = xrcChild<wxRadioButton>(this, "PalRadio")) pal->SetValue(project == 1);
 }
 
 void CEncodeWizard::onUpdateNormRadio(wxUpdateUIEvent& event) {

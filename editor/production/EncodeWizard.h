@@ -207,6 +207,8 @@ public:
     double getWriteSpeed();
     wxString getDiscTitle();
     bool isAddMenuChecked();
+    // The TV norm chosen on its page: 1 PAL, 2 NTSC.
+    int getTvNorm();
 
     double getDuration() const { return m_dDuration; }
     // The extension of the chosen profile (without the point); empty while
@@ -245,6 +247,8 @@ public:
     static bool isNtscCallingCode(int code);
     // The calling code of the user's telephone locale; 0 when unreadable.
     static int userCallingCode();
+    // The TV norm of the user's country: 1 PAL, 2 NTSC.
+    static int countryTvNorm();
 
     void checkDrive();
     void updateSizeEstimate();
@@ -263,6 +267,9 @@ private:
     void setSelectedProfile(const peru::P<profile::IProfile>& profile);
     void refreshWriteSpeeds(int drive);
     void applyDefaultNorm();
+    // The page starts on the project's norm; the country's box stays checked
+    // while that is the country's own.
+    void showProjectNorm();
     bool checkFile();
     // 0 no disc, 1 unusable, 2 usable; an image or folder drive holds a disc
     // only once this run has named where it writes.

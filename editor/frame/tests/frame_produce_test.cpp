@@ -19,6 +19,7 @@
 #include <wx/checkbox.h>
 #include <wx/image.h>
 #include <wx/mstream.h>
+#include <wx/radiobut.h>
 #include <wx/sstream.h>
 #include <wx/textctrl.h>
 #include <wx/xml/xml.h>
@@ -425,6 +426,7 @@ protected:
         for (const wxString& page : route) {
             press(wizard->getNextButton());
             ASSERT_TRUE(vltest::pumpEventsUntil([&] { return pageKey(wizard) == page; })) << pageKey(wizard);
+            if (page == med::CEncodeWizard::kNormPage && m_onNormPage) m_onNormPage(wizard);
         }
         if (road == EWizard::kFile) {
             ASSERT_EQ(pageKey(wizard), med::CEncodeWizard::kFilePage);
@@ -462,6 +464,8 @@ protected:
     int m_boxAnswer = wxID_OK;
     peru::P<med::IKilnHandler> m_discHandler;
     std::vector<wxString> m_statusTexts;
+    // Runs on the TV norm page, before Next.
+    std::function<void(med::CEncodeWizard*)> m_onNormPage;
     vltest::CTempFolder m_out;
 };
 
@@ -1136,6 +1140,71 @@ TEST_F(ProduceTest, TheDiscTitleProposedIsTheProjectsOwn) {
         m_frame->Destroy();
         vltest::pumpEventsUntil([] { return wxTopLevelWindows.IsEmpty(); });
     }
+}
+
+// NTSC chosen on the wizard's TV norm page makes an NTSC disc, menus too,
+// and stays with the project: saved, read back, and offered by the next run.
+TEST_F(ProduceTest, NtscChosenInTheWizardMakesAnNtscDiscAndStaysWithTheProject) {
+    m_services->setAspectRatio(2);
+    m_services->setTvNorm(1);
+    makeProject(false);
+    m_frame->getAutosaveTimer()->Stop();
+    m_frame->setModified(false);
+    chooseDisc();
+    m_onNormPage = [](med::CEncodeWizard* wizard) {
+        auto* box = dynamic_cast<wxCheckBox*>(wizard->FindWindow(XRCID("DefaultCheckBox")));
+        box->SetValue(false);
+        wxCommandEvent off(wxEVT_CHECKBOX, box->GetId());
+        off.SetEventObject(box);
+        box->GetEventHandler()->ProcessEvent(off);
+        wizard->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+        auto* ntsc = dynamic_cast<wxRadioButton*>(wizard->FindWindow(XRCID("NtscRadio")));
+        EXPECT_TRUE(ntsc->IsEnabled());
+        ntsc->SetValue(true);
+        wxCommandEvent picked(wxEVT_RADIOBUTTON, ntsc->GetId());
+        picked.SetEventObject(ntsc);
+        ntsc->GetEventHandler()->ProcessEvent(picked);
+    };
+    std::filesystem::remove(discImage());
+    produce(EWizard::kDisc, "", "NTSC", true);
+    ASSERT_TRUE(m_script->boxes.empty()) << m_script->boxes[0].message;
+    EXPECT_NE(m_record.discJob.Find("norm=\"ntsc\""), wxNOT_FOUND);
+    const std::string titles = vltest::commandOutput("lsdvd -v '" + discImage() + "' 2>/dev/null");
+    EXPECT_NE(titles.find("Format: NTSC"), std::string::npos) << titles;
+    EXPECT_NE(titles.find("FPS: 29.97"), std::string::npos) << titles;
+    EXPECT_NE(titles.find("Width: 720, Height: 480"), std::string::npos) << titles;
+    // The menu's pictures too.
+    const std::string menu = m_out / "VIDEO_TS.VOB";
+    vltest::commandOutput("isoinfo -i '" + discImage() + "' -x '/VIDEO_TS/VIDEO_TS.VOB;1' > '" + menu + "'");
+    EXPECT_EQ(vltest::commandOutput("ffprobe -v error -select_streams v:0 -show_entries "
+                                    "stream=width,height,r_frame_rate -of default=nw=1 '" + menu + "'"),
+              "width=720\nheight=480\nr_frame_rate=30000/1001");
+
+    EXPECT_EQ(m_services->getTvNorm(), 2);
+    EXPECT_TRUE(m_frame->isModified());
+    const std::string project = m_out / "ntsc.sedprj";
+    m_frame->saveProjectFile(wxFileName(wxString::FromUTF8(project.c_str())));
+    EXPECT_NE(vltest::readFile(project).find("norm=\"ntsc\""), std::string::npos);
+    m_frame->Destroy();
+    vltest::pumpEventsUntil([] { return wxTopLevelWindows.IsEmpty(); });
+
+    // Read back into a program whose last project was PAL.
+    m_services->setTvNorm(1);
+    m_frame = new CProduceFrame();
+    m_frame->Show();
+    vltest::pumpEvents(50);
+    m_frame->loadProjectFile(wxFileName(wxString::FromUTF8(project.c_str())), false);
+    EXPECT_EQ(m_services->getTvNorm(), 2);
+    bool useCountry = true, ntsc = false;
+    m_onNormPage = [&](med::CEncodeWizard* wizard) {
+        useCountry = dynamic_cast<wxCheckBox*>(wizard->FindWindow(XRCID("DefaultCheckBox")))->GetValue();
+        ntsc = dynamic_cast<wxRadioButton*>(wizard->FindWindow(XRCID("NtscRadio")))->GetValue();
+    };
+    m_fakeDisc = true;
+    produce(EWizard::kDisc, "", "NTSC");
+    EXPECT_FALSE(useCountry);
+    EXPECT_TRUE(ntsc);
+    EXPECT_NE(m_record.discJob.Find("norm=\"ntsc\""), wxNOT_FOUND);
 }
 
 // The fade entries of the preview's job: index 100, in at the start, out until

@@ -1505,22 +1505,32 @@ TEST_F(EncodeWizardRun, TheDefaultNormFollowsTheUsersCallingCode) {
     const std::string saved = savedAll ? savedAll : "";
     ::setenv("LOCPATH", locales.path().c_str(), 1);
     ::unsetenv("LC_TELEPHONE");
+    // The page starts on the project's norm: the country's box checked while
+    // that is the country's, else the project's own norm chosen.
     const struct {
         const char* locale;
-        int code;
-        bool ntsc;
-    } cases[] = {{"en_US.UTF-8", 1, true}, {"de_DE.UTF-8", 49, false}, {"zh_TW.UTF-8", 886, true}, {"C", 0, false}};
+        int code, countryNorm, projectNorm;
+        bool country, ntsc;
+    } cases[] = {
+        {"en_US.UTF-8", 1, 2, 2, true, true},   {"en_US.UTF-8", 1, 2, 1, false, false},
+        {"de_DE.UTF-8", 49, 1, 1, true, false}, {"de_DE.UTF-8", 49, 1, 2, false, true},
+        {"zh_TW.UTF-8", 886, 2, 2, true, true}, {"C", 0, 1, 1, true, false},
+    };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.locale);
+        SCOPED_TRACE(std::string(c.locale) + (c.projectNorm == 2 ? " NTSC" : " PAL"));
         ::setenv("LC_ALL", c.locale, 1);
         EXPECT_EQ(CEncodeWizard::userCallingCode(), c.code);
+        EXPECT_EQ(CEncodeWizard::countryTvNorm(), c.countryNorm);
+        m_services->setTvNorm(c.projectNorm);
         make();
         EXPECT_EQ(control<wxRadioButton>(m_wizard, "NtscRadio")->GetValue(), c.ntsc);
         EXPECT_EQ(control<wxRadioButton>(m_wizard, "PalRadio")->GetValue(), !c.ntsc);
-        EXPECT_TRUE(control<wxCheckBox>(m_wizard, "DefaultCheckBox")->GetValue());
+        EXPECT_EQ(control<wxCheckBox>(m_wizard, "DefaultCheckBox")->GetValue(), c.country);
+        EXPECT_EQ(m_wizard->getTvNorm(), c.projectNorm);
         m_wizard->Destroy();
         m_wizard = nullptr;
     }
+    m_services->setTvNorm(1);
     for (int code : {1, 2, 51, 58, 63, 81, 82, 263, 501, 507, 591, 593, 886}) EXPECT_TRUE(CEncodeWizard::isNtscCallingCode(code));
     for (int code : {0, 3, 44, 49, 59, 500, 508, 592, 887}) EXPECT_FALSE(CEncodeWizard::isNtscCallingCode(code));
 
@@ -1545,6 +1555,7 @@ TEST_F(EncodeWizardRun, TheDefaultNormFollowsTheUsersCallingCode) {
         EXPECT_TRUE(pal->IsEnabled());
         EXPECT_TRUE(ntsc->IsEnabled());
         ntsc->SetValue(true);
+        EXPECT_EQ(m_wizard->getTvNorm(), 2);
         box->SetValue(true);
         wxCommandEvent on(wxEVT_CHECKBOX, box->GetId());
         on.SetInt(1);
@@ -1552,6 +1563,7 @@ TEST_F(EncodeWizardRun, TheDefaultNormFollowsTheUsersCallingCode) {
         box->GetEventHandler()->ProcessEvent(on);
         EXPECT_TRUE(pal->GetValue());
         EXPECT_FALSE(ntsc->GetValue());
+        EXPECT_EQ(m_wizard->getTvNorm(), 1);
         cancel();
     });
     if (saved.empty()) ::unsetenv("LC_ALL");
