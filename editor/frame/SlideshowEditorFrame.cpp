@@ -23,6 +23,7 @@
 #include "graphics/controls/BitmapButton.h"
 #include "editor/media/ReelforgeWriter.h"
 #include "editor/media/videopanel/VideoEditorPanel.h"
+#include "editor/production/EncodeWizard.h"
 
 namespace med {
 
@@ -142,10 +143,25 @@ peru::P<ITracklistWriter> CSlideshowEditorFrame::createJobWriter() {
 }
 
 wxString CSlideshowEditorFrame::getProjectTitle() const {
-    wxString title = m_pSlideDuration->getTitle();
-    if (title.Strip(wxString::both).empty() && m_projectFile.IsOk()) title = m_projectFile.GetName();
-    if (title.Strip(wxString::both).empty()) title = text("med.CSettingsReader.defaulttitlte", "My Movie");
-    return title;
+    // A default title stands in for the dialogs only: nobody gave it to the film.
+    const wxString title = m_pSlideDuration->isDefaultTitle() ? wxString() : m_pSlideDuration->getTitle();
+    if (!title.Strip(wxString::both).empty()) return title;
+    return m_projectFile.IsOk() ? m_projectFile.GetName() : wxString();
+}
+
+void CSlideshowEditorFrame::keepDiscTitle(const wxString& title) {
+    // Goes into the file with the project's next save; a disc alone asks for no save.
+    m_pSlideDuration->setDiscTitle(title);
+}
+
+void CSlideshowEditorFrame::newProject() {
+    // The title and the disc title named the project that was open.
+    m_pSlideDuration->setTitle(wxString());
+    m_pSlideDuration->setDefaultTitle(false);
+    m_pSlideDuration->setDiscTitle(wxString());
+    // Before the player takes the display's aspect, which follows the norm.
+    m_pApp->setTvNorm(CEncodeWizard::countryTvNorm());
+    CSlideshowRivazAdozezFrame::newProject();
 }
 
 double CSlideshowEditorFrame::getPictureDuration() {

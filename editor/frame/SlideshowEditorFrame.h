@@ -30,6 +30,8 @@ public:
     bool isGlobalFadeInOut() override;
     void checkCanProduce() override;
     CEncodeWizard* runEncodeWizard() override;
+    void keepDiscTitle(const wxString& title) override;
+    void newProject() override;
     bool editTitle() override;
     void addFiles(double position) override;
     void onFilesAdded() override;
@@ -45,8 +47,9 @@ public:
     virtual bool runTitleDialog(const wxString& caption, const wxString& label, wxString& title);
 
     CSlideDuration* getSlideDuration() const { return m_pSlideDuration.get(); }
-    // The project's name as the film shows it for a theme's title: the
-    // slideshow's title, else the project file's name, else the default title.
+    // The project's name as the film shows it for a theme's title: the title
+    // the user gave, else the project file's name without its extension;
+    // empty for a project never saved.
     wxString getProjectTitle() const;
     CSlideshowTrackListBox* getSlideshowTrackList() const;
 

@@ -91,8 +91,9 @@ SProduceHooks& produceHooks() {
 
 CEncodeWizard* CSlideshowEditorFrame::runEncodeWizard() {
     auto* wizard = new CSlideshowEncodeWizard(this, m_pTrackList ? m_pTrackList->getTotalDuration() : 0.0);
-    // An image of the disc is named after the project.
+    // An image of the disc and the disc are named after the project.
     if (getProjectFile().IsOk()) wizard->setProjectName(getProjectFile().GetName());
+    wizard->setProjectDiscTitle(m_pSlideDuration->getDiscTitle());
     return wizard;
 }
 
@@ -196,6 +197,15 @@ void CSlideshowRivazAdozezFrame::produceDisc(CEncodeWizard& wizard) {
         const bool addMenu = wizard.isAddMenuChecked();
         m_pApp->setLastDiscTitle(title);
         m_pApp->setLastAddMenuState(addMenu);
+        keepDiscTitle(wizard.getDiscTitleToKeep());
+        // The writers take the project's norm: the one chosen now is the project's from here on.
+        const int norm = wizard.getTvNorm();
+        if (norm != m_pApp->getTvNorm()) {
+            m_pApp->setTvNorm(norm);
+            markModified();
+            if (m_pPlayerPanel && mainFrameHooks().displayAspect)
+                m_pPlayerPanel->setAspectRatio(mainFrameHooks().displayAspect());
+        }
 
         wxString job;
         {

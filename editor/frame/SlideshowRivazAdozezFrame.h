@@ -191,6 +191,9 @@ public:
     virtual void checkCanProduce() = 0;
     // The output wizard for this project, not shown yet; the caller destroys it.
     virtual CEncodeWizard* runEncodeWizard() = 0;
+    // Keeps the disc title with the project for its next disc, saved with it;
+    // empty forgets it.
+    virtual void keepDiscTitle(const wxString&) {}
     // True when the user confirmed.
     virtual bool editTitle() = 0;
     virtual void addFiles(double position);
@@ -252,7 +255,7 @@ public:
     // Moves the editor, the edit marker and (with select) the time line's
     // selection to a time.
     void showTime(double seconds, bool select);
-    void newProject();
+    virtual void newProject();
     // A theme list's activated entry applied to the project as one undo step.
     void changeTheme(CThemeList* list);
     // Opens the element dialog for the first selected subtitle item.

@@ -443,8 +443,7 @@ void CEncodeWizard::buildPages() {
     CEncodeWizardPage* normPage = createPage(kNormPage, false, 1, "med_CEncodeWizardSelectNorm",
                                              m_texts["reelforgeselectnorm"],
                                              m_texts["reelforgeselectnorm.description"], "32x32_select_burner.png");
-    if (auto* box = xrcChild<wxCheckBox>(this, "DefaultCheckBox")) box->SetValue(true);
-    applyDefaultNorm();
+    showProjectNorm();
     m_pFirstPage->setNextPage(kDiscChoiceKey, normPage);
     normPage->setPrev(m_pFirstPage);
 
@@ -598,6 +597,27 @@ wxString CEncodeWizard::getDiscTitle() {
     return edit ? edit->GetValue() : wxString();
 }
 
+wxString CEncodeWizard::getNamedDiscTitle() {
+    return m_sProjectName.empty() ? getText("reelforgedefaultdisctitle") : m_sProjectName;
+}
+
+wxString CEncodeWizard::getProposedDiscTitle() {
+    return m_sProjectDiscTitle.empty() ? getNamedDiscTitle() : m_sProjectDiscTitle;
+}
+
+wxString CEncodeWizard::getDiscTitleToKeep() {
+    const wxString title = getDiscTitle();
+    // The name's own proposal follows the name: a project saved under another name proposes that.
+    if (title.Strip(wxString::both).empty() || title == getNamedDiscTitle()) return wxString();
+    return title;
+}
+
+int CEncodeWizard::getTvNorm() {
+    auto* ntsc = xrcChild<wxRadioButton>(this, "NtscRadio");
+    if (!ntsc) return CRivazAdozezApp::getInstance()->getTvNorm();
+    return ntsc->GetValue() ? 2 : 1;
+}
+
 bool CEncodeWizard::isAddMenuChecked() {
     auto* box = xrcChild<wxCheckBox>(this, "AddMenuCheckbox");
     return box && box->GetValue();
@@ -608,10 +628,9 @@ bool CEncodeWizard::isAddMenuChecked() {
 void CEncodeWizard::checkDrive() {
     if (!m_pDiscAnimation) return;
     if (!xrcChild<wxComboBox>(this, "DriveCombo")) return;
-    peru::P<IKilnHandler> handler = kilnHandler();
     const int drive = getDriveIndex();
     showDriveHints(drive);
-    const int state = handler ? handler->checkDisc(drive) : 0;
+    const int state = checkDisc(drive);
     const char* name = nullptr;
     switch (state) {
         case 0:
@@ -647,7 +666,7 @@ void CEncodeWizard::refreshWriteSpeeds(int drive) {
         for (double speed : handler->getWriteSpeeds(drive))
             combo->Append(wxString::Format("%2.1fx", speed), new CSpeedComboClientData(speed));
     }
-    combo->Enable(combo->GetCount() >= 2 && handler && handler->checkDisc(drive) == 2);
+    combo->Enable(combo->GetCount() >= 2 && checkDisc(drive) == 2);
 }
 
 void CEncodeWizard::stopDriveTimer() {
@@ -696,11 +715,16 @@ bool CEncodeWizard::chooseDriveTarget(int drive) {
             proposal = file;
         }
     } else if (kind == ZORV_DRIVE_FOLDER) {
-        const wxString start = earlier.empty() ? wxFileName(getDefaultFileName()).GetPath(wxPATH_GET_VOLUME) : earlier;
-        if (!services->selectFolder(
-                this, text("med.CEncodeWizard.SelectFolder.title", "Please select the folder for the DVD's files."),
-                start, target))
-            return false;
+        wxString start = earlier.empty() ? wxFileName(getDefaultFileName()).GetPath(wxPATH_GET_VOLUME) : earlier;
+        for (;;) {
+            if (!services->selectFolder(
+                    this, text("med.CEncodeWizard.SelectFolder.title", "Please select the folder for the DVD's files."),
+                    start, target))
+                return false;
+            // No goes back to the choice, as for an image file.
+            if (confirmFolderReplaced(target)) break;
+            start = target;
+        }
     } else {
         return true;
     }
@@ -709,6 +733,24 @@ bool CEncodeWizard::chooseDriveTarget(int drive) {
     if (handler->setDriveTarget(drive, target, ZORV_SINGLE_LAYER_DVD_BYTES)) m_driveTargets[drive] = target;
     checkDrive();
     return true;
+}
+
+bool CEncodeWizard::confirmFolderReplaced(const wxString& folder) {
+    wxFileName videoTs = wxFileName::DirName(folder);
+    videoTs.AppendDir("VIDEO_TS");
+    if (!wxFileName::Exists(videoTs.GetPath())) return true;
+    return showMessage("med.CEncodeWizard.FolderExists.Title", "Replace DVD folder",
+                       "med.CEncodeWizard.FolderExists.Message",
+                       "The folder \"%DIRECTORY%\" already holds a DVD's VIDEO_TS folder. Do you want to replace it?",
+                       wxYES_NO | wxICON_QUESTION, folder) == wxID_YES;
+}
+
+int CEncodeWizard::checkDisc(int drive) {
+    peru::P<IKilnHandler> handler = kilnHandler();
+    if (!handler) return 0;
+    // The library keeps an earlier run's target: that is no disc of this run.
+    if (handler->getDriveKind(drive) != ZORV_DRIVE_BURNER && getDriveTarget(drive).empty()) return 0;
+    return handler->checkDisc(drive);
 }
 
 // --- TV norm ---
@@ -735,12 +777,26 @@ bool CEncodeWizard::isNtscCallingCode(int code) {
     return false;
 }
 
+int CEncodeWizard::countryTvNorm() { return isNtscCallingCode(userCallingCode()) ? 2 : 1; }
+
 void CEncodeWizard::applyDefaultNorm() {
-    const bool ntsc = isNtscCallingCode(userCallingCode());
+    const bool ntsc = countryTvNorm() == 2;
     auto* pal = xrcChild<wxRadioButton>(this, "PalRadio");
     auto* ntscRadio = xrcChild<wxRadioButton>(this, "NtscRadio");
     if (ntscRadio) ntscRadio->SetValue(ntsc);
     if (pal) pal->SetValue(!ntsc);
+}
+
+void CEncodeWizard::showProjectNorm() {
+    const int project = CRivazAdozezApp::getInstance()->getTvNorm();
+    const bool country = (project != 1 && project != 2) || project == countryTvNorm();
+    if (auto* box = xrcChild<wxCheckBox>(this, "DefaultCheckBox")) box->SetValue(country);
+    if (country) {
+        applyDefaultNorm();
+        return;
+    }
+    if (auto* ntsc = xrcChild<wxRadioButton>(this, "NtscRadio")) ntsc->SetValue(project == 2);
+    if (auto* pal = xrcChild<wxRadioButton>(this, "PalRadio")) pal->SetValue(project == 1);
 }
 
 void CEncodeWizard::onUpdateNormRadio(wxUpdateUIEvent& event) {
@@ -853,10 +909,12 @@ void CEncodeWizard::onPageChanged(wxWizardEvent& event) {
             }
         }
     } else if (key == kDiscTitlePage) {
-        wxString title = services->getLastDiscTitle();
-        if (title.empty()) title = m_texts["reelforgedefaultdisctitle"];
-        if (auto* edit = xrcChild<wxTextCtrl>(this, "DisclabelEdit")) edit->SetValue(title);
-        if (auto* box = xrcChild<wxCheckBox>(this, "AddMenuCheckbox")) box->SetValue(services->getLastAddMenuState());
+        if (!m_bDiscTitleProposed) {
+            m_bDiscTitleProposed = true;
+            if (auto* edit = xrcChild<wxTextCtrl>(this, "DisclabelEdit")) edit->SetValue(getProposedDiscTitle());
+            if (auto* box = xrcChild<wxCheckBox>(this, "AddMenuCheckbox"))
+                box->SetValue(services->getLastAddMenuState());
+        }
     } else if (key == kBurnerPage) {
         if (auto* combo = xrcChild<wxComboBox>(this, "DriveCombo")) {
             peru::P<IKilnHandler> handler = kilnHandler();
@@ -864,7 +922,8 @@ void CEncodeWizard::onPageChanged(wxWizardEvent& event) {
             if (combo->GetCount() == 0) {
                 for (const wxString& name : names) combo->Append(name);
             }
-            if (!names.empty()) {
+            if (!names.empty() && !m_bDrivePreselected) {
+                m_bDrivePreselected = true;
                 const int last = services->getLastDriveIndex();
                 const int count = static_cast<int>(names.size());
                 combo->SetSelection(last >= 0 && last < count ? last : 0);
@@ -972,14 +1031,13 @@ void CEncodeWizard::onPageChanging(wxWizardEvent& event) {
         return;
     }
     if (key == kDiscTitlePage || key == kBurnerPage) {
-        peru::P<IKilnHandler> handler = kilnHandler();
         const int drive = getDriveIndex();
         // An image or folder drive picked without a choice of where it writes asks now.
-        if (key == kBurnerPage && getDriveTarget(drive).empty() && !chooseDriveTarget(drive)) {
+        if (getDriveTarget(drive).empty() && !chooseDriveTarget(drive)) {
             event.Veto();
             return;
         }
-        if (handler && handler->checkDisc(drive) == 2) {
+        if (checkDisc(drive) == 2) {
             if (key == kDiscTitlePage) {
                 m_bDiscOutput = true;
                 CRivazAdozezApp::getInstance()->setLastDriveIndex(drive);

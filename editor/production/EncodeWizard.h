@@ -171,8 +171,16 @@ public:
 
     // The full path proposed for the output file.
     virtual wxString getDefaultFileName() = 0;
-    // Names the proposed image file; empty: the default file's name.
+    // Names the proposed image file and disc title; empty: the default file's name.
     void setProjectName(const wxString& name) { m_sProjectName = name; }
+    // The disc title kept with the project from its last disc; empty when none was.
+    void setProjectDiscTitle(const wxString& title) { m_sProjectDiscTitle = title; }
+    // What the disc title page proposes: the project's own disc title, else
+    // the project's name, else the default title.
+    wxString getProposedDiscTitle();
+    // The disc title to keep with the project: empty when it is only the
+    // proposal made from the project's name or the default title.
+    wxString getDiscTitleToKeep();
     // The file proposed for the image drive: the project's name with
     // ".iso", in the folder of the proposed output file.
     wxString getDefaultImageFile();
@@ -199,6 +207,8 @@ public:
     double getWriteSpeed();
     wxString getDiscTitle();
     bool isAddMenuChecked();
+    // The TV norm chosen on its page: 1 PAL, 2 NTSC.
+    int getTvNorm();
 
     double getDuration() const { return m_dDuration; }
     // The extension of the chosen profile (without the point); empty while
@@ -237,6 +247,8 @@ public:
     static bool isNtscCallingCode(int code);
     // The calling code of the user's telephone locale; 0 when unreadable.
     static int userCallingCode();
+    // The TV norm of the user's country: 1 PAL, 2 NTSC.
+    static int countryTvNorm();
 
     void checkDrive();
     void updateSizeEstimate();
@@ -255,7 +267,17 @@ private:
     void setSelectedProfile(const peru::P<profile::IProfile>& profile);
     void refreshWriteSpeeds(int drive);
     void applyDefaultNorm();
+    // The page starts on the project's norm; the country's box stays checked
+    // while that is the country's own.
+    void showProjectNorm();
     bool checkFile();
+    // 0 no disc, 1 unusable, 2 usable; an image or folder drive holds a disc
+    // only once this run has named where it writes.
+    int checkDisc(int drive);
+    // The disc title made from the project's name, or the default title.
+    wxString getNamedDiscTitle();
+    // The folder's VIDEO_TS may go: true when it has none, or the user agreed.
+    bool confirmFolderReplaced(const wxString& folder);
     void stopDriveTimer();
     // Asks where an image or folder drive writes and names it to the drive;
     // false when the user cancels. A burner asks nothing.
@@ -297,7 +319,12 @@ private:
     graphics::components::CAnimationControl* m_pDiscAnimation = nullptr;
     wxString m_sSelectedExtension;
     wxString m_sProjectName;
+    wxString m_sProjectDiscTitle;
     std::map<int, wxString> m_driveTargets;
+    // The burner page preselects the last drive once; after that the user's choice stays.
+    bool m_bDrivePreselected = false;
+    // The disc title is proposed once; what the user typed then stays.
+    bool m_bDiscTitleProposed = false;
     int m_nHintedDriveKind = -1;
     wxString m_sInsertDiscText;
 

@@ -76,7 +76,14 @@ int CKilnHandler::getDriveKind(int drive) {
 
 bool CKilnHandler::setDriveTarget(int drive, const wxString& path, int64_t capacity) {
     peru::P<IDrive> d = m_pKiln->getDrive(drive);
-    return d && d->setTarget(path, capacity);
+    if (!d || !d->setTarget(path, capacity)) return false;
+    m_targets[drive] = path;
+    return true;
+}
+
+wxString CKilnHandler::getDriveTarget(int drive) {
+    const auto found = m_targets.find(drive);
+    return found == m_targets.end() ? wxString() : found->second;
 }
 
 wxString CKilnHandler::getDriveProblem(int drive) {

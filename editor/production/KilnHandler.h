@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 
 #include <wx/arrstr.h>
 #include <wx/dynarray.h>
@@ -47,6 +48,8 @@ public:
     // After a disc check that found no disc: why the drive itself was refused
     // (what and the system's reason); empty when it simply holds no disc.
     virtual wxString getDriveProblem(int) { return wxString(); }
+    // The target last named to the drive; empty for a burner or while none is.
+    virtual wxString getDriveTarget(int) { return wxString(); }
 };
 
 class CKilnHandler : public peru::CObject, public virtual IKilnHandler {
@@ -76,6 +79,7 @@ public:
     int getDriveKind(int drive) override;
     bool setDriveTarget(int drive, const wxString& path, int64_t capacity) override;
     wxString getDriveProblem(int drive) override;
+    wxString getDriveTarget(int drive) override;
 
 private:
     // The disc in the drive now, opened anew; null without drive or disc.
@@ -88,6 +92,7 @@ private:
 
     peru::P<common::kiln::wx::CKiln> m_pKiln;
     peru::P<common::kiln::wx::IDataProjectWriter> m_pWriter;
+    std::map<int, wxString> m_targets;
 };
 
 peru::P<IKilnHandler> createKilnHandler();

@@ -1,5 +1,7 @@
 #include "editor/production/ReelforgeEncodeStatusDialog.h"
 
+#include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +21,7 @@
 #include <wx/rawbmp.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
+#include <wx/utils.h>
 #include <wx/xrc/xmlres.h>
 
 #include "appbase/wxutil/LocaleManager.h"
@@ -34,6 +37,7 @@
 #include "editor/media/PlayerApp.h"
 #include "editor/media/ReelforgeError.h"
 #include "editor/media/ReelforgeHandler.h"
+#include "platform/zorv/zorv.h"
 
 namespace med {
 
@@ -48,7 +52,8 @@ constexpr int32_t kEngineUserAbort = 8;
 constexpr int kFrameInterval = 125;
 constexpr int kInactiveInterval = 1000;
 constexpr int kPictureInterval = 1000;
-constexpr int kRemainingTimeDelay = 60000;
+// Below this much done an estimate says nothing.
+constexpr double kFirstEstimateFraction = 0.01;
 // The preview's tilt inside the monitor, a single-precision value.
 constexpr float kPictureAngle = 0.145f;
 constexpr unsigned char kPictureAlpha = 0xAA;
@@ -67,6 +72,10 @@ int truncated(double value) {
 }
 
 CRivazAdozezApp& services() { return *CRivazAdozezApp::getInstance(); }
+
+double steadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 // The job folder goes on every way out of the job: it may hold gigabytes.
 class CJobFolder {
@@ -147,11 +156,11 @@ wxBitmap* CReelforgeEncodeStatusDialog::CReelforgeImageEvent::toBitmap() const {
 // --- CReelforgeEncodeStatusDialog ---
 
 wxBEGIN_EVENT_TABLE(CReelforgeEncodeStatusDialog, wxDialog)
-    EVT_TIMER(CReelforgeEncodeStatusDialog::kTimerId, CReelforgeEncodeStatusDialog::onTimer)
     EVT_BUTTON(XRCID("AbortButton"), CReelforgeEncodeStatusDialog::onAbort)
+    EVT_BUTTON(XRCID("OpenFolderButton"), CReelforgeEncodeStatusDialog::onOpenFolder)
 wxEND_EVENT_TABLE()
 
-CReelforgeEncodeStatusDialog::CReelforgeEncodeStatusDialog(wxWindow* parent) {
+CReelforgeEncodeStatusDialog::CReelforgeEncodeStatusDialog(wxWindow* parent) : m_clock(steadySeconds) {
     if (!wxXmlResource::Get()->LoadDialog(this, parent, "med.ReelforgeEncodeStatusDialog"))
         throw CError(kMissingResource, "Could not load the dialog \"med.ReelforgeEncodeStatusDialog\"");
     m_pAnimations[0] = createAnimationControl("AnimationPanel1");
@@ -163,8 +172,6 @@ CReelforgeEncodeStatusDialog::CReelforgeEncodeStatusDialog(wxWindow* parent) {
     Bind(common::kiln::wx::wxEVT_KILN_WRITE_FINISHED, &CReelforgeEncodeStatusDialog::onWriteFinished, this);
     m_nPictureCounter = 0;
     m_pSignal = peru::createSignal();
-    m_pTimer = new wxTimer(this, kTimerId);
-    m_bShowRemainingTime = false;
     m_pGauge = dynamic_cast<wxGauge*>(FindWindow(XRCID("ProgressBar")));
     m_pProgressLabel = dynamic_cast<wxStaticText*>(FindWindow(XRCID("ProgressLabel")));
     m_pMessageLabel = dynamic_cast<wxStaticText*>(FindWindow(XRCID("MessageLabel")));
@@ -175,13 +182,7 @@ CReelforgeEncodeStatusDialog::CReelforgeEncodeStatusDialog(wxWindow* parent) {
     setState(kIdle);
 }
 
-CReelforgeEncodeStatusDialog::~CReelforgeEncodeStatusDialog() {
-    if (m_pTimer) {
-        m_pTimer->Stop();
-        delete m_pTimer;
-    }
-    m_pSignal = nullptr;
-}
+CReelforgeEncodeStatusDialog::~CReelforgeEncodeStatusDialog() { m_pSignal = nullptr; }
 
 CAnimationControl* CReelforgeEncodeStatusDialog::createAnimationControl(const char* panelName) {
     auto* panel = dynamic_cast<wxPanel*>(FindWindow(XRCID(panelName)));
@@ -204,27 +205,48 @@ void CReelforgeEncodeStatusDialog::setReelforgeHandler(const peru::P<CReelforgeH
     m_pReelforgeHandler = handler;
 }
 
+void CReelforgeEncodeStatusDialog::setDestination(int driveKind, const wxString& target) {
+    m_nDriveKind = driveKind;
+    m_sTarget = target;
+}
+
+wxString CReelforgeEncodeStatusDialog::getResultFolder() const {
+    if (m_sTarget.empty()) return wxString();
+    return m_nDriveKind == ZORV_DRIVE_IMAGE_FILE ? wxFileName(m_sTarget).GetPath() : m_sTarget;
+}
+
 void CReelforgeEncodeStatusDialog::setState(int state) {
     CSkinManager* skin = CSkinManager::getInstance();
     const peru::P<graphics::components::CAnimation> inactive = skin->getAnimation("inactive.anm", kInactiveInterval);
     const char* wanted[3] = {nullptr, nullptr, nullptr};
+    const bool image = m_nDriveKind == ZORV_DRIVE_IMAGE_FILE, folder = m_nDriveKind == ZORV_DRIVE_FOLDER;
     wxString message;
     switch (state) {
         case kPreparing:
             wanted[0] = "preparing.anm";
-            message = text("med.CReelforgeEncodeStatusDialog.preparing", "preparing");
+            message = text("med.CReelforgeEncodeStatusDialog.encoding", "encoding the DVD");
             break;
         case kWriting:
             wanted[1] = "burn.anm";
-            message = text("med.CReelforgeEncodeStatusDialog.writingdisc", "writing disc");
+            if (image) message = text("med.CReelforgeEncodeStatusDialog.writingimage", "writing the image file");
+            else if (folder) message = text("med.CReelforgeEncodeStatusDialog.writingfolder", "writing the VIDEO_TS folder");
+            else message = text("med.CReelforgeEncodeStatusDialog.writingdisc", "writing disc");
             break;
         case kSuccess:
             wanted[2] = "burndone.anm";
-            message = text("med.CReelforgeEncodeStatusDialog.burnsuccess", "burning successful");
+            if (image) message = text("med.CReelforgeEncodeStatusDialog.imagewritten", "image file written");
+            else if (folder) message = text("med.CReelforgeEncodeStatusDialog.folderwritten", "VIDEO_TS folder written");
+            else message = text("med.CReelforgeEncodeStatusDialog.burnsuccess", "burning successful");
             break;
         case kFailure:
             wanted[2] = "burnfailed.anm";
-            message = text("med.CReelforgeEncodeStatusDialog.burnfailed", "burning failed");
+            if (image) {
+                message = text("med.CReelforgeEncodeStatusDialog.imagefailed", "writing the image file failed");
+            } else if (folder) {
+                message = text("med.CReelforgeEncodeStatusDialog.folderfailed", "writing the VIDEO_TS folder failed");
+            } else {
+                message = text("med.CReelforgeEncodeStatusDialog.burnfailed", "burning failed");
+            }
             break;
         case kErasing:
             wanted[1] = "erase_disc.anm";
@@ -283,14 +305,15 @@ bool CReelforgeEncodeStatusDialog::runJob(int drive, double speed, const wxStrin
     const int64_t capacity = kiln.getFreeBytesOnDisc(drive);
     m_sBurnFailure.clear();
 
+    setDestination(kiln.getDriveKind(drive), kiln.getDriveTarget(drive));
+
     const wxFileName job = services().getUniqueTempPath();
     CJobFolder jobFolder(job);
     const wxString videoTs = job.GetPath() + wxFILE_SEP_PATH + "VIDEO_TS";
     createDirectoryIfNotExists(videoTs);
     createDirectoryIfNotExists(job.GetPath() + wxFILE_SEP_PATH + "AUDIO_TS");
 
-    m_bShowRemainingTime = false;
-    m_pTimer->StartOnce(kRemainingTimeDelay);
+    m_dStartTime = m_clock();
 
     const wxString output = toFileUri(videoTs);
     peru::P<CReelforgeHandler> engine = m_pReelforgeHandler ? m_pReelforgeHandler : reelforgeHandler();
@@ -314,7 +337,7 @@ bool CReelforgeEncodeStatusDialog::runJob(int drive, double speed, const wxStrin
         setState(written ? kSuccess : kFailure);
         // A burn that failed, rather than one the user stopped, says why.
         if (!written && !m_sBurnFailure.empty()) {
-            showOutcome(text("med.CReelforgeEncodeStatusDialog.burnfailed", "burning failed") + ":\n" + m_sBurnFailure);
+            showOutcome(m_pMessageLabel->GetLabel() + ":\n" + m_sBurnFailure);
         }
     } else {
         setState(kFailure);
@@ -337,6 +360,7 @@ bool CReelforgeEncodeStatusDialog::runJob(int drive, double speed, const wxStrin
     m_pProgressLabel->SetLabel(wxString());
     // A full bar says done: a run stopped or failed keeps the bar where it stopped.
     if (written) m_pGauge->SetValue(m_pGauge->GetRange());
+    if (written) showResult();
     Layout();
     ShowModal();
     return written;
@@ -400,28 +424,30 @@ int CReelforgeEncodeStatusDialog::onEncodeProgress(const SProgressInfo& info) {
         m_pProgressLabel->GetParent()->Layout();
     }
 
-    if (m_bShowRemainingTime) {
-        const int minutes = truncated(info.secondsRemaining) / 60;
-        wxString remaining;
-        // A negative time is an end already passed: as good as unknown.
-        if (minutes <= 0) {
-            remaining = text("med.CReelforgeEncodeStatusDialog.remainingtime.lessthanminute", "less than a minute");
-        } else if (minutes == 1) {
-            remaining = text("med.CReelforgeEncodeStatusDialog.remainingtime.oneminute", "one minute remaining");
-        } else {
-            remaining = text("med.CReelforgeEncodeStatusDialog.remainingtime", "%MINUTES% minutes remaining");
-            remaining.Replace("%MINUTES%", wxString::Format("%d", minutes));
-        }
-        if (m_pTimeLabel->GetLabel() != remaining) {
-            m_pTimeLabel->SetLabel(remaining);
-            m_pTimeLabel->GetParent()->Layout();
-        }
-    } else {
-        m_pTimeLabel->SetLabel(wxString());
+    const double now = m_clock();
+    if (m_dStartTime < 0.0) m_dStartTime = now;
+    const wxString remaining = remainingTimeText(info.progress, now - m_dStartTime);
+    if (m_pTimeLabel->GetLabel() != remaining) {
+        m_pTimeLabel->SetLabel(remaining);
+        m_pTimeLabel->GetParent()->Layout();
     }
 
     mpl::waitForPendingEvents();
     return m_bAbortRequested ? 0 : 1;
+}
+
+wxString CReelforgeEncodeStatusDialog::remainingTimeText(double fraction, double elapsed) {
+    // Nothing to go by before the first percent.
+    if (!(fraction >= kFirstEstimateFraction)) return wxString();
+    // The work so far tells the pace of the rest; every report refines it.
+    const double seconds = fraction >= 1.0 ? 0.0 : std::max(0.0, elapsed) * (1.0 - fraction) / fraction;
+    const int minutes = truncated(seconds) / 60;
+    if (minutes <= 0)
+        return text("med.CReelforgeEncodeStatusDialog.remainingtime.lessthanminute", "less than a minute");
+    if (minutes == 1) return text("med.CReelforgeEncodeStatusDialog.remainingtime.oneminute", "one minute remaining");
+    wxString remaining = text("med.CReelforgeEncodeStatusDialog.remainingtime", "%MINUTES% minutes remaining");
+    remaining.Replace("%MINUTES%", wxString::Format("%d", minutes));
+    return remaining;
 }
 
 void CReelforgeEncodeStatusDialog::setGauge(double fraction) {
@@ -518,7 +544,36 @@ void CReelforgeEncodeStatusDialog::onWriteFinished(CProjectWriteEvent& event) {
     m_pSignal->set();
 }
 
-void CReelforgeEncodeStatusDialog::onTimer(wxTimerEvent&) { m_bShowRemainingTime = true; }
+void CReelforgeEncodeStatusDialog::showResult() {
+    if (m_nDriveKind == ZORV_DRIVE_BURNER || m_sTarget.empty()) return;
+    wxString where;
+    if (m_nDriveKind == ZORV_DRIVE_IMAGE_FILE) {
+        where = text("med.CReelforgeEncodeStatusDialog.imagelocation", "Saved as %PATH%");
+        where.Replace("%PATH%", m_sTarget);
+    } else {
+        wxFileName videoTs = wxFileName::DirName(m_sTarget);
+        videoTs.AppendDir("VIDEO_TS");
+        where = text("med.CReelforgeEncodeStatusDialog.folderlocation", "Saved in %PATH%");
+        where.Replace("%PATH%", videoTs.GetPath());
+    }
+    if (auto* label = dynamic_cast<wxStaticText*>(FindWindow(XRCID("ResultLabel")))) {
+        label->SetLabel(where);
+        // A long path is shortened in the middle: the whole of it on hovering.
+        label->SetToolTip(where);
+        label->Show();
+    }
+    if (auto* button = dynamic_cast<wxButton*>(FindWindow(XRCID("OpenFolderButton")))) {
+        button->SetLabel(text("med.CReelforgeEncodeStatusDialog.openfolder", "Open &folder"));
+        button->Show();
+    }
+    if (GetSizer()) GetSizer()->SetSizeHints(this);
+}
+
+void CReelforgeEncodeStatusDialog::onOpenFolder(wxCommandEvent&) {
+    // The desktop's own file manager.
+    const wxString folder = getResultFolder();
+    if (!folder.empty()) wxLaunchDefaultApplication(folder);
+}
 
 void CReelforgeEncodeStatusDialog::onAbort(wxCommandEvent&) {
     if (m_bFinished) {

@@ -2,12 +2,14 @@
 // job folder while the dialog shows its progress, the remaining time and
 // preview pictures; the folder is then cleaned of foreign files, a
 // rewritable disc is erased when it holds data, and the folder is written to
-// the disc through the burn handler. The outcome stays on show until the
-// user closes the dialog.
+// the disc, an image file or a folder through the burn handler. The outcome,
+// and where an image file or folder went, stays on show until the user
+// closes the dialog.
 #pragma once
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <vector>
 
 #include <wx/bitmap.h>
@@ -31,8 +33,9 @@ class CReelforgeHandler;
 
 class CReelforgeEncodeStatusDialog : public wxDialog {
 public:
-    static constexpr int kTimerId = 6233;
     static constexpr int kImageEventId = 6234;
+    // Seconds since some fixed moment; a steady clock unless a test steps it.
+    using Clock = std::function<double()>;
     // The picture's place inside the skin's "monitor.png".
     static constexpr int kPictureX = 30, kPictureY = 13, kPictureWidth = 62, kPictureHeight = 76;
 
@@ -85,14 +88,23 @@ public:
     // Deletes every file below folder, recursively, whose name does not begin
     // with "VTS" or "VID" (with case).
     static void removeForeignFiles(const wxString& folder);
+    // The time left of the engine's run for the fraction done after elapsed
+    // seconds, as the time label shows it; empty before the first percent.
+    static wxString remainingTimeText(double fraction, double elapsed);
 
     // The services the job runs on, by default the services object's.
     void setKilnHandler(const peru::P<IKilnHandler>& handler) { m_pKilnHandler = handler; }
     void setReelforgeHandler(const peru::P<CReelforgeHandler>& handler);
 
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+    // ZORV_DRIVE_BURNER, ZORV_DRIVE_IMAGE_FILE or ZORV_DRIVE_FOLDER, and the
+    // image file or folder written to; the burn handler's for the drive of run.
+    void setDestination(int driveKind, const wxString& target);
+    // The folder "Open folder" opens: the image file's, or the folder itself.
+    wxString getResultFolder() const;
+
     // 1 to 3.
     graphics::components::CAnimationControl* getAnimationControl(int index) const;
-    wxTimer* getTimer() const { return m_pTimer; }
     bool isFinished() const { return m_bFinished; }
     bool isAbortRequested() const { return m_bAbortRequested; }
 
@@ -112,8 +124,10 @@ private:
     void onWriteFinished(common::kiln::wx::CProjectWriteEvent& event);
     // The outcome with its reason on the lines below, the label made tall enough for them.
     void showOutcome(const wxString& message);
-    void onTimer(wxTimerEvent& event);
     void onAbort(wxCommandEvent& event);
+    void onOpenFolder(wxCommandEvent& event);
+    // After a written image file or folder: where it went, and the button to its folder.
+    void showResult();
 
     peru::P<peru::ISignal> m_pSignal;
     graphics::components::CAnimationControl* m_pAnimations[3] = {};
@@ -121,7 +135,11 @@ private:
     wxStaticText* m_pProgressLabel = nullptr;
     wxStaticText* m_pMessageLabel = nullptr;
     wxStaticText* m_pTimeLabel = nullptr;
-    wxTimer* m_pTimer = nullptr;
+    Clock m_clock;
+    // When the engine's run began; below 0 until it has.
+    double m_dStartTime = -1.0;
+    int m_nDriveKind = 0;
+    wxString m_sTarget;
     peru::P<IKilnHandler> m_pKilnHandler;
     peru::P<CReelforgeHandler> m_pReelforgeHandler;
     int m_nState = -1;
@@ -129,7 +147,6 @@ private:
     bool m_bAbortRequested = false;
     bool m_bErasing = false;
     bool m_bFinished = false;
-    bool m_bShowRemainingTime = false;
     // The outcome the burn thread reported with its last finished event.
     bool m_bBurnSucceeded = false;
     wxString m_sBurnFailure;  // why the last erase or write failed; empty when it did not or gave no reason

@@ -227,6 +227,7 @@ void writeProjectSettings(CXmlWriter& writer, const CSlideDuration& durations) {
         writer.writeSetting("transitionproportion", wxutil::doubleToXmlString(durations.getProportion()));
     writer.writeSetting("globalfadeinout", settingBool(durations.isGlobalFadeInOut()));
     writer.writeSetting("kenburnseffect", settingBool(durations.isKenBurns()));
+    if (!durations.getDiscTitle().empty()) writer.writeSetting("disctitle", durations.getDiscTitle());
     // By text id: a name shown in one language finds nothing in another.
     if (const peru::P<CPluginItem> fixed = durations.getFixedTransition()) {
         writer.writeSetting("transition", transitionKey(*fixed));
@@ -252,6 +253,7 @@ void applyProjectSettings(CSettingsReader& reader, CSlideDuration& durations, IT
     durations.setProportion(automatic ? wxutil::stringToDouble(reader.getSetting("transitionproportion"), 0.5) : 0.5);
     durations.setGlobalFadeInOut(reader.getSetting("globalfadeinout").Lower() == "true");
     durations.setKenBurns(reader.getSetting("kenburnseffect").Lower() == "true");
+    durations.setDiscTitle(reader.getSetting("disctitle"));
 
     const wxString transition = reader.getSetting("transition");
     std::vector<peru::P<CPluginItem>> random;

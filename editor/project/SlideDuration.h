@@ -56,6 +56,9 @@ public:
     void setTitle(const wxString& title) { m_sTitle = title; }
     bool isDefaultTitle() const { return m_bDefaultTitle; }
     void setDefaultTitle(bool isDefault) { m_bDefaultTitle = isDefault; }
+    // The title the project's last disc had; empty while it has none of its own.
+    wxString getDiscTitle() const { return m_sDiscTitle; }
+    void setDiscTitle(const wxString& title) { m_sDiscTitle = title; }
 
 private:
     double m_dPictureDuration = kDefaultPictureDuration;
@@ -70,6 +73,7 @@ private:
     std::vector<peru::P<CPluginItem>> m_randomTransitions;
     wxString m_sTitle;
     bool m_bDefaultTitle = false;
+    wxString m_sDiscTitle;
 };
 
 }  // namespace med

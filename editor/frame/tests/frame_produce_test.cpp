@@ -21,12 +21,14 @@
 #include <wx/checkbox.h>
 #include <wx/image.h>
 #include <wx/mstream.h>
+#include <wx/radiobut.h>
 #include <wx/sstream.h>
 #include <wx/textctrl.h>
 #include <wx/xml/xml.h>
 
 #include "base/object/Cast.h"
 #include "editor/frame/FrameProduce.h"
+#include "editor/frame/NewProjectWizard.h"
 #include "editor/frame/tests/MainFrameFixture.h"
 #include "editor/plugins/PluginItem.h"
 #include "editor/plugins/PluginManager.h"
@@ -256,6 +258,8 @@ struct SRecord {
     int fileRuns = 0, discRuns = 0;
     bool enabledAtRun = true;
     bool finishedShown = false;
+    // What the disc title page proposed.
+    wxString proposedDiscTitle;
 };
 
 enum class EWizard { kCancel, kFile, kDisc };
@@ -425,6 +429,7 @@ protected:
         for (const wxString& page : route) {
             press(wizard->getNextButton());
             ASSERT_TRUE(vltest::pumpEventsUntil([&] { return pageKey(wizard) == page; })) << pageKey(wizard);
+            if (page == med::CEncodeWizard::kNormPage && m_onNormPage) m_onNormPage(wizard);
         }
         if (road == EWizard::kFile) {
             ASSERT_EQ(pageKey(wizard), med::CEncodeWizard::kFilePage);
@@ -433,7 +438,10 @@ protected:
             edit->SetValue(wxString::FromUTF8(output.c_str()));
         } else {
             ASSERT_EQ(pageKey(wizard), med::CEncodeWizard::kDiscTitlePage);
-            dynamic_cast<wxTextCtrl*>(wizard->FindWindow(XRCID("DisclabelEdit")))->SetValue(discTitle);
+            auto* title = dynamic_cast<wxTextCtrl*>(wizard->FindWindow(XRCID("DisclabelEdit")));
+            m_record.proposedDiscTitle = title->GetValue();
+            // An empty answer keeps the proposal.
+            if (!discTitle.empty()) title->SetValue(discTitle);
             dynamic_cast<wxCheckBox*>(wizard->FindWindow(XRCID("AddMenuCheckbox")))->SetValue(addMenu);
         }
         press(wizard->getNextButton());
@@ -459,6 +467,8 @@ protected:
     int m_boxAnswer = wxID_OK;
     peru::P<med::IKilnHandler> m_discHandler;
     std::vector<wxString> m_statusTexts;
+    // Runs on the TV norm page, before Next.
+    std::function<void(med::CEncodeWizard*)> m_onNormPage;
     vltest::CTempFolder m_out;
 };
 
@@ -1017,12 +1027,12 @@ TEST_F(ProduceTest, AThemesCaptionsBecomeTheTitleInEveryJob) {
     ASSERT_EQ(m_record.discRuns, 1);
     EXPECT_EQ(subtitleTexts(m_record.discJob), (std::vector<std::string>{"HOLIDAYS "}));
 
-    // An untitled project shows its file's name, an unsaved one the default title.
+    // An untitled project shows its file's name, an unsaved one no title at all.
     m_frame->getSlideDuration()->setTitle("");
     m_frame->setProjectFile(wxFileName(wxString::FromUTF8((m_out / "Trip to Rome.sedprj").c_str())));
     EXPECT_EQ(subtitleTexts(m_frame->getJobXml()), (std::vector<std::string>{"Trip to Rome "}));
     m_frame->setProjectFile(wxFileName());
-    EXPECT_EQ(subtitleTexts(m_frame->getJobXml()), (std::vector<std::string>{"My Movie "}));
+    EXPECT_EQ(subtitleTexts(m_frame->getJobXml()), (std::vector<std::string>{" "}));
 
     std::vector<std::string> kept;
     for (int i = 0; i < item->getDocument()->getCount(); ++i) {
@@ -1031,6 +1041,252 @@ TEST_F(ProduceTest, AThemesCaptionsBecomeTheTitleInEveryJob) {
     }
     EXPECT_EQ(kept, hints);
     EXPECT_TRUE(m_script->boxes.empty()) << (m_script->boxes.empty() ? wxString() : m_script->boxes[0].message);
+}
+
+// The caption of a theme's title that nobody edited follows one rule whichever
+// way the project came: the disc's title on a disc, else the project file's
+// name; a project never saved shows none.
+TEST_F(ProduceTest, AnUneditedThemeTitleFollowsOneRuleOnEveryRoad) {
+    m_fakeEncode = true;
+    m_fakeDisc = true;
+    const std::string saved = m_out / "Trip to Rome.sedprj";
+    const auto caption = [](const wxString& job) {
+        std::vector<std::string> texts = subtitleTexts(job);
+        for (std::string& text : texts) text.erase(text.find_last_not_of(' ') + 1);
+        return texts;
+    };
+    const auto openWithStartWizard = [&](CProduceFrame* frame) {
+        // Only the start wizard's script answers.
+        m_script.reset();
+        dialogtest::CDialogScript start([](wxDialog* dialog) {
+            if (dynamic_cast<med::CNewProjectWizard*>(dialog))
+                vltest::clickId(dialog, med::CNewProjectWizard::kOpenProjectButtonId);
+        });
+        EXPECT_TRUE(frame->startProject(false, true));
+    };
+    const auto openWithLoad = [&](CProduceFrame* frame) {
+        command(frame, wxEVT_MENU, med::CSlideshowRivazAdozezFrame::kLoadProjectMenuId);
+        vltest::pumpEvents(20);
+    };
+    med::CRivazAdozezApp::hooks().promptOpenFiles = [&](wxWindow*, const wxString&, const wxString&,
+                                                         const wxString&, long) {
+        wxArrayString chosen;
+        chosen.Add(wxString::FromUTF8(saved.c_str()));
+        return chosen;
+    };
+    struct SRoad {
+        const char* name;
+        std::function<wxString()> job;
+        std::vector<std::string> shown;
+    };
+
+    makeProject(false);
+    applyClassicTheme(m_frame);
+    const std::vector<SRoad> made = {
+        {"new, never saved", [&] { return m_frame->getJobXml(); }, {""}},
+        {"new, never saved, to a file",
+         [&] {
+             chooseFormat("test.avi", "test.avi.plain");
+             produce(EWizard::kFile, m_out / "unsaved.avi");
+             return wxString::FromUTF8(m_record.videoJob.c_str());
+         },
+         {""}},
+        {"saved",
+         [&] {
+             m_frame->getAutosaveTimer()->Stop();
+             m_frame->saveProjectFile(wxFileName(wxString::FromUTF8(saved.c_str())));
+             return m_frame->getJobXml();
+         },
+         {"Trip to Rome"}},
+        {"saved, to a file",
+         [&] {
+             chooseFormat("test.avi", "test.avi.plain");
+             produce(EWizard::kFile, m_out / "saved.avi");
+             return wxString::FromUTF8(m_record.videoJob.c_str());
+         },
+         {"Trip to Rome"}},
+        {"saved, to a disc",
+         [&] {
+             chooseDisc();
+             produce(EWizard::kDisc, "", "HOLIDAYS");
+             return m_record.discJob;
+         },
+         {"HOLIDAYS"}},
+    };
+    for (const SRoad& road : made) {
+        SCOPED_TRACE(road.name);
+        EXPECT_EQ(caption(road.job()), road.shown);
+    }
+    m_frame->Destroy();
+    vltest::pumpEventsUntil([] { return wxTopLevelWindows.IsEmpty(); });
+
+    for (const auto& open : {std::make_pair("the start wizard", std::function<void(CProduceFrame*)>(openWithStartWizard)),
+                             std::make_pair("Load project", std::function<void(CProduceFrame*)>(openWithLoad))}) {
+        SCOPED_TRACE(open.first);
+        m_frame = new CProduceFrame();
+        m_frame->SetSize(0, 0, 1000, 720);
+        m_frame->Show();
+        vltest::pumpEvents(50);
+        open.second(m_frame);
+        ASSERT_EQ(m_frame->getProjectFile().GetFullPath().utf8_string(), saved);
+        const std::vector<SRoad> opened = {
+            {"opened", [&] { return m_frame->getJobXml(); }, {"Trip to Rome"}},
+            {"opened, to a file",
+             [&] {
+                 chooseFormat("test.avi", "test.avi.plain");
+                 produce(EWizard::kFile, m_out / "opened.avi");
+                 return wxString::FromUTF8(m_record.videoJob.c_str());
+             },
+             {"Trip to Rome"}},
+            {"opened, to a disc",
+             [&] {
+                 chooseDisc();
+                 produce(EWizard::kDisc, "", "ROME 2026");
+                 return m_record.discJob;
+             },
+             {"ROME 2026"}},
+            {"then a new project",
+             [&] {
+                 m_script.reset();
+                 dialogtest::CDialogScript start([](wxDialog* dialog) {
+                     auto* wizard = dynamic_cast<med::CNewProjectWizard*>(dialog);
+                     if (!wizard) return;
+                     if (wizard->GetCurrentPage() != wizard->getAspectPage())
+                         vltest::clickId(wizard, med::CNewProjectWizard::kNewProjectButtonId);
+                     vltest::clickId(wizard, wxID_FORWARD);
+                 });
+                 m_frame->setModified(false);
+                 EXPECT_TRUE(m_frame->startProject(false, true));
+                 addPictures(m_frame, {picture("produce-red", *wxRED)});
+                 applyClassicTheme(m_frame);
+                 return m_frame->getJobXml();
+             },
+             {""}},
+        };
+        for (const SRoad& road : opened) {
+            SCOPED_TRACE(road.name);
+            EXPECT_EQ(caption(road.job()), road.shown);
+        }
+        m_frame->Destroy();
+        vltest::pumpEventsUntil([] { return wxTopLevelWindows.IsEmpty(); });
+    }
+    med::CRivazAdozezApp::hooks().promptOpenFiles = nullptr;
+}
+
+// The disc title page proposes the title this project's last disc had, else
+// the project's name, never another project's disc title; the choice stays
+// with the project.
+TEST_F(ProduceTest, TheDiscTitleProposedIsTheProjectsOwn) {
+    m_fakeDisc = true;
+    m_services->setLastDiscTitle("Another show");
+    makeProject(false);
+    chooseDisc();
+    m_frame->getAutosaveTimer()->Stop();
+    const std::string rome = m_out / "Trip to Rome.sedprj", wedding = m_out / "Wedding.sedprj";
+
+    produce(EWizard::kDisc, "", "");
+    EXPECT_EQ(m_record.proposedDiscTitle, wxString("MySlideshow")) << "a project without a name";
+
+    m_frame->saveProjectFile(wxFileName(wxString::FromUTF8(rome.c_str())));
+    m_services->setLastDiscTitle("Another show");
+    produce(EWizard::kDisc, "", "");
+    EXPECT_EQ(m_record.proposedDiscTitle, wxString("Trip to Rome"));
+    produce(EWizard::kDisc, "", "Rome 2026");
+    m_services->setLastDiscTitle("Another show");
+    produce(EWizard::kDisc, "", "");
+    EXPECT_EQ(m_record.proposedDiscTitle, wxString("Rome 2026"));
+    EXPECT_FALSE(m_frame->isModified()) << "a disc alone asks for no save";
+    m_frame->saveProjectFile(wxFileName(wxString::FromUTF8(rome.c_str())));
+    m_frame->Destroy();
+    vltest::pumpEventsUntil([] { return wxTopLevelWindows.IsEmpty(); });
+    // Another project, never put on a disc.
+    makeProject(false);
+    m_frame->getAutosaveTimer()->Stop();
+    m_frame->saveProjectFile(wxFileName(wxString::FromUTF8(wedding.c_str())));
+    m_frame->Destroy();
+    vltest::pumpEventsUntil([] { return wxTopLevelWindows.IsEmpty(); });
+    m_services->setLastDiscTitle("Another show");
+
+    const struct {
+        std::string file;
+        const char* proposed;
+    } cases[] = {{rome, "Rome 2026"}, {wedding, "Wedding"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        m_frame = new CProduceFrame();
+        m_frame->Show();
+        vltest::pumpEvents(50);
+        m_frame->loadProjectFile(wxFileName(wxString::FromUTF8(c.file.c_str())), false);
+        produce(EWizard::kDisc, "", "");
+        EXPECT_EQ(m_record.proposedDiscTitle, wxString(c.proposed));
+        m_frame->Destroy();
+        vltest::pumpEventsUntil([] { return wxTopLevelWindows.IsEmpty(); });
+    }
+}
+
+// NTSC chosen on the wizard's TV norm page makes an NTSC disc, menus too,
+// and stays with the project: saved, read back, and offered by the next run.
+TEST_F(ProduceTest, NtscChosenInTheWizardMakesAnNtscDiscAndStaysWithTheProject) {
+    m_services->setAspectRatio(2);
+    m_services->setTvNorm(1);
+    makeProject(false);
+    m_frame->getAutosaveTimer()->Stop();
+    m_frame->setModified(false);
+    chooseDisc();
+    m_onNormPage = [](med::CEncodeWizard* wizard) {
+        auto* box = dynamic_cast<wxCheckBox*>(wizard->FindWindow(XRCID("DefaultCheckBox")));
+        box->SetValue(false);
+        wxCommandEvent off(wxEVT_CHECKBOX, box->GetId());
+        off.SetEventObject(box);
+        box->GetEventHandler()->ProcessEvent(off);
+        wizard->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+        auto* ntsc = dynamic_cast<wxRadioButton*>(wizard->FindWindow(XRCID("NtscRadio")));
+        EXPECT_TRUE(ntsc->IsEnabled());
+        ntsc->SetValue(true);
+        wxCommandEvent picked(wxEVT_RADIOBUTTON, ntsc->GetId());
+        picked.SetEventObject(ntsc);
+        ntsc->GetEventHandler()->ProcessEvent(picked);
+    };
+    std::filesystem::remove(discImage());
+    produce(EWizard::kDisc, "", "NTSC", true);
+    ASSERT_TRUE(m_script->boxes.empty()) << m_script->boxes[0].message;
+    EXPECT_NE(m_record.discJob.Find("norm=\"ntsc\""), wxNOT_FOUND);
+    const std::string titles = vltest::commandOutput("lsdvd -v '" + discImage() + "' 2>/dev/null");
+    EXPECT_NE(titles.find("Format: NTSC"), std::string::npos) << titles;
+    EXPECT_NE(titles.find("FPS: 29.97"), std::string::npos) << titles;
+    EXPECT_NE(titles.find("Width: 720, Height: 480"), std::string::npos) << titles;
+    // The menu's pictures too.
+    const std::string menu = m_out / "VIDEO_TS.VOB";
+    vltest::commandOutput("isoinfo -i '" + discImage() + "' -x '/VIDEO_TS/VIDEO_TS.VOB;1' > '" + menu + "'");
+    EXPECT_EQ(vltest::commandOutput("ffprobe -v error -select_streams v:0 -show_entries "
+                                    "stream=width,height,r_frame_rate -of default=nw=1 '" + menu + "'"),
+              "width=720\nheight=480\nr_frame_rate=30000/1001");
+
+    EXPECT_EQ(m_services->getTvNorm(), 2);
+    EXPECT_TRUE(m_frame->isModified());
+    const std::string project = m_out / "ntsc.sedprj";
+    m_frame->saveProjectFile(wxFileName(wxString::FromUTF8(project.c_str())));
+    EXPECT_NE(vltest::readFile(project).find("norm=\"ntsc\""), std::string::npos);
+    m_frame->Destroy();
+    vltest::pumpEventsUntil([] { return wxTopLevelWindows.IsEmpty(); });
+
+    // Read back into a program whose last project was PAL.
+    m_services->setTvNorm(1);
+    m_frame = new CProduceFrame();
+    m_frame->Show();
+    vltest::pumpEvents(50);
+    m_frame->loadProjectFile(wxFileName(wxString::FromUTF8(project.c_str())), false);
+    EXPECT_EQ(m_services->getTvNorm(), 2);
+    bool useCountry = true, ntsc = false;
+    m_onNormPage = [&](med::CEncodeWizard* wizard) {
+        useCountry = dynamic_cast<wxCheckBox*>(wizard->FindWindow(XRCID("DefaultCheckBox")))->GetValue();
+        ntsc = dynamic_cast<wxRadioButton*>(wizard->FindWindow(XRCID("NtscRadio")))->GetValue();
+    };
+    m_fakeDisc = true;
+    produce(EWizard::kDisc, "", "NTSC");
+    EXPECT_FALSE(useCountry);
+    EXPECT_TRUE(ntsc);
+    EXPECT_NE(m_record.discJob.Find("norm=\"ntsc\""), wxNOT_FOUND);
 }
 
 // The fade entries of the preview's job: index 100, in at the start, out until

@@ -2,8 +2,10 @@
 // real or pseudo-drive, so the encode wizard offers the image drive, asks for
 // the image file (the saved project's name proposed), and the engine's tiny
 // disc lands in that file, which isoinfo and lsdvd read as a DVD-Video whose
-// volume id is the title in d-characters. Built beside the editor's data; an
-// Xvfb of its own.
+// volume id is the title in d-characters; then the folder drive, asked for
+// its folder and for leave to replace a DVD already there. The status window
+// names each step, says where the DVD went and opens its folder through a
+// fake xdg-open. Built beside the editor's data; an Xvfb of its own.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -29,10 +31,19 @@ namespace {
 using dialogtest::home;
 using mainframetest::picture;
 
+// The fake opener writes what it was asked to open here.
+std::string openedPath() { return home() / "opened.txt"; }
+
 const bool g_production = [] {
     // No burner at all: the machine's drives are not scanned and no pseudo-drive is named.
     ::setenv("VISTALUME_BURN_SCAN", "0", 1);
     ::unsetenv("VISTALUME_BURN_DRIVES");
+    const std::string bin = home() / "bin";
+    std::filesystem::create_directories(bin);
+    vltest::writeFile(bin + "/xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > '" + openedPath() + ".part'\nmv '" +
+                                             openedPath() + ".part' '" + openedPath() + "'\n");
+    std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
+    ::setenv("PATH", (bin + ":" + ::getenv("PATH")).c_str(), 1);
     med::installProductionServices();
     med::CRivazAdozezApp::hooks().loadMediaFormats = [](const wxString&) -> peru::P<peru::IBase> {
         return med::profile::loadMediaFormats(wxString::FromUTF8(SHIPPED_PROFILES));
@@ -61,12 +72,13 @@ protected:
     }
     void TearDown() override {
         med::CRivazAdozezApp::hooks().promptSaveFile = nullptr;
+        med::CRivazAdozezApp::hooks().promptFolder = nullptr;
         med::produceHooks() = med::SProduceHooks();
         mainframetest::CMainFrameTest::TearDown();
     }
 };
 
-TEST_F(ImageDriveProduce, WithoutABurnerTheDiscBecomesAnImageFileThatPlayersRead) {
+TEST_F(ImageDriveProduce, WithoutABurnerTheDiscBecomesAnImageFileOrAFolderThatPlayersRead) {
     const std::string out = home() / "out", image = out + "/Holiday 2026.iso";
     std::filesystem::create_directories(out);
     med::CRivazAdozezApp* services = med::CRivazAdozezApp::getInstance();
@@ -81,11 +93,19 @@ TEST_F(ImageDriveProduce, WithoutABurnerTheDiscBecomesAnImageFileThatPlayersRead
     frame->getAutosaveTimer()->Stop();
     frame->saveProjectFile(wxFileName(wxString::FromUTF8((home() / "Holiday 2026.sedprj").c_str())));
 
-    std::vector<wxString> proposed;
+    std::vector<wxString> proposed, folderStarts;
+    std::vector<std::string> folders;
     med::CRivazAdozezApp::hooks().promptSaveFile = [&](wxWindow*, const wxString&, const wxString& name,
                                                        const wxString&) {
         proposed.push_back(name);
         return wxString::FromUTF8(out.c_str()) + "/" + name;
+    };
+    med::CRivazAdozezApp::hooks().promptFolder = [&](wxWindow*, const wxString&, const wxString& start) {
+        folderStarts.push_back(start);
+        if (folders.empty()) return wxString();
+        const std::string next = folders.front();
+        folders.erase(folders.begin());
+        return wxString::FromUTF8(next.c_str());
     };
     bool written = false;
     med::SProduceHooks& hooks = med::produceHooks();
@@ -95,8 +115,12 @@ TEST_F(ImageDriveProduce, WithoutABurnerTheDiscBecomesAnImageFileThatPlayersRead
         written = real(dialog, drive, speed, job, title, addMenu);
         return written;
     };
+    // Each run: the drive to pick on the burner page (-1: the one shown), the
+    // drives listed, and the status window's last words.
+    int pickDrive = -1;
     std::vector<wxString> drives;
-    wxString result;
+    wxString result, where;
+    bool openShown = false;
     dialogtest::CDialogScript script([&](wxDialog* dialog) {
         if (auto* wizard = dynamic_cast<med::CEncodeWizard*>(dialog)) {
             for (const char* page : {med::CEncodeWizard::kNormPage, med::CEncodeWizard::kBurnerPage,
@@ -106,7 +130,17 @@ TEST_F(ImageDriveProduce, WithoutABurnerTheDiscBecomesAnImageFileThatPlayersRead
                 if (!vltest::pumpEventsUntil([&] { return pageKey(wizard) == page; })) break;
                 if (page == std::string(med::CEncodeWizard::kBurnerPage)) {
                     auto* combo = dynamic_cast<wxComboBox*>(wizard->FindWindow(XRCID("DriveCombo")));
+                    drives.clear();
                     for (unsigned i = 0; combo && i < combo->GetCount(); ++i) drives.push_back(combo->GetString(i));
+                    if (combo && pickDrive >= 0) {
+                        // As the list does when the user picks an entry.
+                        combo->SetSelection(pickDrive);
+                        wxCommandEvent picked(wxEVT_COMBOBOX, combo->GetId());
+                        picked.SetInt(pickDrive);
+                        picked.SetEventObject(combo);
+                        combo->GetEventHandler()->ProcessEvent(picked);
+                        vltest::pumpEvents(50);
+                    }
                 }
             }
             if (pageKey(wizard) == med::CEncodeWizard::kDiscTitlePage) {
@@ -122,20 +156,40 @@ TEST_F(ImageDriveProduce, WithoutABurnerTheDiscBecomesAnImageFileThatPlayersRead
         } else if (dynamic_cast<med::CReelforgeEncodeStatusDialog*>(dialog)) {
             // Shown modal only once the run is over.
             result = dynamic_cast<wxStaticText*>(dialog->FindWindow(XRCID("MessageLabel")))->GetLabel();
+            auto* label = dynamic_cast<wxStaticText*>(dialog->FindWindow(XRCID("ResultLabel")));
+            where = label && label->IsShown() ? label->GetLabel() : wxString();
+            auto* open = dynamic_cast<wxButton*>(dialog->FindWindow(XRCID("OpenFolderButton")));
+            openShown = open && open->IsShown();
+            if (open) vltest::click(open);
             vltest::click(dynamic_cast<wxButton*>(dialog->FindWindow(XRCID("AbortButton"))));
         } else {
             ADD_FAILURE() << "an unexpected dialog " << dialog->GetTitle();
             dialog->EndModal(wxID_CANCEL);
         }
     });
-    command(frame, wxEVT_BUTTON, XRCID("RivazAdozezFooterPanel_EncodeButton"));
-    vltest::pumpEvents(20);
-    for (const auto& box : script.boxes) ADD_FAILURE() << box.caption << ": " << box.message;
+    script.boxAnswer = wxID_NO;
+    const auto produce = [&] {
+        std::filesystem::remove(openedPath());
+        written = false;
+        result = where = wxString();
+        openShown = false;
+        command(frame, wxEVT_BUTTON, XRCID("RivazAdozezFooterPanel_EncodeButton"));
+        vltest::pumpEvents(20);
+    };
+    const auto opened = [] {
+        vltest::pumpEventsUntil([] { return std::filesystem::exists(openedPath()); }, 10000);
+        return std::filesystem::exists(openedPath()) ? vltest::readFile(openedPath()) : std::string();
+    };
 
+    produce();
+    for (const auto& box : script.boxes) ADD_FAILURE() << box.caption << ": " << box.message;
     EXPECT_EQ(drives, (std::vector<wxString>{"Image file (ISO)", "Folder (VIDEO_TS)"}));
     EXPECT_EQ(proposed, std::vector<wxString>{"Holiday 2026.iso"}) << "asked once, after the project";
     EXPECT_TRUE(written);
-    EXPECT_EQ(result, "burning successful");
+    EXPECT_EQ(result, "image file written");
+    EXPECT_EQ(where, "Saved as " + wxString::FromUTF8(image.c_str()));
+    EXPECT_TRUE(openShown);
+    EXPECT_EQ(opened(), out) << "the image file's folder is opened";
     ASSERT_TRUE(std::filesystem::is_regular_file(image));
     EXPECT_EQ(std::filesystem::file_size(image) % 2048, 0u);
     const std::string quoted = "'" + image + "'";
@@ -147,6 +201,30 @@ TEST_F(ImageDriveProduce, WithoutABurnerTheDiscBecomesAnImageFileThatPlayersRead
     const std::string titles = vltest::commandOutput("lsdvd " + quoted + " 2>&1");
     EXPECT_NE(titles.find("Title: 01, Length: 00:00:0"), std::string::npos) << titles;
     EXPECT_EQ(services->getLastEncodedFileSaveDir().GetPath(), wxString::FromUTF8(out.c_str()));
+
+    // Then the folder drive: asked for, also after the image run; a folder
+    // holding a DVD is replaced only on Yes, so No asks again.
+    const std::string earlier = home() / "earlier", dvd = home() / "dvd";
+    std::filesystem::create_directories(earlier + "/VIDEO_TS");
+    vltest::writeFile(earlier + "/VIDEO_TS/VIDEO_TS.IFO", "earlier DVD");
+    folders = {earlier, dvd};
+    pickDrive = 1;
+    script.boxes.clear();
+    produce();
+    ASSERT_EQ(script.boxes.size(), 1u);
+    EXPECT_EQ(script.boxes[0].caption, "Replace DVD folder");
+    EXPECT_EQ(script.boxes[0].message, "The folder \"" + wxString::FromUTF8(earlier.c_str()) +
+                                           "\" already holds a DVD's VIDEO_TS folder. Do you want to replace it?");
+    EXPECT_EQ(folderStarts, (std::vector<wxString>{wxString::FromUTF8(out.c_str()), wxString::FromUTF8(earlier.c_str())}));
+    EXPECT_TRUE(written);
+    EXPECT_EQ(result, "VIDEO_TS folder written");
+    EXPECT_EQ(where, "Saved in " + wxString::FromUTF8(dvd.c_str()) + "/VIDEO_TS");
+    EXPECT_TRUE(openShown);
+    EXPECT_EQ(opened(), dvd);
+    EXPECT_NE(vltest::commandOutput("lsdvd '" + dvd + "' 2>&1").find("Title: 01, Length: 00:00:0"), std::string::npos);
+    EXPECT_EQ(vltest::readFile(earlier + "/VIDEO_TS/VIDEO_TS.IFO"), "earlier DVD");
+    for (const std::string& folder : {out, home().path()})
+        EXPECT_FALSE(std::filesystem::exists(folder + "/VIDEO_TS")) << "nothing written where nobody chose: " << folder;
 }
 
 }  // namespace

@@ -39,6 +39,7 @@
 #include "editor/media/ReelforgeWriter.h"
 #include "editor/production/KilnHandler.h"
 #include "editor/production/ReelforgeEncodeStatusDialog.h"
+#include "platform/zorv/zorv.h"
 
 namespace {
 
@@ -62,6 +63,13 @@ const bool g_environment = [] {
     // Only the pseudo-drives of each test, never the machine's own.
     ::setenv("VISTALUME_BURN_SCAN", "0", 1);
     ::setenv("VISTALUME_BURN_DRIVES", "", 1);
+    // The desktop's opener is a script of the test's own: it notes what it was asked to open.
+    const std::string bin = g_home / "bin";
+    std::filesystem::create_directories(bin);
+    vltest::writeFile(bin + "/xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > '" + (g_home / "opened.part") + "'\nmv '" +
+                                             (g_home / "opened.part") + "' '" + (g_home / "opened.txt") + "'\n");
+    std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
+    ::setenv("PATH", (bin + ":" + ::getenv("PATH")).c_str(), 1);
     med::SServiceHooks& hooks = CRivazAdozezApp::hooks();
     hooks.makeReelforgeHandler = []() -> peru::P<peru::IBase> {
         return peru::makeObject<med::CReelforgeHandler>(REELFORGE_PLUGIN_PATH);
@@ -141,6 +149,11 @@ public:
         return capacities.back();
     }
     int getMaxTitleLength(int drive) override { return m_pReal->getMaxTitleLength(drive); }
+    int getDriveKind(int drive) override { return m_pReal->getDriveKind(drive); }
+    bool setDriveTarget(int drive, const wxString& path, int64_t capacity) override {
+        return m_pReal->setDriveTarget(drive, path, capacity);
+    }
+    wxString getDriveTarget(int drive) override { return m_pReal->getDriveTarget(drive); }
     wxArrayDouble getWriteSpeeds(int drive) override { return m_pReal->getWriteSpeeds(drive); }
     bool eraseDisc(int drive, wxEvtHandler* events, double speed) override {
         calls.push_back("eraseDisc");
@@ -235,6 +248,9 @@ struct SOutcome {
     std::vector<std::string> messages;
     std::string message, button, progress, time;
     bool messageShownWhole = false;  // the label is as large as its text
+    // The result's place as shown, empty while hidden; whether "Open folder" shows.
+    std::string where;
+    bool openFolderShown = false;
     int gauge = -1, range = -1, state = -1, pictures = 0;
     std::vector<std::string> jobFoldersLeft;
 };
@@ -325,6 +341,11 @@ protected:
             outcome.gauge = dialog->gauge()->GetValue();
             outcome.range = dialog->gauge()->GetRange();
             outcome.state = dialog->getState();
+            if (auto* where = dynamic_cast<wxStaticText*>(dialog->FindWindow(XRCID("ResultLabel"))))
+                outcome.where = where->IsShown() ? utf8(where->GetLabel()) : "";
+            auto* open = dynamic_cast<wxButton*>(dialog->FindWindow(XRCID("OpenFolderButton")));
+            outcome.openFolderShown = open && open->IsShown();
+            if (atOutcome) atOutcome(dialog);
             vltest::click(dialog->button());
         });
         outcome.shownBeforeRun = dialog->IsShown();
@@ -335,7 +356,7 @@ protected:
         wxEventLoopBase* previous = wxEventLoopBase::GetActive();
         wxEventLoopBase::SetActive(&loop);
         try {
-            outcome.result = dialog->run(0, -1, wxString::FromUTF8(job), wxString::FromUTF8(title), menu);
+            outcome.result = dialog->run(m_drive, -1, wxString::FromUTF8(job), wxString::FromUTF8(title), menu);
         } catch (const med::CReelforgeError& e) {
             outcome.threw = true;
             outcome.errorCode = e.getCode();
@@ -383,6 +404,9 @@ protected:
     CRivazAdozezApp* m_services = nullptr;
     vltest::CTempFolder m_dir;
     std::string m_log;
+    // The drive of each run, and what runs while the outcome shows.
+    int m_drive = 0;
+    std::function<void(CObservedDialog*)> atOutcome;
     static inline std::string s_job;
 };
 
@@ -392,32 +416,30 @@ TEST_F(DiscStatus, AnEmptyDvdGetsThePlayableDiscOfTheJob) {
     const std::string image = m_dir / "disc.iso";
     auto kiln = peru::makeObject<CRecordingKiln>(realKiln("stdio:" + image + ",medium=4"));
     bool shownAtFirstReport = false;
-    std::string firstMessage, timeBeforeTimer;
+    std::string firstMessage;
     const SOutcome outcome = runDialog(kiln, false, [&](CObservedDialog* dialog) {
         shownAtFirstReport = dialog->IsShown();
         firstMessage = utf8(dialog->label("MessageLabel"));
-        timeBeforeTimer = utf8(dialog->label("TimeRemainingLabel"));
         // Files the engine or anyone else leaves beside the disc's own never reach it.
         for (const std::string& folder : jobFolders()) {
             const std::string videoTs = utf8(m_services->getTempDir().GetPath()) + "/" + folder + "/VIDEO_TS";
             vltest::writeFile(videoTs + "/vidjunk.tmp", "junk");
             vltest::writeFile(videoTs + "/notes.txt", "notes");
         }
-        // The first minute is over.
-        dialog->getTimer()->Notify();
     });
     EXPECT_TRUE(outcome.result);
     EXPECT_FALSE(outcome.shownBeforeRun);
     EXPECT_TRUE(shownAtFirstReport);
-    EXPECT_EQ(firstMessage, "preparing");
-    EXPECT_EQ(timeBeforeTimer, "");
-    EXPECT_EQ(outcome.messages, (std::vector<std::string>{"preparing", "writing disc", "burning successful"}));
+    EXPECT_EQ(firstMessage, "encoding the DVD");
+    EXPECT_EQ(outcome.messages, (std::vector<std::string>{"encoding the DVD", "writing disc", "burning successful"}));
     EXPECT_EQ(outcome.state, CReelforgeEncodeStatusDialog::kSuccess);
     EXPECT_EQ(outcome.button, "&Close");
     EXPECT_EQ(outcome.progress, "");
     EXPECT_EQ(outcome.gauge, outcome.range);
-    // The engine's last text stays through the write.
+    // The engine's last estimate stays through the write.
     EXPECT_EQ(outcome.time, "less than a minute");
+    EXPECT_EQ(outcome.where, "") << "a disc in a burner needs no word of where it went";
+    EXPECT_FALSE(outcome.openFolderShown);
     EXPECT_GT(outcome.pictures, 0) << "the engine's pictures are previewed";
     EXPECT_TRUE(outcome.jobFoldersLeft.empty());
 
@@ -451,6 +473,52 @@ TEST_F(DiscStatus, WithTheMenuTheDiscStartsInItsMenu) {
     EXPECT_TRUE(outcome.jobFoldersLeft.empty());
 }
 
+// Without a burner the steps are named for what they make, and the outcome
+// says where the DVD went, with a button that opens its folder in the
+// desktop's file manager.
+TEST_F(DiscStatus, AnImageFileOrAFolderSaysWhereTheDvdWentAndOpensItsFolder) {
+    const std::string opened = g_home / "opened.txt";
+    struct SCase {
+        const char* name;
+        int drive;
+        std::string target;
+        std::vector<std::string> messages;
+        std::string where, folder, lsdvdPath;
+    };
+    const std::string image = m_dir / "films/Holidays.iso", folder = m_dir / "dvd";
+    const SCase cases[] = {
+        {"image file", 0, image, {"encoding the DVD", "writing the image file", "image file written"},
+         "Saved as " + image, m_dir / "films", image},
+        {"folder", 1, folder, {"encoding the DVD", "writing the VIDEO_TS folder", "VIDEO_TS folder written"},
+         "Saved in " + folder + "/VIDEO_TS", folder, folder},
+    };
+    fs::create_directories(m_dir / "films");
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(opened);
+        auto kiln = peru::makeObject<CRecordingKiln>(realKiln(""));
+        ASSERT_EQ(kiln->getDriveKind(c.drive), c.drive == 0 ? ZORV_DRIVE_IMAGE_FILE : ZORV_DRIVE_FOLDER);
+        ASSERT_TRUE(kiln->setDriveTarget(c.drive, wxString::FromUTF8(c.target), ZORV_SINGLE_LAYER_DVD_BYTES));
+        m_drive = c.drive;
+        atOutcome = [](CObservedDialog* dialog) {
+            auto* open = dynamic_cast<wxButton*>(dialog->FindWindow(XRCID("OpenFolderButton")));
+            if (open) vltest::click(open);
+            else ADD_FAILURE() << "no button opens the folder";
+        };
+        const SOutcome outcome = runDialog(kiln, false);
+        EXPECT_TRUE(outcome.result);
+        EXPECT_EQ(outcome.messages, c.messages);
+        EXPECT_EQ(outcome.state, CReelforgeEncodeStatusDialog::kSuccess);
+        EXPECT_EQ(outcome.where, c.where);
+        EXPECT_TRUE(outcome.openFolderShown);
+        EXPECT_TRUE(vltest::pumpEventsUntil([&] { return fs::exists(opened); }, 10000));
+        EXPECT_EQ(vltest::readFile(opened), c.folder) << "xdg-open is asked for the folder";
+        EXPECT_EQ(titleLengths(c.lsdvdPath).size(), 1u);
+        EXPECT_TRUE(outcome.jobFoldersLeft.empty());
+    }
+    atOutcome = nullptr;
+}
+
 TEST_F(DiscStatus, AWrittenRewritableDiscIsErasedFirstAndAbortIsNoLongerHeard) {
     const std::string image = m_dir / "rw.iso";
     vltest::writeFile(image, std::string(65536, 'x'));
@@ -463,7 +531,7 @@ TEST_F(DiscStatus, AWrittenRewritableDiscIsErasedFirstAndAbortIsNoLongerHeard) {
     EXPECT_EQ(clicks, 2) << "once erasing, once writing";
     EXPECT_TRUE(outcome.result);
     EXPECT_EQ(outcome.messages,
-              (std::vector<std::string>{"preparing", "erasing disc", "writing disc", "burning successful"}));
+              (std::vector<std::string>{"encoding the DVD", "erasing disc", "writing disc", "burning successful"}));
     EXPECT_EQ(kiln->calls, (std::vector<std::string>{"getFreeBytesOnDisc", "isDiscEmpty", "isDiscErasable",
                                                      "eraseDisc", "closeTray", "writeVideoTS"}));
     EXPECT_EQ(volumeId(image), "HOLIDAYS");
@@ -476,7 +544,7 @@ TEST_F(DiscStatus, AnEmptyRewritableDiscIsNotErased) {
     auto kiln = peru::makeObject<CRecordingKiln>(realKiln("stdio:" + image + ",medium=5"));
     const SOutcome outcome = runDialog(kiln, false);
     EXPECT_TRUE(outcome.result);
-    EXPECT_EQ(outcome.messages, (std::vector<std::string>{"preparing", "writing disc", "burning successful"}));
+    EXPECT_EQ(outcome.messages, (std::vector<std::string>{"encoding the DVD", "writing disc", "burning successful"}));
     EXPECT_EQ(std::count(kiln->calls.begin(), kiln->calls.end(), "eraseDisc"), 0);
     EXPECT_EQ(volumeId(image), "HOLIDAYS");
 }
@@ -522,7 +590,7 @@ TEST_F(DiscStatus, AbortDuringTheEngineRunStopsItAndLeavesNoJobFolder) {
     EXPECT_TRUE(heard);
     EXPECT_FALSE(outcome.result);
     EXPECT_TRUE(outcome.modal);
-    EXPECT_EQ(outcome.messages, (std::vector<std::string>{"preparing", "process aborted"}));
+    EXPECT_EQ(outcome.messages, (std::vector<std::string>{"encoding the DVD", "process aborted"}));
     EXPECT_EQ(outcome.state, CReelforgeEncodeStatusDialog::kFailure);
     EXPECT_EQ(outcome.button, "&Close");
     EXPECT_LT(outcome.gauge, outcome.range) << "a stopped run does not show a full bar";
@@ -548,7 +616,7 @@ TEST_F(DiscStatus, ABurnThatCannotStartOrEndsFailedIsAFailure) {
              k.eraseRefused = true;
          },
          {"getFreeBytesOnDisc", "isDiscEmpty", "isDiscErasable", "eraseDisc", "closeTray"},
-         {"preparing", "burning failed"}},
+         {"encoding the DVD", "burning failed"}},
         {"the erase ends failed",
          [](CRecordingKiln& k) {
              k.emptyAnswer = 0;
@@ -557,21 +625,21 @@ TEST_F(DiscStatus, ABurnThatCannotStartOrEndsFailedIsAFailure) {
              k.scriptedSuccess = false;
          },
          {"getFreeBytesOnDisc", "isDiscEmpty", "isDiscErasable", "eraseDisc", "closeTray"},
-         {"preparing", "erasing disc", "burning failed"}},
+         {"encoding the DVD", "erasing disc", "burning failed"}},
         {"the write ends failed",
          [](CRecordingKiln& k) {
              k.scriptWrite = true;
              k.scriptedSuccess = false;
          },
          {"getFreeBytesOnDisc", "isDiscEmpty", "writeVideoTS"},
-         {"preparing", "writing disc", "burning failed"}},
+         {"encoding the DVD", "writing disc", "burning failed"}},
         {"the write is cancelled",
          [](CRecordingKiln& k) {
              k.scriptWrite = true;
              k.scriptedCancelled = true;
          },
          {"getFreeBytesOnDisc", "isDiscEmpty", "writeVideoTS"},
-         {"preparing", "writing disc", "burning failed"}},
+         {"encoding the DVD", "writing disc", "burning failed"}},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -738,30 +806,45 @@ protected:
     std::vector<unsigned char> m_pixels;
 };
 
-TEST_F(DiscStatusRecords, TheRemainingTimeShowsAfterTheFirstMinuteAndTheBurnLeavesIt) {
-    report(0.1, 119);
-    report(0.1, 3000);
-    EXPECT_EQ(m_dialog->label("TimeRemainingLabel"), "") << "within the first minute";
-    m_dialog->getTimer()->Notify();
+// The time left is told from the first percent on, from the pace so far,
+// and told anew with every report; the engine's own guess is not needed.
+TEST_F(DiscStatusRecords, TheRemainingTimeShowsFromTheFirstPercentAndIsRefined) {
+    double now = 5000;
+    m_dialog->setClock([&] { return now; });
     const struct {
-        double remaining;
+        double at;  // seconds after the first report
+        double fraction;
         const char* text;
-    } cases[] = {
-        {119, "one minute remaining"}, {120, "2 minutes remaining"}, {-1, "less than a minute"},
-        {59.9, "less than a minute"},  {60, "one minute remaining"}, {3599, "59 minutes remaining"},
-        {-200, "less than a minute"},
+    } steps[] = {
+        {0, 0.0, ""},
+        {3, 0.005, ""},
+        // 6 s for a percent: 594 s to go.
+        {6, 0.01, "9 minutes remaining"},
+        {30, 0.10, "4 minutes remaining"},
+        // Slower than it looked: the estimate grows.
+        {90, 0.20, "6 minutes remaining"},
+        {120, 0.50, "2 minutes remaining"},
+        {150, 0.60, "one minute remaining"},
+        {170, 0.90, "less than a minute"},
+        {180, 1.0, "less than a minute"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.remaining);
-        EXPECT_EQ(report(0.2, c.remaining), 1);
-        EXPECT_EQ(m_dialog->label("TimeRemainingLabel"), c.text);
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.at);
+        now = 5000 + step.at;
+        // The engine's remaining time, known or not, changes nothing.
+        EXPECT_EQ(report(step.fraction, step.at < 100 ? -1 : 7200), 1);
+        EXPECT_EQ(m_dialog->label("TimeRemainingLabel"), step.text);
     }
-    report(0.3, 600);
+    // 185 s for 30 %: 431 s to go.
+    now += 5;
+    report(0.3);
+    EXPECT_EQ(m_dialog->label("TimeRemainingLabel"), "7 minutes remaining");
+    // The burn leaves the last estimate as it is.
     for (const wxEventType type : {wxEVT_KILN_WRITE_STARTED, wxEVT_KILN_WRITE_PROGRESS, wxEVT_KILN_WRITE_FINISHED}) {
         CProjectWriteEvent event(type);
         event.setProgress(0.4);
         m_dialog->ProcessEvent(event);
-        EXPECT_EQ(m_dialog->label("TimeRemainingLabel"), "10 minutes remaining");
+        EXPECT_EQ(m_dialog->label("TimeRemainingLabel"), "7 minutes remaining");
     }
 }
 
@@ -821,7 +904,9 @@ TEST_F(DiscStatusRecords, EachStateShowsItsAnimationsAndText) {
         const char* animations[3];
         const char* text;
     } cases[] = {
-        {CReelforgeEncodeStatusDialog::kPreparing, {"preparing.anm", "inactive.anm", "inactive.anm"}, "preparing"},
+        {CReelforgeEncodeStatusDialog::kPreparing,
+         {"preparing.anm", "inactive.anm", "inactive.anm"},
+         "encoding the DVD"},
         {CReelforgeEncodeStatusDialog::kErasing, {"inactive.anm", "erase_disc.anm", "inactive.anm"}, "erasing disc"},
         {CReelforgeEncodeStatusDialog::kWriting, {"inactive.anm", "burn.anm", "inactive.anm"}, "writing disc"},
         {CReelforgeEncodeStatusDialog::kSuccess,
@@ -840,6 +925,26 @@ TEST_F(DiscStatusRecords, EachStateShowsItsAnimationsAndText) {
     }
     EXPECT_TRUE(m_dialog->getAnimationControl(1)->getRepeat());
     EXPECT_FALSE(m_dialog->getAnimationControl(3)->getRepeat()) << "the outcome stops on its last frame";
+    // Without a burner the steps and outcomes name what is made.
+    const struct {
+        int kind, state;
+        const char* text;
+    } named[] = {
+        {ZORV_DRIVE_IMAGE_FILE, CReelforgeEncodeStatusDialog::kPreparing, "encoding the DVD"},
+        {ZORV_DRIVE_IMAGE_FILE, CReelforgeEncodeStatusDialog::kWriting, "writing the image file"},
+        {ZORV_DRIVE_IMAGE_FILE, CReelforgeEncodeStatusDialog::kSuccess, "image file written"},
+        {ZORV_DRIVE_IMAGE_FILE, CReelforgeEncodeStatusDialog::kFailure, "writing the image file failed"},
+        {ZORV_DRIVE_FOLDER, CReelforgeEncodeStatusDialog::kPreparing, "encoding the DVD"},
+        {ZORV_DRIVE_FOLDER, CReelforgeEncodeStatusDialog::kWriting, "writing the VIDEO_TS folder"},
+        {ZORV_DRIVE_FOLDER, CReelforgeEncodeStatusDialog::kSuccess, "VIDEO_TS folder written"},
+        {ZORV_DRIVE_FOLDER, CReelforgeEncodeStatusDialog::kFailure, "writing the VIDEO_TS folder failed"},
+    };
+    for (const auto& c : named) {
+        SCOPED_TRACE(c.text);
+        m_dialog->setDestination(c.kind, "/tmp/out");
+        m_dialog->setState(c.state);
+        EXPECT_EQ(m_dialog->label("MessageLabel"), c.text);
+    }
     // The shipped animations of the dialog's own have frames.
     for (const char* name : {"inactive.anm", "preparing.anm", "erase_disc.anm", "burn.anm"})
         EXPECT_FALSE(anm(name)->isEmpty()) << name;

@@ -1110,24 +1110,38 @@ TEST_F(EncodeWizardRun, AScriptedBurnerOffersItsSpeeds) {
     EXPECT_FALSE(m_wizard->getDriveTimer()->IsRunning()) << "cancelled on the burner page";
 }
 
+// The title proposed is the project's own: its last disc's, else its name;
+// another project's last disc title never is. What the user typed stays on
+// the way back and forth, and only a title of the user's is kept with the project.
 TEST_F(EncodeWizardRun, TheDiscTitlePageFinishesTheDiscRoute) {
+    const wxString typed = "A title longer than thirty-two characters, as typed";
     const struct {
         const char* name;
-        wxString lastTitle;
+        wxString projectName, projectDiscTitle;
         bool lastMenu;
-        wxString shown;
-    } cases[] = {{"no title yet", "", true, "MySlideshow"}, {"a title", "Holidays 2026", false, "Holidays 2026"}};
+        wxString shown, finishedWith, kept;
+    } cases[] = {
+        {"a project without a name", "", "", true, "MySlideshow", typed, typed},
+        {"a project's name", "Holiday 2026", "", false, "Holiday 2026", "", ""},
+        {"a project's name, typed over", "Holiday 2026", "", false, "Holiday 2026", typed, typed},
+        {"the project's own disc title", "Holiday 2026", "Holidays in Rome", true, "Holidays in Rome", "",
+         "Holidays in Rome"},
+        {"the project's name typed again", "Holiday 2026", "Holidays in Rome", true, "Holidays in Rome",
+         "Holiday 2026", ""},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         m_services->setLastSelectedFormat("reelforgedvdoutput");
         m_services->setLastSelectedProfile("test.format1.a");
-        m_services->setLastDiscTitle(c.lastTitle);
+        m_services->setLastDiscTitle("Another project's show");
         m_services->setLastAddMenuState(c.lastMenu);
         m_services->setLastDriveIndex(1);
         const wxFileName lastFolder = wxFileName::DirName(wxString::FromUTF8((m_output / "films").c_str()));
         m_services->setLastEncodedFileSaveDir(lastFolder);
         const std::string image = m_output / "disc.iso";
         make();
+        m_wizard->setProjectName(c.projectName);
+        m_wizard->setProjectDiscTitle(c.projectDiscTitle);
         m_wizard->handler = drives("stdio:" + m_output / "none.iso" + ",medium=4;stdio:" + image + ",medium=4");
         const bool finished = run([&] {
             next();
@@ -1136,6 +1150,12 @@ TEST_F(EncodeWizardRun, TheDiscTitlePageFinishesTheDiscRoute) {
             ASSERT_EQ(pageKey(m_wizard), CEncodeWizard::kDiscTitlePage);
             EXPECT_EQ(field("DisclabelEdit"), c.shown);
             EXPECT_EQ(control<wxCheckBox>(m_wizard, "AddMenuCheckbox")->GetValue(), c.lastMenu);
+            if (!c.finishedWith.empty()) setField("DisclabelEdit", c.finishedWith);
+            // Back to the burner and on again: the title is the one left.
+            back();
+            next();
+            ASSERT_EQ(pageKey(m_wizard), CEncodeWizard::kDiscTitlePage);
+            EXPECT_EQ(field("DisclabelEdit"), c.finishedWith.empty() ? c.shown : c.finishedWith);
             // The disc was written in between: refused.
             vltest::writeFile(image, std::string(4096, 'x'));
             next();
@@ -1143,14 +1163,14 @@ TEST_F(EncodeWizardRun, TheDiscTitlePageFinishesTheDiscRoute) {
             ASSERT_EQ(m_driver->messages.size(), 1u);
             EXPECT_EQ(m_driver->messages[0].caption, "Disc missing");
             vltest::writeFile(image, "");
-            setField("DisclabelEdit", "A title longer than thirty-two characters, as typed");
             next();
         });
         EXPECT_TRUE(finished);
         EXPECT_TRUE(m_wizard->isDiscOutput());
         EXPECT_EQ(m_wizard->getDriveIndex(), 1);
         EXPECT_EQ(m_services->getLastDriveIndex(), 1);
-        EXPECT_EQ(m_wizard->getDiscTitle(), "A title longer than thirty-two characters, as typed");
+        EXPECT_EQ(m_wizard->getDiscTitle(), c.finishedWith.empty() ? c.shown : c.finishedWith);
+        EXPECT_EQ(m_wizard->getDiscTitleToKeep(), c.kept);
         EXPECT_EQ(m_wizard->isAddMenuChecked(), c.lastMenu);
         EXPECT_EQ(m_services->getLastSelectedFormat(), "reelforgedvdoutput");
         EXPECT_EQ(m_services->getLastSelectedProfile(), "");
@@ -1189,7 +1209,14 @@ TEST_F(EncodeWizardRun, AnImageOrFolderDriveAsksWhereTheDiscGoes) {
         {"image, existing, Yes", 1, {existing}, {wxID_YES}, 1, existing, {"Overwrite file"}},
         {"folder", 2, {m_output / "dvd"}, {}, 1, m_output / "dvd", {}},
         {"folder, cancelled twice", 2, {"", ""}, {}, 2, "", {}},
+        {"folder holding a DVD, No, then another", 2, {m_output / "olddvd", m_output / "dvd"}, {wxID_NO}, 2,
+         m_output / "dvd", {"Replace DVD folder"}},
+        {"folder holding a DVD, Yes", 2, {m_output / "olddvd"}, {wxID_YES}, 1, m_output / "olddvd",
+         {"Replace DVD folder"}},
     };
+    // A DVD made earlier, which only a Yes may replace.
+    std::filesystem::create_directories(m_output / "olddvd/VIDEO_TS");
+    vltest::writeFile(m_output / "olddvd/VIDEO_TS/VIDEO_TS.IFO", "earlier DVD");
     struct SAsk {
         wxString title, name, folder, wildcard;
     };
@@ -1266,13 +1293,22 @@ TEST_F(EncodeWizardRun, AnImageOrFolderDriveAsksWhereTheDiscGoes) {
         });
         EXPECT_EQ(finished, goesOn);
         ASSERT_EQ(asks.size(), c.asks);
-        for (const SAsk& ask : asks) {
+        for (size_t i = 0; i < asks.size(); ++i) {
+            const SAsk& ask = asks[i];
             if (c.drive == 1) {
                 EXPECT_EQ(ask.title, "Please select the image file for the DVD.");
                 EXPECT_EQ(ask.wildcard, "DVD image (*.iso)|*.iso");
             } else {
                 EXPECT_EQ(ask.title, "Please select the folder for the DVD's files.");
-                EXPECT_EQ(ask.folder, wxString::FromUTF8(m_output.path().c_str()));
+                // A refused folder is where the next question starts.
+                const std::string start = i == 0 || c.prompts[i - 1].empty() ? m_output.path() : c.prompts[i - 1];
+                EXPECT_EQ(ask.folder, wxString::FromUTF8(start.c_str()));
+            }
+        }
+        for (const SMessage& message : m_driver->messages) {
+            if (message.caption == "Replace DVD folder") {
+                EXPECT_EQ(message.text, "The folder \"" + wxString::FromUTF8((m_output / "olddvd").c_str()) +
+                                            "\" already holds a DVD's VIDEO_TS folder. Do you want to replace it?");
             }
         }
         if (c.drive == 1) {
@@ -1311,7 +1347,110 @@ TEST_F(EncodeWizardRun, AnImageOrFolderDriveAsksWhereTheDiscGoes) {
     for (const auto& entry : std::filesystem::directory_iterator(m_output.path()))
         left.push_back(entry.path().filename().string());
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"earlier.iso", "formats.xml"})) << "the wizard writes nothing";
+    EXPECT_EQ(left, (std::vector<std::string>{"earlier.iso", "formats.xml", "olddvd"})) << "the wizard writes nothing";
+    EXPECT_EQ(vltest::readFile(m_output / "olddvd/VIDEO_TS/VIDEO_TS.IFO"), "earlier DVD");
+}
+
+// Without a burner, as the program is run after run: the library keeps what
+// each drive was named last, but every wizard asks again where the folder
+// drive writes whenever it is chosen, and the drive chosen stays chosen on
+// the way back and forth.
+TEST_F(EncodeWizardRun, TheFolderIsAskedForEveryTimeItIsChosen) {
+    std::vector<wxString> asked;
+    std::deque<std::string> answers;
+    auto answer = [&](const wxString& title) {
+        asked.push_back(title);
+        const std::string next = answers.empty() ? "" : answers.front();
+        if (!answers.empty()) answers.pop_front();
+        return wxString::FromUTF8(next.c_str());
+    };
+    CRivazAdozezApp::hooks().promptSaveFile = [&](wxWindow*, const wxString& title, const wxString&,
+                                                  const wxString&) { return answer(title); };
+    CRivazAdozezApp::hooks().promptFolder = [&](wxWindow*, const wxString& title, const wxString&) {
+        return answer(title);
+    };
+    const wxString imageQuestion = "Please select the image file for the DVD.";
+    const wxString folderQuestion = "Please select the folder for the DVD's files.";
+    kilntest::CScriptedZorv zorv;
+    zorv.drives = {kilntest::SScriptedDrive{u"Image file (ISO)", u"", nullptr},
+                   kilntest::SScriptedDrive{u"Folder (VIDEO_TS)", u"", nullptr}};
+    zorv.drives[0].kind = ZORV_DRIVE_IMAGE_FILE;
+    zorv.drives[1].kind = ZORV_DRIVE_FOLDER;
+    // One handler for the program's whole run.
+    const peru::P<IKilnHandler> handler = med::createKilnHandler();
+    const auto pick = [&](int drive) {
+        auto* combo = control<wxComboBox>(m_wizard, "DriveCombo");
+        combo->SetSelection(drive);
+        wxCommandEvent picked(wxEVT_COMBOBOX, combo->GetId());
+        picked.SetInt(drive);
+        picked.SetEventObject(combo);
+        combo->GetEventHandler()->ProcessEvent(picked);
+        vltest::pumpEvents(50);
+    };
+    const auto named = [&] {
+        std::vector<std::string> calls;
+        for (const std::string& call : zorv.callsSoFar())
+            if (call.rfind("DriveSetTargetW", 0) == 0) calls.push_back(call.substr(0, call.rfind(' ')));
+        return calls;
+    };
+    m_services->setLastSelectedFormat("reelforgedvdoutput");
+    m_services->setLastDriveIndex(0);
+
+    // An image first, next to the project.
+    answers = {m_output / "Trip.iso"};
+    make();
+    m_wizard->handler = handler;
+    EXPECT_TRUE(run([&] {
+        next();
+        next();
+        next();
+        next();
+        if (m_wizard->IsModal()) cancel();
+    }));
+    EXPECT_EQ(asked, std::vector<wxString>{imageQuestion});
+    EXPECT_EQ(m_services->getLastDriveIndex(), 0);
+    m_wizard->handler = nullptr;
+    m_wizard->Destroy();
+    m_wizard = nullptr;
+
+    // The next run: the burner page opens on the image drive; the folder drive is chosen.
+    asked.clear();
+    // The folder, then the image question cancelled, then another folder.
+    answers = {m_output / "dvd", "", m_output / "dvd2"};
+    make();
+    m_wizard->handler = handler;
+    const bool finished = run([&] {
+        next();
+        next();
+        ASSERT_EQ(pageKey(m_wizard), CEncodeWizard::kBurnerPage);
+        EXPECT_EQ(m_wizard->getDriveIndex(), 0);
+        // Named by the last run only: no disc of this one until it is asked for.
+        EXPECT_EQ(m_wizard->getDiscAnimation()->getAnimation(),
+                  med::CSkinManager::getInstance()->getAnimation("insert_disc.anm", 100));
+        pick(1);
+        EXPECT_EQ(asked, std::vector<wxString>{folderQuestion});
+        // Back and on again: the folder drive stays chosen, and asks nothing more.
+        back();
+        next();
+        ASSERT_EQ(pageKey(m_wizard), CEncodeWizard::kBurnerPage);
+        EXPECT_EQ(m_wizard->getDriveIndex(), 1);
+        EXPECT_EQ(control<wxComboBox>(m_wizard, "DriveCombo")->GetValue(), "Folder (VIDEO_TS)");
+        EXPECT_EQ(asked.size(), 1u);
+        // Chosen again: asked again.
+        pick(0);
+        pick(1);
+        next();
+        next();
+        if (m_wizard->IsModal()) cancel();
+    });
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(asked, (std::vector<wxString>{folderQuestion, imageQuestion, folderQuestion}));
+    EXPECT_EQ(m_wizard->getDriveIndex(), 1);
+    EXPECT_EQ(m_wizard->getDriveTarget(1).utf8_string(), m_output / "dvd2");
+    EXPECT_EQ(named(), (std::vector<std::string>{"DriveSetTargetW " + m_output / "Trip.iso",
+                                                 "DriveSetTargetW " + m_output / "dvd",
+                                                 "DriveSetTargetW " + m_output / "dvd2"}));
+    m_wizard->handler = nullptr;
 }
 
 // Every page on screen with its head icon, pixel for pixel, and its texts.
@@ -1397,22 +1536,32 @@ TEST_F(EncodeWizardRun, TheDefaultNormFollowsTheUsersCallingCode) {
     const std::string saved = savedAll ? savedAll : "";
     ::setenv("LOCPATH", locales.path().c_str(), 1);
     ::unsetenv("LC_TELEPHONE");
+    // The page starts on the project's norm: the country's box checked while
+    // that is the country's, else the project's own norm chosen.
     const struct {
         const char* locale;
-        int code;
-        bool ntsc;
-    } cases[] = {{"en_US.UTF-8", 1, true}, {"de_DE.UTF-8", 49, false}, {"zh_TW.UTF-8", 886, true}, {"C", 0, false}};
+        int code, countryNorm, projectNorm;
+        bool country, ntsc;
+    } cases[] = {
+        {"en_US.UTF-8", 1, 2, 2, true, true},   {"en_US.UTF-8", 1, 2, 1, false, false},
+        {"de_DE.UTF-8", 49, 1, 1, true, false}, {"de_DE.UTF-8", 49, 1, 2, false, true},
+        {"zh_TW.UTF-8", 886, 2, 2, true, true}, {"C", 0, 1, 1, true, false},
+    };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.locale);
+        SCOPED_TRACE(std::string(c.locale) + (c.projectNorm == 2 ? " NTSC" : " PAL"));
         ::setenv("LC_ALL", c.locale, 1);
         EXPECT_EQ(CEncodeWizard::userCallingCode(), c.code);
+        EXPECT_EQ(CEncodeWizard::countryTvNorm(), c.countryNorm);
+        m_services->setTvNorm(c.projectNorm);
         make();
         EXPECT_EQ(control<wxRadioButton>(m_wizard, "NtscRadio")->GetValue(), c.ntsc);
         EXPECT_EQ(control<wxRadioButton>(m_wizard, "PalRadio")->GetValue(), !c.ntsc);
-        EXPECT_TRUE(control<wxCheckBox>(m_wizard, "DefaultCheckBox")->GetValue());
+        EXPECT_EQ(control<wxCheckBox>(m_wizard, "DefaultCheckBox")->GetValue(), c.country);
+        EXPECT_EQ(m_wizard->getTvNorm(), c.projectNorm);
         m_wizard->Destroy();
         m_wizard = nullptr;
     }
+    m_services->setTvNorm(1);
     for (int code : {1, 2, 51, 58, 63, 81, 82, 263, 501, 507, 591, 593, 886}) EXPECT_TRUE(CEncodeWizard::isNtscCallingCode(code));
     for (int code : {0, 3, 44, 49, 59, 500, 508, 592, 887}) EXPECT_FALSE(CEncodeWizard::isNtscCallingCode(code));
 
@@ -1437,6 +1586,7 @@ TEST_F(EncodeWizardRun, TheDefaultNormFollowsTheUsersCallingCode) {
         EXPECT_TRUE(pal->IsEnabled());
         EXPECT_TRUE(ntsc->IsEnabled());
         ntsc->SetValue(true);
+        EXPECT_EQ(m_wizard->getTvNorm(), 2);
         box->SetValue(true);
         wxCommandEvent on(wxEVT_CHECKBOX, box->GetId());
         on.SetInt(1);
@@ -1444,6 +1594,7 @@ TEST_F(EncodeWizardRun, TheDefaultNormFollowsTheUsersCallingCode) {
         box->GetEventHandler()->ProcessEvent(on);
         EXPECT_TRUE(pal->GetValue());
         EXPECT_FALSE(ntsc->GetValue());
+        EXPECT_EQ(m_wizard->getTvNorm(), 1);
         cancel();
     });
     if (saved.empty()) ::unsetenv("LC_ALL");
