@@ -510,6 +510,7 @@ void CSlideshowRivazAdozezFrame::onSearchNextCut(wxCommandEvent&) { searchCut(1)
 void CSlideshowRivazAdozezFrame::onFinished(double) {
     wxutil::runCommand(this, [&] {
         if (m_pTrackList && m_pEditor) m_pTrackList->setTimeMarker(1, m_pEditor->getPosition());
+        updateStatusTimes();
         m_sOverlayText.clear();
         if (m_pEditor) m_pEditor->Refresh();
         restartAutosaveTimer();
