@@ -122,4 +122,13 @@ void CSlideshowRivazAdozezFrame::onItemRemoved(CDynamicRowListBox*, CDynamicRowL
     refreshAfterListChange(dynamic_cast<CTrackListBoxVideoItem*>(item) != nullptr);
 }
 
+void CSlideshowRivazAdozezFrame::onSelectionDeleted(CDynamicRowListBox*) {
+    // The list's own key or menu: its removals came inside its update, so the
+    // count, the end line and the editor are brought up to date here.
+    wxutil::runCommand(this, [&] {
+        if (m_pPlayerPanel) m_pPlayerPanel->stop();
+        refreshAfterListChange(true);
+    });
+}
+
 }  // namespace med

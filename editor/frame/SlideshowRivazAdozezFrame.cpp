@@ -848,7 +848,12 @@ bool CSlideshowRivazAdozezFrame::ProcessEvent(wxEvent& event) {
     // The slideshow's time line laid itself out: the editor shows its time
     // anew, without a selection changing.
     if (event.GetEventType() == wxEVT_NULL && event.GetId() == kTrackListLaidOutId) {
-        wxutil::runCommand(this, [&] { showTime(m_pEditor ? m_pEditor->getPosition() : 0.0); });
+        wxutil::runCommand(this, [&] {
+            showTime(m_pEditor ? m_pEditor->getPosition() : 0.0);
+            // New lengths move the end of the movie: the red end line goes with it.
+            if (m_pTrackList && m_pTrackList->isEditingEnabled() && m_pTrackList->getTotalDuration() != 0)
+                m_pTrackList->setTimeMarker(2, m_pTrackList->getTotalDuration());
+        });
         return true;
     }
     return graphics::components::CModalFrame::ProcessEvent(event);

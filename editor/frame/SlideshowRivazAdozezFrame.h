@@ -212,6 +212,7 @@ public:
     void onEditItem() override;
     void onItemSelected(CDynamicRowListBox* list, CDynamicRowListBoxRowItem* item) override;
     void onItemRemoved(CDynamicRowListBox* list, CDynamicRowListBoxRowItem* item) override;
+    void onSelectionDeleted(CDynamicRowListBox* list) override;
     void onResizeStarted(CDynamicRowListBox*, int, int) override {}
     void getResizeLimits(CDynamicRowListBox*, int, int, double& minDuration, double& maxDuration) override {
         minDuration = 1.0;
