@@ -563,7 +563,18 @@ void CSlideshowRivazAdozezFrame::onCharHook(wxKeyEvent& event) {
     // the dialog's own controls (a disc title being typed, a Delete in a text
     // field), never to the time line.
     auto* source = dynamic_cast<wxWindow*>(event.GetEventObject());
-    if ((source && wxGetTopLevelParent(source) != this) || focusTakesKey(event)) {
+    if (source && wxGetTopLevelParent(source) != this) {
+        event.Skip();
+        return;
+    }
+    // The File menu shows Ctrl+Q beside Quit; this hook takes every key
+    // before the menu's shortcuts would see it, so the quit is made here,
+    // wherever the focus is, as the menu item makes it.
+    if (event.GetModifiers() == wxMOD_CONTROL && (event.GetKeyCode() == 'Q' || event.GetKeyCode() == 'q')) {
+        Close(false);
+        return;
+    }
+    if (focusTakesKey(event)) {
         event.Skip();
         return;
     }
