@@ -370,6 +370,7 @@ void CSlideshowRivazAdozezFrame::setModified(bool modified) {
 }
 
 void CSlideshowRivazAdozezFrame::markModified() {
+    ++m_nEdits;
     m_bModified = true;
     m_bAutosavePending = true;
     updateTitle();
@@ -789,7 +790,8 @@ bool CSlideshowRivazAdozezFrame::addFileAt(const wxString& path, const wxArraySt
                                            double length, double position) {
     if (!m_pTrackList) return false;
     if (hasExtension(pictureSuffixes, path)) {
-        m_pTrackList->addPictureItem(wxFileName(path), length, start);
+        const peru::P<CTrackListBoxPictureItem> item = m_pTrackList->addPictureItem(wxFileName(path), length, start);
+        if (item && m_addBatch.open) m_addBatch.unchecked.emplace_back(item.get());
         return true;
     }
     return bool(m_pTrackList->addVideoClipItem(wxFileName(path), -1.0, -1.0, nullptr));
@@ -812,10 +814,15 @@ bool CSlideshowRivazAdozezFrame::addFile(const wxString& path, const wxArrayStri
                                          const wxArrayString& videoExtensions, double pictureDuration,
                                          double position, reelforge::IDecoderProgress* decoderProgress) {
     if (!m_pTrackList) return false;
-    if (hasExtension(videoExtensions, path))
-        return bool(m_pTrackList->addVideoClipItem(wxFileName(path), 0.0, -1.0, decoderProgress));
+    if (hasExtension(videoExtensions, path)) {
+        const bool added = bool(m_pTrackList->addVideoClipItem(wxFileName(path), 0.0, -1.0, decoderProgress));
+        if (added && m_addBatch.open) ++m_addBatch.added;
+        return added;
+    }
     if (!hasExtension(acceptedExtensions, path)) return false;
-    return addFileAt(path, acceptedExtensions, position, pictureDuration, position);
+    const bool added = addFileAt(path, acceptedExtensions, position, pictureDuration, position);
+    if (added && m_addBatch.open) ++m_addBatch.added;
+    return added;
 }
 
 CTrackListBoxVideoItemResolver* CSlideshowRivazAdozezFrame::getVideoItemResolver() {
@@ -823,6 +830,13 @@ CTrackListBoxVideoItemResolver* CSlideshowRivazAdozezFrame::getVideoItemResolver
 }
 
 void CSlideshowRivazAdozezFrame::beginUpdate() {
+    if (!m_addBatch.open) {
+        m_addBatch = SAddBatch();
+        m_addBatch.open = true;
+        m_addBatch.modifiedBefore = m_bModified;
+        m_addBatch.editsBefore = m_nEdits;
+    }
+    if (m_nAddRuns == 0) ++m_addBatch.runs;
     ++m_nAddRuns;
     if (m_pTrackList) m_pTrackList->beginUpdate();
 }
@@ -852,7 +866,15 @@ bool CSlideshowRivazAdozezFrame::ProcessEvent(wxEvent& event) {
             // The pictures that failed are gone from the time line already;
             // the missing ones stay.
             updateStatusBar();
-            if (CTrackListBoxVideoItemResolver* resolver = getVideoItemResolver()) showFailedPictures(this, *resolver);
+            // The batch's pictures are all opened now: the ones that failed
+            // were never part of the project.
+            SAddBatch batch;
+            std::swap(batch, m_addBatch);
+            if (batch.open && batch.added > 0 && batch.failed == batch.added &&
+                m_nEdits - batch.editsBefore == batch.runs)
+                setModified(batch.modifiedBefore);
+            if (CTrackListBoxVideoItemResolver* resolver = getVideoItemResolver())
+                showFailedPictures(this, *resolver, batch.notAdded);
         });
         return true;
     }
