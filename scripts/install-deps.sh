@@ -20,7 +20,7 @@ PACKAGES=(
   libjpeg-turbo-progs
   dvdauthor
   zip unzip file libcairo2-dev
-  xclip xdotool
+  xclip xdotool openbox
   libasound2-dev
   libburn-dev libisofs-dev genisoimage xorriso p7zip-full
   desktop-file-utils shared-mime-info librsvg2-bin

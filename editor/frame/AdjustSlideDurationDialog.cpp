@@ -130,6 +130,8 @@ CAdjustSlideDurationDialog::CAdjustSlideDurationDialog(wxWindow* parent, CMusicM
       m_nSlideCount(slideCount),
       m_pMusic(music) {
     wxXmlResource::Get()->LoadDialog(this, parent, "med.AdjustSlideDurationDialog");
+    // Escape presses the dialog's own cancel button: no button has wxID_CANCEL.
+    SetEscapeId(XRCID("CancelButton"));
     control<wxStaticText>("StaticProportionShort")
         ->SetLabel(peru::localizeToWx("med.CAdjustSlideDurationDialog.PercentShort", "Short"));
     control<wxStaticText>("StaticProportionLong")

@@ -300,24 +300,39 @@ void onDropFiles(IFileAddFrame& frame, const wxDropFilesEvent& event) {
     addDroppedFiles(frame, paths, wxGetMousePosition());
 }
 
-void showFailedPictures(wxWindow* parent, CTrackListBoxVideoItemResolver& resolver) {
+void showFailedPictures(wxWindow* parent, CTrackListBoxVideoItemResolver& resolver, const wxArrayString& notAdded) {
     const wxArrayString missing = resolver.takeMissingNames();
-    const wxArrayString failed = resolver.takeFailedNames();
-    if (missing.empty() && failed.empty()) return;
+    wxArrayString deleted, fresh;
+    wxArrayString pending = notAdded;
+    for (const wxString& name : resolver.takeFailedNames()) {
+        const int at = pending.Index(name);
+        if (at == wxNOT_FOUND) {
+            deleted.Add(name);
+        } else {
+            fresh.Add(name);
+            pending.RemoveAt(static_cast<size_t>(at));
+        }
+    }
+    if (missing.empty() && deleted.empty() && fresh.empty()) return;
     wxString message;
-    if (!missing.empty()) {
-        message = peru::localizeToWx("med.CSlideshowRivazAdozezFrame.erroropeningfiles",
-                                     "The following files could not be found. They stay in the project, marked "
-                                     "\"File not found\", and are saved with it:\n\n%FILENAMES%");
-        message.Replace("%FILENAMES%", wxJoin(missing, '\n', 0));
-    }
-    if (!failed.empty()) {
-        wxString deleted = peru::localizeToWx("med.CSlideshowRivazAdozezFrame.erroropeningfiles.deleted",
-                                              "The following images could not be opened and were deleted in the "
-                                              "list.\n\n%FILENAMES%");
-        deleted.Replace("%FILENAMES%", wxJoin(failed, '\n', 0));
-        message += (message.empty() ? "" : "\n\n") + deleted;
-    }
+    const auto append = [&message](wxString part, const wxArrayString& names) {
+        part.Replace("%FILENAMES%", wxJoin(names, '\n', 0));
+        message += (message.empty() ? "" : "\n\n") + part;
+    };
+    if (!missing.empty())
+        append(peru::localizeToWx("med.CSlideshowRivazAdozezFrame.erroropeningfiles",
+                                  "The following files could not be found. They stay in the project, marked "
+                                  "\"File not found\", and are saved with it:\n\n%FILENAMES%"),
+               missing);
+    if (!deleted.empty())
+        append(peru::localizeToWx("med.CSlideshowRivazAdozezFrame.erroropeningfiles.deleted",
+                                  "The following images could not be opened and were deleted in the "
+                                  "list.\n\n%FILENAMES%"),
+               deleted);
+    if (!fresh.empty())
+        append(peru::localizeToWx("med.CSlideshowRivazAdozezFrame.erroropeningfiles.notadded",
+                                  "The following images could not be opened and were not added:\n\n%FILENAMES%"),
+               fresh);
     wxMessageDialog box(parent, message,
                         peru::localizeToWx("med.CSlideshowRivazAdozezFrame.erroropeningfiles.title",
                                            "Error during filecheck"),

@@ -128,8 +128,10 @@ void addFilesInBackground(IFileAddFrame& frame, const wxArrayString& files, cons
                           const wxArrayString& videoExtensions, double pictureDuration, double position,
                           const peru::P<peru::ISignal>& stateSignal = nullptr);
 // The thumbnail worker's end: names the pictures whose file is missing,
-// which stay in the list, and those it could not open, which left it.
-void showFailedPictures(wxWindow* parent, CTrackListBoxVideoItemResolver& resolver);
+// which stay in the list, and those it could not open, which left it; of
+// those, the ones named in notAdded had only just been added.
+void showFailedPictures(wxWindow* parent, CTrackListBoxVideoItemResolver& resolver,
+                        const wxArrayString& notAdded = wxArrayString());
 // Before the program closes without asking: waits for the thumbnails still
 // pending behind a "Finishing task" status window; false when the user
 // aborted there (the close is then refused).

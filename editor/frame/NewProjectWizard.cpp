@@ -150,8 +150,11 @@ void CNewProjectWizard::onNewProject(wxCommandEvent&) {
 
 void CNewProjectWizard::onOpenProject(wxCommandEvent&) {
     m_nChoice = 2;
+    // Titled as the main window's "Load project": without a title the user
+    // cannot tell what the chooser is for.
     const wxArrayString files = CRivazAdozezApp::getInstance()->selectFilesToOpen(
-        this, wxEmptyString, wxJoin(m_fileFilters, '|', '\0'), false, "loadProject");
+        this, text("med.CSlideshowRivazAdozezFrame.loadprojecttitle", "Load project"),
+        wxJoin(m_fileFilters, '|', '\0'), false, "loadProject");
     if (files.empty()) return;
     m_sFile = files[0];
     EndModal(wxID_OK);

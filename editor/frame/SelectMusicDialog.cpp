@@ -142,6 +142,8 @@ wxEND_EVENT_TABLE()
 
 CSelectMusicDialog::CSelectMusicDialog(wxWindow* parent) {
     wxXmlResource::Get()->LoadDialog(this, parent, "med.SelectMusicDialog");
+    // Escape presses the dialog's own cancel button: no button has wxID_CANCEL.
+    SetEscapeId(XRCID("CancelButton"));
     m_pTrackList = dynamic_cast<wxListCtrl*>(FindWindow(XRCID("TrackList")));
     wxWindow* playerHost = FindWindow(XRCID("MusicplayerPanel"));
     if (!m_pTrackList || !playerHost) throw CError(8, "The music dialog lacks its list or its player panel");

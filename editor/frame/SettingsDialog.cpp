@@ -56,6 +56,8 @@ CSettingsDialog::CSettingsDialog(wxWindow* parent, brl_manager::IBrlInetManager*
     : m_pInet(inet ? peru::P<brl_manager::IBrlInetManager>(inet)
                    : CRivazAdozezApp::getInstance()->getInetManager()) {
     wxXmlResource::Get()->LoadDialog(this, parent, "med.SettingsDialog");
+    // Escape presses the dialog's own cancel button: no button has wxID_CANCEL.
+    SetEscapeId(XRCID("AbortButton"));
     for (const char* prefix : {"Duration", "Fade", "Picture"}) {
         const wxSlider* slider = find<wxSlider>(this, (wxString(prefix) + "Slider").c_str());
         find<wxStaticText>(this, (wxString("Min") + prefix + "Label").c_str())->SetLabel(seconds(slider->GetMin()));

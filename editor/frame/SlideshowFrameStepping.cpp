@@ -112,14 +112,35 @@ void CSlideshowRivazAdozezFrame::onItemSelected(CDynamicRowListBox*, CDynamicRow
 }
 
 void CSlideshowRivazAdozezFrame::onItemRemoved(CDynamicRowListBox*, CDynamicRowListBoxRowItem* item) {
-    m_bModified = true;
-    m_bAutosavePending = true;
-    updateTitle();
+    auto& unchecked = m_addBatch.unchecked;
+    const auto added =
+        std::find_if(unchecked.begin(), unchecked.end(), [item](const auto& held) { return held.get() == item; });
+    if (added != unchecked.end()) {
+        // A picture just added whose file could not be opened: it leaves as
+        // it came, without a change of its own.
+        unchecked.erase(added);
+        ++m_addBatch.failed;
+        if (auto* picture = dynamic_cast<CTrackListBoxPictureItem*>(item))
+            m_addBatch.notAdded.Add(picture->getFile().GetFullName());
+    } else {
+        m_bModified = true;
+        m_bAutosavePending = true;
+        updateTitle();
+    }
     if (m_pPlayerPanel) m_pPlayerPanel->stop();
     // A removal inside an update is followed by the updater's own refresh.
     if (!m_pTrackList || m_pTrackList->isUpdating()) return;
     updateStatusBar();
     refreshAfterListChange(dynamic_cast<CTrackListBoxVideoItem*>(item) != nullptr);
+}
+
+void CSlideshowRivazAdozezFrame::onSelectionDeleted(CDynamicRowListBox*) {
+    // The list's own key or menu: its removals came inside its update, so the
+    // count, the end line and the editor are brought up to date here.
+    wxutil::runCommand(this, [&] {
+        if (m_pPlayerPanel) m_pPlayerPanel->stop();
+        refreshAfterListChange(true);
+    });
 }
 
 }  // namespace med

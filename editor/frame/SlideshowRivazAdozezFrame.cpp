@@ -370,6 +370,7 @@ void CSlideshowRivazAdozezFrame::setModified(bool modified) {
 }
 
 void CSlideshowRivazAdozezFrame::markModified() {
+    ++m_nEdits;
     m_bModified = true;
     m_bAutosavePending = true;
     updateTitle();
@@ -510,6 +511,7 @@ void CSlideshowRivazAdozezFrame::onSearchNextCut(wxCommandEvent&) { searchCut(1)
 void CSlideshowRivazAdozezFrame::onFinished(double) {
     wxutil::runCommand(this, [&] {
         if (m_pTrackList && m_pEditor) m_pTrackList->setTimeMarker(1, m_pEditor->getPosition());
+        updateStatusTimes();
         m_sOverlayText.clear();
         if (m_pEditor) m_pEditor->Refresh();
         restartAutosaveTimer();
@@ -562,8 +564,20 @@ void CSlideshowRivazAdozezFrame::onCharHook(wxKeyEvent& event) {
     // the dialog's own controls (a disc title being typed, a Delete in a text
     // field), never to the time line.
     auto* source = dynamic_cast<wxWindow*>(event.GetEventObject());
-    if ((source && wxGetTopLevelParent(source) != this) || focusTakesKey(event)) {
+    if (source && wxGetTopLevelParent(source) != this) {
         event.Skip();
+        return;
+    }
+    if (focusTakesKey(event)) {
+        event.Skip();
+        return;
+    }
+    // The File menu shows Ctrl+Q beside Quit; this hook takes every key
+    // before the menu's shortcuts would see it, so the quit is made here, as
+    // the menu item makes it, unless the focused editor has Ctrl+Q of its own
+    // (the graphic editor's flip).
+    if (event.GetModifiers() == wxMOD_CONTROL && (event.GetKeyCode() == 'Q' || event.GetKeyCode() == 'q')) {
+        Close(false);
         return;
     }
     wxutil::runCommand(this, [&] {
@@ -777,7 +791,8 @@ bool CSlideshowRivazAdozezFrame::addFileAt(const wxString& path, const wxArraySt
                                            double length, double position) {
     if (!m_pTrackList) return false;
     if (hasExtension(pictureSuffixes, path)) {
-        m_pTrackList->addPictureItem(wxFileName(path), length, start);
+        const peru::P<CTrackListBoxPictureItem> item = m_pTrackList->addPictureItem(wxFileName(path), length, start);
+        if (item && m_addBatch.open) m_addBatch.unchecked.emplace_back(item.get());
         return true;
     }
     return bool(m_pTrackList->addVideoClipItem(wxFileName(path), -1.0, -1.0, nullptr));
@@ -800,10 +815,15 @@ bool CSlideshowRivazAdozezFrame::addFile(const wxString& path, const wxArrayStri
                                          const wxArrayString& videoExtensions, double pictureDuration,
                                          double position, reelforge::IDecoderProgress* decoderProgress) {
     if (!m_pTrackList) return false;
-    if (hasExtension(videoExtensions, path))
-        return bool(m_pTrackList->addVideoClipItem(wxFileName(path), 0.0, -1.0, decoderProgress));
+    if (hasExtension(videoExtensions, path)) {
+        const bool added = bool(m_pTrackList->addVideoClipItem(wxFileName(path), 0.0, -1.0, decoderProgress));
+        if (added && m_addBatch.open) ++m_addBatch.added;
+        return added;
+    }
     if (!hasExtension(acceptedExtensions, path)) return false;
-    return addFileAt(path, acceptedExtensions, position, pictureDuration, position);
+    const bool added = addFileAt(path, acceptedExtensions, position, pictureDuration, position);
+    if (added && m_addBatch.open) ++m_addBatch.added;
+    return added;
 }
 
 CTrackListBoxVideoItemResolver* CSlideshowRivazAdozezFrame::getVideoItemResolver() {
@@ -811,6 +831,13 @@ CTrackListBoxVideoItemResolver* CSlideshowRivazAdozezFrame::getVideoItemResolver
 }
 
 void CSlideshowRivazAdozezFrame::beginUpdate() {
+    if (!m_addBatch.open) {
+        m_addBatch = SAddBatch();
+        m_addBatch.open = true;
+        m_addBatch.modifiedBefore = m_bModified;
+        m_addBatch.editsBefore = m_nEdits;
+    }
+    if (m_nAddRuns == 0) ++m_addBatch.runs;
     ++m_nAddRuns;
     if (m_pTrackList) m_pTrackList->beginUpdate();
 }
@@ -840,14 +867,27 @@ bool CSlideshowRivazAdozezFrame::ProcessEvent(wxEvent& event) {
             // The pictures that failed are gone from the time line already;
             // the missing ones stay.
             updateStatusBar();
-            if (CTrackListBoxVideoItemResolver* resolver = getVideoItemResolver()) showFailedPictures(this, *resolver);
+            // The batch's pictures are all opened now: the ones that failed
+            // were never part of the project.
+            SAddBatch batch;
+            std::swap(batch, m_addBatch);
+            if (batch.open && batch.added > 0 && batch.failed == batch.added &&
+                m_nEdits - batch.editsBefore == batch.runs)
+                setModified(batch.modifiedBefore);
+            if (CTrackListBoxVideoItemResolver* resolver = getVideoItemResolver())
+                showFailedPictures(this, *resolver, batch.notAdded);
         });
         return true;
     }
     // The slideshow's time line laid itself out: the editor shows its time
     // anew, without a selection changing.
     if (event.GetEventType() == wxEVT_NULL && event.GetId() == kTrackListLaidOutId) {
-        wxutil::runCommand(this, [&] { showTime(m_pEditor ? m_pEditor->getPosition() : 0.0); });
+        wxutil::runCommand(this, [&] {
+            showTime(m_pEditor ? m_pEditor->getPosition() : 0.0);
+            // New lengths move the end of the movie: the red end line goes with it.
+            if (m_pTrackList && m_pTrackList->isEditingEnabled() && m_pTrackList->getTotalDuration() != 0)
+                m_pTrackList->setTimeMarker(2, m_pTrackList->getTotalDuration());
+        });
         return true;
     }
     return graphics::components::CModalFrame::ProcessEvent(event);

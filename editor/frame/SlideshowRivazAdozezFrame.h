@@ -224,6 +224,7 @@ public:
     void onEditItem() override;
     void onItemSelected(CDynamicRowListBox* list, CDynamicRowListBoxRowItem* item) override;
     void onItemRemoved(CDynamicRowListBox* list, CDynamicRowListBoxRowItem* item) override;
+    void onSelectionDeleted(CDynamicRowListBox* list) override;
     void onResizeStarted(CDynamicRowListBox*, int, int) override {}
     void getResizeLimits(CDynamicRowListBox*, int, int, double& minDuration, double& maxDuration) override {
         minDuration = 1.0;
@@ -402,6 +403,20 @@ protected:
     bool m_bForwardingKey = false;
     // File-add runs under way; a close waits for them.
     int m_nAddRuns = 0;
+    // The pictures that add runs put on the time line and whose files the
+    // thumbnail worker has not yet opened: one that fails to open was never
+    // part of the project. The runs of one such batch, and what the project
+    // was before it, so that a batch whose every picture failed leaves the
+    // project unchanged.
+    struct SAddBatch {
+        bool open = false;
+        bool modifiedBefore = false;
+        int editsBefore = 0, runs = 0, added = 0, failed = 0;
+        std::vector<peru::P<CDynamicRowListBoxRowItem>> unchecked;
+        wxArrayString notAdded;
+    } m_addBatch;
+    // Counts markModified calls.
+    int m_nEdits = 0;
     // The focus window this frame gave the engine, if it was its own.
     const void* m_pOwnFocus = nullptr;
 

@@ -33,9 +33,6 @@ double CVideoCutDetector::findPreviousCut(const IVideoCutClip& clip, double posi
 
 double CVideoCutDetector::findCut(const IVideoCutClip& clip, double position, double lower, double upper,
                                   int direction) {
-    double start = position + 0.1 * direction;
-    if (start > upper) start = upper;
-    if (start < lower) start = lower;
     double result = direction < 0 ? lower : upper;
 
     // A search never enters a removed range; finding nothing before one
@@ -59,11 +56,22 @@ double CVideoCutDetector::findCut(const IVideoCutClip& clip, double position, do
         }
     }
 
+    // The first chunk reaches a little behind the position: a cut one frame
+    // away is then compared against a history and found. A cut is answered as
+    // the first frame of the new scene in both directions, so that the next
+    // search from there moves on to the next one.
+    double start = std::clamp(position, lower, upper);
+    bool first = true;
     CutImages images;
-    while (lower < start && start < upper) {
+    while (direction > 0 ? start < upper : start > lower) {
         const double other = start + kChunkSeconds * direction;
-        const double from = std::max(lower, std::min(start, other));
-        const double to = std::min(upper, std::max(start, other));
+        double from = std::max(lower, std::min(start, other));
+        double to = std::min(upper, std::max(start, other));
+        if (first) {
+            if (direction > 0) from = std::max(0.0, from - kLeadSeconds);
+            else to += kLeadSeconds;
+            first = false;
+        }
         bool empty;
         {
             peru::P<CPlexoVideo> reader = createPlexoVideo(clip.getFile(), 3);
@@ -74,8 +82,12 @@ double CVideoCutDetector::findCut(const IVideoCutClip& clip, double position, do
         const int count = static_cast<int>(images.size());
         for (int i = direction > 0 ? 0 : count - 1; direction > 0 ? i < count - 1 : i >= 1; i += direction) {
             if (aborted()) return position;
-            if (isCut(*images[i]->getBitmap(), *images[i + direction]->getBitmap()))
-                return images[i + direction]->getTime();
+            if (!isCut(*images[i]->getBitmap(), *images[i + direction]->getBitmap())) continue;
+            const double cut = images[direction > 0 ? i + 1 : i]->getTime();
+            if (direction > 0 ? cut > position + kSameFrame : cut < position - kSameFrame) return cut;
+            // The cut at or behind the position must not raise the average
+            // the next one is measured against.
+            m_history.pop_back();
         }
         start += kChunkSeconds * direction;
         if (empty) break;
@@ -114,8 +126,10 @@ bool CVideoCutDetector::isCut(const wxImage& a, const wxImage& b) {
         average.b += d.b;
     }
     const double n = static_cast<double>(m_history.size());
-    return current.r > kCutFactor * (average.r / n) || current.g > kCutFactor * (average.g / n) ||
-           current.b > kCutFactor * (average.b / n);
+    // In a still scene the average is next to nothing: the level or two by
+    // which an encoder's new group of pictures differs is no cut.
+    const auto jumps = [n](double now, double sum) { return now > kMinCutDifference && now > kCutFactor * (sum / n); };
+    return jumps(current.r, average.r) || jumps(current.g, average.g) || jumps(current.b, average.b);
 }
 
 bool CVideoCutDetector::onBitmap(CPlexoVideo::STimedBitmap& entry, bool& abort) {

@@ -65,6 +65,13 @@ public:
     static constexpr size_t kHistorySize = 20;
     static constexpr double kCutFactor = 5.0;
     static constexpr double kChunkSeconds = 2.0;
+    // A channel's mean difference below two and a half levels of 255 is
+    // compression noise, never a cut.
+    static constexpr double kMinCutDifference = 2.5 / 255.0;
+    // How far behind the position the first chunk starts, for a history.
+    static constexpr double kLeadSeconds = 0.5;
+    // Frame times closer than this to the position are the position's frame.
+    static constexpr double kSameFrame = 0.001;
 
     CVideoCutDetector();
     ~CVideoCutDetector() override;

@@ -426,6 +426,11 @@ bool answerFromTestFile(const wxString& title, wxArrayString& paths) {
     return true;
 }
 
+// The toolkit's chooser goes where it likes, off the screen with a window
+// near the screen's edge: it is centred on the window it belongs to, inside
+// the work area.
+void placeChooser(wxWindow* parent, wxDialog& dialog) { centerWindowOn(parent, &dialog); }
+
 }  // namespace
 
 wxArrayString CRivazAdozezApp::selectFilesToOpen(wxWindow* parent, const wxString& title, const wxString& wildcard,
@@ -440,6 +445,7 @@ wxArrayString CRivazAdozezApp::selectFilesToOpen(wxWindow* parent, const wxStrin
         paths = hooks().promptOpenFiles(parent, title, start.GetPath(), wildcard, style);
     } else {
         CAnyCaseFileDialog dialog(parent, title, start.GetPath(), wildcard, style);
+        placeChooser(parent, dialog);
         if (dialog.ShowModal() != wxID_OK) return paths;
         dialog.GetPaths(paths);
     }
@@ -464,6 +470,7 @@ bool CRivazAdozezApp::selectSaveFile(wxWindow* parent, const wxString& title, co
     wxFileDialog dialog(parent, title, wxEmptyString, defaultName, wildcard,
                         wxFD_SAVE | (confirmOverwrite ? wxFD_OVERWRITE_PROMPT : 0));
     if (!folder.empty()) dialog.SetDirectory(folder);
+    placeChooser(parent, dialog);
     if (dialog.ShowModal() != wxID_OK) return false;
     fileName = dialog.GetPath();
     return true;
@@ -483,6 +490,7 @@ bool CRivazAdozezApp::selectFolder(wxWindow* parent, const wxString& title, cons
         return true;
     }
     wxDirDialog dialog(parent, title, folder, wxDD_DEFAULT_STYLE);
+    placeChooser(parent, dialog);
     if (dialog.ShowModal() != wxID_OK) return false;
     chosen = dialog.GetPath();
     return true;

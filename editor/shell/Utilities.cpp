@@ -6,10 +6,12 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 
 #include <wx/display.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
+#include <wx/weakref.h>
 #include <wx/window.h>
 
 #include "appbase/wxutil/StringConversion.h"
@@ -112,22 +114,49 @@ void splitSlideDuration(double proportion, int count, double total, bool withTra
     transition = total * proportion / (count - 1);
 }
 
+namespace {
+
+void centerTopLevelWindowOn(const wxWindow* reference, wxWindow* window) {
+    // A top-level window moves in screen coordinates: a reference inside a frame
+    // gives its position within its parent, which would put a dialog near the
+    // screen's corner.
+    const wxWindow* holder = reference ? wxGetTopLevelParent(const_cast<wxWindow*>(reference)) : nullptr;
+    const int index = wxDisplay::GetFromWindow(holder ? holder : window);
+    const wxRect area = wxDisplay(index == wxNOT_FOUND ? 0u : static_cast<unsigned>(index)).GetClientArea();
+    wxRect around = holder && holder->IsShown() ? holder->GetScreenRect() : area;
+    if (!around.Intersects(area)) around = area;
+    const wxSize size = window->GetSize();
+    const int x = around.x + (around.width - size.x) / 2;
+    const int y = around.y + (around.height - size.y) / 2;
+    // Title bar and left edge stay reachable when the window is larger than the room left.
+    window->Move(std::max(area.x, std::min(x, area.GetRight() + 1 - size.x)),
+                 std::max(area.y, std::min(y, area.GetBottom() + 1 - size.y)));
+}
+
+}  // namespace
+
 void centerWindowOn(const wxWindow* reference, wxWindow* window) {
     if (window->IsTopLevel()) {
-        // A top-level window moves in screen coordinates: a reference inside a frame
-        // gives its position within its parent, which would put a dialog near the
-        // screen's corner.
-        const wxWindow* holder = reference ? wxGetTopLevelParent(const_cast<wxWindow*>(reference)) : nullptr;
-        const int index = wxDisplay::GetFromWindow(holder ? holder : window);
-        const wxRect area = wxDisplay(index == wxNOT_FOUND ? 0u : static_cast<unsigned>(index)).GetClientArea();
-        wxRect around = holder && holder->IsShown() ? holder->GetScreenRect() : area;
-        if (!around.Intersects(area)) around = area;
-        const wxSize size = window->GetSize();
-        const int x = around.x + (around.width - size.x) / 2;
-        const int y = around.y + (around.height - size.y) / 2;
-        // Title bar and left edge stay reachable when the window is larger than the room left.
-        window->Move(std::max(area.x, std::min(x, area.GetRight() + 1 - size.x)),
-                     std::max(area.y, std::min(y, area.GetBottom() + 1 - size.y)));
+        centerTopLevelWindowOn(reference, window);
+        if (window->IsShown()) return;
+        // A window manager may place a window's first showing itself (GTK
+        // waits for the frame's decoration size and the position asked for
+        // before is lost): once shown, it is centred again.
+        wxWeakRef<wxWindow> holder(const_cast<wxWindow*>(reference));
+        auto done = std::make_shared<bool>(false);
+        window->Bind(wxEVT_SHOW, [window, holder, done](wxShowEvent& event) {
+            event.Skip();
+            if (*done || !event.IsShown()) return;
+            *done = true;
+            window->CallAfter([window, holder] {
+                if (!window->IsShown()) return;
+                // The toolkit believes the window is where it was asked to be
+                // and would not move it there: it goes a pixel aside first.
+                const wxPoint at = window->GetPosition();
+                window->Move(at.x + 1, at.y);
+                centerTopLevelWindowOn(holder.get(), window);
+            });
+        });
         return;
     }
     const wxPoint at = reference->GetPosition();

@@ -231,6 +231,12 @@ void CDynamicRowListBox::deleteSelectedItems() {
     endUpdate();
 }
 
+void CDynamicRowListBox::deleteSelectionForUser() {
+    if (m_selection.empty()) return;
+    deleteSelectedItems();
+    if (m_pItemChangeListener) m_pItemChangeListener->onSelectionDeleted(this);
+}
+
 void CDynamicRowListBox::removeItemAt(int row, int index) {
     const peru::P<IDynamicRowListBoxRow> owner = m_geometry.getRows().at(size_t(row));
     const peru::P<CDynamicRowListBoxRowItem> item = owner->getItem(index);
@@ -262,7 +268,7 @@ void CDynamicRowListBox::onMenuDelete(wxCommandEvent&) {
     // Each removal already tells the item-change listener; telling it again
     // here would report the same item gone twice.
     if (item && isSelected(item.get()))
-        deleteSelectedItems();
+        deleteSelectionForUser();
     else
         removeItem(item.get());
     m_contextItem = nullptr;
@@ -680,7 +686,7 @@ void CDynamicRowListBox::onRightDown(wxMouseEvent& event) {
 
 void CDynamicRowListBox::onCharHook(wxKeyEvent& event) {
     if (event.GetKeyCode() == WXK_DELETE) {
-        deleteSelectedItems();
+        deleteSelectionForUser();
         return;
     }
     // Taken here as well: a hook passed on would show it to the parents first.

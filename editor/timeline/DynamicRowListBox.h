@@ -63,6 +63,9 @@ public:
     virtual ~IDynamicRowItemChangeListener() = default;
     virtual void onItemSelected(CDynamicRowListBox* list, CDynamicRowListBoxRowItem* item) = 0;
     virtual void onItemRemoved(CDynamicRowListBox* list, CDynamicRowListBoxRowItem* item) = 0;
+    // The user deleted the selection on the list itself (its Delete key or
+    // its menu); the removals inside were reported while the list updated.
+    virtual void onSelectionDeleted(CDynamicRowListBox* /*list*/) {}
 };
 
 class CDynamicRowListBox : public wxWindow, private IRowListMetrics {
@@ -85,6 +88,9 @@ public:
 
     virtual void updateScrollBar();
     virtual void deleteSelectedItems();
+    // The Delete key's and the menu's deletion: the selection goes, then the
+    // item-change listener hears of it.
+    void deleteSelectionForUser();
     virtual void relayout();
     virtual bool isDoubleClickActive() const { return m_bInDoubleClick; }
     virtual void beginUpdate();

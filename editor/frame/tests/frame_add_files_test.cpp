@@ -431,8 +431,8 @@ TEST_F(CFrameAddFilesTest, PicturesWhoseThumbnailsFailAreNamedUnderErrorDuringFi
     count.Unregister();
     ASSERT_EQ(script.boxes.size(), 1u);
     EXPECT_EQ(script.boxes[0].caption, "Error during filecheck");
-    EXPECT_EQ(script.boxes[0].message,
-              "The following images could not be opened and were deleted in the list.\n\nfirst.jpg\nsecond.jpg");
+    EXPECT_EQ(script.boxes[0].message.utf8_string(),
+              "The following images could not be opened and were not added:\n\nfirst.jpg\nsecond.jpg");
     EXPECT_EQ(frame->getTrackList()->countPictureItems(), 1);
     // The count no longer holds the deleted pictures.
     EXPECT_EQ(countBehindTheBox.utf8_string(), "Itemcount: 1");
@@ -441,6 +441,40 @@ TEST_F(CFrameAddFilesTest, PicturesWhoseThumbnailsFailAreNamedUnderErrorDuringFi
     wxCommandEvent again(wxEVT_NULL, med::CTrackListBoxVideoItemResolver::kFinishedEventId);
     frame->ProcessEvent(again);
     EXPECT_EQ(script.boxes.size(), 1u);
+}
+
+// A picture that cannot be opened was never part of the project: the box says
+// it was not added, and a project that only had it added stays unchanged.
+TEST_F(CFrameAddFilesTest, APictureThatCannotBeOpenedIsNotAddedAndChangesNothing) {
+    struct SCase {
+        const char* what;
+        std::vector<std::string> chosen;
+        bool modified;
+        int pictures;
+    };
+    text("broken/broken.png", "no picture at all");
+    const SCase cases[] = {
+        {"only the broken one", {file("broken/broken.png")}, false, 0},
+        {"with a good one", {file("broken/broken.png"), picture("broken/good.png")}, true, 1},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CAddFrame* frame = makeAddFrame();
+        ASSERT_FALSE(frame->isModified());
+        answerFileDialog(c.chosen);
+        CDialogScript script;
+        vltest::clickId(frame, XRCID("MovieAddButton"));
+        ASSERT_TRUE(vltest::pumpEventsUntil([&] { return !script.boxes.empty(); }, 20000));
+        vltest::pumpEvents(50);
+        ASSERT_EQ(script.boxes.size(), 1u);
+        EXPECT_EQ(script.boxes[0].message.utf8_string(),
+                  "The following images could not be opened and were not added:\n\nbroken.png");
+        EXPECT_EQ(frame->getTrackList()->countPictureItems(), c.pictures);
+        EXPECT_EQ(frame->isModified(), c.modified);
+        EXPECT_EQ(frame->GetTitle().EndsWith("*"), c.modified);
+        frame->Destroy();
+        vltest::pumpEventsUntil([] { return wxTopLevelWindows.IsEmpty(); });
+    }
 }
 
 // After the library's OK the close waits for the thumbnails still pending.

@@ -4,6 +4,7 @@
 // language, about, the problem report's log and quit.
 #include <wx/listctrl.h>
 #include <wx/menu.h>
+#include <wx/uiaction.h>
 
 #include <cstdlib>
 
@@ -405,6 +406,64 @@ TEST_F(CFrameMenusTest, QuitAsksAboutUnsavedChangesAsTheCloseBoxDoes) {
     command(frame, wxEVT_MENU, 5006);
     ASSERT_EQ(script.boxes.size(), 1u);
     EXPECT_TRUE(vltest::pumpEventsUntil([] { return wxTopLevelWindows.IsEmpty(); }));
+}
+
+// Ctrl+Q, which the File menu shows beside "Quit", typed wherever the main
+// window's keyboard focus is: it asks about the changes as Quit does.
+TEST_F(CFrameMenusTest, CtrlQQuitsAsTheFileMenusQuitDoes) {
+    const struct {
+        const char* focus;
+        std::function<wxWindow*(CTestFrame*)> window;
+    } cases[] = {
+        {"time line", [](CTestFrame* frame) -> wxWindow* { return frame->getTrackList(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.focus);
+        CTestFrame* frame = frameWithMenus();
+        addPictures(frame, {picture("red", *wxRED)});
+        frame->markModified();
+        wxWindow* focus = c.window(frame);
+        ASSERT_NE(focus, nullptr);
+        focus->SetFocus();
+        ASSERT_TRUE(vltest::pumpEventsUntil([focus] { return wxWindow::FindFocus() == focus; }));
+        {
+            CDialogScript script;
+            script.boxAnswer = wxID_CANCEL;
+            wxUIActionSimulator().Char('q', wxMOD_CONTROL);
+            vltest::pumpEventsUntil([&] { return !script.boxes.empty(); }, 3000);
+            ASSERT_EQ(script.boxes.size(), 1u);
+            EXPECT_EQ(script.boxes[0].caption, "Save changes?");
+            EXPECT_TRUE(frame->IsShown());
+            EXPECT_EQ(frame->getTrackList()->countPictureItems(), 1);
+        }
+        CDialogScript script;
+        script.boxAnswer = wxID_NO;
+        focus->SetFocus();
+        vltest::pumpEventsUntil([focus] { return wxWindow::FindFocus() == focus; });
+        wxUIActionSimulator().Char('q', wxMOD_CONTROL);
+        EXPECT_TRUE(vltest::pumpEventsUntil([] { return wxTopLevelWindows.IsEmpty(); }));
+        EXPECT_EQ(script.boxes.size(), 1u);
+    }
+}
+
+// The graphic editor has Ctrl+Q of its own (flip vertical): with its focus
+// the key is the editor's, and the program stays.
+TEST_F(CFrameMenusTest, CtrlQInTheGraphicEditorIsItsOwnFlip) {
+    CTestFrame* frame = frameWithMenus();
+    addPictures(frame, {picture("red", *wxRED)});
+    frame->markModified();
+    wxWindow* editor = frame->getGraphicEditor();
+    ASSERT_NE(editor, nullptr);
+    editor->SetFocus();
+    ASSERT_TRUE(vltest::pumpEventsUntil([editor] { return wxWindow::FindFocus() == editor; }));
+    CDialogScript script;
+    script.boxAnswer = wxID_CANCEL;
+    wxUIActionSimulator().Char('q', wxMOD_CONTROL);
+    vltest::pumpEvents(300);
+    EXPECT_TRUE(script.boxes.empty());
+    EXPECT_TRUE(frame->IsShown());
+    frame->Destroy();
+    vltest::pumpEventsUntil([] { return wxTopLevelWindows.IsEmpty(); });
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include <wx/menu.h>
+#include <wx/uiaction.h>
 
 #include "appbase/tests/TestSupport.h"
 #include "editor/timeline/TrackListBoxItems.h"
@@ -33,6 +34,23 @@ std::string clip25() {
     return path;
 }
 
+// Four still scenes of 3 s in an MPEG-2 program stream, cuts at 3, 6 and 9 s;
+// each group of pictures starts a level or two off the frame before it.
+std::string scenesClip() {
+    const std::string path = (dialogtest::home() / "scenes.mpg");
+    if (!wxFileExists(path)) {
+        const std::string output = vltest::commandOutput(
+            "ffmpeg -hide_banner -loglevel error -y -f lavfi -i smptebars=s=160x90:r=25:d=3 "
+            "-f lavfi -i rgbtestsrc=s=160x90:r=25:d=3 -f lavfi -i colorchart=patch_size=16x16:r=25:d=3 "
+            "-f lavfi -i yuvtestsrc=s=160x90:r=25:d=3 -filter_complex '[0]format=yuv420p,setsar=1[a];"
+            "[1]format=yuv420p,setsar=1[b];[2]scale=160:90,format=yuv420p,setsar=1[c];"
+            "[3]format=yuv420p,setsar=1[d];[a][b][c][d]concat=n=4:v=1:a=0' "
+            "-c:v mpeg2video -b:v 200k -g 12 -f mpeg '" + path + "' 2>&1");
+        EXPECT_EQ(output, "");
+    }
+    return path;
+}
+
 class CFrameSteppingTest : public CMainFrameTest {
 protected:
     void SetUp() override {
@@ -44,12 +62,12 @@ protected:
         return CMainFrameTest::frameWithPicture(picture("stepping-blue", *wxBLUE), length);
     }
 
-    CTestFrame* frameWithClip() {
+    CTestFrame* frameWithClip(const std::string& clip = clip25()) {
         CTestFrame* frame = makeFrame();
         frame->beginUpdate();
         wxArrayString pictures;
         pictures.Add(".png");
-        EXPECT_TRUE(frame->addFileAt(wxString::FromUTF8(clip25()), pictures, -1.0, -1.0, -1.0));
+        EXPECT_TRUE(frame->addFileAt(wxString::FromUTF8(clip), pictures, -1.0, -1.0, -1.0));
         frame->endUpdate();
         frame->onFilesAdded();
         frame->refreshAfterListChange(true);
@@ -355,6 +373,43 @@ TEST_F(CFrameSteppingTest, ALaidOutTimeLineKeepsTheSelectedPicture) {
     ASSERT_EQ(after.size(), 1u);
     EXPECT_EQ(after[0].get(), before[0].get());
     EXPECT_TRUE(frame->FindWindow(6211)->IsEnabled());
+}
+
+// The ">|" and "|<" buttons, clicked, walk the clip from cut to cut and stop
+// at its ends; the time line's marker and the status bar's position follow.
+TEST_F(CFrameSteppingTest, CutButtonsWalkFromSceneToSceneAndTheStatusPositionFollows) {
+    CTestFrame* frame = frameWithClip(scenesClip());
+    ASSERT_EQ(frame->getTrackList()->countVideoClipItems(), 1);
+    const double end = frame->getTrackList()->getTotalDuration();
+    ASSERT_GT(end, 11.0);
+    // The clip selected, as a click on it leaves it.
+    frame->showTime(0.0, true);
+    const struct {
+        int id;
+        double expected;
+    } steps[] = {{6210, 3.0}, {6210, 6.0}, {6210, 9.0}, {6210, end}, {6209, 9.0},
+                 {6209, 6.0}, {6209, 3.0}, {6209, 0.0}, {6209, 0.0}};
+    wxUIActionSimulator mouse;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(::testing::Message() << step.id << " to " << step.expected);
+        frame->GetStatusBar()->SetStatusText("stale", 2);
+        // The search's end puts the marker back.
+        frame->getTrackList()->setTimeMarker(1, -1.0);
+        frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+        wxWindow* button = frame->FindWindow(step.id);
+        ASSERT_TRUE(button);
+        ASSERT_TRUE(button->IsShownOnScreen());
+        ASSERT_TRUE(button->IsEnabled());
+        const wxPoint centre = button->ClientToScreen(wxPoint(button->GetSize().x / 2, button->GetSize().y / 2));
+        mouse.MouseMove(centre);
+        ASSERT_TRUE(vltest::pumpEventsUntil([&] { return wxGetMousePosition() == centre; }));
+        mouse.MouseClick();
+        ASSERT_TRUE(vltest::pumpEventsUntil(
+            [&] { return frame->getTrackList()->getTimeMarker(1) >= 0.0 && frame->getOverlayText().empty(); }, 20000));
+        EXPECT_NEAR(now(frame), step.expected, 0.02);
+        EXPECT_DOUBLE_EQ(frame->getTrackList()->getTimeMarker(1), now(frame));
+        EXPECT_EQ(frame->statusField(2).utf8_string(), ("Position: " + med::formatStatusTime(now(frame))).utf8_string());
+    }
 }
 
 }  // namespace

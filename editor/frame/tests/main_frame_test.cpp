@@ -8,6 +8,8 @@
 #include <thread>
 
 #include <wx/evtloop.h>
+#include <wx/slider.h>
+#include <wx/uiaction.h>
 #include <wx/utils.h>
 
 #include "appbase/tests/RealPointer.h"
@@ -445,6 +447,72 @@ TEST_F(CMainFrameTest, DeleteRemovesTheSelectionAndRefreshesTheStatus) {
     EXPECT_TRUE(key(frame, WXK_DELETE));
     EXPECT_EQ(list->countPictureItems(), 1);
     EXPECT_EQ(frame->statusField(1), "Itemcount: 1");
+}
+
+// A screen point inside the item on the time line, found by asking the list.
+wxPoint screenPointOf(med::CTrackListBox* list, med::CDynamicRowListBoxRowItem* item) {
+    const int x = list->timeToPositions((item->getStartTime() + item->getEndTime()) / 2).at(0).x;
+    for (int y = 0; y < list->GetClientSize().y; ++y) {
+        int offsetX = 0, offsetY = 0, index = 0;
+        if (list->hitTest(x, y, offsetX, offsetY, index).get() == item) return list->ClientToScreen(wxPoint(x, y + 10));
+    }
+    ADD_FAILURE() << "the item is not on the list";
+    return wxPoint();
+}
+
+// As a user does it: a click on the picture, which gives the time line the
+// keyboard, and the Delete key.
+TEST_F(CMainFrameTest, DeleteOnTheTimeLineRefreshesTheItemCountAndTheEndLine) {
+    CTestFrame* frame = makeFrame();
+    addPictures(frame, {picture("red", *wxRED), picture("green", *wxGREEN), picture("blue", *wxBLUE)});
+    frame->refreshAfterListChange(true);
+    med::CTrackListBox* list = frame->getTrackList();
+    ASSERT_EQ(frame->statusField(1), "Itemcount: 3");
+    const double before = list->getTotalDuration();
+    ASSERT_DOUBLE_EQ(list->getTimeMarker(2), before);
+
+    const wxPoint at = screenPointOf(list, pictures(frame).at(1).get());
+    wxUIActionSimulator input;
+    input.MouseMove(at);
+    ASSERT_TRUE(vltest::pumpEventsUntil([&] { return wxGetMousePosition() == at; }));
+    input.MouseClick();
+    ASSERT_TRUE(vltest::pumpEventsUntil([&] { return list->getSelectedItems().size() == 1 && list->HasFocus(); }));
+    input.Char(WXK_DELETE);
+    ASSERT_TRUE(vltest::pumpEventsUntil([&] { return list->countPictureItems() == 2; }));
+    vltest::pumpEvents(50);
+    EXPECT_EQ(frame->statusField(1).utf8_string(), "Itemcount: 2");
+    const double after = list->getTotalDuration();
+    EXPECT_LT(after, before);
+    EXPECT_DOUBLE_EQ(list->getTimeMarker(2), after);
+    EXPECT_EQ(frame->statusField(3), "Duration: " + med::formatStatusTime(after));
+}
+
+// The slides' duration changed through its dialog: the red end line moves to
+// the new end at once.
+TEST_F(CMainFrameTest, ANewPictureDurationMovesTheEndLine) {
+    CTestFrame* frame = makeFrame();
+    addPictures(frame, {picture("red", *wxRED), picture("green", *wxGREEN)});
+    frame->refreshAfterListChange(true);
+    med::CTrackListBox* list = frame->getTrackList();
+    const double before = list->getTotalDuration();
+    ASSERT_DOUBLE_EQ(list->getTimeMarker(2), before);
+    CDialogScript script([](wxDialog* dialog) {
+        auto* slider = dynamic_cast<wxSlider*>(dialog->FindWindow(XRCID("PictureLengthSlider")));
+        ASSERT_NE(slider, nullptr);
+        slider->SetValue(slider->GetValue() + 20);
+        for (wxEventType type : {wxEVT_SCROLL_THUMBTRACK, wxEVT_SCROLL_THUMBRELEASE, wxEVT_SCROLL_CHANGED}) {
+            wxScrollEvent event(type, slider->GetId(), slider->GetValue(), wxHORIZONTAL);
+            event.SetEventObject(slider);
+            slider->GetEventHandler()->ProcessEvent(event);
+        }
+        vltest::clickId(dialog, XRCID("OKButton"));
+    });
+    vltest::clickId(frame, XRCID("ChangePictureDurationButton"));
+    vltest::pumpEvents(50);
+    const double after = list->getTotalDuration();
+    EXPECT_NEAR(after, before + 2 * 2.0, 1e-6);
+    EXPECT_DOUBLE_EQ(list->getTimeMarker(2), after);
+    EXPECT_EQ(frame->statusField(3), "Duration: " + med::formatStatusTime(after));
 }
 
 TEST_F(CMainFrameTest, F5ZoomsToTheSelectionAndF8ResetsTheZoom) {

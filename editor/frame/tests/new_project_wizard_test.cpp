@@ -8,9 +8,11 @@
 
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include <wx/display.h>
 #include <wx/filedlg.h>
 #include <wx/frame.h>
 #include <wx/html/helpctrl.h>
@@ -21,6 +23,7 @@
 #include <wx/radiobut.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
+#include <wx/uiaction.h>
 #include <wx/xrc/xmlres.h>
 
 #include "appbase/tests/DialogTestSupport.h"
@@ -268,6 +271,50 @@ TEST_F(NewProjectWizardTest, OpensCentredOnTheWindowOverWhichItOpens) {
     ASSERT_FALSE(placed.IsEmpty());
     EXPECT_NEAR(placed.x + placed.width / 2, 150 + 450, 1) << placed.x << " width " << placed.width;
     EXPECT_NEAR(placed.y + placed.height / 2, 100 + 350, 1) << placed.y << " height " << placed.height;
+    wizard->Destroy();
+    frame->Destroy();
+    vltest::pumpEvents(30);
+}
+
+// The real file chooser of "Open existing project", over a wizard near the
+// screen's bottom-right corner: it says what it is for and lies on the screen.
+TEST_F(NewProjectWizardTest, TheOpenDialogIsTitledAndLiesOnTheScreen) {
+    wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "editor", wxPoint(700, 560), wxSize(900, 700));
+    frame->Show();
+    vltest::pumpEventsUntil([&] { return frame->GetScreenPosition() == wxPoint(700, 560); });
+    wxArrayString filters;
+    filters.Add("Projects (*.sedprj)");
+    filters.Add("*.sedprj");
+    auto* wizard = new CNewProjectWizardSlideshow(frame, filters, "/tmp");
+    wxString title;
+    wxRect placed;
+    vltest::CInsideModal inside([&](wxDialog* dialog) {
+        if (auto* chooser = dynamic_cast<wxFileDialog*>(dialog)) {
+            title = chooser->GetMessage();
+            // Once the toolkit has shown it where it stays.
+            vltest::pumpEventsUntil([&] { return chooser->IsShownOnScreen(); });
+            vltest::pumpEvents(300);
+            // The toolkit's own window: wx does not follow its geometry.
+            const std::string geometry = vltest::commandOutput(
+                "timeout 20 xdotool search --sync --onlyvisible --name '^Load project$' getwindowgeometry --shell 2>&1");
+            std::map<std::string, int> values;
+            std::istringstream lines(geometry);
+            for (std::string line; std::getline(lines, line);) {
+                const size_t equals = line.find('=');
+                if (equals != std::string::npos) values[line.substr(0, equals)] = std::atoi(line.c_str() + equals + 1);
+            }
+            placed = wxRect(values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]);
+            wxUIActionSimulator().Char(WXK_ESCAPE);
+            return;
+        }
+        vltest::clickId(wizard, CNewProjectWizard::kOpenProjectButtonId);
+        vltest::clickId(wizard, wxID_CANCEL);
+    });
+    EXPECT_EQ(wizard->run(false, false), 0);
+    EXPECT_EQ(title.utf8_string(), "Load project");
+    const wxRect screen = wxDisplay(0u).GetClientArea();
+    ASSERT_FALSE(placed.IsEmpty());
+    EXPECT_TRUE(screen.Contains(placed)) << placed.x << "," << placed.y << " " << placed.width << "x" << placed.height;
     wizard->Destroy();
     frame->Destroy();
     vltest::pumpEvents(30);

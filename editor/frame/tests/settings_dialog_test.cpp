@@ -276,6 +276,36 @@ TEST_F(SettingsDialogTest, ChannelsComeFromTheServicesChannelsFile) {
     EXPECT_TRUE(shot.IsOk());
 }
 
+// The header's explanation is shown whole: every line it wraps into fits the
+// label's width, the label is tall enough for all of them and lies inside the
+// header panel, which lies inside the dialog; with a channel section too.
+TEST_F(SettingsDialogTest, TheHeaderTextIsShownWhole) {
+    peru::P<brl_manager::IBrlInetManager> manager = inet(
+        "<channels><channel id='tips' name='Tips' description='Tips and tricks' hint='A hint now and then, long "
+        "enough to be wrapped over more than one line of the dialog.' enabled='false'/></channels>");
+    for (brl_manager::IBrlInetManager* channels : {static_cast<brl_manager::IBrlInetManager*>(nullptr), manager.get()}) {
+        SCOPED_TRACE(channels ? "with a channel" : "without channels");
+        CDialogScript script;
+        runDialog([&](wxDialog* d) {
+            auto* header = find<wxStaticText>(d, "SecondTextLabel");
+            auto* panel = find<wxWindow>(d, "TopStatusPanel");
+            const wxString text = header->GetLabel();
+            EXPECT_TRUE(text.EndsWith("creating a new element.")) << text;
+            int lines = 0;
+            for (const wxString& line : wxSplit(text, '\n', '\0')) {
+                ++lines;
+                EXPECT_LE(header->GetTextExtent(line).x, header->GetSize().x) << line;
+            }
+            EXPECT_GE(header->GetSize().y, lines * header->GetCharHeight()) << lines << " lines";
+            const wxRect inPanel(panel->ScreenToClient(header->GetScreenPosition()), header->GetSize());
+            EXPECT_TRUE(wxRect(panel->GetClientSize()).Contains(inPanel));
+            const wxRect inDialog(d->ScreenToClient(panel->GetScreenPosition()), panel->GetSize());
+            EXPECT_TRUE(wxRect(d->GetClientSize()).Contains(inDialog));
+            click(d, "AbortButton");
+        }, script, channels);
+    }
+}
+
 TEST_F(SettingsDialogTest, HelpOpensTheSettingsTopic) {
     std::vector<wxString> pages;
     CRivazAdozezApp::hooks().displayHelp = [&](const wxString&, const wxString& page) { pages.push_back(page); };

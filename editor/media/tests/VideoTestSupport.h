@@ -66,6 +66,19 @@ inline std::string colourClip() {
                 "-f lavfi -i color=c=green:s=160x90:r=25:d=3 -filter_complex '[0][1][2]concat=n=3:v=1:a=0' "
                 "-c:v mpeg4 -q:v 2");
 }
+// An MPEG-2 program stream of four still 3 s scenes (colour bars, colour
+// ramps, a colour chart, a YUV ramp): hard cuts at 3, 6 and 9 s. Each group
+// of pictures starts with a frame a level or two off the one before it, as
+// encoders make them; time stamps start at 0.54 s, as ffmpeg's muxer writes
+// them, and only some frames carry one.
+inline std::string scenesClip() {
+    return clip("scenes.mpg",
+                "-f lavfi -i smptebars=s=160x90:r=25:d=3 -f lavfi -i rgbtestsrc=s=160x90:r=25:d=3 "
+                "-f lavfi -i colorchart=patch_size=16x16:r=25:d=3 -f lavfi -i yuvtestsrc=s=160x90:r=25:d=3 "
+                "-filter_complex '[0]format=yuv420p,setsar=1[a];[1]format=yuv420p,setsar=1[b];"
+                "[2]scale=160:90,format=yuv420p,setsar=1[c];[3]format=yuv420p,setsar=1[d];"
+                "[a][b][c][d]concat=n=4:v=1:a=0' -c:v mpeg2video -b:v 200k -g 12 -f mpeg");
+}
 // 16 s of one grey: no cut anywhere.
 inline std::string stillClip() {
     return clip("still.mp4", "-f lavfi -i color=c=gray:s=160x90:r=25:d=16 -c:v mpeg4 -q:v 2");

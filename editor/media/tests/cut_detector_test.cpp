@@ -70,6 +70,45 @@ TEST_F(CutDetectorTest, FindsTheHardCutsOfTheColourClipWithinAFrame) {
     }
 }
 
+// Stepping through an MPEG-2 clip as the ">|" and "|<" buttons do: each
+// search starts where the last one landed.
+TEST_F(CutDetectorTest, StepsFromCutToCutThroughAnMpeg2ClipBothWays) {
+    SClip clip;
+    clip.file = scenesClip();
+    const double end = 12.0;
+    struct SWalk {
+        double from;
+        int direction;
+        std::vector<double> stops;
+    };
+    const SWalk walks[] = {
+        {0.0, 1, {3.0, 6.0, 9.0, end, end}},
+        {end, -1, {9.0, 6.0, 3.0, 0.0, 0.0}},
+        {1.5, 1, {3.0}},
+        {7.5, -1, {6.0}},
+        {10.5, 1, {end}},
+        {1.5, -1, {0.0}},
+        // A cut a frame away from the position.
+        {2.96, 1, {3.0}},
+        {9.04, -1, {9.0}},
+        {end, 1, {end}},
+        {0.0, -1, {0.0}},
+    };
+    for (const SWalk& walk : walks) {
+        double position = walk.from;
+        for (double stop : walk.stops) {
+            SCOPED_TRACE(testing::Message() << "from " << position << " direction " << walk.direction);
+            auto detector = peru::makeObject<med::CVideoCutDetector>();
+            detector->setReaderFactory([this](const wxFileName& file, int mode) {
+                return reader(file.GetFullPath().utf8_string(), mode);
+            });
+            position = detector->findCut(clip, position, 0.0, end, walk.direction);
+            // The cut is the first frame of the new scene, whichever way the search went.
+            EXPECT_NEAR(position, stop, 0.02);
+        }
+    }
+}
+
 TEST_F(CutDetectorTest, BoundsRemovedRangesAndAbort) {
     struct SCase {
         const char* what;
