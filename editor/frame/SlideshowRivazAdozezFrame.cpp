@@ -283,7 +283,24 @@ void CSlideshowRivazAdozezFrame::createPreviewPanel() {
         m_pOwnFocus = focus;
     }
     hooks.setFocusWindow(focus);
+    // Asking the adapter makes a graphics device, which loads the whole graphics driver: that
+    // waits until the event loop is idle (at start the splash's loop, once the splash is shown),
+    // and is done before the player can draw anything.
+    CallAfter(&CSlideshowRivazAdozezFrame::chooseGraphicsAdapter);
 
+    wxPanel* preview = XRCCTRL(*this, "PreviewPanel", wxPanel);
+    m_pPlayerPanel = new mpl::CWXDadirEzudivPanel(preview, -65, 0, aspect, wxDefaultPosition, wxDefaultSize, 0,
+                                                  "CWXDadirEzudivPanel", true);
+    m_pPlayerPanel->setPlayerListener(this);
+    addWidgetMapParts(&playerParts);
+    auto* sizer = new wxBoxSizer(wxHORIZONTAL);
+    sizer->Add(m_pPlayerPanel, 1, wxEXPAND);
+    preview->SetSizer(sizer);
+    preview->Layout();
+}
+
+void CSlideshowRivazAdozezFrame::chooseGraphicsAdapter() {
+    SMainFrameHooks& hooks = mainFrameHooks();
     if (m_pApp->isHardwareSupport()) {
         m_pApp->logInfo("try to select hardware graphics adapter");
         hooks.setGraphicsAdapter(0);
@@ -296,16 +313,6 @@ void CSlideshowRivazAdozezFrame::createPreviewPanel() {
         hooks.setGraphicsAdapter(1);
     }
     m_pApp->logInfo(hooks.graphicsInfo());
-
-    wxPanel* preview = XRCCTRL(*this, "PreviewPanel", wxPanel);
-    m_pPlayerPanel = new mpl::CWXDadirEzudivPanel(preview, -65, 0, aspect, wxDefaultPosition, wxDefaultSize, 0,
-                                                  "CWXDadirEzudivPanel", true);
-    m_pPlayerPanel->setPlayerListener(this);
-    addWidgetMapParts(&playerParts);
-    auto* sizer = new wxBoxSizer(wxHORIZONTAL);
-    sizer->Add(m_pPlayerPanel, 1, wxEXPAND);
-    preview->SetSizer(sizer);
-    preview->Layout();
 }
 
 void CSlideshowRivazAdozezFrame::createZoomToolbar() {

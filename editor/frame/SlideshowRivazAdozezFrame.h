@@ -304,6 +304,7 @@ public:
 
 protected:
     void createPreviewPanel();
+    void chooseGraphicsAdapter();
     void createZoomToolbar();
     void createThemePanel();
     void setModified(bool modified);

@@ -339,17 +339,24 @@ bool CRivazAdozezApp::loadXrcResources() {
 }
 
 void CRivazAdozezApp::initHelpController() {
-    registerHelpFileSystem();
-    m_pHelp.reset(new CHelpController(wxHF_DEFAULT_STYLE));
+    // The book is read when help is first asked for: reading it costs every start.
+    m_pHelp.reset();
     wxFileName book(m_languageDir);
     book.SetFullName("RivazAdozez-" + m_sLanguage + ".htb");
     if (m_sLanguage.empty() || !book.FileExists()) book.SetFullName("RivazAdozez-en-us.htb");
     m_sHelpFile = book.GetFullPath();
+}
+
+wxHtmlHelpController* CRivazAdozezApp::getHelpController() {
+    if (m_pHelp) return m_pHelp.get();
+    registerHelpFileSystem();
+    m_pHelp.reset(new CHelpController(wxHF_DEFAULT_STYLE));
     // A missing English book shows an empty help window, not an error.
-    if (book.FileExists()) {
+    if (wxFileExists(m_sHelpFile)) {
         wxLogNull quiet;
-        m_pHelp->AddBook(book);
+        m_pHelp->AddBook(wxFileName(m_sHelpFile));
     }
+    return m_pHelp.get();
 }
 
 void CRivazAdozezApp::showHelpTopic(const wxString& topic) {
@@ -357,7 +364,7 @@ void CRivazAdozezApp::showHelpTopic(const wxString& topic) {
     page.Replace("-", "_");
     page += ".htm";
     if (hooks().displayHelp) hooks().displayHelp(m_sHelpFile, page);
-    else if (m_pHelp) m_pHelp->Display(page);
+    else if (wxHtmlHelpController* help = getHelpController()) help->Display(page);
 }
 
 void CRivazAdozezApp::setLanguage(const wxString& code) {

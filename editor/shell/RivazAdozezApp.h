@@ -99,7 +99,8 @@ public:
     static wxFileName getMyMusicDir();
     wxString getHelpFile() const { return m_sHelpFile; }
     // The help window's controller; null only while it is being replaced.
-    wxHtmlHelpController* getHelpController() const { return m_pHelp.get(); }
+    // Made, and its book read, on first use.
+    wxHtmlHelpController* getHelpController();
 
     // Settings.
     double getGlobalPictureDuration() const { return m_dGlobalPictureDuration; }

@@ -227,6 +227,10 @@ TEST_F(CMainFrameTest, GraphicsAdapterChoiceIsLogged) {
         hooks.checkGraphicsAdapter = [&] { return c.checkPasses; };
         hooks.graphicsInfo = [] { return wxString("graphics: test adapter"); };
         CTestFrame* frame = makeFrame(false);
+        // Chosen once the event loop is idle, not while the frame is made.
+        EXPECT_TRUE(adapters.empty());
+        EXPECT_TRUE(vltest::pumpEventsUntil([&] { return adapters.size() == c.adapters.size(); }));
+        vltest::pumpEvents(5);
         services->setLogManager(nullptr);
         EXPECT_EQ(adapters, c.adapters);
         const std::string text = vltest::readFile(log);

@@ -1,21 +1,19 @@
-// Registration of the "ffmpeg05", "wmf" and "directshow" modules.
+// Registration of the "ffmpeg05", "wmf" and "directshow" modules. It names the node types
+// only: their makers live in the FFmpeg library, loaded when the first node is made.
 #include "Modules.h"
 
-#include "AudioConverter.h"
-#include "Decoder.h"
-#include "Encoder.h"
-#include "Muxer.h"
-#include "PictureConverter.h"
+#include "Context.h"
+#include "Graph.h"
+#include "Node.h"
+#include "NodeLibrary.h"
 #include "Plugin.h"
-#include "WmfEncoder.h"
+#include "Table.h"
 
 namespace plexo::ffmpeg {
 
 namespace {
 
-using Maker = std::unique_ptr<NodeBehaviour> (*)(Node&, const std::string&);
-
-void addType(Context& c, const std::string& module, const std::string& type, Maker maker, const char* what) {
+void addType(Context& c, const std::string& module, const std::string& type, const char* maker, const char* what) {
     Ref<Plugin> p = c.newPlugin(type);
     auto d = make<Table>(&c);
     d->setInt("plugin.licensefree", 1);
@@ -26,7 +24,7 @@ void addType(Context& c, const std::string& module, const std::string& type, Mak
         Ref<Node> n = g.addNode(type);
         try {
             n->type = type;
-            n->behaviour = maker(*n, type);
+            n->behaviour = nodeMaker(maker)(*n, type);
         } catch (...) {
             g.removeNode(*n); // no half-built node stays behind
             throw;
@@ -54,14 +52,14 @@ constexpr std::pair<const char*, const char*> kSystemCodecExtensions[] = {
 
 void initFfmpeg05(Context& c) {
     const std::string m = "ffmpeg05";
-    addType(c, m, "ffmpeg05.decoder", makeDecoder, "decoder for the files FFmpeg reads");
-    addType(c, m, "ffmpeg05.imageconverter", makeImageConverter, "picture format converter");
-    addType(c, m, "ffmpeg05.imageresizer", makeImageResizer, "picture scaler");
-    addType(c, m, "framerateconvert", makeFrameRateConverter, "frame-rate converter");
-    addType(c, m, "ffmpeg05.audioconvert", makeAudioConverter, "sample format, rate and channel converter");
-    addType(c, m, "ffmpeg05.encoder", makeEncoder, "video and audio encoder");
-    addType(c, m, "ffmpeg05.muxxer", makeMuxer, "multiplexer for AVI, MPEG-1 and MPEG-2 program streams");
-    addType(c, m, "filewriter", makeFileWriter, "elementary stream writer");
+    addType(c, m, "ffmpeg05.decoder", "Decoder", "decoder for the files FFmpeg reads");
+    addType(c, m, "ffmpeg05.imageconverter", "ImageConverter", "picture format converter");
+    addType(c, m, "ffmpeg05.imageresizer", "ImageResizer", "picture scaler");
+    addType(c, m, "framerateconvert", "FrameRateConverter", "frame-rate converter");
+    addType(c, m, "ffmpeg05.audioconvert", "AudioConverter", "sample format, rate and channel converter");
+    addType(c, m, "ffmpeg05.encoder", "Encoder", "video and audio encoder");
+    addType(c, m, "ffmpeg05.muxxer", "Muxer", "multiplexer for AVI, MPEG-1 and MPEG-2 program streams");
+    addType(c, m, "filewriter", "FileWriter", "elementary stream writer");
     addExtensions(c, "ffmpeg05.decoder",
                   {{".mpg", "video/mpeg"}, {".mpeg", "video/mpeg"}, {".vob", "video/mpeg"}, {".m2v", "video/mpeg"},
                    {".m1v", "video/mpeg"}, {".mpe", "video/mpeg"}, {".mp1", "audio/mpeg"}, {".mp2", "audio/mpeg"},
@@ -73,14 +71,14 @@ void initFfmpeg05(Context& c) {
 
 void initWmf(Context& c) {
     const std::string m = "wmf";
-    addType(c, m, "wmf.decoder", makeDecoder, "decoder for Windows Media files");
-    addType(c, m, "wmf.encoder", makeWmfEncoder, "WMV 8 and WMA 2 encoder writing ASF files");
+    addType(c, m, "wmf.decoder", "Decoder", "decoder for Windows Media files");
+    addType(c, m, "wmf.encoder", "WmfEncoder", "WMV 8 and WMA 2 encoder writing ASF files");
     addExtensions(c, "wmf.decoder", {{".wmv", "video/x-ms-wmv"}, {".wma", "audio/x-ms-wma"}, {".asf", "video/x-ms-asf"}});
 }
 
 // The decoder of the operating system's own codecs; on this system those are FFmpeg's.
 void initDirectshow(Context& c) {
-    addType(c, "directshow", "directshow.decoder", makeDecoder, "decoder for the files the system's codecs read");
+    addType(c, "directshow", "directshow.decoder", "Decoder", "decoder for the files the system's codecs read");
     Ref<Plugin> p = c.findPlugin("directshow.decoder");
     for (auto& [ext, mime] : kSystemCodecExtensions)
         p->addDecodeFileExtension(ext, mime);
