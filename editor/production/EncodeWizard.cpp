@@ -1045,6 +1045,7 @@ void CEncodeWizard::onPageChanging(wxWizardEvent& event) {
             return;
         }
         // A drive the system refused is no missing disc: the user is told which and why.
+        const peru::P<IKilnHandler> handler = kilnHandler();
         if (const wxString problem = handler ? handler->getDriveProblem(drive) : wxString(); !problem.empty()) {
             wxString body = text("med.CEncodeWizard.DriveRefused.Message", "The drive cannot be used:\n%REASON%");
             body.Replace("%REASON%", problem);
