@@ -18,7 +18,9 @@
 
 #include "base/tests/SystemTestHelpers.h"
 #include "imaging/PictureFile.h"
+#include "imaging/tests/EmbeddedThumbnails.h"
 #include "imaging/tests/HeaderOnlyPictures.h"
+#include "imaging/tests/MallocProbe.h"
 
 namespace {
 
@@ -570,6 +572,72 @@ TEST_F(PictureFileTest, DeclaredSizesBeyondTheLimitAreReadFromEveryHeader) {
             const std::string path = folder / p.name;
             writeFile(path, p.bytes);
             EXPECT_EQ(peru::gui::declaresOversizedPicture(p.format, path), refused);
+        }
+    }
+}
+
+// Headers inside the side rule whose samples of 16 or 32 bits would decode to more than a
+// gibibyte are refused too; everything up to a gibibyte is taken, from the bytes and from
+// a file alike.
+TEST_F(PictureFileTest, DecodedSizesBeyondAGibibyteAreRefused) {
+    using namespace imaging_test::header_only;
+    struct SCase {
+        const char* name;
+        FREE_IMAGE_FORMAT format;
+        Bytes bytes;
+        bool refused;
+    } const cases[] = {
+        {"p.png", FIF_PNG, png(16384, 16384, 8, 6), false},
+        {"p.png", FIF_PNG, png(16384, 16384, 16, 6), true},
+        {"p.png", FIF_PNG, png(11585, 11585, 16, 6), false},
+        {"p.png", FIF_PNG, png(11586, 11586, 16, 6), true},
+        {"p.png", FIF_PNG, png(16384, 16384, 16, 0), false},
+        {"p.png", FIF_PNG, png(16384, 16384, 16, 2), true},
+        {"p.tif", FIF_TIFF, tiff(16384, 16384, 8, 4), false},
+        {"p.tif", FIF_TIFF, tiff(16384, 16384, 16, 3), true},
+        {"p.tif", FIF_TIFF, tiff(16384, 16384, 32, 1), false},
+        {"p.tif", FIF_TIFF, tiff(16384, 8, 32, 4), false},
+        {"p.psd", FIF_PSD, psd(16384, 16384, 4, 8), false},
+        {"p.psd", FIF_PSD, psd(16384, 16384, 3, 16), true},
+        {"p.psd", FIF_PSD, psd(16384, 16384, 1, 32), false},
+        {"p.psd", FIF_PSD, psd(16384, 16384, 2, 32), true},
+        {"png16-rgba-16384x16384.png", FIF_PNG, readFile(std::string(PICTURE_FIXTURES) + "/faults/png16-rgba-16384x16384.png"), true},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(&c - cases));
+        EXPECT_EQ(peru::gui::declaresOversizedPicture(c.format, c.bytes.data(), c.bytes.size()), c.refused);
+        const std::string path = folder / c.name;
+        writeFile(path, c.bytes);
+        EXPECT_EQ(peru::gui::declaresOversizedPicture(c.format, path), c.refused);
+    }
+    EXPECT_FALSE(peru::gui::exceedsPictureLimits(16384, 16384, 32));
+    EXPECT_TRUE(peru::gui::exceedsPictureLimits(16384, 16384, 33));
+    EXPECT_TRUE(peru::gui::exceedsPictureLimits(16385, 1, 1));
+    EXPECT_TRUE(peru::gui::exceedsPictureLimits(1, -16385, 1));
+    EXPECT_FALSE(peru::gui::exceedsPictureLimits(16384, 12206, 40));
+}
+
+// Pictures of 16 x 16 pixels with an embedded thumbnail in every place FreeImage decodes
+// one from, even while it reads a header only: a thumbnail beyond 16384 pixels a side is
+// dropped as a damaged one is, and neither the size check nor the load asks for anything
+// near its size; the picture loads. A thumbnail inside the limit stays.
+TEST_F(PictureFileTest, OversizedEmbeddedThumbnailsAreDroppedUndecoded) {
+    for (const uint32_t side : {16385u, 30000u, 64u}) {
+        for (const imaging_test::SHeaderOnlyPicture& p : imaging_test::embeddedThumbnailPictures(side)) {
+            SCOPED_TRACE(p.name + " " + std::to_string(side));
+            const std::string path = folder / p.name;
+            writeFile(path, p.bytes);
+            imaging_test::CMallocProbe probe;
+            EXPECT_FALSE(peru::gui::declaresOversizedPicture(p.format, path));
+            EXPECT_LT(probe.largest(), size_t(1) << 20);
+            FIBITMAP* bitmap = peru::gui::loadPicture(p.format, path, 0);
+            EXPECT_LT(probe.largest(), size_t(1) << 20);
+            ASSERT_NE(bitmap, nullptr);
+            EXPECT_EQ(FreeImage_GetWidth(bitmap), 16u);
+            EXPECT_EQ(FreeImage_GetHeight(bitmap), 16u);
+            FIBITMAP* thumbnail = FreeImage_GetThumbnail(bitmap);
+            EXPECT_EQ(thumbnail != nullptr, side == 64u);
+            FreeImage_Unload(bitmap);
         }
     }
 }
