@@ -770,11 +770,10 @@ FIBITMAP* convertTo32Bits(FIBITMAP* bitmap) {
 }
 
 FIBITMAP* loadPicture(FREE_IMAGE_FORMAT format, const std::string& path, int flags) {
-    if (format != FIF_JPEG && format != FIF_TIFF && format != FIF_WEBP && format != FIF_PSD)
-        return FreeImage_Load(format, path.c_str(), flags);
     // The bytes checked are the bytes decoded: the file is read once.
     std::vector<uint8_t> bytes;
     if (!readFileBytes(path, bytes) || bytes.size() > 0xFFFFFFFFull) return nullptr;
+    if (!isStructureSafe(format, bytes.data(), bytes.size())) return nullptr;
     std::vector<uint8_t> cleaned;
     std::vector<uint8_t>& picture = dropUnsafeMetadata(format, bytes.data(), bytes.size(), cleaned) ? cleaned : bytes;
     if (picture.empty()) return nullptr;
@@ -804,6 +803,21 @@ void ensureFreeImage() {
         FreeImage_Initialise(FALSE);
         FreeImage_SetOutputMessage([](FREE_IMAGE_FORMAT, const char*) {});
     });
+}
+
+bool isOfferedPictureFormat(FREE_IMAGE_FORMAT format) {
+    switch (format) {
+        case FIF_JPEG: case FIF_PNG: case FIF_BMP: case FIF_GIF: case FIF_TIFF: case FIF_WEBP: case FIF_PSD:
+        case FIF_TARGA: case FIF_ICO:
+            return true;
+        default:
+            return false;
+    }
+}
+
+FREE_IMAGE_FORMAT pictureFormatFromFileName(const std::string& path) {
+    const FREE_IMAGE_FORMAT format = formatFromFileName(path);
+    return isOfferedPictureFormat(format) ? format : FIF_UNKNOWN;
 }
 
 FREE_IMAGE_FORMAT formatFromFileName(const std::string& path) {

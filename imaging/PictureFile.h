@@ -56,6 +56,23 @@ bool dropUnsafePsdResources(const uint8_t* data, size_t size, std::vector<uint8_
 // The check for the format: JPEG, TIFF, WebP and PSD as above; others answer false.
 bool dropUnsafeMetadata(FREE_IMAGE_FORMAT format, const uint8_t* data, size_t size, std::vector<uint8_t>& cleaned);
 
+// Whether FreeImage's decoder for the format may be given the bytes: the structures its
+// PSD, TGA and ICO decoders trust without checking are walked first, as the Exif walker
+// walks metadata (a PSD's sections and run-length rows; a TGA's kind, colour map,
+// run-length packets and footer; an ICO's directory and first icon). Other formats
+// answer true.
+bool isStructureSafe(FREE_IMAGE_FORMAT format, const uint8_t* data, size_t size);
+
+// The picture formats offered to users and read for them: JPEG, PNG, BMP, GIF, TIFF, WebP,
+// PSD, TGA and ICO, each fuzzed clean behind the checks here. FreeImage reads more, but
+// its PICT, EXR, JNG, XPM, HDR and other decoders loop for ever, allocate without bound
+// or leak on small damaged files, and slideshows hardly ever hold such pictures.
+bool isOfferedPictureFormat(FREE_IMAGE_FORMAT format);
+
+// formatFromFileName's answer when it is an offered format, FIF_UNKNOWN otherwise: the
+// format the picture readers decode a file as.
+FREE_IMAGE_FORMAT pictureFormatFromFileName(const std::string& path);
+
 // Initialises FreeImage once for the process, its messages silenced: a file it cannot
 // read is reported by the caller's answer, not on the console.
 void ensureFreeImage();
@@ -69,8 +86,10 @@ FREE_IMAGE_FORMAT formatFromFileName(const std::string& path);
 // decoding a large JPEG at a reduced scale. False when it cannot be read.
 bool readFileBytes(const std::string& path, std::vector<uint8_t>& bytes);
 
-// FreeImage_Load with that check for JPEG, TIFF, WebP and PSD files: damaged metadata is
-// left out and the picture loads without it. Other formats load as FreeImage_Load does.
+// The file decoded by FreeImage from its bytes in memory (its stdio reading of some
+// formats writes past a bitmap on requests its memory reading refuses), after
+// isStructureSafe (null when that refuses) and the metadata check for JPEG, TIFF, WebP
+// and PSD files: damaged metadata is left out and the picture loads without it.
 FIBITMAP* loadPicture(FREE_IMAGE_FORMAT format, const std::string& path, int flags);
 
 // The picture with 32 bits a pixel (B, G, R, A in memory), or null. FreeImage widens only

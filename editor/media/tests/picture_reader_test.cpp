@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/tests/ChildRun.h"
 #include "imaging/tests/HeaderOnlyPictures.h"
 #include "imaging/tests/MallocProbe.h"
 #include "editor/media/FreeImageReader.h"
@@ -410,6 +411,50 @@ TEST_F(FailureTest, HeadersFreeImageCannotReadAloneAreCheckedBeforeDecoding) {
         imaging_test::CMallocProbe probe;
         expectFailure(file, 0, 0);
         EXPECT_LT(probe.largest(), size_t(64) << 20);
+    }
+}
+
+// Every fault file under the reader, each in a child process of its own: the reader's
+// error or the picture, never a crash or a hang, and no block near a decoded gigabyte
+// asked for. Those with an oversized thumbnail give their 16 x 16 picture.
+TEST(FaultFileTest, FaultFilesGiveAnErrorOrThePictureNeverACrashOrAHang) {
+    struct SCase {
+        const char* name;
+        const char* picture;  // "error" for the reader's error
+    } const cases[] = {
+        {"psd-rle-104.psd", "error"},
+        {"empty.pct", "error"},
+        {"exr-77-bytes.exr", "error"},
+        {"png16-rgba-16384x16384.png", "error"},
+        {"pfm-16384x16384.pfm", "error"},
+        {"hdr-16384x16384.hdr", "error"},
+        {"jng-chunk-length-2.8GB.jng", "error"},
+        {"ico-entry-past-end-103.ico", "error"},
+        {"xpm-freeimage-leak-24.xpm", "error"},
+        {"exif-thumbnail-30000.jpg", "16 x 16"},
+        {"photoshop-thumbnail-30000.tif", "16 x 16"},
+        {"photoshop-thumbnail-30000.psd", "16 x 16"},
+        {"next-directory-thumbnail-30000.tif", "16 x 16"},
+        {"sub-directory-thumbnail-30000.tif", "16 x 16"},
+    };
+    for (const auto& [name, picture] : cases) {
+        SCOPED_TRACE(name);
+        const std::string path = std::string(PICTURE_FIXTURES) + "/faults/" + name;
+        const imaging_test::SChildRun run = imaging_test::runInChild([&] {
+            imaging_test::CMallocProbe probe;
+            auto reader = readerFor(path);
+            std::string answer;
+            try {
+                reader->load();
+                answer = std::to_string(reader->getWidth()) + " x " + std::to_string(reader->getHeight());
+            } catch (const freeimage::CError&) {
+                answer = "error";
+            }
+            return answer + (probe.largest() < (size_t(64) << 20) ? "" : ", " + std::to_string(probe.largest()) + " bytes asked");
+        });
+        EXPECT_FALSE(run.hung);
+        EXPECT_FALSE(run.crashed);
+        EXPECT_EQ(run.answer, picture);
     }
 }
 
