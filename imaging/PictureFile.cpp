@@ -1,6 +1,9 @@
 #include "imaging/PictureFile.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
+#include <cstdarg>
 #include <cctype>
 #include <cstring>
 #include <fstream>
@@ -769,6 +772,34 @@ FIBITMAP* convertTo32Bits(FIBITMAP* bitmap) {
     return wide;
 }
 
+namespace {
+
+// FreeImage asks libtiff about every Exif tag it knows, and libtiff reports each one it
+// does not know as an error through its process-wide handlers, which wx's TIFF support
+// sets to error boxes: every TIFF picture would put dozens before the user. The handlers
+// are emptied before each TIFF is decoded, in the libtiff FreeImage loaded.
+void silenceLibTiff() {
+    using Handler = void (*)(const char*, const char*, va_list);
+    using Setter = Handler (*)(Handler);
+    struct SSetters {
+        Setter error = nullptr, warning = nullptr;
+    };
+    static const SSetters setters = [] {
+        SSetters found;
+        if (void* library = dlopen("libtiff.so.6", RTLD_LAZY | RTLD_NOLOAD)) {
+            found.error = reinterpret_cast<Setter>(dlsym(library, "TIFFSetErrorHandler"));
+            found.warning = reinterpret_cast<Setter>(dlsym(library, "TIFFSetWarningHandler"));
+        }
+        return found;
+    }();
+    static std::mutex mutex;
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (setters.error) setters.error(nullptr);
+    if (setters.warning) setters.warning(nullptr);
+}
+
+}  // namespace
+
 FIBITMAP* loadPicture(FREE_IMAGE_FORMAT format, const std::string& path, int flags) {
     // The bytes checked are the bytes decoded: the file is read once.
     std::vector<uint8_t> bytes;
@@ -779,6 +810,7 @@ FIBITMAP* loadPicture(FREE_IMAGE_FORMAT format, const std::string& path, int fla
     if (picture.empty()) return nullptr;
     FIMEMORY* memory = FreeImage_OpenMemory(picture.data(), DWORD(picture.size()));
     if (!memory) return nullptr;
+    if (format == FIF_TIFF) silenceLibTiff();
     FIBITMAP* bitmap = FreeImage_LoadFromMemory(format, memory, flags);
     FreeImage_CloseMemory(memory);
     return bitmap;

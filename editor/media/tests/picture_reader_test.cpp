@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include <wx/image.h>
+#include <wx/log.h>
+
 #include "imaging/tests/ChildRun.h"
 #include "imaging/tests/HeaderOnlyPictures.h"
 #include "imaging/tests/MallocProbe.h"
@@ -456,6 +459,31 @@ TEST(FaultFileTest, FaultFilesGiveAnErrorOrThePictureNeverACrashOrAHang) {
         EXPECT_FALSE(run.crashed);
         EXPECT_EQ(run.answer, picture);
     }
+}
+
+// libtiff reports the Exif tags FreeImage asks it about and it does not know as errors,
+// through the process-wide handler wx's TIFF support installs: read as a picture, a plain
+// TIFF must not put an error before the user.
+TEST(LibraryMessageTest, TiffPicturesLogNoLibraryErrors) {
+    class CErrors : public wxLog {
+    public:
+        std::vector<std::string> texts;
+
+    protected:
+        void DoLogRecord(wxLogLevel level, const wxString& text, const wxLogRecordInfo&) override {
+            if (level <= wxLOG_Warning) texts.push_back(text.utf8_string());
+        }
+    };
+    wxInitAllImageHandlers();
+    auto* errors = new CErrors;
+    wxLog* previous = wxLog::SetActiveTarget(errors);
+    const std::string file = CPictures::get().make("plain.tif", "-size 40x30 gradient:red-blue");
+    auto reader = readerFor(file);
+    reader->load();
+    EXPECT_EQ(reader->getWidth(), 40);
+    wxLog::FlushActive();
+    EXPECT_EQ(errors->texts, std::vector<std::string>());
+    delete wxLog::SetActiveTarget(previous);
 }
 
 TEST(FileUriTest, PathsBecomeFileUrisOfTheBaseLibrary) {
