@@ -48,8 +48,8 @@ bool dropUnsafeWebpExif(const uint8_t* data, size_t size, std::vector<uint8_t>& 
 
 // Copies a PSD file with its image resources section emptied when FreeImage would misread
 // a resource or decode a thumbnail beyond exceedsPictureLimits (as in a TIFF's Photoshop
-// block), when an Exif resource cannot be walked as
-// isExifBlockSafe walks a block, or when the section runs past the end of the data.
+// block), when an Exif resource cannot be walked as isExifBlockSafe walks a block, or
+// when the section runs past the end of the data.
 // Answers false and leaves cleaned empty when the data is no PSD or nothing needs dropping.
 bool dropUnsafePsdResources(const uint8_t* data, size_t size, std::vector<uint8_t>& cleaned);
 
@@ -116,9 +116,10 @@ bool exceedsPictureLimits(int64_t width, int64_t height, uint64_t bitsPerPixel);
 // screen and every frame of a GIF, every picture chunk of an MNG or JNG (and the JPEG
 // inside), the bitmap a PICT's drawing commands lead to, the first directory of a TIFF,
 // the canvas and frame of a WebP, the first icon of an ICO, and the headers of IFF, WBMP,
-// XBM, DDS, SGI, JPEG 2000, JPEG, PNG, BMP, PSD and TGA files. Never anything the picture embeds: thumbnails are the
-// metadata check's. A WBMP with extension headers counts as too large: FreeImage can loop
-// forever on them. Other formats, and bytes that are no such file, answer false.
+// XBM, DDS, SGI, JPEG 2000, JPEG, PNG, BMP, PSD and TGA files; never anything the picture
+// embeds (thumbnails are the metadata check's). A WBMP with extension headers counts as
+// too large: FreeImage can loop forever on them. Other formats, and bytes that are no
+// such file, answer false.
 bool declaresOversizedPicture(FREE_IMAGE_FORMAT format, const uint8_t* data, size_t size);
 
 // The same for a picture file, before anything of it is decoded: the file's own bytes as
