@@ -1,10 +1,15 @@
 #include "imaging/PictureFile.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
+#include <cstdarg>
 #include <cctype>
 #include <cstring>
 #include <fstream>
+#include <climits>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <set>
 
@@ -32,6 +37,12 @@ constexpr uint16_t kTagThumbnailOffset = 0x0201;
 constexpr uint16_t kTagThumbnailLength = 0x0202;
 constexpr uint16_t kTagSubDirectories = 0x014A;
 constexpr uint16_t kTagPhotoshop = 0x8649;
+constexpr uint16_t kTagWidth = 256;
+constexpr uint16_t kTagLength = 257;
+constexpr uint16_t kTagBitsPerSample = 258;
+constexpr uint16_t kTagSamplesPerPixel = 277;
+constexpr uint16_t kTagTileWidth = 322;
+constexpr uint16_t kTagTileLength = 323;
 
 // Who reads the directories: FreeImage's own Exif reader (an Exif block of a JPEG or a
 // WebP), or libtiff (a TIFF file, whose metadata FreeImage then takes from libtiff).
@@ -86,12 +97,45 @@ public:
             return thumbnail(first);
         }
         if (!directory(first, false, false, 0)) return false;
-        // FreeImage loads the next directory as a thumbnail, with its metadata.
+        // FreeImage loads the next directory as a thumbnail, with its metadata, when the
+        // first names an Exif directory.
         const uint64_t next = first + countSize() + entrySize() * readCount(first);
         if (!fits(next, offsetSize())) return false;
         const uint64_t second = readOffset(next);
         if (second == 0 || second >= m_nLength) return true;
+        if (hasTag(first, kTagExifDirectory) && declaresOversized(second)) return false;
         return directory(second, false, false, 0);
+    }
+
+    uint64_t firstDirectory() const { return readOffset(headerSize() - offsetSize()); }
+
+    // Whether the directory at `at` declares a picture beyond exceedsPictureLimits as
+    // libtiff reads it: width and length, and the tiles it decodes through, at bits a
+    // sample times samples a pixel (at least the 32 bits FreeImage widens many kinds to).
+    // Of a tag given twice libtiff keeps the first.
+    bool declaresOversized(uint64_t at) const {
+        if (!fits(at, countSize())) return false;
+        const uint64_t count = readCount(at);
+        std::map<uint16_t, uint64_t> values;
+        for (uint64_t i = 0; i < count; ++i) {
+            const uint64_t entry = at + countSize() + entrySize() * i;
+            if (!fits(entry, entrySize())) break;
+            const uint16_t tag = read16(entry);
+            if (tag != kTagWidth && tag != kTagLength && tag != kTagBitsPerSample && tag != kTagSamplesPerPixel &&
+                tag != kTagTileWidth && tag != kTagTileLength)
+                continue;
+            uint64_t value = 0;
+            if (firstValue(entry, value)) values.emplace(tag, value);
+        }
+        auto get = [&](uint16_t tag, uint64_t fallback) {
+            const auto found = values.find(tag);
+            return found == values.end() ? fallback : found->second;
+        };
+        const uint64_t samples = std::min<uint64_t>(get(kTagSamplesPerPixel, 1), 0xFFFF);
+        const uint64_t bits = std::max<uint64_t>(std::min<uint64_t>(get(kTagBitsPerSample, 1), 0xFFFF) * samples, 32);
+        const auto side = [](uint64_t v) { return int64_t(std::min<uint64_t>(v, uint64_t(INT64_MAX))); };
+        return exceedsPictureLimits(side(get(kTagWidth, 0)), side(get(kTagLength, 0)), bits) ||
+               exceedsPictureLimits(side(get(kTagTileWidth, 0)), side(get(kTagTileLength, 0)), bits);
     }
 
     // A copy of a TIFF file whose first directory holds only the entries that describe the
@@ -165,6 +209,31 @@ private:
     uint64_t readOffset(uint64_t at) const { return m_bBigTiff ? read64(at) : read32(at); }
     uint64_t readCount(uint64_t at) const { return m_bBigTiff ? read64(at) : read16(at); }
     uint64_t readValueCount(uint64_t entry) const { return m_bBigTiff ? read64(entry + 4) : read32(entry + 4); }
+
+    // An entry's first value as a whole number, for the integer types libtiff reads sizes as.
+    bool firstValue(uint64_t entry, uint64_t& value) const {
+        const uint16_t type = read16(entry + 2);
+        if (type != 1 && type != 3 && type != 4 && type != 6 && type != 8 && type != 9 && type != 16 && type != 17)
+            return false;
+        const unsigned width = typeWidth(type, EReader::LibTiff);
+        const uint64_t n = readValueCount(entry);
+        if (n == 0) return false;
+        uint64_t at = entry + valueAt();
+        if (n > offsetSize() / width) {
+            at = readOffset(entry + valueAt());
+            if (!fits(at, width)) return false;
+        }
+        value = width == 1 ? m_pTiff[at] : width == 2 ? read16(at) : width == 4 ? read32(at) : read64(at);
+        return true;
+    }
+
+    bool hasTag(uint64_t at, uint16_t tag) const {
+        if (!fits(at, countSize())) return false;
+        const uint64_t count = readCount(at);
+        for (uint64_t i = 0; i < count && fits(at + countSize() + entrySize() * i, entrySize()); ++i)
+            if (read16(at + countSize() + entrySize() * i) == tag) return true;
+        return false;
+    }
     void put(std::vector<uint8_t>& out, uint64_t value, uint64_t bytes) const {
         for (uint64_t i = 0; i < bytes; ++i)
             out.push_back(uint8_t(value >> 8 * (m_bBigEndian ? bytes - 1 - i : i)));
@@ -239,7 +308,7 @@ private:
             } else if (!exif && tag == kTagSubDirectories && n > 0) {
                 // FreeImage loads the first one as a thumbnail when there is no next directory.
                 const uint64_t target = m_bBigTiff && width == 8 ? read64(value) : read32(value);
-                if (!directory(target, false, false, depth + 1)) return false;
+                if (declaresOversized(target) || !directory(target, false, false, depth + 1)) return false;
             } else if (!exif && tag == kTagPhotoshop) {
                 if (!photoshopSafe(m_pTiff + value, size_t(bytes), false)) return false;
             }
@@ -310,6 +379,7 @@ private:
         if (offset == 0 || length == 0) return true;
         if (!fits(offset, length)) return false;
         if (m_nNesting >= kMaxThumbnailNesting) return false;
+        if (declaresOversizedPicture(FIF_JPEG, m_pTiff + offset, size_t(length))) return false;
         bool dropped = false;
         scanJpeg(m_pTiff + offset, size_t(length), m_nNesting + 1, nullptr, dropped);
         return !dropped && !dropStrayExif(m_pTiff + offset, size_t(length), m_nNesting + 1, nullptr);
@@ -452,6 +522,7 @@ bool photoshopSafe(const uint8_t* data, size_t size, bool psdFile) {
             case 1036: {
                 if (padded < 2 * kThumbnailHeader || readBig32(data + p) != 1) return false;
                 const size_t jpeg = p + kThumbnailHeader;
+                if (declaresOversizedPicture(FIF_JPEG, data + jpeg, size - jpeg)) return false;
                 if (dropStrayExif(data + jpeg, size - jpeg, 0, nullptr)) return false;
                 at = p + padded - kThumbnailHeader;
                 continue;
@@ -583,6 +654,17 @@ bool dropUnsafeTiffMetadata(const uint8_t* data, size_t size, std::vector<uint8_
     return true;
 }
 
+namespace detail {
+
+bool tiffDeclaresOversizedPicture(const uint8_t* data, size_t size) {
+    bool bigEndian = false, bigTiff = false;
+    if (!data || !tiffHeader(data, size, bigEndian, bigTiff)) return false;
+    const CTiffWalk walk(data, size, bigEndian, bigTiff, EReader::LibTiff, 0);
+    return walk.declaresOversized(walk.firstDirectory());
+}
+
+}  // namespace detail
+
 bool dropUnsafeWebpExif(const uint8_t* data, size_t size, std::vector<uint8_t>& cleaned) {
     cleaned.clear();
     if (size < 12 || !startsWith(data, "RIFF", 4) || !startsWith(data + 8, "WEBP", 4)) return false;
@@ -690,17 +772,45 @@ FIBITMAP* convertTo32Bits(FIBITMAP* bitmap) {
     return wide;
 }
 
+namespace {
+
+// FreeImage asks libtiff about every Exif tag it knows, and libtiff reports each one it
+// does not know as an error through its process-wide handlers, which wx's TIFF support
+// sets to error boxes: every TIFF picture would put dozens before the user. The handlers
+// are emptied before each TIFF is decoded, in the libtiff FreeImage loaded.
+void silenceLibTiff() {
+    using Handler = void (*)(const char*, const char*, va_list);
+    using Setter = Handler (*)(Handler);
+    struct SSetters {
+        Setter error = nullptr, warning = nullptr;
+    };
+    static const SSetters setters = [] {
+        SSetters found;
+        if (void* library = dlopen("libtiff.so.6", RTLD_LAZY | RTLD_NOLOAD)) {
+            found.error = reinterpret_cast<Setter>(dlsym(library, "TIFFSetErrorHandler"));
+            found.warning = reinterpret_cast<Setter>(dlsym(library, "TIFFSetWarningHandler"));
+        }
+        return found;
+    }();
+    static std::mutex mutex;
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (setters.error) setters.error(nullptr);
+    if (setters.warning) setters.warning(nullptr);
+}
+
+}  // namespace
+
 FIBITMAP* loadPicture(FREE_IMAGE_FORMAT format, const std::string& path, int flags) {
-    if (format != FIF_JPEG && format != FIF_TIFF && format != FIF_WEBP && format != FIF_PSD)
-        return FreeImage_Load(format, path.c_str(), flags);
     // The bytes checked are the bytes decoded: the file is read once.
     std::vector<uint8_t> bytes;
     if (!readFileBytes(path, bytes) || bytes.size() > 0xFFFFFFFFull) return nullptr;
+    if (!isStructureSafe(format, bytes.data(), bytes.size())) return nullptr;
     std::vector<uint8_t> cleaned;
     std::vector<uint8_t>& picture = dropUnsafeMetadata(format, bytes.data(), bytes.size(), cleaned) ? cleaned : bytes;
     if (picture.empty()) return nullptr;
     FIMEMORY* memory = FreeImage_OpenMemory(picture.data(), DWORD(picture.size()));
     if (!memory) return nullptr;
+    if (format == FIF_TIFF) silenceLibTiff();
     FIBITMAP* bitmap = FreeImage_LoadFromMemory(format, memory, flags);
     FreeImage_CloseMemory(memory);
     return bitmap;
@@ -725,6 +835,21 @@ void ensureFreeImage() {
         FreeImage_Initialise(FALSE);
         FreeImage_SetOutputMessage([](FREE_IMAGE_FORMAT, const char*) {});
     });
+}
+
+bool isOfferedPictureFormat(FREE_IMAGE_FORMAT format) {
+    switch (format) {
+        case FIF_JPEG: case FIF_PNG: case FIF_BMP: case FIF_GIF: case FIF_TIFF: case FIF_WEBP: case FIF_PSD:
+        case FIF_TARGA: case FIF_ICO:
+            return true;
+        default:
+            return false;
+    }
+}
+
+FREE_IMAGE_FORMAT pictureFormatFromFileName(const std::string& path) {
+    const FREE_IMAGE_FORMAT format = formatFromFileName(path);
+    return isOfferedPictureFormat(format) ? format : FIF_UNKNOWN;
 }
 
 FREE_IMAGE_FORMAT formatFromFileName(const std::string& path) {

@@ -10,8 +10,9 @@ namespace peru::gui {
 
 namespace {
 
-bool tooLarge(int64_t width, int64_t height) {
-    return std::llabs(width) > int64_t(kMaxPictureSide) || std::llabs(height) > int64_t(kMaxPictureSide);
+// Decoders that keep at most 32 bits a pixel are held by the side rule alone.
+bool tooLarge(int64_t width, int64_t height, uint64_t bitsPerPixel = 32) {
+    return exceedsPictureLimits(width, height, bitsPerPixel);
 }
 
 uint32_t little16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
@@ -38,16 +39,72 @@ bool jpegTooLarge(const uint8_t* d, size_t n) {
         if (n - at < 2) return false;
         const size_t length = big16(d + at);
         const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (frame && length >= 7 && n - at >= 7 && tooLarge(big16(d + at + 5), big16(d + at + 3))) return true;
+        // Grey, colour or CMYK: one to four bytes a pixel.
+        const uint64_t bits = length >= 8 && n - at >= 8 ? 8u * std::clamp<uint64_t>(d[at + 7], 1, 4) : 32;
+        if (frame && length >= 7 && n - at >= 7 && tooLarge(big16(d + at + 5), big16(d + at + 3), bits)) return true;
         if (length < 2) return false;
         at += length;
     }
     return false;
 }
 
+// FreeImage keeps a PNG's samples as they are, 16 bits too, and widens grey with alpha to
+// colour with alpha.
 bool pngTooLarge(const uint8_t* d, size_t n) {
     if (!startsWith(d, n, "\x89PNG\r\n\x1a\n", 8) || n < 24 || std::memcmp(d + 12, "IHDR", 4) != 0) return false;
-    return tooLarge(big32(d + 16), big32(d + 20));
+    uint64_t bits = 64;
+    if (n >= 26) {
+        static const uint8_t kSamples[] = {1, 1, 3, 1, 4, 1, 4};
+        bits = uint64_t(std::max<uint8_t>(d[24], 8)) * (d[25] < sizeof kSamples ? kSamples[d[25]] : 4);
+    }
+    return tooLarge(big32(d + 16), big32(d + 20), bits);
+}
+
+// Up to four of the channels at their depth: FreeImage merges the rest away.
+bool psdTooLarge(const uint8_t* d, size_t n) {
+    if (!startsWith(d, n, "8BPS", 4) || n < 24) return false;
+    const uint64_t channels = std::clamp<uint64_t>(big16(d + 12), 1, 4);
+    return tooLarge(big32(d + 18), big32(d + 14), channels * std::max<uint32_t>(big16(d + 22), 1));
+}
+
+// The sides of a TGA's header.
+bool tgaTooLarge(const uint8_t* d, size_t n) { return n >= 18 && tooLarge(little16(d + 12), little16(d + 14)); }
+
+// The first icon, which FreeImage loads: a PNG, or a bitmap whose header counts the mask
+// rows in its height.
+bool icoTooLarge(const uint8_t* d, size_t n) {
+    if (n < 22 || little16(d) != 0 || little16(d + 2) != 1 || little16(d + 4) == 0) return false;
+    const size_t offset = little32(d + 18);
+    if (offset > n) return false;
+    if (pngTooLarge(d + offset, n - offset)) return true;
+    if (n - offset < 16) return false;
+    const int64_t width = int32_t(little32(d + offset + 4)), height = int32_t(little32(d + offset + 8)) / 2;
+    return tooLarge(width, height, little16(d + offset + 14));
+}
+
+// The canvas of an extended WebP, and the frame of its first picture chunk.
+bool webpTooLarge(const uint8_t* d, size_t n) {
+    if (!startsWith(d, n, "RIFF", 4) || n < 12 || std::memcmp(d + 8, "WEBP", 4) != 0) return false;
+    for (size_t at = 12; n - at >= 8;) {
+        const uint8_t* type = d + at;
+        const uint8_t* body = d + at + 8;
+        const size_t available = n - at - 8;
+        if (std::memcmp(type, "VP8X", 4) == 0 && available >= 10) {
+            const uint32_t width = 1 + (little32(body + 4) & 0xFFFFFF), height = 1 + (little32(body + 6) >> 8);
+            if (tooLarge(width, height)) return true;
+        } else if (std::memcmp(type, "VP8 ", 4) == 0) {
+            return available >= 10 && tooLarge(little16(body + 6) & 0x3FFF, little16(body + 8) & 0x3FFF);
+        } else if (std::memcmp(type, "VP8L", 4) == 0) {
+            if (available < 5) return false;
+            const uint32_t bits = little32(body + 1);
+            return tooLarge(1 + (bits & 0x3FFF), 1 + ((bits >> 14) & 0x3FFF));
+        }
+        const size_t length = little32(d + at + 4);
+        if (length > available) return false;
+        at += 8 + length + (length & 1);
+        if (at > n) return false;
+    }
+    return false;
 }
 
 // A height below zero only turns the rows round.
@@ -374,12 +431,14 @@ private:
     bool m_bOk = true;
 };
 
-// The formats whose header FreeImage cannot read alone, or reads without the size its
-// decoder then allocates (a JNG's JPEG).
+// The formats whose header FreeImage cannot read alone, reads without the size its
+// decoder then allocates (a JNG's JPEG), or reads only together with the thumbnails it
+// decodes whole (JPEG, TIFF, PSD, WebP); the rest of those offered for pictures.
 bool readHere(FREE_IMAGE_FORMAT format) {
     switch (format) {
         case FIF_GIF: case FIF_IFF: case FIF_MNG: case FIF_JNG: case FIF_WBMP: case FIF_XBM: case FIF_DDS:
-        case FIF_SGI: case FIF_J2K: case FIF_JP2: case FIF_PICT:
+        case FIF_SGI: case FIF_J2K: case FIF_JP2: case FIF_PICT: case FIF_JPEG: case FIF_TIFF: case FIF_PSD:
+        case FIF_WEBP: case FIF_PNG: case FIF_BMP: case FIF_TARGA: case FIF_ICO:
             return true;
         default:
             return false;
@@ -387,6 +446,14 @@ bool readHere(FREE_IMAGE_FORMAT format) {
 }
 
 }  // namespace
+
+bool exceedsPictureLimits(int64_t width, int64_t height, uint64_t bitsPerPixel) {
+    const uint64_t w = uint64_t(std::llabs(width)), h = uint64_t(std::llabs(height));
+    if (w > kMaxPictureSide || h > kMaxPictureSide) return true;
+    // Sides within the limit and at most 2^32 bits a pixel keep this inside 64 bits.
+    const uint64_t rowBytes = (w * std::min<uint64_t>(bitsPerPixel, uint64_t(1) << 32) + 31) / 32 * 4;
+    return rowBytes * h > kMaxPictureBytes;
+}
 
 bool declaresOversizedPicture(FREE_IMAGE_FORMAT format, const uint8_t* data, size_t size) {
     if (!data) return false;
@@ -404,6 +471,11 @@ bool declaresOversizedPicture(FREE_IMAGE_FORMAT format, const uint8_t* data, siz
         case FIF_J2K: return j2kTooLarge(data, size);
         case FIF_JP2: return jp2TooLarge(data, size);
         case FIF_PICT: return CPictWalk(data, size).tooLarge();
+        case FIF_TIFF: return detail::tiffDeclaresOversizedPicture(data, size);
+        case FIF_PSD: return psdTooLarge(data, size);
+        case FIF_WEBP: return webpTooLarge(data, size);
+        case FIF_TARGA: return tgaTooLarge(data, size);
+        case FIF_ICO: return icoTooLarge(data, size);
         default: return false;
     }
 }
@@ -412,8 +484,9 @@ bool declaresOversizedPicture(FREE_IMAGE_FORMAT format, const std::string& path)
     if (readHere(format)) {
         std::vector<uint8_t> bytes;
         if (!readFileBytes(path, bytes)) return false;
-        if (declaresOversizedPicture(format, bytes.data(), bytes.size())) return true;
+        return declaresOversizedPicture(format, bytes.data(), bytes.size());
     }
+    if (format == FIF_EXR) return true;
     if (!FreeImage_FIFSupportsNoPixels(format)) return false;
     FIBITMAP* header = loadPicture(format, path, FIF_LOAD_NOPIXELS);
     if (!header) return false;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/gdi/gdi.h"
@@ -33,8 +34,28 @@ namespace {
 
 CPNGImageReader* readerOf(mng_handle handle) { return static_cast<CPNGImageReader*>(mng_get_userdata(handle)); }
 
-mng_ptr MNG_DECL allocateZeroed(mng_size_t size) { return std::calloc(1, size); }
-void MNG_DECL freeBlock(mng_ptr block, mng_size_t) { std::free(block); }
+// The blocks libmng holds for the load running on this thread. libmng 1.0 keeps its row
+// buffers when it gives up on a damaged picture in mid-row, and its clean-up frees them no
+// more: whatever it still holds after its clean-up is freed here.
+thread_local std::unordered_set<void*>* t_pBlocks = nullptr;
+
+mng_ptr MNG_DECL allocateZeroed(mng_size_t size) {
+    void* block = std::calloc(1, size);
+    if (block && t_pBlocks) {
+        try {
+            t_pBlocks->insert(block);
+        } catch (...) {
+            std::free(block);
+            return nullptr;
+        }
+    }
+    return block;
+}
+
+void MNG_DECL freeBlock(mng_ptr block, mng_size_t) {
+    if (t_pBlocks) t_pBlocks->erase(block);
+    std::free(block);
+}
 mng_bool MNG_DECL trace(mng_handle, mng_int32, mng_int32, mng_pchar) { return MNG_TRUE; }
 mng_bool MNG_DECL answerTrue(mng_handle) { return MNG_TRUE; }
 mng_bool MNG_DECL readNothing(mng_handle, mng_ptr, mng_uint32, mng_uint32p read) {
@@ -55,11 +76,19 @@ mng_bool MNG_DECL refresh(mng_handle, mng_uint32, mng_uint32, mng_uint32, mng_ui
 mng_uint32 MNG_DECL tickCount(mng_handle) { return 0; }
 mng_bool MNG_DECL setTimer(mng_handle, mng_uint32) { return MNG_TRUE; }
 
+// A libmng handle with every block it takes: made and cleaned up on one thread.
 struct SHandle {
+    std::unordered_set<void*> blocks;
+    std::unordered_set<void*>* outer = t_pBlocks;
     mng_handle handle = nullptr;
+    SHandle() { t_pBlocks = &blocks; }
     ~SHandle() {
         if (handle) mng_cleanup(&handle);
+        for (void* block : blocks) std::free(block);
+        t_pBlocks = outer;
     }
+    SHandle(const SHandle&) = delete;
+    SHandle& operator=(const SHandle&) = delete;
 };
 
 struct SFile {

@@ -69,7 +69,7 @@ void CFreeImageReader::load() {
     FIBITMAP* bitmap = nullptr;
     try {
         const std::string path = toUtf8(m_sPath);
-        const FREE_IMAGE_FORMAT format = peru::gui::formatFromFileName(path);
+        const FREE_IMAGE_FORMAT format = peru::gui::pictureFormatFromFileName(path);
         m_nFormat = format;
         if (format != FIF_UNKNOWN && FreeImage_FIFSupportsReading(format) &&
             !peru::gui::declaresOversizedPicture(format, path)) {

@@ -311,10 +311,12 @@ void CFileTypesEnumeration::addPictureTypes() {
     peru::gui::ensureFreeImage();
 
     const int count = FreeImage_GetFIFCount();
-    // Every format counts, the one with the highest index included.
+    // Every offered format counts, the one with the highest index included; the readers
+    // decode no other.
     for (int index = 0; index < count; ++index) {
         const auto format = static_cast<FREE_IMAGE_FORMAT>(index);
         if (FreeImage_IsPluginEnabled(format) != TRUE || !FreeImage_FIFSupportsReading(format)) continue;
+        if (!peru::gui::isOfferedPictureFormat(format)) continue;
         const char* list = FreeImage_GetFIFExtensionList(format);
         const char* mime = FreeImage_GetFIFMimeType(format);
         const std::u16string mimeType = utf8ToWide(mime ? mime : "");

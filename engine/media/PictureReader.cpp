@@ -257,7 +257,7 @@ bool CFreeImageImageReader::decode() {
 }
 
 bool CFreeImageImageReader::decodeFile() {
-    const FREE_IMAGE_FORMAT format = peru::gui::formatFromFileName(m_sPath);
+    const FREE_IMAGE_FORMAT format = peru::gui::pictureFormatFromFileName(m_sPath);
     FIBITMAP* bitmap = nullptr;
     if (format != FIF_UNKNOWN && FreeImage_FIFSupportsReading(format) && !peru::gui::declaresOversizedPicture(format, m_sPath)) {
         if (format == FIF_PNG && m_dRotation == 0.0) {

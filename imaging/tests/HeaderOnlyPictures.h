@@ -1,6 +1,7 @@
 // Picture files made by hand of little more than a header declaring width x height
-// pixels, one for each format whose header FreeImage cannot read without decoding: a
-// decoder that believes one allocates for the whole picture before it reads a pixel.
+// pixels, one for each format whose header FreeImage cannot read without decoding (or
+// without decoding the thumbnails it embeds): a decoder that believes one allocates for
+// the whole picture before it reads a pixel.
 #pragma once
 
 #include <FreeImage.h>
@@ -86,6 +87,73 @@ inline Bytes jpeg2000(FREE_IMAGE_FORMAT format, uint32_t width, uint32_t height)
             break;
         }
     }
+    return b;
+}
+
+// A PNG header of that depth and colour type, an empty picture after it.
+inline Bytes png(uint32_t width, uint32_t height, uint8_t depth, uint8_t colourType) {
+    Bytes b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    Bytes header;
+    big32(header, width), big32(header, height);
+    header.insert(header.end(), {depth, colourType, 0, 0, 0});
+    chunk(b, "IHDR", header);
+    chunk(b, "IDAT", {0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01});
+    chunk(b, "IEND", {});
+    return b;
+}
+
+// A little-endian TIFF directory of that many samples a pixel and bits a sample, one
+// strip of 16 bytes.
+inline Bytes tiff(uint32_t width, uint32_t height, uint16_t bits, uint16_t samples) {
+    Bytes b = {'I', 'I', 42, 0};
+    little32(b, 8);
+    constexpr uint32_t kEntries = 9;
+    const uint32_t stripAt = 8 + 2 + 12 * kEntries + 4;
+    little16(b, kEntries);
+    auto entry = [&](uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
+        little16(b, tag), little16(b, type), little32(b, count), little32(b, value);
+    };
+    entry(256, 4, 1, width);
+    entry(257, 4, 1, height);
+    entry(258, 3, 1, bits);
+    entry(259, 3, 1, 1);
+    entry(262, 3, 1, samples >= 3 ? 2 : 1);
+    entry(273, 4, 1, stripAt);
+    entry(277, 3, 1, samples);
+    entry(278, 4, 1, height);
+    entry(279, 4, 1, 16);
+    little32(b, 0);
+    b.resize(b.size() + 16);
+    return b;
+}
+
+// A PSD header of that many channels at that depth, RGB, raw rows cut off.
+inline Bytes psd(uint32_t width, uint32_t height, uint16_t channels, uint16_t depth) {
+    Bytes b;
+    text(b, "8BPS");
+    big16(b, 1);
+    b.resize(b.size() + 6);
+    big16(b, channels), big32(b, height), big32(b, width), big16(b, depth), big16(b, 3);
+    big32(b, 0), big32(b, 0), big32(b, 0);
+    big16(b, 0);
+    b.resize(b.size() + 16);
+    return b;
+}
+
+// An extended WebP whose canvas is width x height, holding a 1 x 1 lossless frame.
+inline Bytes webp(uint32_t width, uint32_t height) {
+    Bytes b;
+    text(b, "RIFF");
+    little32(b, 0);
+    text(b, "WEBPVP8X");
+    little32(b, 10);
+    b.insert(b.end(), {0, 0, 0, 0});
+    for (uint32_t side : {width - 1, height - 1}) b.insert(b.end(), {uint8_t(side), uint8_t(side >> 8), uint8_t(side >> 16)});
+    text(b, "VP8L");
+    little32(b, 6);
+    b.insert(b.end(), {0x2F, 0, 0, 0, 0, 0});
+    const uint32_t riff = uint32_t(b.size() - 8);
+    for (int i = 0; i < 4; ++i) b[4 + i] = uint8_t(riff >> 8 * i);
     return b;
 }
 
@@ -178,6 +246,9 @@ inline std::vector<SHeaderOnlyPicture> headerOnlyPictures(uint32_t width, uint32
     big16(pict, 0x00FF);
     pictures.push_back({"picture.pct", FIF_PICT, pict});
 
+    pictures.push_back({"picture.tif", FIF_TIFF, tiff(width, height, 8, 3)});
+    pictures.push_back({"picture.psd", FIF_PSD, psd(width, height, 3, 8)});
+    pictures.push_back({"picture.webp", FIF_WEBP, webp(width, height)});
     pictures.push_back({"picture.j2k", FIF_J2K, jpeg2000(FIF_J2K, width, height)});
     pictures.push_back({"picture.jp2", FIF_JP2, jpeg2000(FIF_JP2, width, height)});
     return pictures;

@@ -18,7 +18,9 @@
 
 #include "base/tests/SystemTestHelpers.h"
 #include "imaging/PictureFile.h"
+#include "imaging/tests/EmbeddedThumbnails.h"
 #include "imaging/tests/HeaderOnlyPictures.h"
+#include "imaging/tests/MallocProbe.h"
 
 namespace {
 
@@ -570,6 +572,155 @@ TEST_F(PictureFileTest, DeclaredSizesBeyondTheLimitAreReadFromEveryHeader) {
             const std::string path = folder / p.name;
             writeFile(path, p.bytes);
             EXPECT_EQ(peru::gui::declaresOversizedPicture(p.format, path), refused);
+        }
+    }
+}
+
+// Headers inside the side rule whose samples of 16 or 32 bits would decode to more than a
+// gibibyte are refused too; everything up to a gibibyte is taken, from the bytes and from
+// a file alike.
+TEST_F(PictureFileTest, DecodedSizesBeyondAGibibyteAreRefused) {
+    using namespace imaging_test::header_only;
+    struct SCase {
+        const char* name;
+        FREE_IMAGE_FORMAT format;
+        Bytes bytes;
+        bool refused;
+    } const cases[] = {
+        {"p.png", FIF_PNG, png(16384, 16384, 8, 6), false},
+        {"p.png", FIF_PNG, png(16384, 16384, 16, 6), true},
+        {"p.png", FIF_PNG, png(11585, 11585, 16, 6), false},
+        {"p.png", FIF_PNG, png(11586, 11586, 16, 6), true},
+        {"p.png", FIF_PNG, png(16384, 16384, 16, 0), false},
+        {"p.png", FIF_PNG, png(16384, 16384, 16, 2), true},
+        {"p.tif", FIF_TIFF, tiff(16384, 16384, 8, 4), false},
+        {"p.tif", FIF_TIFF, tiff(16384, 16384, 16, 3), true},
+        {"p.tif", FIF_TIFF, tiff(16384, 16384, 32, 1), false},
+        {"p.tif", FIF_TIFF, tiff(16384, 8, 32, 4), false},
+        {"p.psd", FIF_PSD, psd(16384, 16384, 4, 8), false},
+        {"p.psd", FIF_PSD, psd(16384, 16384, 3, 16), true},
+        {"p.psd", FIF_PSD, psd(16384, 16384, 1, 32), false},
+        {"p.psd", FIF_PSD, psd(16384, 16384, 2, 32), true},
+        {"png16-rgba-16384x16384.png", FIF_PNG, readFile(std::string(PICTURE_FIXTURES) + "/faults/png16-rgba-16384x16384.png"), true},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(&c - cases));
+        EXPECT_EQ(peru::gui::declaresOversizedPicture(c.format, c.bytes.data(), c.bytes.size()), c.refused);
+        const std::string path = folder / c.name;
+        writeFile(path, c.bytes);
+        EXPECT_EQ(peru::gui::declaresOversizedPicture(c.format, path), c.refused);
+    }
+    EXPECT_FALSE(peru::gui::exceedsPictureLimits(16384, 16384, 32));
+    EXPECT_TRUE(peru::gui::exceedsPictureLimits(16384, 16384, 33));
+    EXPECT_TRUE(peru::gui::exceedsPictureLimits(16385, 1, 1));
+    EXPECT_TRUE(peru::gui::exceedsPictureLimits(1, -16385, 1));
+    EXPECT_FALSE(peru::gui::exceedsPictureLimits(16384, 12206, 40));
+}
+
+// Pictures of 16 x 16 pixels with an embedded thumbnail in every place FreeImage decodes
+// one from, even while it reads a header only: a thumbnail beyond 16384 pixels a side is
+// dropped as a damaged one is, and neither the size check nor the load asks for anything
+// near its size; the picture loads. A thumbnail inside the limit stays.
+TEST_F(PictureFileTest, OversizedEmbeddedThumbnailsAreDroppedUndecoded) {
+    for (const uint32_t side : {16385u, 30000u, 64u}) {
+        for (const imaging_test::SHeaderOnlyPicture& p : imaging_test::embeddedThumbnailPictures(side)) {
+            SCOPED_TRACE(p.name + " " + std::to_string(side));
+            const std::string path = folder / p.name;
+            writeFile(path, p.bytes);
+            imaging_test::CMallocProbe probe;
+            EXPECT_FALSE(peru::gui::declaresOversizedPicture(p.format, path));
+            EXPECT_LT(probe.largest(), size_t(1) << 20);
+            FIBITMAP* bitmap = peru::gui::loadPicture(p.format, path, 0);
+            EXPECT_LT(probe.largest(), size_t(1) << 20);
+            ASSERT_NE(bitmap, nullptr);
+            EXPECT_EQ(FreeImage_GetWidth(bitmap), 16u);
+            EXPECT_EQ(FreeImage_GetHeight(bitmap), 16u);
+            FIBITMAP* thumbnail = FreeImage_GetThumbnail(bitmap);
+            EXPECT_EQ(thumbnail != nullptr, side == 64u);
+            FreeImage_Unload(bitmap);
+        }
+    }
+}
+
+// PSD, TGA and ICO files whose structures FreeImage's decoders trust without checking:
+// whole ones pass and load, damaged ones are refused before FreeImage sees them (it crashed
+// on the damaged PSD, and reads or writes past its buffers on the others).
+TEST_F(PictureFileTest, DamagedPsdTgaAndIcoStructuresAreRefusedBeforeDecoding) {
+    using namespace imaging_test::header_only;
+    // A 4 x 2 grey PSD whose rows are the given PackBits bytes.
+    auto psd = [](const std::vector<Bytes>& rows) {
+        Bytes b;
+        text(b, "8BPS");
+        big16(b, 1);
+        b.resize(b.size() + 6);
+        big16(b, 1), big32(b, 2), big32(b, 4), big16(b, 8), big16(b, 1);
+        big32(b, 0), big32(b, 0), big32(b, 0);
+        big16(b, 1);
+        for (const Bytes& row : rows) big16(b, uint32_t(row.size()));
+        for (const Bytes& row : rows) b.insert(b.end(), row.begin(), row.end());
+        return b;
+    };
+    // A 4 x 2 colour TGA of the given kind, its pixels as given, and a footer naming an
+    // extension area at `extension` (none for 0).
+    auto tga = [](uint8_t type, const Bytes& pixels, uint32_t extension = 0) {
+        Bytes b = {0, 0, type, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        little16(b, 4), little16(b, 2);
+        b.insert(b.end(), {24, 0x20});
+        b.insert(b.end(), pixels.begin(), pixels.end());
+        if (extension) {
+            little32(b, extension), little32(b, 0);
+            text(b, std::string("TRUEVISION-XFILE.\0", 18));
+        }
+        return b;
+    };
+    const Bytes packed = {0x83, 0x10, 0x20, 0x30, 0x83, 0x40, 0x50, 0x60};
+    Bytes raw(4 * 2 * 3, 0x80);
+    auto ico = [](int32_t width, int32_t height, uint16_t bits, uint32_t offset, uint32_t length) {
+        Bytes b = {0, 0, 1, 0, 1, 0, uint8_t(width), uint8_t(height), 0, 0, 1, 0};
+        little16(b, bits), little32(b, length), little32(b, offset);
+        little32(b, 40), little32(b, uint32_t(width)), little32(b, uint32_t(height * 2));
+        little16(b, 1), little16(b, bits);
+        b.resize(b.size() + 24 + (bits <= 8 ? 4u << bits : 0));
+        b.resize(b.size() + size_t(std::abs(height)) * ((size_t(width) * bits + 31) / 32 * 4 + (size_t(width) + 31) / 32 * 4));
+        return b;
+    };
+    const uint32_t iconBytes = uint32_t(ico(4, 2, 32, 22, 0).size() - 22);
+    struct SCase {
+        const char* name;
+        FREE_IMAGE_FORMAT format;
+        Bytes bytes;
+        bool safe;
+    } const cases[] = {
+        {"whole.psd", FIF_PSD, psd({{0xFD, 0x40}, {0x03, 1, 2, 3, 4}}), true},
+        {"run past the line.psd", FIF_PSD, psd({{0xFC, 0x40}, {0x03, 1, 2, 3, 4}}), false},
+        {"literal past the line.psd", FIF_PSD, psd({{0xFD, 0x40}, {0x04, 1, 2, 3, 4, 5}}), false},
+        {"literal past its row.psd", FIF_PSD, psd({{0xFD, 0x40}, {0x03, 1, 2}}), false},
+        {"rows past the end.psd", FIF_PSD, [&] { Bytes b = psd({{0xFD, 0x40}, {0x03, 1, 2, 3, 4}}); b.resize(b.size() - 1); return b; }(), false},
+        {"psd-rle-104.psd", FIF_PSD, readFile(std::string(PICTURE_FIXTURES) + "/faults/psd-rle-104.psd"), false},
+        {"whole.tga", FIF_TARGA, tga(10, packed), true},
+        {"raw.tga", FIF_TARGA, tga(2, raw), true},
+        {"packets beyond the picture.tga", FIF_TARGA, tga(10, {0x83, 0x10, 0x20, 0x30, 0x84, 0x40, 0x50, 0x60}), false},
+        {"packets cut off.tga", FIF_TARGA, tga(10, {0x83, 0x10, 0x20, 0x30, 0x03, 0x40, 0x50, 0x60}), false},
+        {"extension area past the end.tga", FIF_TARGA, tga(2, raw, 4000), false},
+        {"mapped without a map.tga", FIF_TARGA, tga(1, raw), false},
+        {"whole.ico", FIF_ICO, ico(4, 2, 32, 22, iconBytes), true},
+        {"entry past the end.ico", FIF_ICO, ico(4, 2, 32, 5632, iconBytes), false},
+        {"negative height.ico", FIF_ICO, ico(4, -2, 32, 22, iconBytes), false},
+        {"two bits a pixel.ico", FIF_ICO, ico(4, 2, 2, 22, iconBytes), false},
+        {"pixels past the entry.ico", FIF_ICO, ico(4, 2, 32, 22, iconBytes - 1), false},
+        {"ico-entry-past-end-103.ico", FIF_ICO, readFile(std::string(PICTURE_FIXTURES) + "/faults/ico-entry-past-end-103.ico"), false},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(peru::gui::isStructureSafe(c.format, c.bytes.data(), c.bytes.size()), c.safe);
+        const std::string path = folder / (std::string("p") + std::strchr(c.name, '.'));
+        writeFile(path, c.bytes);
+        FIBITMAP* bitmap = peru::gui::loadPicture(c.format, path, 0);
+        EXPECT_EQ(bitmap != nullptr, c.safe);
+        if (bitmap) {
+            EXPECT_EQ(FreeImage_GetWidth(bitmap), 4u);
+            EXPECT_EQ(FreeImage_GetHeight(bitmap), 2u);
+            FreeImage_Unload(bitmap);
         }
     }
 }

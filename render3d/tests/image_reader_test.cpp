@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,16 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/allocator_interface.h>
+#define VL_SANITIZED_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/allocator_interface.h>
+#define VL_SANITIZED_HEAP 1
+#endif
+#endif
 
 #include "base/tests/SystemTestHelpers.h"
 #include "platform/gdi/gdi.h"
@@ -189,6 +200,40 @@ TEST_F(ImageReaders, DamagedFilesEndInFileErrorsOnly) {
             } catch (const std::bad_alloc&) {
             }
         }
+    }
+}
+
+// Bytes the heap holds for the program.
+size_t heapInUse() {
+#ifdef VL_SANITIZED_HEAP
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
+
+// A JNG cut off in its pixels makes libmng give up in mid-row, when it keeps its row
+// buffers past its own clean-up: the reader frees them, and loading such a file again and
+// again leaves the heap as it was.
+TEST_F(ImageReaders, DamagedJngLeavesNothingBehind) {
+    const std::string path = make("cut.jng", "-size 12x12 plasma:fractal -seed 6");
+    const std::string whole = readAll(path);
+    for (const size_t cut : {whole.size() / 2, whole.size() - 7}) {
+        SCOPED_TRACE(cut);
+        writeAll(path, whole.substr(0, cut));
+        auto load = [&] {
+            P<IImageReader> reader = makeObject<CPNGImageReader>(path);
+            try {
+                reader->load();
+            } catch (const CFileError&) {
+            }
+        };
+        load();
+        const size_t before = heapInUse();
+        // The allocator's own caches of freed blocks stay under the slack; 96 bytes a
+        // load, a thousand times, do not.
+        for (int i = 0; i < 1000; ++i) load();
+        EXPECT_LT(heapInUse(), before + 32768);
     }
 }
 

@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+#include <wx/image.h>
+#include <wx/log.h>
+
+#include "imaging/tests/ChildRun.h"
 #include "imaging/tests/HeaderOnlyPictures.h"
 #include "imaging/tests/MallocProbe.h"
 #include "editor/media/FreeImageReader.h"
@@ -411,6 +415,75 @@ TEST_F(FailureTest, HeadersFreeImageCannotReadAloneAreCheckedBeforeDecoding) {
         expectFailure(file, 0, 0);
         EXPECT_LT(probe.largest(), size_t(64) << 20);
     }
+}
+
+// Every fault file under the reader, each in a child process of its own: the reader's
+// error or the picture, never a crash or a hang, and no block near a decoded gigabyte
+// asked for. Those with an oversized thumbnail give their 16 x 16 picture.
+TEST(FaultFileTest, FaultFilesGiveAnErrorOrThePictureNeverACrashOrAHang) {
+    struct SCase {
+        const char* name;
+        const char* picture;  // "error" for the reader's error
+    } const cases[] = {
+        {"psd-rle-104.psd", "error"},
+        {"empty.pct", "error"},
+        {"exr-77-bytes.exr", "error"},
+        {"png16-rgba-16384x16384.png", "error"},
+        {"pfm-16384x16384.pfm", "error"},
+        {"hdr-16384x16384.hdr", "error"},
+        {"jng-chunk-length-2.8GB.jng", "error"},
+        {"ico-entry-past-end-103.ico", "error"},
+        {"xpm-freeimage-leak-24.xpm", "error"},
+        {"exif-thumbnail-30000.jpg", "16 x 16"},
+        {"photoshop-thumbnail-30000.tif", "16 x 16"},
+        {"photoshop-thumbnail-30000.psd", "16 x 16"},
+        {"next-directory-thumbnail-30000.tif", "16 x 16"},
+        {"sub-directory-thumbnail-30000.tif", "16 x 16"},
+    };
+    for (const auto& [name, picture] : cases) {
+        SCOPED_TRACE(name);
+        const std::string path = std::string(PICTURE_FIXTURES) + "/faults/" + name;
+        const imaging_test::SChildRun run = imaging_test::runInChild([&] {
+            imaging_test::CMallocProbe probe;
+            auto reader = readerFor(path);
+            std::string answer;
+            try {
+                reader->load();
+                answer = std::to_string(reader->getWidth()) + " x " + std::to_string(reader->getHeight());
+            } catch (const freeimage::CError&) {
+                answer = "error";
+            }
+            return answer + (probe.largest() < (size_t(64) << 20) ? "" : ", " + std::to_string(probe.largest()) + " bytes asked");
+        });
+        EXPECT_FALSE(run.hung);
+        EXPECT_FALSE(run.crashed);
+        EXPECT_EQ(run.answer, picture);
+    }
+}
+
+// libtiff reports the Exif tags FreeImage asks it about and it does not know as errors,
+// through the process-wide handler wx's TIFF support installs: read as a picture, a plain
+// TIFF must not put an error before the user.
+TEST(LibraryMessageTest, TiffPicturesLogNoLibraryErrors) {
+    class CErrors : public wxLog {
+    public:
+        std::vector<std::string> texts;
+
+    protected:
+        void DoLogRecord(wxLogLevel level, const wxString& text, const wxLogRecordInfo&) override {
+            if (level <= wxLOG_Warning) texts.push_back(text.utf8_string());
+        }
+    };
+    wxInitAllImageHandlers();
+    auto* errors = new CErrors;
+    wxLog* previous = wxLog::SetActiveTarget(errors);
+    const std::string file = CPictures::get().make("plain.tif", "-size 40x30 gradient:red-blue");
+    auto reader = readerFor(file);
+    reader->load();
+    EXPECT_EQ(reader->getWidth(), 40);
+    wxLog::FlushActive();
+    EXPECT_EQ(errors->texts, std::vector<std::string>());
+    delete wxLog::SetActiveTarget(previous);
 }
 
 TEST(FileUriTest, PathsBecomeFileUrisOfTheBaseLibrary) {

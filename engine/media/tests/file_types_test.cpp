@@ -4,6 +4,7 @@
 #include "engine/core/Utilities.h"
 
 #include "engine/testsupport/PlexoTestNodes.h"
+#include "imaging/PictureFile.h"
 
 #include <FreeImage.h>
 #include <gtest/gtest.h>
@@ -99,7 +100,7 @@ TEST_F(FileTypesWithPlugins, MediaKindsOfExtensions) {
     for (const auto& [extension, kinds] : cases) EXPECT_EQ(getMediaKinds(ctx, extension), kinds) << extension;
 }
 
-TEST_F(FileTypesWithPlugins, PluginTypesComeFirstThenEveryReadablePictureFormat) {
+TEST_F(FileTypesWithPlugins, PluginTypesComeFirstThenEveryOfferedPictureFormat) {
     offer("test.decoder", {{".DVR-MS", "video/mpeg"}, {".zzn", ""}});
     auto withPlugins = peru::makeObject<CFileTypesEnumeration>(ctx);
     auto picturesOnly = peru::makeObject<CFileTypesEnumeration>(nullptr);
@@ -125,13 +126,15 @@ TEST_F(FileTypesWithPlugins, PluginTypesComeFirstThenEveryReadablePictureFormat)
         }
     }
 
-    // Every enabled readable FreeImage format, the last index included, with its MIME type.
+    // Every enabled readable FreeImage format offered for pictures, the last index
+    // included, with its MIME type.
     size_t expectedPictures = 0;
     std::map<std::string, std::string> firstOfFormat;
     const int count = FreeImage_GetFIFCount();
     for (int i = 0; i < count; ++i) {
         auto format = static_cast<FREE_IMAGE_FORMAT>(i);
         if (FreeImage_IsPluginEnabled(format) != TRUE || !FreeImage_FIFSupportsReading(format)) continue;
+        if (!peru::gui::isOfferedPictureFormat(format)) continue;
         std::string list = FreeImage_GetFIFExtensionList(format);
         const char* mime = FreeImage_GetFIFMimeType(format);
         size_t start = 0;
@@ -154,6 +157,15 @@ TEST_F(FileTypesWithPlugins, PluginTypesComeFirstThenEveryReadablePictureFormat)
     EXPECT_TRUE(listedWith(".png", FreeImage_GetFIFMimeType(FIF_PNG)));
     EXPECT_TRUE(listedWith(".jpg", FreeImage_GetFIFMimeType(FIF_JPEG)));
     EXPECT_TRUE(listedWith(".tif", FreeImage_GetFIFMimeType(FIF_TIFF)));
+    for (const char* offered : {".bmp", ".gif", ".webp", ".psd", ".tga", ".ico", ".jpeg", ".tiff"}) {
+        bool listed = false;
+        for (const SListed& type : pictures) listed = listed || type.extension == offered;
+        EXPECT_TRUE(listed) << offered;
+    }
+    // Formats whose decoders loop, allocate without bound or leak on small damaged files.
+    for (const char* left : {".pct", ".pict", ".exr", ".jng", ".mng", ".xpm", ".hdr", ".pfm", ".wbmp", ".iff", ".dds"}) {
+        for (const SListed& type : pictures) EXPECT_NE(type.extension, left);
+    }
 }
 
 TEST_F(FileTypesWithPlugins, TheEnumerationRestartsAndEachNextIsANewReference) {

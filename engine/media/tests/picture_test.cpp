@@ -21,6 +21,7 @@
 #include "engine/media/SharedPictures.h"
 #include "engine/core/Utilities.h"
 #include "imaging/FontWin32.h"
+#include "imaging/tests/ChildRun.h"
 #include "imaging/tests/HeaderOnlyPictures.h"
 #include "imaging/tests/MallocProbe.h"
 #include "platform/gdi/gdi.h"
@@ -515,6 +516,46 @@ TEST_F(PictureReader, HeadersFreeImageCannotReadAloneAreCheckedBeforeDecoding) {
         imaging_test::CMallocProbe probe;
         EXPECT_FALSE(reader->decode());
         EXPECT_LT(probe.largest(), size_t(64) << 20);
+    }
+}
+
+// Every fault file under the reader, each in a child process of its own: the reader's
+// error (the placeholder) or the picture, never a crash or a hang, and no block near a
+// decoded gigabyte asked for. Those with an oversized thumbnail give their 16 x 16 picture.
+TEST_F(PictureReader, FaultFilesGiveAnErrorOrThePictureNeverACrashOrAHang) {
+    struct SCase {
+        const char* name;
+        const char* picture;  // "none" for the reader's error
+    } const cases[] = {
+        {"psd-rle-104.psd", "none"},
+        {"empty.pct", "none"},
+        {"exr-77-bytes.exr", "none"},
+        {"png16-rgba-16384x16384.png", "none"},
+        {"pfm-16384x16384.pfm", "none"},
+        {"hdr-16384x16384.hdr", "none"},
+        {"jng-chunk-length-2.8GB.jng", "none"},
+        {"ico-entry-past-end-103.ico", "none"},
+        {"xpm-freeimage-leak-24.xpm", "none"},
+        {"exif-thumbnail-30000.jpg", "16 x 16"},
+        {"photoshop-thumbnail-30000.tif", "16 x 16"},
+        {"photoshop-thumbnail-30000.psd", "16 x 16"},
+        {"next-directory-thumbnail-30000.tif", "16 x 16"},
+        {"sub-directory-thumbnail-30000.tif", "16 x 16"},
+    };
+    for (const auto& [name, picture] : cases) {
+        SCOPED_TRACE(name);
+        const std::string path = std::string(PICTURE_FIXTURES) + "/faults/" + name;
+        const imaging_test::SChildRun run = imaging_test::runInChild([&] {
+            imaging_test::CMallocProbe probe;
+            auto reader = makeObject<CFreeImageImageReader>(path);
+            const bool decoded = reader->decode();
+            const std::string answer =
+                decoded ? std::to_string(reader->getWidth()) + " x " + std::to_string(reader->getHeight()) : "none";
+            return answer + (probe.largest() < (size_t(64) << 20) ? "" : ", " + std::to_string(probe.largest()) + " bytes asked");
+        });
+        EXPECT_FALSE(run.hung);
+        EXPECT_FALSE(run.crashed);
+        EXPECT_EQ(run.answer, picture);
     }
 }
 

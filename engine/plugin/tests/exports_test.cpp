@@ -271,8 +271,11 @@ TEST_F(ExportsTest, DecodeInfoStoreFileTypesAndPictures) {
     EXPECT_NE(extensions, nullptr);
     if (extensions) reinterpret_cast<peru::IBase*>(extensions)->release();
 
-    const std::string picture = ::testing::TempDir() + "exports_picture.ppm";
-    std::ofstream(picture, std::ios::binary) << "P6\n3 2\n255\n" << std::string(18, '\x40');
+    // A 3 x 2 bitmap, rows padded to whole words.
+    const std::string picture = ::testing::TempDir() + "exports_picture.bmp";
+    std::string bitmap = std::string("BM\x4e\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\x03\0\0\0\x02\0\0\0\x01\0\x18\0", 30);
+    bitmap += std::string(24, '\0') + std::string(24, '\x40');
+    std::ofstream(picture, std::ios::binary) << bitmap;
     IImageReader* reader = rf().getImageReader(picture.c_str());
     ASSERT_NE(reader, nullptr);
     EXPECT_TRUE(reader->load());
