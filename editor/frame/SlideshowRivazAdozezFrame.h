@@ -244,6 +244,8 @@ public:
     // selection to a time.
     void showTime(double seconds, bool select);
     void newProject();
+    // The editor's undo history belongs to the open project.
+    void clearEditorHistory();
     // A theme list's activated entry applied to the project as one undo step.
     void changeTheme(CThemeList* list);
     // Opens the element dialog for the first selected subtitle item.
@@ -265,7 +267,8 @@ public:
     bool executeOperation(graphics::components::COperation* operation, bool undo, bool redo) override {
         return executeOperation(operation, undo, redo, nullptr);
     }
-    void onOperationExecuted(graphics::components::COperation*, bool, bool) override {}
+    // An undone or redone change is shown again from the subtitle items.
+    void onOperationExecuted(graphics::components::COperation* operation, bool undo, bool redo) override;
     void editElement(peru::P<graphics::components::COperation>&, graphics::CGraphicElement*, bool&) override {}
     void extendAddMenu(wxMenu*) override {}
     void buildContextMenu(wxMenu* menu) override;
@@ -313,6 +316,13 @@ protected:
     // Whether the focused window (a text field, the graphic editor) takes the
     // key itself before the time line gets it.
     bool focusTakesKey(const wxKeyEvent& event);
+    // A Ctrl shortcut of the graphic editor (Ctrl+Z, Ctrl+Y...) wherever the
+    // focus is in the frame: there is one undo history, the editor's. Ctrl+A
+    // stays with the time line. True when the editor took it.
+    bool sendShortcutToEditor(const wxKeyEvent& event);
+    // The editor's commands in the menu bar, and their enabled states, are
+    // the editor's. True when the editor handled the event.
+    bool passCommandToEditor(wxEvent& event);
     void onUpdateVideoPanel(wxUpdateUIEvent& event);
     void onUpdateVideoClipButtons(wxUpdateUIEvent& event);
     void onUpdateEditMovieButton(wxUpdateUIEvent& event);
@@ -383,6 +393,7 @@ protected:
     // Set while a close is being decided, so that a second one waits.
     bool m_bClosing = false;
     bool m_bForwardingKey = false;
+    bool m_bPassingToEditor = false;
     // File-add runs under way; a close waits for them.
     int m_nAddRuns = 0;
     // The focus window this frame gave the engine, if it was its own.

@@ -177,8 +177,15 @@ public:
     void setShowContentIds(bool show);
     bool isShowingContentIds() const { return m_bShowContentIds; }
 
+    // A host whose documents are changing views of one larger whole (the subtitles at the
+    // current time of a film) keeps the history when it shows another document: its
+    // operations hold their own elements and containers.
+    void setKeepHistory(bool keep) { m_bKeepHistory = keep; }
+    bool isKeepingHistory() const { return m_bKeepHistory; }
+
     // --- the view's ---
-    // Empties the history, the selection and every selected mark of the new document.
+    // Empties the selection and every selected mark of the new document, and the history
+    // unless it is kept.
     void setContainer(graphics::CGraphicContainer* container) override;
     void clearLayers() override;
     void resetDocument() override;
@@ -441,6 +448,7 @@ private:
     std::unique_ptr<wxBitmap> m_pDragImage;
     std::unique_ptr<wxTimer> m_pAutoScrollTimer;
     bool m_bShowContentIds = false;
+    bool m_bKeepHistory = false;
     peru::P<graphics::CGraphicContainer> m_pDraggedElements;
     graphics::CRect2D m_dragBounds;
     bool m_bDragBoundsActive = false;

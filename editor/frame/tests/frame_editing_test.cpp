@@ -9,6 +9,7 @@
 #include <functional>
 
 #include <wx/slider.h>
+#include <wx/uiaction.h>
 
 #include "editor/shell/Theme.h"
 #include "editor/shell/ThemeManager.h"
@@ -179,6 +180,8 @@ TEST_F(CFrameEditingTest, TheFocusedEditorTakesItsShortcutsAndTheTimeLineTheRest
         canvas->GetEventHandler()->ProcessEvent(menu);
     };
     ASSERT_EQ(subtitles(frame).size(), 1u);
+    // The editor follows the time line's editing state at the next update of the window.
+    ASSERT_TRUE(vltest::pumpEventsUntil([&] { return !canvas->isReadOnly(); }));
     run('Z');
     EXPECT_TRUE(subtitles(frame).empty()) << "Ctrl+Z undid the new text";
     run('Y');
@@ -190,6 +193,101 @@ TEST_F(CFrameEditingTest, TheFocusedEditorTakesItsShortcutsAndTheTimeLineTheRest
     const wxKeyEvent left = press(frame, canvas, WXK_LEFT, false);
     EXPECT_FALSE(left.GetSkipped());
     EXPECT_EQ(frame->rotations, std::vector<double>{kQuarter});
+}
+
+// As a user does it: the New Text button clicked, the preview shown again as
+// the time line lays itself out and the marker moves, then the keys.
+TEST_F(CFrameEditingTest, ThePreviewShownAgainKeepsTheHistoryForCtrlZAndCtrlY) {
+    CTestFrame* frame = frameWithPicture(30.0);
+    frame->createMenuBar();
+    frame->showTime(2.0, true);
+    auto* button = dynamic_cast<wxButton*>(frame->FindWindow(med::CSlideshowRivazAdozezFrame::kNewTextId));
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(vltest::pumpEventsUntil([&] { return button->IsEnabled(); }));
+    wxUIActionSimulator simulator;
+    {
+        CModalFrameAnswer answer(wxID_OK);
+        const wxRect place = button->GetScreenRect();
+        simulator.MouseMove(place.x + place.width / 2, place.y + place.height / 2);
+        vltest::pumpEvents(50);
+        simulator.MouseClick();
+        ASSERT_TRUE(vltest::pumpEventsUntil([&] { return answer.answered == 1 && historyCount(frame) == 1; }));
+    }
+    ASSERT_EQ(subtitles(frame).size(), 1u);
+    const peru::P<graphics::CGraphicContainer> first = editor(frame)->getContainer();
+    ASSERT_TRUE(first && first->getCount() == 1);
+    const peru::P<graphics::CGraphicElement> text = first->getElement(0);
+    // The time line lays itself out, then the marker moves within the subtitle.
+    vltest::pumpEvents(200);
+    frame->showTime(3.0, true);
+    vltest::pumpEvents(50);
+    EXPECT_EQ(historyCount(frame), 1);
+    ASSERT_GE(editor(frame)->getContainer()->indexOf(text.get()), 0);
+    ASSERT_TRUE(vltest::pumpEventsUntil([&] { return !editor(frame)->isReadOnly(); }));
+
+    simulator.Char('z', wxMOD_CONTROL);
+    EXPECT_TRUE(vltest::pumpEventsUntil([&] { return subtitles(frame).empty(); })) << "Ctrl+Z undid the new text";
+    EXPECT_LT(editor(frame)->getContainer()->indexOf(text.get()), 0);
+
+    simulator.Char('y', wxMOD_CONTROL);
+    EXPECT_TRUE(vltest::pumpEventsUntil([&] { return subtitles(frame).size() == 1; })) << "Ctrl+Y brought it back";
+    EXPECT_GE(editor(frame)->getContainer()->indexOf(text.get()), 0);
+    EXPECT_EQ(itemOf(text.get()), subtitles(frame).at(0));
+
+    // A new project forgets what the old one did.
+    frame->newProject();
+    EXPECT_EQ(historyCount(frame), 0);
+}
+
+// The editor's commands in the frame's menu bar reach the editor, as the
+// toolkit sends a chosen item: Element > Clear empties the selected text,
+// Edit > Delete takes it away, Edit > Undo brings each back.
+TEST_F(CFrameEditingTest, TheMenuBarsEditorCommandsReachTheEditor) {
+    CTestFrame* frame = frameWithPicture(30.0);
+    frame->createMenuBar();
+    frame->showTime(2.0, true);
+    const peru::P<graphics::CGraphicElement> text = newText(frame);
+    ASSERT_TRUE(text);
+    auto* words = dynamic_cast<graphics::CGraphicText*>(text.get());
+    ASSERT_NE(words, nullptr);
+    words->setPlainText("Summer Holiday 2026", false);
+    wxMenuBar* bar = frame->GetMenuBar();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(vltest::pumpEventsUntil([&] { return !editor(frame)->isReadOnly(); }));
+    const auto choose = [&](int id) {
+        wxMenuItem* item = bar->FindItem(id);
+        EXPECT_NE(item, nullptr) << id;
+        if (!item) return false;
+        item->GetMenu()->UpdateUI(frame);
+        if (!item->IsEnabled()) return false;
+        item->GetMenu()->SendEvent(id);
+        return true;
+    };
+    using graphics::components::kEditorClear;
+    using graphics::components::kEditorDelete;
+    using graphics::components::kEditorUndo;
+    ASSERT_NE(bar->FindItem(kEditorClear), nullptr);
+    EXPECT_EQ(bar->FindItem(kEditorClear)->GetMenu(), bar->GetMenu(bar->FindMenu("Element")));
+
+    editor(frame)->selectElements({text}, true);
+    EXPECT_TRUE(choose(kEditorClear));
+    EXPECT_TRUE(words->isEmpty()) << "Clear took the words";
+    EXPECT_EQ(subtitles(frame).size(), 1u);
+    EXPECT_TRUE(choose(kEditorUndo));
+    ASSERT_FALSE(words->isEmpty());
+    EXPECT_EQ(words->getPlainText(), "Summer Holiday 2026");
+
+    editor(frame)->selectElements({text}, true);
+    EXPECT_TRUE(choose(kEditorDelete));
+    EXPECT_TRUE(subtitles(frame).empty());
+    EXPECT_LT(editor(frame)->getContainer()->indexOf(text.get()), 0);
+    EXPECT_TRUE(choose(kEditorUndo));
+    EXPECT_EQ(subtitles(frame).size(), 1u);
+    EXPECT_GE(editor(frame)->getContainer()->indexOf(text.get()), 0);
+
+    // Without a selection Clear is offered greyed.
+    editor(frame)->deselectAll(true);
+    EXPECT_FALSE(choose(kEditorClear));
 }
 
 TEST_F(CFrameEditingTest, FrontAndBackMoveTheItemToTheRowsEndAndStartAndUndoInverts) {
