@@ -139,6 +139,7 @@ peru::P<COperation> CEditor::editText(graphics::CGraphicText* text) {
     const auto content = peru::makeObject<COperationSetRichTextBuffer>(nullptr, wxString());
     content->addElement(text);
     content->setBuffer(*buffer);
+    if (m_pDocument) content->setFrame(m_pDocument->getContentBox());
     outer->addOperation(modified.get(), true);
     outer->addOperation(content.get(), true);
     return outer;
