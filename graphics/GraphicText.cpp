@@ -105,6 +105,21 @@ SStretches widestStretches(wxRichTextBuffer& buffer, wxDC& dc, const wxSize& ppi
     return widest;
 }
 
+// Whether any character of the buffer carries the outline effect.
+bool hasOutlinedText(wxRichTextBuffer& buffer) {
+    for (wxRichTextObjectList::compatibility_iterator node = buffer.GetChildren().GetFirst(); node;
+         node = node->GetNext()) {
+        auto* paragraph = wxDynamicCast(node->GetData(), wxRichTextParagraph);
+        if (!paragraph) continue;
+        for (wxRichTextObjectList::compatibility_iterator run = paragraph->GetChildren().GetFirst(); run;
+             run = run->GetNext()) {
+            const wxRichTextAttr attr = paragraph->GetCombinedAttributes(run->GetData()->GetAttributes());
+            if (attr.HasTextEffects() && (attr.GetTextEffects() & wxTEXT_ATTR_EFFECT_OUTLINE)) return true;
+        }
+    }
+    return false;
+}
+
 // The centre that keeps an extent inside [low, high], moved as little as it can be; the middle
 // when the extent is larger.
 double keptInside(double centre, double extent, double low, double high) {
@@ -288,10 +303,12 @@ void CGraphicText::paint(const CPaintInfo& info) {
             smoothText(gc);
             // Laid out before the element's transform: the wrap does not depend on the zoom.
             if (m_pBuffer->IsDirty()) {
+                m_bOutlined = hasOutlinedText(*m_pBuffer);
                 layoutBuffer(*m_pBuffer, *dc, layout);
                 const int height = int(m_pBuffer->GetCachedSize().y / perUnit.y);
                 m_bOverflow = height > m_size.y;
             }
+            dc->setTextOutline(m_bOutlined);
             wxGraphicsMatrix matrix = gc->GetTransform();
             const CVector2D centre = deviceRect.getCenter();
             matrix.Translate(centre.x, centre.y);

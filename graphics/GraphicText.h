@@ -66,6 +66,8 @@ protected:
 
     std::unique_ptr<wxRichTextBuffer> m_pBuffer;
     bool m_bOverflow = false;
+    // The last layout found characters with the outline effect: the text is drawn ringed.
+    bool m_bOutlined = false;
 };
 
 class CGraphicTextCircle : public CGraphicText {

@@ -10,6 +10,7 @@
 
 #include <wx/clipbrd.h>
 #include <wx/filename.h>
+#include <wx/richtext/richtextbuffer.h>
 #include <wx/timer.h>
 
 #include "graphics/editing/DragController.h"
@@ -182,6 +183,10 @@ public:
     // operations hold their own elements and containers.
     void setKeepHistory(bool keep) { m_bKeepHistory = keep; }
     bool isKeepingHistory() const { return m_bKeepHistory; }
+    // The style a text without content is typed in (the host's titles); a style without any
+    // attribute leaves the skin's normal style.
+    void setNewTextStyle(const wxRichTextAttr& style) { m_newTextStyle = style; }
+    const wxRichTextAttr& getNewTextStyle() const { return m_newTextStyle; }
 
     // --- the view's ---
     // Empties the selection and every selected mark of the new document, and the history
@@ -449,6 +454,7 @@ private:
     std::unique_ptr<wxTimer> m_pAutoScrollTimer;
     bool m_bShowContentIds = false;
     bool m_bKeepHistory = false;
+    wxRichTextAttr m_newTextStyle;
     peru::P<graphics::CGraphicContainer> m_pDraggedElements;
     graphics::CRect2D m_dragBounds;
     bool m_bDragBoundsActive = false;

@@ -480,6 +480,51 @@ TEST_F(TextElementTest, InAFrameATitleWidensUpToTheSafeAreaThenWrapsAndStaysInsi
     }
 }
 
+// Text whose characters carry the outline effect is ringed in the colour that stands out
+// from it: white text reads on a white and on a black picture, and the ring is saved with it.
+TEST_F(TextElementTest, AnOutlinedTextReadsOnLightAndDarkPictures) {
+    const auto stand = [](const wxImage& image, const wxColour& background) {
+        int count = 0;
+        for (int y = 0; y < image.GetHeight(); ++y)
+            for (int x = 0; x < image.GetWidth(); ++x) {
+                const int difference = std::abs(image.GetRed(x, y) - background.Red()) +
+                                       std::abs(image.GetGreen(x, y) - background.Green()) +
+                                       std::abs(image.GetBlue(x, y) - background.Blue());
+                count += difference > 3 * 150;
+            }
+        return count;
+    };
+    auto element = makeText("Summer", {100, 50}, {180, 80});
+    wxRichTextAttr white;
+    white.SetTextColour(*wxWHITE);
+    white.SetFontSize(20);
+    element->getBuffer()->SetStyle(element->getBuffer()->GetOwnRange(), white);
+    element->getBuffer()->Invalidate(wxRICHTEXT_ALL);
+    const int plainOnWhite = stand(renderElement(*element, 200, 100, 1.0, 0, nullptr, {}, *wxWHITE), *wxWHITE);
+    const int plainOnBlack = stand(renderElement(*element, 200, 100, 1.0, 0, nullptr, {}, *wxBLACK), *wxBLACK);
+    EXPECT_EQ(plainOnWhite, 0) << "white text alone vanishes on white";
+    ASSERT_GT(plainOnBlack, 50);
+
+    wxRichTextAttr outlined;
+    outlined.SetTextEffects(wxTEXT_ATTR_EFFECT_OUTLINE);
+    outlined.SetTextEffectFlags(wxTEXT_ATTR_EFFECT_OUTLINE);
+    element->getBuffer()->SetStyle(element->getBuffer()->GetOwnRange(), outlined);
+    element->getBuffer()->Invalidate(wxRICHTEXT_ALL);
+    const int onWhite = stand(renderElement(*element, 200, 100, 1.0, 0, nullptr, {}, *wxWHITE), *wxWHITE);
+    const int onBlack = stand(renderElement(*element, 200, 100, 1.0, 0, nullptr, {}, *wxBLACK), *wxBLACK);
+    EXPECT_GT(onWhite, plainOnBlack / 2) << "the dark ring shows on white";
+    EXPECT_GE(onBlack, plainOnBlack) << "the white letters show on black";
+
+    // Through the document's XML the ring stays.
+    wxXmlNode node(wxXML_ELEMENT_NODE, "text");
+    auto store = peru::makeObject<CBase64Resources>();
+    element->writeXml(&node, store.get());
+    auto copy = peru::makeObject<CGraphicText>();
+    copy->readXml(&node, store.get());
+    ASSERT_FALSE(copy->isEmpty());
+    EXPECT_GT(stand(renderElement(*copy, 200, 100, 1.0, 0, nullptr, {}, *wxWHITE), *wxWHITE), plainOnBlack / 2);
+}
+
 TEST_F(TextElementTest, AnEmptyTextAndATextOnACircleNeedNoOtherBox) {
     auto empty = peru::makeObject<CGraphicText>();
     empty->setSize({10, 5});

@@ -15,6 +15,9 @@
 #include "editor/shell/ThemeManager.h"
 #include "editor/shell/ThemeOperationStack.h"
 #include "graphics/GraphicText.h"
+#include "graphics/Painting.h"
+#include "graphics/controls/RichTextCtrl.h"
+#include "graphics/dialogs/EditTextDialog.h"
 #include "graphics/PaintInfo.h"
 #include "graphics/view/OperationHistory.h"
 #include "editor/media/videopanel/VideoEditorPanelEditor.h"
@@ -31,6 +34,47 @@ public:
     void setFadeDuration(double) override {}
     void setSpecialUse(int) override {}
 };
+
+// Runs the script inside the next modal frame's run (the text dialog), then ends it with OK.
+class CModalFrameScript : public wxTimer {
+public:
+    explicit CModalFrameScript(std::function<void(graphics::components::CEditTextDialog*)> script)
+        : m_script(std::move(script)) {
+        Start(10);
+    }
+    ~CModalFrameScript() override { Stop(); }
+    void Notify() override {
+        for (wxWindow* window : wxTopLevelWindows) {
+            auto* dialog = dynamic_cast<graphics::components::CEditTextDialog*>(window);
+            if (!dialog || !dialog->isModal()) continue;
+            Stop();
+            ++answered;
+            m_script(dialog);
+            dialog->endModal(wxID_OK);
+            return;
+        }
+        if (++m_nTicks > 2000) Stop();
+    }
+    int answered = 0;
+
+private:
+    std::function<void(graphics::components::CEditTextDialog*)> m_script;
+    int m_nTicks = 0;
+};
+
+// Pixels of the title over a plain picture that stand out from it: the rendered subtitle
+// (colour and alpha, as the film gets it) laid over the colour.
+int standingOut(const wxImage& title, const wxColour& picture) {
+    const double pictureLuma = 0.299 * picture.Red() + 0.587 * picture.Green() + 0.114 * picture.Blue();
+    int count = 0;
+    for (int y = 0; y < title.GetHeight(); ++y)
+        for (int x = 0; x < title.GetWidth(); ++x) {
+            const double a = title.HasAlpha() ? title.GetAlpha(x, y) / 255.0 : 1.0;
+            const double luma = 0.299 * title.GetRed(x, y) + 0.587 * title.GetGreen(x, y) + 0.114 * title.GetBlue(x, y);
+            count += std::abs(a * luma + (1 - a) * pictureLuma - pictureLuma) > 100;
+        }
+    return count;
+}
 
 class CFrameEditingTest : public CMainFrameTest {
 protected:
@@ -237,6 +281,94 @@ TEST_F(CFrameEditingTest, ThePreviewShownAgainKeepsTheHistoryForCtrlZAndCtrlY) {
     // A new project forgets what the old one did.
     frame->newProject();
     EXPECT_EQ(historyCount(frame), 0);
+}
+
+// A new title, typed as a user does: it reads on a dark and on a light picture; set to 36
+// points it widens and stays one line; a long one at 48 points wraps within the title-safe
+// area of the picture.
+TEST_F(CFrameEditingTest, ANewTitleReadsOnAnyPictureAndWidensBeforeItWraps) {
+    CTestFrame* frame = CMainFrameTest::frameWithPicture(picture("editing-dark", wxColour(20, 30, 40)), 30.0);
+    frame->showTime(2.0, true);
+    peru::P<graphics::CGraphicElement> title;
+    {
+        CModalFrameScript typing([](graphics::components::CEditTextDialog* dialog) {
+            graphics::components::CRichTextCtrl* ctrl = dialog->getRichTextCtrl();
+            ctrl->SetFocus();
+            vltest::pumpEventsUntil([&] { return wxWindow::FindFocus() == ctrl; }, 2000);
+            wxUIActionSimulator().Text("Summer Holiday 2026");
+            vltest::pumpEventsUntil([&] { return ctrl->GetValue() == "Summer Holiday 2026"; }, 5000);
+        });
+        command(frame, wxEVT_BUTTON, med::CSlideshowRivazAdozezFrame::kNewTextId);
+        ASSERT_EQ(typing.answered, 1);
+    }
+    const peru::P<graphics::CGraphicContainer> shown = editor(frame)->getContainer();
+    ASSERT_TRUE(shown && shown->getCount() == 1);
+    title = shown->getElement(0);
+    auto* words = dynamic_cast<graphics::CGraphicText*>(title.get());
+    ASSERT_NE(words, nullptr);
+    ASSERT_EQ(words->getPlainText(), "Summer Holiday 2026");
+    med::CTrackListBoxSubtitleItem* item = itemOf(title.get());
+    ASSERT_NE(item, nullptr);
+
+    // As the film gets it: the subtitle's document rendered over the display area.
+    const graphics::CRect2D area = med::CRivazAdozezApp::getInstance()->getDisplayAreaRect();
+    const auto rendered = [&] {
+        std::unique_ptr<wxBitmap> bitmap(graphics::renderContainerToBitmap(
+            item->getDocument().get(), nullptr, graphics::CVector2D(720, 405), area, false));
+        return bitmap ? bitmap->ConvertToImage() : wxImage();
+    };
+    const wxImage film = rendered();
+    ASSERT_TRUE(film.IsOk());
+    for (const wxColour& picture : {wxColour(20, 30, 40), wxColour(0, 0, 0), wxColour(235, 235, 225), *wxWHITE})
+        EXPECT_GT(standingOut(film, picture), 1500) << picture.GetAsString().ToStdString();
+
+    const graphics::CRect2D safe(area.left + area.width * 0.1, area.top + area.height * 0.1, area.width * 0.8,
+                                 area.height * 0.8);
+    const auto insideOf = [](const graphics::CRect2D& box, const graphics::CRect2D& bounds) {
+        return box.left >= bounds.left - 1e-9 && box.top >= bounds.top - 1e-9 &&
+               box.right() <= bounds.right() + 1e-9 && box.bottom() <= bounds.bottom() + 1e-9;
+    };
+    const auto restyle = [&](const wxString& replacement, int points) {
+        editor(frame)->selectElements({title}, true);
+        CModalFrameScript script([&](graphics::components::CEditTextDialog* dialog) {
+            graphics::components::CRichTextCtrl* ctrl = dialog->getRichTextCtrl();
+            if (!replacement.empty()) {
+                ctrl->SelectAll();
+                ctrl->DeleteSelection();
+                ctrl->WriteText(replacement);
+            }
+            ctrl->SelectAll();
+            wxRichTextAttr size;
+            size.SetFontSize(points);
+            ctrl->SetStyleEx(ctrl->GetSelectionRange(), size,
+                             wxRICHTEXT_SETSTYLE_WITH_UNDO | wxRICHTEXT_SETSTYLE_CHARACTERS_ONLY);
+        });
+        editor(frame)->editSelectedElement();
+        EXPECT_EQ(script.answered, 1);
+    };
+
+    // 36 points: as wide as it needs, on one line (a line is a little more than its em).
+    const auto em = [](int points) { return points * 25.4 / 72; };
+    const graphics::CVector2D added = title->getSize();
+    restyle(wxString(), 36);
+    graphics::CRect2D box = title->getBoundingRect();
+    EXPECT_LT(box.height, 2 * em(36)) << "one line";
+    EXPECT_GT(box.width, area.width * 0.5);
+    EXPECT_TRUE(insideOf(box, safe));
+
+    // A long title at 48 points wraps within the safe area.
+    restyle("Summer Holiday at the seaside", 48);
+    box = title->getBoundingRect();
+    EXPECT_GT(box.height, 2 * em(48)) << "wrapped";
+    EXPECT_NEAR(box.width, safe.width, 0.01);
+    EXPECT_TRUE(insideOf(box, safe));
+    EXPECT_GT(standingOut(rendered(), wxColour(20, 30, 40)), 1500);
+    // Undone, the title is back as it was.
+    editor(frame)->undo();
+    editor(frame)->undo();
+    EXPECT_EQ(words->getPlainText(), "Summer Holiday 2026");
+    EXPECT_NEAR(title->getSize().x, added.x, 1e-9);
+    EXPECT_NEAR(title->getSize().y, added.y, 1e-9);
 }
 
 // The editor's commands in the frame's menu bar reach the editor, as the

@@ -11,6 +11,7 @@
 #include "editor/timeline/TrackListBoxItems.h"
 #include "graphics/GraphicContainer.h"
 #include "graphics/GraphicElement.h"
+#include "graphics/SkinManager.h"
 #include "graphics/view/GraphicControls.h"
 
 namespace med {
@@ -87,6 +88,8 @@ CVideoEditorPanelEditor::CVideoEditorPanelEditor(wxWindow* parent, IVideoEditorP
     m_pEditor = new graphics::components::CEditor(getBitmapPanel(), wxID_ANY, wxDefaultPosition, wxDefaultSize, 0);
     m_pEditor->setReadOnly(false);
     m_pEditor->setKeepHistory(true);
+    // No theme or template styles a title added here: it must read on any frame of the film.
+    m_pEditor->setNewTextStyle(graphics::CSkinManager::getTitleStyle());
     CSkinManager* skin = CSkinManager::getInstance();
     m_pEditor->setColours(
         graphics::CGradient(skin->getColour(kBackgroundStartColour), skin->getColour(kBackgroundEndColour), 1));

@@ -19,6 +19,8 @@
 #include "graphics/GraphicShape.h"
 #include "graphics/GraphicTable.h"
 #include "graphics/GraphicText.h"
+#include "graphics/SkinManager.h"
+#include "graphics/dialogs/EditTextDialog.h"
 #include "graphics/dialogs/MoveResizeDialog.h"
 #include "graphics/editing/tests/EditorCommandSupport.h"
 #include "graphics/tests/DocumentXml.h"
@@ -244,6 +246,54 @@ TEST_F(EditorEditTest, ALongLargeTitleWrapsInsideTheSafeAreaAndTheHandlesShowIts
         }
     EXPECT_GT(inside, 200);
     EXPECT_EQ(outside, 0);
+}
+
+// Where the host gives the titles of a film their style, a new text is typed in it: white,
+// ringed, centred, large enough to read; a text that already has its own keeps it.
+TEST_F(EditorEditTest, ANewTextIsTypedInTheHostsTitleStyle) {
+    const peru::P<CGraphicDocument> film = vltest::documentWithBox(CRect2D(0, 0, 160, 90));
+    editor.setContainer(film.get());
+    editor.setNewTextStyle(CSkinManager::getInstance()->getTitleStyle());
+    peru::P<CGraphicElement> added;
+    {
+        vltest::CModalFrameWaiter waiter([](CModalFrame* frame) {
+            auto* dialog = dynamic_cast<CEditTextDialog*>(frame);
+            ASSERT_NE(dialog, nullptr);
+            dialog->getRichTextCtrl()->SetFocus();
+            vltest::pumpEventsUntil([&] { return wxWindow::FindFocus() == dialog->getRichTextCtrl(); }, 2000);
+            wxUIActionSimulator().Text("Summer Holiday 2026");
+            vltest::pumpEventsUntil([&] { return dialog->getRichTextCtrl()->GetValue() == "Summer Holiday 2026"; },
+                                    5000);
+            vltest::clickId(dialog, CEditTextDialog::ID_OK);
+        });
+        vltest::CAnyRunWatchdog watchdog;
+        added = editor.addText(-1, -1, true, "");
+        EXPECT_FALSE(watchdog.fired);
+    }
+    auto* text = peru::tryCast<CGraphicText>(added.get());
+    ASSERT_NE(text, nullptr);
+    ASSERT_FALSE(text->isEmpty());
+    EXPECT_EQ(text->getPlainText(), "Summer Holiday 2026");
+    wxRichTextAttr typed;
+    ASSERT_TRUE(text->getBuffer()->GetStyle(3, typed));
+    EXPECT_EQ(typed.GetTextColour(), *wxWHITE);
+    EXPECT_EQ(typed.GetFontSize(), 20);
+    EXPECT_EQ(typed.GetFontFaceName(), "Arial");
+    EXPECT_TRUE(typed.HasTextEffects() && (typed.GetTextEffects() & wxTEXT_ATTR_EFFECT_OUTLINE));
+    EXPECT_EQ(typed.GetAlignment(), wxTEXT_ALIGNMENT_CENTRE);
+    // On one line: the box widened for it, inside the title-safe area.
+    const CRect2D box = text->getBoundingRect();
+    EXPECT_GT(box.width, 48);
+    EXPECT_LT(box.height, 20.5);
+    EXPECT_GE(box.left, 16 - 1e-9);
+    EXPECT_LE(box.right(), 144 + 1e-9);
+
+    // Editing it again keeps what it has, also after the style changed hands.
+    editor.setNewTextStyle(wxRichTextAttr());
+    select(text);
+    EXPECT_TRUE(editThroughFrame(wxID_OK));
+    ASSERT_TRUE(text->getBuffer()->GetStyle(3, typed));
+    EXPECT_EQ(typed.GetTextColour(), *wxWHITE);
 }
 
 TEST_F(EditorEditTest, ACancelledTextOrShapeDialogRecordsNothing) {
