@@ -154,6 +154,9 @@ bool CSlideshowRivazAdozezFrame::executeOperation(COperation* operation, bool un
             break;
         }
         default:
+            // Text, geometry and every other change of a title belong to the project too:
+            // closing must ask about them.
+            markModified();
             break;
     }
     return true;

@@ -605,6 +605,44 @@ TEST_F(CFrameEditingTest, RotationWrapsAndSnapsToExactValues) {
                                         20000));
 }
 
+// A saved project whose title is then changed, cleared, turned or moved has changes that
+// closing must ask about; so does undoing them.
+TEST_F(CFrameEditingTest, EveryChangeOfATitleMarksTheProjectChanged) {
+    CTestFrame* frame = frameWithPicture(30.0);
+    frame->showTime(2.0, true);
+    const peru::P<graphics::CGraphicElement> text = newText(frame);
+    ASSERT_TRUE(text);
+    auto* words = dynamic_cast<graphics::CGraphicText*>(text.get());
+    ASSERT_NE(words, nullptr);
+    const struct {
+        const char* name;
+        std::function<void()> change;
+    } changes[] = {
+        {"its text edited",
+         [&] {
+             CModalFrameScript script([](graphics::components::CEditTextDialog* dialog) {
+                 dialog->getRichTextCtrl()->WriteText("Summer");
+             });
+             editor(frame)->editSelectedElement();
+         }},
+        {"cleared", [&] { editor(frame)->clear(); }},
+        {"turned", [&] { editor(frame)->rotate(true); }},
+        {"mirrored", [&] { editor(frame)->mirror(0); }},
+        {"undone", [&] { editor(frame)->undo(); }},
+        {"redone", [&] { editor(frame)->redo(); }},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.name);
+        editor(frame)->selectElements({text}, true);
+        frame->setModified(false);
+        const int steps = editor(frame)->getHistory()->getCurrent();
+        c.change();
+        EXPECT_NE(editor(frame)->getHistory()->getCurrent(), steps) << "a step was made or taken back";
+        EXPECT_TRUE(frame->isModified());
+        EXPECT_TRUE(frame->isAutosavePending());
+    }
+}
+
 TEST_F(CFrameEditingTest, ANewProjectEmptiesTheTimeLineAndClearsTheFlags) {
     CTestFrame* frame = frameWithPicture(10.0);
     frame->showTime(1.0, true);
