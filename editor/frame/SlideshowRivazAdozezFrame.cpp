@@ -559,10 +559,10 @@ bool CSlideshowRivazAdozezFrame::focusTakesKey(const wxKeyEvent& event) {
 
 bool CSlideshowRivazAdozezFrame::sendShortcutToEditor(const wxKeyEvent& event) {
     graphics::components::CEditor* editor = getGraphicEditor();
-    if (!editor || !event.ControlDown() || event.GetKeyCode() == 'A') return false;
+    if (!editor) return false;
     const wxAcceleratorTable* keys = editor->GetAcceleratorTable();
     const int id = keys && keys->IsOk() ? keys->GetCommand(event) : -1;
-    if (id == -1) return false;
+    if (id != graphics::components::kEditorUndo && id != graphics::components::kEditorRedo) return false;
     wxCommandEvent command(wxEVT_MENU, id);
     command.SetEventObject(editor);
     editor->GetEventHandler()->ProcessEvent(command);

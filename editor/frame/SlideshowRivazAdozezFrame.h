@@ -316,9 +316,9 @@ protected:
     // Whether the focused window (a text field, the graphic editor) takes the
     // key itself before the time line gets it.
     bool focusTakesKey(const wxKeyEvent& event);
-    // A Ctrl shortcut of the graphic editor (Ctrl+Z, Ctrl+Y...) wherever the
-    // focus is in the frame: there is one undo history, the editor's. Ctrl+A
-    // stays with the time line. True when the editor took it.
+    // The graphic editor's undo and redo keys (Ctrl+Z, Ctrl+Y) wherever the
+    // focus is in the frame: there is one undo history, the editor's. True
+    // when the editor took the key.
     bool sendShortcutToEditor(const wxKeyEvent& event);
     // The editor's commands in the menu bar, and their enabled states, are
     // the editor's. True when the editor handled the event.
