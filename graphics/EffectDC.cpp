@@ -1,5 +1,6 @@
 #include "graphics/EffectDC.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -135,11 +136,32 @@ void CEffectDCCore::effectDrawText(const wxString& text, wxCoord x, wxCoord y) {
         m_dCircleRadius = state.radius;
         m_dCircleStartAngle = state.angle;
         m_dCircleTravelled = state.travelled;
+    } else if (m_bTextOutline) {
+        drawTextWithOutline(text, x, y);
     } else if (m_bTextHalo) {
         drawTextWithHalo(text, x, y);
     } else {
         m_target.DrawText(text, x, y);
     }
+}
+
+void CEffectDCCore::drawTextWithOutline(const wxString& text, wxCoord x, wxCoord y) {
+    const wxColour textColour = m_target.GetTextForeground();
+    // Dark around light text, light around dark text: ITU-R BT.601 luma.
+    const double luma = 0.299 * textColour.Red() + 0.587 * textColour.Green() + 0.114 * textColour.Blue();
+    const wxColour ring = luma >= 128 ? wxColour(0, 0, 0) : wxColour(255, 255, 255);
+    const int thickness = std::max(1, static_cast<int>(std::lround(GetCharHeight() / 16.0)));
+    // The colour through the effect path: mask and grey mode treat the ring as any text.
+    const wxColour kept = textColour;
+    SetTextForeground(ring);
+    for (int dy = -thickness; dy <= thickness; ++dy) {
+        for (int dx = -thickness; dx <= thickness; ++dx) {
+            if ((dx == 0 && dy == 0) || dx * dx + dy * dy > thickness * thickness) continue;
+            m_target.DrawText(text, x + dx, y + dy);
+        }
+    }
+    SetTextForeground(kept);
+    m_target.DrawText(text, x, y);
 }
 
 void CEffectDCCore::drawTextWithHalo(const wxString& text, wxCoord x, wxCoord y) {

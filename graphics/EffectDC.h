@@ -105,6 +105,11 @@ public:
     void setHaloBackgroundColour(const wxColour& colour) { m_haloBackgroundColour = colour; }
     const wxColour& getHaloBackgroundColour() const { return m_haloBackgroundColour; }
 
+    // Text drawn ringed in the colour that stands out from it (dark for light text, light for
+    // dark text), so that it reads on any picture.
+    void setTextOutline(bool on) { m_bTextOutline = on; }
+    bool isTextOutline() const { return m_bTextOutline; }
+
     // The DC that receives the drawing.
     wxDC& getTargetDC() const { return m_target; }
 
@@ -125,6 +130,7 @@ private:
     void effectDrawText(const wxString& text, wxCoord x, wxCoord y);
     void effectDrawBitmap(const wxBitmap& bitmap, wxCoord x, wxCoord y, bool useMask);
     void drawTextWithHalo(const wxString& text, wxCoord x, wxCoord y);
+    void drawTextWithOutline(const wxString& text, wxCoord x, wxCoord y);
 
     wxDC& m_target;
     bool m_bMaskMode = false;
@@ -134,6 +140,7 @@ private:
     bool m_bCircleTextMode = false;
     bool m_bFontFaceLock = false;
     bool m_bTextHalo = false;
+    bool m_bTextOutline = false;
     double m_dCircleStartAngle = 0.0;
     double m_dCircleRadius = 0.0;
     double m_dCircleTravelled = 0.0;

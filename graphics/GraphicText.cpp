@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <wx/dcmemory.h>
 #include <wx/log.h>
@@ -32,8 +33,10 @@ wxString bufferText(const wxRichTextBuffer& buffer) {
     return text;
 }
 
-// The widest stretch of the paragraph that its layout does not wrap: a word, or an object.
-int widestWord(wxRichTextParagraph& paragraph, wxDC& dc, wxRichTextDrawingContext& context) {
+// The widest stretch of the paragraph that its layout does not break: a word (breaking at
+// blanks and line breaks) or a whole line (breaking at line breaks only), or an object. A
+// stretch ends at its last character that is not blank.
+int widestStretch(wxRichTextParagraph& paragraph, wxDC& dc, wxRichTextDrawingContext& context, bool wholeLines) {
     int widest = 0;
     long first = -1, last = -1;
     const auto measure = [&](long start, long end) {
@@ -42,17 +45,23 @@ int widestWord(wxRichTextParagraph& paragraph, wxDC& dc, wxRichTextDrawingContex
         if (paragraph.GetRangeSize(wxRichTextRange(start, end), size, descent, dc, context, wxRICHTEXT_UNFORMATTED))
             widest = std::max(widest, size.x);
     };
-    const auto endWord = [&] {
-        if (first >= 0) measure(first, last);
+    const auto endStretch = [&] {
+        if (first >= 0 && last >= first) measure(first, last);
         first = -1;
+        last = -1;
     };
     for (wxRichTextObjectList::compatibility_iterator node = paragraph.GetChildren().GetFirst(); node;
          node = node->GetNext()) {
         wxRichTextObject* child = node->GetData();
         auto* run = wxDynamicCast(child, wxRichTextPlainText);
         if (!run) {
-            endWord();
-            measure(child->GetRange().GetStart(), child->GetRange().GetEnd());
+            if (!wholeLines) {
+                endStretch();
+                measure(child->GetRange().GetStart(), child->GetRange().GetEnd());
+                continue;
+            }
+            if (first < 0) first = child->GetRange().GetStart();
+            last = child->GetRange().GetEnd();
             continue;
         }
         // A word may run on through several runs of different formats.
@@ -60,16 +69,62 @@ int widestWord(wxRichTextParagraph& paragraph, wxDC& dc, wxRichTextDrawingContex
         const long start = run->GetRange().GetStart();
         for (size_t i = 0; i < text.length(); ++i) {
             const wxUniChar c = text[i];
-            if (wxIsspace(c) || c == wxRichTextLineBreakChar) {
-                endWord();
+            if (c == wxRichTextLineBreakChar || (!wholeLines && wxIsspace(c))) {
+                endStretch();
                 continue;
             }
             if (first < 0) first = start + long(i);
-            last = start + long(i);
+            if (!wxIsspace(c)) last = start + long(i);
         }
     }
-    endWord();
+    endStretch();
     return widest;
+}
+
+struct SStretches {
+    int word = 0;
+    int line = 0;
+};
+
+// The widest word and the widest line of the buffer's paragraphs, with their indents, in pixels.
+SStretches widestStretches(wxRichTextBuffer& buffer, wxDC& dc, const wxSize& ppi) {
+    wxRichTextDrawingContext context(&buffer);
+    SStretches widest;
+    for (wxRichTextObjectList::compatibility_iterator node = buffer.GetChildren().GetFirst(); node;
+         node = node->GetNext()) {
+        auto* paragraph = wxDynamicCast(node->GetData(), wxRichTextParagraph);
+        if (!paragraph) continue;
+        const wxRichTextAttr attr = paragraph->GetCombinedAttributes();
+        const int indents = wxRichTextObject::ConvertTenthsMMToPixels(
+            ppi.x, attr.GetLeftIndent() + std::max(0, int(attr.GetLeftSubIndent())) + attr.GetRightIndent());
+        const int word = widestStretch(*paragraph, dc, context, false);
+        if (word > 0) widest.word = std::max(widest.word, word + indents);
+        const int line = widestStretch(*paragraph, dc, context, true);
+        if (line > 0) widest.line = std::max(widest.line, line + indents);
+    }
+    return widest;
+}
+
+// Whether any character of the buffer carries the outline effect.
+bool hasOutlinedText(wxRichTextBuffer& buffer) {
+    for (wxRichTextObjectList::compatibility_iterator node = buffer.GetChildren().GetFirst(); node;
+         node = node->GetNext()) {
+        auto* paragraph = wxDynamicCast(node->GetData(), wxRichTextParagraph);
+        if (!paragraph) continue;
+        for (wxRichTextObjectList::compatibility_iterator run = paragraph->GetChildren().GetFirst(); run;
+             run = run->GetNext()) {
+            const wxRichTextAttr attr = paragraph->GetCombinedAttributes(run->GetData()->GetAttributes());
+            if (attr.HasTextEffects() && (attr.GetTextEffects() & wxTEXT_ATTR_EFFECT_OUTLINE)) return true;
+        }
+    }
+    return false;
+}
+
+// The centre that keeps an extent inside [low, high], moved as little as it can be; the middle
+// when the extent is larger.
+double keptInside(double centre, double extent, double low, double high) {
+    if (extent >= high - low) return (low + high) / 2;
+    return std::clamp(centre, low + extent / 2, high - extent / 2);
 }
 
 void drawPolygonLines(wxDC& dc, const CPolygon& polygon) {
@@ -115,7 +170,13 @@ void CGraphicText::setBuffer(const wxRichTextBuffer& buffer) {
     m_pBuffer->Invalidate(wxRICHTEXT_ALL);
 }
 
-CVector2D CGraphicText::getNeededSize() const {
+CVector2D CGraphicText::getNeededSize() const { return neededSize(nullptr); }
+
+CVector2D CGraphicText::getNeededSize(const CRect2D& frame) const {
+    return frame.width > 0 && frame.height > 0 ? neededSize(&frame) : neededSize(nullptr);
+}
+
+CVector2D CGraphicText::neededSize(const CRect2D* frame) const {
     if (!m_pBuffer) return m_size;
     wxBitmap scratch(1, 1);
     wxMemoryDC memory(scratch);
@@ -128,21 +189,23 @@ CVector2D CGraphicText::getNeededSize() const {
     // Laid out apart: the element's own layout is the paint's.
     wxRichTextBuffer buffer(*m_pBuffer);
     buffer.SetMargins(0);
-    wxRichTextDrawingContext context(&buffer);
-    int widest = 0;
-    for (wxRichTextObjectList::compatibility_iterator node = buffer.GetChildren().GetFirst(); node;
-         node = node->GetNext()) {
-        auto* paragraph = wxDynamicCast(node->GetData(), wxRichTextParagraph);
-        if (!paragraph) continue;
-        const wxRichTextAttr attr = paragraph->GetCombinedAttributes();
-        const int indents = attr.GetLeftIndent() + std::max(0, int(attr.GetLeftSubIndent())) + attr.GetRightIndent();
-        const int word = widestWord(*paragraph, *dc, context);
-        if (word > 0) widest = std::max(widest, word + wxRichTextObject::ConvertTenthsMMToPixels(ppi.x, indents));
-    }
+    const SStretches widest = widestStretches(buffer, *dc, ppi);
     // One pixel more: the paint cuts the box's width to whole pixels.
-    const double width = std::max(m_size.x, (widest + 1) / perUnit.x);
+    const double word = widest.word > 0 ? (widest.word + 1) / perUnit.x : 0.0;
+    double width = std::max(m_size.x, word);
+    double tallest = std::numeric_limits<double>::infinity();
+    if (frame) {
+        // As wide as the longest line where the title-safe area allows, then wrapped; a word
+        // is not broken, as long as the frame holds it.
+        const double line = widest.line > 0 ? (widest.line + 1) / perUnit.x : 0.0;
+        const double roomiest = std::max(m_size.x, frame->width);
+        width = std::max(m_size.x, std::min(line, frame->width * kTitleSafeShare));
+        width = std::min(std::max(width, word), roomiest);
+        tallest = std::max(m_size.y, frame->height);
+    }
     layoutBuffer(buffer, *dc, wxRect(0, 0, int(width * perUnit.x), int(m_size.y * perUnit.y)));
-    return CVector2D(width, std::max(m_size.y, buffer.GetCachedSize().y / perUnit.y));
+    const double height = std::max(m_size.y, buffer.GetCachedSize().y / perUnit.y);
+    return CVector2D(width, std::min(height, tallest));
 }
 
 bool CGraphicText::growToText() {
@@ -150,6 +213,43 @@ bool CGraphicText::growToText() {
     if (needed.x <= m_size.x && needed.y <= m_size.y) return false;
     setSize(needed);
     return true;
+}
+
+bool CGraphicText::growToText(const CRect2D& frame) {
+    if (!(frame.width > 0 && frame.height > 0)) return growToText();
+    const CRect2D before = getBoundingRect();
+    const CVector2D needed = getNeededSize(frame);
+    bool changed = false;
+    if (needed.x > m_size.x || needed.y > m_size.y) {
+        setSize(needed);
+        changed = true;
+    }
+    const CVector2D centre = m_center;
+    keepInFrame(frame, before);
+    return changed || m_center.x != centre.x || m_center.y != centre.y;
+}
+
+void CGraphicText::keepInFrame(const CRect2D& frame, const CRect2D& before) {
+    if (!(frame.width > 0 && frame.height > 0)) return;
+    CRect2D safe;
+    safe.setCenterAndSize(frame.getCenter().x, frame.getCenter().y, frame.width * kTitleSafeShare,
+                          frame.height * kTitleSafeShare);
+    const CRect2D box = getBoundingRect();
+    // What was inside the safe area stays there as long as it fits; anything else stays in the frame.
+    constexpr double kSlack = 1e-9;
+    const bool safeAcross = before.left >= safe.left - kSlack && before.right() <= safe.right() + kSlack &&
+                            box.width <= safe.width + kSlack;
+    const bool safeDown = before.top >= safe.top - kSlack && before.bottom() <= safe.bottom() + kSlack &&
+                          box.height <= safe.height + kSlack;
+    const CRect2D& across = safeAcross ? safe : frame;
+    const CRect2D& down = safeDown ? safe : frame;
+    // A side that was out already may stay as far out: only growing must not take the box out.
+    const CVector2D middle = box.getCenter();
+    const double x = keptInside(middle.x, box.width, std::min(across.left, before.left),
+                                std::max(across.right(), before.right()));
+    const double y = keptInside(middle.y, box.height, std::min(down.top, before.top),
+                                std::max(down.bottom(), before.bottom()));
+    setCenter(CVector2D(m_center.x + (x - middle.x), m_center.y + (y - middle.y)));
 }
 
 wxString CGraphicText::getPlainText() const { return m_pBuffer ? bufferText(*m_pBuffer) : wxString(); }
@@ -203,10 +303,12 @@ void CGraphicText::paint(const CPaintInfo& info) {
             smoothText(gc);
             // Laid out before the element's transform: the wrap does not depend on the zoom.
             if (m_pBuffer->IsDirty()) {
+                m_bOutlined = hasOutlinedText(*m_pBuffer);
                 layoutBuffer(*m_pBuffer, *dc, layout);
                 const int height = int(m_pBuffer->GetCachedSize().y / perUnit.y);
                 m_bOverflow = height > m_size.y;
             }
+            dc->setTextOutline(m_bOutlined);
             wxGraphicsMatrix matrix = gc->GetTransform();
             const CVector2D centre = deviceRect.getCenter();
             matrix.Translate(centre.x, centre.y);

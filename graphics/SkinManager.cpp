@@ -276,6 +276,17 @@ wxRichTextAttr CSkinManager::getNormalStyle() const {
     return attr;
 }
 
+wxRichTextAttr CSkinManager::getTitleStyle() {
+    wxRichTextAttr attr;
+    attr.SetFontFaceName("Arial");
+    attr.SetFontSize(20);
+    attr.SetTextColour(*wxWHITE);
+    attr.SetTextEffects(wxTEXT_ATTR_EFFECT_OUTLINE);
+    attr.SetTextEffectFlags(wxTEXT_ATTR_EFFECT_OUTLINE);
+    attr.SetAlignment(wxTEXT_ALIGNMENT_CENTRE);
+    return attr;
+}
+
 wxRichTextBuffer* CSkinManager::createRichTextBuffer(const wxRichTextBuffer* source) const {
     wxRichTextBuffer* buffer = source ? new wxRichTextBuffer(*source) : new wxRichTextBuffer;
     if (!source) buffer->Reset();

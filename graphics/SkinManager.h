@@ -73,6 +73,10 @@ public:
     // Style 1 dark on light, style 2 on a darker outline; raises wxutil::CWXError otherwise.
     wxBitmap* getStyledText(const wxString& text, int style, int maximumWidth);
     wxRichTextAttr getNormalStyle() const;
+    // What a new title on a film's picture is typed in where nothing else sets a style: the
+    // face that stands for Arial, 20 points (about a tenth of the picture's height a line),
+    // white and ringed with dark (the outline effect), centred; it reads on any picture.
+    static wxRichTextAttr getTitleStyle();
     // A new buffer the caller owns: a copy of source, or one empty paragraph.
     wxRichTextBuffer* createRichTextBuffer(const wxRichTextBuffer* source) const;
     wxRichTextStyleSheet* getStyleSheet() const { return m_pStyleSheet.get(); }

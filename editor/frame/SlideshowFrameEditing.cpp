@@ -154,9 +154,22 @@ bool CSlideshowRivazAdozezFrame::executeOperation(COperation* operation, bool un
             break;
         }
         default:
+            // Text, geometry and every other change of a title belong to the project too:
+            // closing must ask about them.
+            markModified();
             break;
     }
     return true;
+}
+
+void CSlideshowRivazAdozezFrame::onOperationExecuted(COperation*, bool undo, bool redo) {
+    // The change went into the subtitle items; what the editor shows may be
+    // an earlier document made of them.
+    if ((undo || redo) && m_pEditor && m_pTrackList) showTime(m_pEditor->getPosition());
+}
+
+void CSlideshowRivazAdozezFrame::clearEditorHistory() {
+    if (auto* editor = dynamic_cast<CVideoEditorPanelEditor*>(m_pEditor)) editor->clearHistory();
 }
 
 void CSlideshowRivazAdozezFrame::showTime(double seconds, bool select) {

@@ -353,6 +353,7 @@ void CSlideshowEditorFrame::readProject(const wxString& xml, bool showProgress) 
         callOnMainThread([this] {
             m_pTrackList->clearAll();
             m_pMusicManager->clear();
+            clearEditorHistory();
         });
     });
     Enable(false);

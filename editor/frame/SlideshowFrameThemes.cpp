@@ -176,6 +176,7 @@ void CSlideshowRivazAdozezFrame::newProject() {
     }
     for (CThemeList* list : m_themeLists) list->fill(list->getCategory());
     if (m_pTrackList) m_pTrackList->clearAll();
+    clearEditorHistory();
     showTime(0.0, true);
     if (m_pTrackList && m_pTrackList->isEditingEnabled()) m_sOverlayText.clear();
     updateStatusBar();

@@ -566,6 +566,37 @@ bool CSlideshowRivazAdozezFrame::focusTakesKey(const wxKeyEvent& event) {
     return false;
 }
 
+bool CSlideshowRivazAdozezFrame::sendShortcutToEditor(const wxKeyEvent& event) {
+    graphics::components::CEditor* editor = getGraphicEditor();
+    if (!editor) return false;
+    const wxAcceleratorTable* keys = editor->GetAcceleratorTable();
+    const int id = keys && keys->IsOk() ? keys->GetCommand(event) : -1;
+    if (id != graphics::components::kEditorUndo && id != graphics::components::kEditorRedo) return false;
+    wxCommandEvent command(wxEVT_MENU, id);
+    command.SetEventObject(editor);
+    editor->GetEventHandler()->ProcessEvent(command);
+    return true;
+}
+
+bool CSlideshowRivazAdozezFrame::passCommandToEditor(wxEvent& event) {
+    const wxEventType type = event.GetEventType();
+    if (type != wxEVT_MENU && type != wxEVT_UPDATE_UI) return false;
+    const int id = event.GetId();
+    if (id < graphics::components::kEditorControlMenu || id > graphics::components::kEditorArrangeLast) return false;
+    graphics::components::CEditor* editor = getGraphicEditor();
+    if (!editor || m_bPassingToEditor) return false;
+    // What the editor or a window in it sent has been through the editor already.
+    for (auto* window = dynamic_cast<wxWindow*>(event.GetEventObject()); window; window = window->GetParent()) {
+        if (window == editor) return false;
+    }
+    struct SPassing {
+        bool& flag;
+        explicit SPassing(bool& f) : flag(f) { flag = true; }
+        ~SPassing() { flag = false; }
+    } passing(m_bPassingToEditor);
+    return editor->GetEventHandler()->ProcessEventLocally(event);
+}
+
 void CSlideshowRivazAdozezFrame::onCharHook(wxKeyEvent& event) {
     // The toolkit hands the frame the keys of its dialogs too; those belong to
     // the dialog's own controls (a disc title being typed, a Delete in a text
@@ -610,7 +641,7 @@ void CSlideshowRivazAdozezFrame::onCharHook(wxKeyEvent& event) {
                 if (graphics::components::CEditor* editor = getGraphicEditor()) editor->resetZoom();
                 break;
             default:
-                forwardKeyToTrackList(event);
+                if (!sendShortcutToEditor(event)) forwardKeyToTrackList(event);
                 break;
         }
     });
@@ -897,6 +928,7 @@ bool CSlideshowRivazAdozezFrame::ProcessEvent(wxEvent& event) {
         });
         return true;
     }
+    if (passCommandToEditor(event)) return true;
     return graphics::components::CModalFrame::ProcessEvent(event);
 }
 

@@ -257,6 +257,8 @@ public:
     // selection to a time.
     void showTime(double seconds, bool select);
     virtual void newProject();
+    // The editor's undo history belongs to the open project.
+    void clearEditorHistory();
     // A theme list's activated entry applied to the project as one undo step.
     void changeTheme(CThemeList* list);
     // Opens the element dialog for the first selected subtitle item.
@@ -278,7 +280,8 @@ public:
     bool executeOperation(graphics::components::COperation* operation, bool undo, bool redo) override {
         return executeOperation(operation, undo, redo, nullptr);
     }
-    void onOperationExecuted(graphics::components::COperation*, bool, bool) override {}
+    // An undone or redone change is shown again from the subtitle items.
+    void onOperationExecuted(graphics::components::COperation* operation, bool undo, bool redo) override;
     void editElement(peru::P<graphics::components::COperation>&, graphics::CGraphicElement*, bool&) override {}
     void extendAddMenu(wxMenu*) override {}
     void buildContextMenu(wxMenu* menu) override;
@@ -327,6 +330,13 @@ protected:
     // Whether the focused window (a text field, the graphic editor) takes the
     // key itself before the time line gets it.
     bool focusTakesKey(const wxKeyEvent& event);
+    // The graphic editor's undo and redo keys (Ctrl+Z, Ctrl+Y) wherever the
+    // focus is in the frame: there is one undo history, the editor's. True
+    // when the editor took the key.
+    bool sendShortcutToEditor(const wxKeyEvent& event);
+    // The editor's commands in the menu bar, and their enabled states, are
+    // the editor's. True when the editor handled the event.
+    bool passCommandToEditor(wxEvent& event);
     void onUpdateVideoPanel(wxUpdateUIEvent& event);
     void onUpdateVideoClipButtons(wxUpdateUIEvent& event);
     void onUpdateEditMovieButton(wxUpdateUIEvent& event);
@@ -402,6 +412,7 @@ protected:
     // Set while a close is being decided, so that a second one waits.
     bool m_bClosing = false;
     bool m_bForwardingKey = false;
+    bool m_bPassingToEditor = false;
     // File-add runs under way; a close waits for them.
     int m_nAddRuns = 0;
     // The pictures that add runs put on the time line and whose files the

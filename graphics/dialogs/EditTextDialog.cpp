@@ -160,6 +160,8 @@ void CEditTextDialog::buildLayout(bool withMenuBar, bool withToolBar) {
         addTools({{ID_SYMBOL, "graphics.CEditTextDialog.ToolInsertSymbol", "Insert symbol", "16x16_Symbol.png", false},
                   {ID_URL, "graphics.CEditTextDialog.ToolInsertUrl", "Insert URL", "16x16_url.png", false}});
         toolBar->Realize();
+        // Narrower, the toolkit folds the last tools, the colour box among them, behind an arrow.
+        m_nToolBarWidth = toolBar->GetBestSize().x;
     }
 
     m_pRichText = new CRichTextCtrl(this, ID_RICH_TEXT, wxEmptyString, wxDefaultPosition, wxDefaultSize,
@@ -200,7 +202,9 @@ bool CEditTextDialog::editBuffer(int textEditMode, wxRichTextBuffer* buffer, con
         const wxPoint offset = controlOffset();
         Move(r.GetTopLeft() - offset - wxPoint(4, 4));
         SetSize(GetSize() - m_pRichText->GetSize() + r.GetSize());
+        fitToolBar();
     } else {
+        fitToolBar();
         CenterOnParent(wxBOTH);
     }
 
@@ -250,6 +254,13 @@ bool CEditTextDialog::editBuffer(int textEditMode, wxRichTextBuffer* buffer, con
     // Laid out again by whoever draws it next.
     buffer->Invalidate(wxRICHTEXT_ALL);
     return true;
+}
+
+void CEditTextDialog::fitToolBar() {
+    if (m_nToolBarWidth <= 0) return;
+    const wxSize client = GetClientSize();
+    if (client.x < m_nToolBarWidth) SetClientSize(m_nToolBarWidth, client.y);
+    SetMinSize(wxSize(GetSize().x - GetClientSize().x + m_nToolBarWidth, -1));
 }
 
 wxPoint CEditTextDialog::controlOffset() const {

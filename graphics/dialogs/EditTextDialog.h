@@ -66,6 +66,8 @@ protected:
     void forwardStartEvent(wxEvent* event);
     // Where the control's top-left corner lies from the frame's.
     wxPoint controlOffset() const;
+    // At least as wide as the tool bar with all its tools, then and when resized.
+    void fitToolBar();
     void applyParagraphCommand(int id);
 
     void onTextColourSelected(wxCommandEvent& event);
@@ -92,6 +94,8 @@ protected:
     CRichTextCtrl* m_pRichText = nullptr;
     CColorComboBox* m_pColourCombo = nullptr;
     bool m_bUpdating = false;
+    // The client width the tool bar needs to show every tool; 0 without one.
+    int m_nToolBarWidth = 0;
     wxString m_sContentId;
     CEventFilter m_eventFilter;
 

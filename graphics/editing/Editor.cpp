@@ -206,7 +206,7 @@ void CEditor::setShowContentIds(bool show) {
 }
 
 void CEditor::setContainer(CGraphicContainer* container) {
-    m_pHistory->clear();
+    if (!m_bKeepHistory) m_pHistory->clear();
     deselectAll(true);
     CView::setContainer(container);
     if (container) {
@@ -226,7 +226,7 @@ void CEditor::resetDocument() {
     // Handles and selected marks would outlive the document otherwise.
     deselectAll(true);
     CView::resetDocument();
-    m_pHistory->clear();
+    if (!m_bKeepHistory) m_pHistory->clear();
     if (m_pHandleContainer) addControlsLayer(1, m_pHandleContainer.get());
 }
 

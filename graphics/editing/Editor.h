@@ -10,6 +10,7 @@
 
 #include <wx/clipbrd.h>
 #include <wx/filename.h>
+#include <wx/richtext/richtextbuffer.h>
 #include <wx/timer.h>
 
 #include "graphics/editing/DragController.h"
@@ -177,8 +178,19 @@ public:
     void setShowContentIds(bool show);
     bool isShowingContentIds() const { return m_bShowContentIds; }
 
+    // A host whose documents are changing views of one larger whole (the subtitles at the
+    // current time of a film) keeps the history when it shows another document: its
+    // operations hold their own elements and containers.
+    void setKeepHistory(bool keep) { m_bKeepHistory = keep; }
+    bool isKeepingHistory() const { return m_bKeepHistory; }
+    // The style a text without content is typed in (the host's titles); a style without any
+    // attribute leaves the skin's normal style.
+    void setNewTextStyle(const wxRichTextAttr& style) { m_newTextStyle = style; }
+    const wxRichTextAttr& getNewTextStyle() const { return m_newTextStyle; }
+
     // --- the view's ---
-    // Empties the history, the selection and every selected mark of the new document.
+    // Empties the selection and every selected mark of the new document, and the history
+    // unless it is kept.
     void setContainer(graphics::CGraphicContainer* container) override;
     void clearLayers() override;
     void resetDocument() override;
@@ -441,6 +453,8 @@ private:
     std::unique_ptr<wxBitmap> m_pDragImage;
     std::unique_ptr<wxTimer> m_pAutoScrollTimer;
     bool m_bShowContentIds = false;
+    bool m_bKeepHistory = false;
+    wxRichTextAttr m_newTextStyle;
     peru::P<graphics::CGraphicContainer> m_pDraggedElements;
     graphics::CRect2D m_dragBounds;
     bool m_bDragBoundsActive = false;

@@ -63,9 +63,14 @@ peru::P<CGraphicElement> CEditor::insertElement(CGraphicElement* element, const 
             elementEdit->addElement(element);
         }
         const CVector2D corner = element->getPosition();
+        const CRect2D before = element->getBoundingRect();
         edit->execute();
-        // A text that grew for what was typed still starts where it was put.
-        if (keepCorner) element->setPosition(corner.x, corner.y);
+        // A text that grew for what was typed still starts where it was put, inside the picture.
+        if (keepCorner) {
+            element->setPosition(corner.x, corner.y);
+            if (auto* text = peru::tryCast<graphics::CGraphicText>(static_cast<const peru::IBase*>(element)))
+                text->keepInFrame(m_pDocument->getContentBox(), before);
+        }
     }
     const auto operation = peru::makeObject<COperationNewElement>(m_pDocument.get(), name);
     operation->addElement(element);
@@ -93,14 +98,23 @@ void place(const CEditor& editor, CGraphicElement& element, double x, double y, 
     }
 }
 
-void giveContentId(CGraphicElement& element, graphics::CGraphicText& text, const wxString& contentId) {
+// A placed text's box grows for the provider's text, inside the frame; given a corner, it
+// still starts there.
+void giveContentId(CGraphicElement& element, graphics::CGraphicText& text, const wxString& contentId,
+                   const CRect2D& frame, bool keepCorner) {
     element.setContentId(contentId);
     if (contentId.empty()) return;
     if (const peru::P<graphics::IContentIdProvider> provider = graphics::getContentIdProvider()) {
         const wxString shown = provider->getContentIdText(contentId);
         if (!shown.empty()) {
+            const CRect2D before = element.getBoundingRect();
+            const CVector2D corner = element.getPosition();
             text.setPlainText(shown, false);
-            text.growToText();
+            text.growToText(frame);
+            if (keepCorner) {
+                element.setPosition(corner.x, corner.y);
+                text.keepInFrame(frame, before);
+            }
         }
     }
 }
@@ -113,8 +127,8 @@ peru::P<CGraphicElement> CEditor::addText(double x, double y, bool select, const
     const peru::P<CGraphicElement> element = graphics::newGraphicText();
     const CRect2D box = m_pDocument->getContentBox();
     element->setSize(CVector2D(kWidthFraction * box.width, kTextHeight));
-    giveContentId(*element, *as<graphics::CGraphicText>(element), contentId);
     place(*this, *element, x, y, kDefaultCentre);
+    giveContentId(*element, *as<graphics::CGraphicText>(element), contentId, box, x >= 0 && y >= 0);
     return insertElement(element.get(), name, contentId.empty(), select, false, x >= 0 && y >= 0);
 }
 
@@ -134,7 +148,8 @@ peru::P<CGraphicElement> CEditor::addCircularText(double x, double y, bool selec
     }
     const double diameter = kWidthFraction * std::min(reference.width, reference.height);
     element->setSize(CVector2D(diameter, diameter));
-    giveContentId(*element, *as<graphics::CGraphicText>(element), contentId);
+    // The circle decides where its text runs: its box neither grows nor moves for it.
+    giveContentId(*element, *as<graphics::CGraphicText>(element), contentId, CRect2D(), false);
     element->setCenter(reference.getCenter());
     return insertElement(element.get(), name, true, select, false);
 }
@@ -252,7 +267,7 @@ void CEditor::paste() {
                 buffer->InsertTextWithUndo(0, words, nullptr, 0);
                 buffer->EndSuppressUndo();
                 as<graphics::CGraphicText>(element)->setBuffer(*buffer);
-                as<graphics::CGraphicText>(element)->growToText();
+                as<graphics::CGraphicText>(element)->growToText(m_pDocument->getContentBox());
                 operation->addElement(element.get());
             }
         }

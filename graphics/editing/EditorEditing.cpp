@@ -122,6 +122,13 @@ peru::P<COperation> CEditor::editText(graphics::CGraphicText* text) {
     auto* dialog = new CEditTextDialog(graphics::findTopLevelParent(this), wxDEFAULT_FRAME_STYLE, true, true);
     std::unique_ptr<wxRichTextBuffer> buffer(
         graphics::CSkinManager::getInstance()->createRichTextBuffer(text->getBuffer()));
+    if (!text->getBuffer() && m_newTextStyle.GetFlags() != 0) {
+        // What is typed into the empty paragraph takes the style.
+        buffer->SetDefaultStyle(m_newTextStyle);
+        for (wxRichTextObjectList::compatibility_iterator node = buffer->GetChildren().GetFirst(); node;
+             node = node->GetNext())
+            node->GetData()->GetAttributes().Apply(m_newTextStyle);
+    }
     dialog->setContentId(text->getContentId());
     bool confirmed = false;
     try {
@@ -139,6 +146,7 @@ peru::P<COperation> CEditor::editText(graphics::CGraphicText* text) {
     const auto content = peru::makeObject<COperationSetRichTextBuffer>(nullptr, wxString());
     content->addElement(text);
     content->setBuffer(*buffer);
+    if (m_pDocument) content->setFrame(m_pDocument->getContentBox());
     outer->addOperation(modified.get(), true);
     outer->addOperation(content.get(), true);
     return outer;

@@ -18,8 +18,9 @@ namespace vltest {
 
 // The element painted at scale pixels per document unit, layout in device pixels.
 inline wxImage renderElement(graphics::CGraphicElement& element, int width, int height, double scale,
-                             int paintingMode, const void* owner = nullptr, const graphics::CVector2D& offset = {}) {
-    wxBitmap bitmap = filledBitmap(width, height, *wxWHITE);
+                             int paintingMode, const void* owner = nullptr, const graphics::CVector2D& offset = {},
+                             const wxColour& background = *wxWHITE) {
+    wxBitmap bitmap = filledBitmap(width, height, background);
     {
         wxMemoryDC dc(bitmap);
         graphics::CPaintInfo info(&dc, owner);

@@ -1,6 +1,7 @@
 // Effect DCs over memory, graphics-context and recording targets, on a virtual display.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include <wx/defs.h>
@@ -222,6 +223,71 @@ TEST(EffectDCTest, HaloOnlyWhereTheTextWouldVanish) {
         EXPECT_EQ(texts.back().colour, c.text) << c.name;
         EXPECT_EQ(dc.GetTextForeground(), c.text) << c.name;
     }
+}
+
+// An outlined text is first drawn all around in the colour that stands out from it (dark
+// for light text, light for dark text), as thick as a sixteenth of its line, then itself.
+TEST(EffectDCTest, OutlinedTextIsRingedInTheContrastingColour) {
+    struct SCase {
+        const char* name;
+        wxColour text, ring;
+        int points;
+    };
+    const SCase cases[] = {{"white", kWhite, kBlack, 20},
+                           {"yellow", wxColour(255, 230, 0), kBlack, 40},
+                           {"black", kBlack, kWhite, 20},
+                           {"dark blue", wxColour(0, 0, 120), kWhite, 10}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        wxBitmap bitmap = filledBitmap(200, 100, kRed);
+        CRecordingEffectDC dc(bitmap);
+        dc.SetFont(wxFontInfo(c.points).FaceName("DejaVu Sans"));
+        dc.setTextOutline(true);
+        dc.SetTextForeground(c.text);
+        dc.DrawText("Hi", 50, 30);
+        const auto texts = dc.getTarget().take("text");
+        const int thickness = std::max(1, int(std::lround(dc.GetCharHeight() / 16.0)));
+        ASSERT_GT(texts.size(), 4u);
+        int reach = 0;
+        for (size_t i = 0; i + 1 < texts.size(); ++i) {
+            EXPECT_EQ(texts[i].colour, c.ring) << i;
+            const int dx = texts[i].x - 50, dy = texts[i].y - 30;
+            EXPECT_LE(dx * dx + dy * dy, thickness * thickness) << i;
+            reach = std::max({reach, std::abs(dx), std::abs(dy)});
+        }
+        EXPECT_EQ(reach, thickness);
+        EXPECT_EQ(texts.back().colour, c.text);
+        EXPECT_EQ(texts.back().x, 50);
+        EXPECT_EQ(dc.GetTextForeground(), c.text);
+    }
+    // In mask mode the ring is part of what is covered.
+    wxBitmap mask = filledBitmap(200, 100, kBlack);
+    {
+        CEffectMemoryDC dc(mask);
+        dc.setMaskMode(true);
+        dc.setTextOutline(true);
+        dc.SetFont(wxFontInfo(30).FaceName("DejaVu Sans"));
+        dc.SetTextForeground(kWhite);
+        dc.DrawText("I", 50, 20);
+        dc.getTarget().SelectObject(wxNullBitmap);
+    }
+    wxBitmap plain = filledBitmap(200, 100, kBlack);
+    {
+        CEffectMemoryDC dc(plain);
+        dc.setMaskMode(true);
+        dc.SetFont(wxFontInfo(30).FaceName("DejaVu Sans"));
+        dc.SetTextForeground(kWhite);
+        dc.DrawText("I", 50, 20);
+        dc.getTarget().SelectObject(wxNullBitmap);
+    }
+    const auto covered = [](const wxBitmap& bitmap) {
+        const wxImage image = bitmap.ConvertToImage();
+        int count = 0;
+        for (int y = 0; y < image.GetHeight(); ++y)
+            for (int x = 0; x < image.GetWidth(); ++x) count += image.GetRed(x, y) > 128;
+        return count;
+    };
+    EXPECT_GT(covered(mask), covered(plain) + 20);
 }
 
 TEST(EffectDCTest, TextOnACircle) {

@@ -396,6 +396,135 @@ TEST_F(TextElementTest, ALargerFontOrALongerTextGrowsTheBoxToWhatTheTextNeeds) {
     }
 }
 
+// A title in the frame of a film (160 x 90): its box widens first, up to the title-safe area
+// (80 % of the frame, centred), then its lines wrap; it never leaves the frame, and all of
+// its text shows.
+TEST_F(TextElementTest, InAFrameATitleWidensUpToTheSafeAreaThenWrapsAndStaysInside) {
+    const CRect2D frame(0, 0, 160, 90);
+    const CRect2D safe(16, 9, 128, 72);
+    const auto face = [](int points) {
+        return [points](wxRichTextBuffer& buffer) {
+            wxRichTextAttr attr;
+            attr.SetFontSize(points);
+            attr.SetFontFaceName("Arial");
+            buffer.SetStyle(buffer.GetOwnRange(), attr);
+        };
+    };
+    struct SCase {
+        const char* name;
+        int points;
+        const char* words;
+        CVector2D centre, box;
+        bool oneLine, inSafeArea;
+    };
+    const std::vector<SCase> cases = {
+        {"a 36-point title", 36, "Summer Holiday 2026", {60, 35}, {48, 20}, true, true},
+        {"a long 48-point title", 48, "Summer Holiday 2026 at the seaside", {60, 35}, {48, 20}, false, true},
+        {"put near the top edge", 48, "Summer Holiday 2026 at the seaside", {80, 12}, {48, 20}, false, false},
+        {"a word wider than the safe area", 72, "Sommerferien", {80, 45}, {48, 20}, true, false},
+        {"a short text keeps its box", 10, "Hi", {60, 35}, {48, 20}, true, true},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto element = makeText(c.words, c.centre, c.box);
+        face(c.points)(*element->getBuffer());
+        element->getBuffer()->Invalidate(wxRICHTEXT_ALL);
+        auto line = makeText(c.words, {500, 500}, {1000, 1});
+        face(c.points)(*line->getBuffer());
+        line->getBuffer()->Invalidate(wxRICHTEXT_ALL);
+        const CVector2D oneLine = line->getNeededSize();
+
+        element->growToText(frame);
+        const CVector2D size = element->getSize();
+        CRect2D box;
+        box.setCenterAndSize(element->getCenter().x, element->getCenter().y, size.x, size.y);
+        EXPECT_GE(size.x, c.box.x);
+        EXPECT_GE(size.y, c.box.y);
+        EXPECT_LE(size.x, frame.width + 1e-9);
+        if (c.oneLine) {
+            EXPECT_NEAR(size.y, std::max(c.box.y, oneLine.y), 0.01) << "on one line";
+        } else {
+            EXPECT_GT(size.y, oneLine.y * 1.5) << "wrapped";
+            EXPECT_NEAR(size.x, safe.width, 0.01) << "as wide as the safe area";
+        }
+        const CRect2D bounds = c.inSafeArea ? safe : frame;
+        EXPECT_GE(box.left, bounds.left - 1e-9);
+        EXPECT_GE(box.top, bounds.top - 1e-9);
+        EXPECT_LE(box.right(), bounds.right() + 1e-9);
+        EXPECT_LE(box.bottom(), bounds.bottom() + 1e-9);
+
+        // Painted over a larger area with the frame in the middle, as the view lays it out:
+        // every text pixel lies inside the frame, and all of the text shows.
+        wxBitmap probe(1, 1);
+        const double scale = wxMemoryDC(probe).GetPPI().x / 25.4;
+        const CVector2D margin(40 * scale, 40 * scale);
+        const wxImage picture = renderElement(*element, int((frame.width + 80) * scale),
+                                              int((frame.height + 80) * scale), scale, 0, nullptr, margin);
+        EXPECT_FALSE(element->isOverflowing());
+        int inside = 0, outside = 0;
+        for (int y = 0; y < picture.GetHeight(); ++y)
+            for (int x = 0; x < picture.GetWidth(); ++x) {
+                if (!vltest::isInk(picture, x, y)) continue;
+                const double u = (x - margin.x) / scale, v = (y - margin.y) / scale;
+                ++(u >= frame.left && v >= frame.top && u <= frame.right() && v <= frame.bottom() ? inside
+                                                                                                 : outside);
+            }
+        EXPECT_GT(inside, 0);
+        EXPECT_EQ(outside, 0);
+        auto wide = makeText(c.words, {160, 60}, {300, 100});
+        wide->setBuffer(*element->getBuffer());
+        const int whole = vltest::countInk(paintedAsInTheView(*wide));
+        EXPECT_NEAR(inside, whole, whole * 0.03);
+        // Once grown, nothing more is needed.
+        EXPECT_FALSE(element->growToText(frame));
+    }
+}
+
+// Text whose characters carry the outline effect is ringed in the colour that stands out
+// from it: white text reads on a white and on a black picture, and the ring is saved with it.
+TEST_F(TextElementTest, AnOutlinedTextReadsOnLightAndDarkPictures) {
+    const auto stand = [](const wxImage& image, const wxColour& background) {
+        int count = 0;
+        for (int y = 0; y < image.GetHeight(); ++y)
+            for (int x = 0; x < image.GetWidth(); ++x) {
+                const int difference = std::abs(image.GetRed(x, y) - background.Red()) +
+                                       std::abs(image.GetGreen(x, y) - background.Green()) +
+                                       std::abs(image.GetBlue(x, y) - background.Blue());
+                count += difference > 3 * 150;
+            }
+        return count;
+    };
+    auto element = makeText("Summer", {100, 50}, {180, 80});
+    wxRichTextAttr white;
+    white.SetTextColour(*wxWHITE);
+    white.SetFontSize(20);
+    element->getBuffer()->SetStyle(element->getBuffer()->GetOwnRange(), white);
+    element->getBuffer()->Invalidate(wxRICHTEXT_ALL);
+    const int plainOnWhite = stand(renderElement(*element, 200, 100, 1.0, 0, nullptr, {}, *wxWHITE), *wxWHITE);
+    const int plainOnBlack = stand(renderElement(*element, 200, 100, 1.0, 0, nullptr, {}, *wxBLACK), *wxBLACK);
+    EXPECT_EQ(plainOnWhite, 0) << "white text alone vanishes on white";
+    ASSERT_GT(plainOnBlack, 50);
+
+    wxRichTextAttr outlined;
+    outlined.SetTextEffects(wxTEXT_ATTR_EFFECT_OUTLINE);
+    outlined.SetTextEffectFlags(wxTEXT_ATTR_EFFECT_OUTLINE);
+    element->getBuffer()->SetStyle(element->getBuffer()->GetOwnRange(), outlined);
+    element->getBuffer()->Invalidate(wxRICHTEXT_ALL);
+    const int onWhite = stand(renderElement(*element, 200, 100, 1.0, 0, nullptr, {}, *wxWHITE), *wxWHITE);
+    const int onBlack = stand(renderElement(*element, 200, 100, 1.0, 0, nullptr, {}, *wxBLACK), *wxBLACK);
+    EXPECT_GT(onWhite, plainOnBlack / 2) << "the dark ring shows on white";
+    EXPECT_GE(onBlack, plainOnBlack) << "the white letters show on black";
+
+    // Through the document's XML the ring stays.
+    wxXmlNode node(wxXML_ELEMENT_NODE, "text");
+    auto store = peru::makeObject<CBase64Resources>();
+    element->writeXml(&node, store.get());
+    auto copy = peru::makeObject<CGraphicText>();
+    copy->readXml(&node, store.get());
+    ASSERT_FALSE(copy->isEmpty());
+    EXPECT_GT(stand(renderElement(*copy, 200, 100, 1.0, 0, nullptr, {}, *wxWHITE), *wxWHITE), plainOnBlack / 2);
+}
+
 TEST_F(TextElementTest, AnEmptyTextAndATextOnACircleNeedNoOtherBox) {
     auto empty = peru::makeObject<CGraphicText>();
     empty->setSize({10, 5});

@@ -362,8 +362,9 @@ bool COperationSetRichTextBuffer::execute() {
         m_sOldName = text->CGraphicBase::getName();
     }
     m_oldSize = text->getSize();
+    m_oldCenter = text->getCenter();
     text->setBuffer(*m_pNewBuffer);
-    text->growToText();
+    text->growToText(m_frame);
     return true;
 }
 
@@ -376,7 +377,10 @@ void COperationSetRichTextBuffer::undo() {
         text->clearContent();
         text->setName(m_sOldName);
     }
-    if (m_bOldTaken) text->setSize(m_oldSize);
+    if (m_bOldTaken) {
+        text->setSize(m_oldSize);
+        text->setCenter(m_oldCenter);
+    }
 }
 
 }  // namespace components

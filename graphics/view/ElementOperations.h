@@ -205,11 +205,14 @@ public:
     COperationSetRichTextBuffer(CGraphicContainer* container, const wxString& name)
         : COperationElement(container, name) {}
     // Fails without a new buffer or without elements; raises peru::CCastError when the first
-    // element is no text. A text that needs more room than its box grows the box about its centre.
+    // element is no text. A text that needs more room than its box grows the box about its
+    // centre; within the frame, when one is set (CGraphicText::growToText).
     bool execute() override;
     void undo() override;
     // Keeps a copy.
     void setBuffer(const wxRichTextBuffer& buffer);
+    // The content box the text is shown in.
+    void setFrame(const CRect2D& frame) { m_frame = frame; }
 
 private:
     std::unique_ptr<wxRichTextBuffer> m_pNewBuffer;
@@ -218,6 +221,8 @@ private:
     bool m_bOldTaken = false;
     wxString m_sOldName;
     CVector2D m_oldSize;
+    CVector2D m_oldCenter;
+    CRect2D m_frame;
 };
 
 class COperationRotate : public COperationElement {

@@ -9,11 +9,15 @@
 #include <functional>
 
 #include <wx/slider.h>
+#include <wx/uiaction.h>
 
 #include "editor/shell/Theme.h"
 #include "editor/shell/ThemeManager.h"
 #include "editor/shell/ThemeOperationStack.h"
 #include "graphics/GraphicText.h"
+#include "graphics/Painting.h"
+#include "graphics/controls/RichTextCtrl.h"
+#include "graphics/dialogs/EditTextDialog.h"
 #include "graphics/PaintInfo.h"
 #include "graphics/view/OperationHistory.h"
 #include "editor/media/videopanel/VideoEditorPanelEditor.h"
@@ -30,6 +34,47 @@ public:
     void setFadeDuration(double) override {}
     void setSpecialUse(int) override {}
 };
+
+// Runs the script inside the next modal frame's run (the text dialog), then ends it with OK.
+class CModalFrameScript : public wxTimer {
+public:
+    explicit CModalFrameScript(std::function<void(graphics::components::CEditTextDialog*)> script)
+        : m_script(std::move(script)) {
+        Start(10);
+    }
+    ~CModalFrameScript() override { Stop(); }
+    void Notify() override {
+        for (wxWindow* window : wxTopLevelWindows) {
+            auto* dialog = dynamic_cast<graphics::components::CEditTextDialog*>(window);
+            if (!dialog || !dialog->isModal()) continue;
+            Stop();
+            ++answered;
+            m_script(dialog);
+            dialog->endModal(wxID_OK);
+            return;
+        }
+        if (++m_nTicks > 2000) Stop();
+    }
+    int answered = 0;
+
+private:
+    std::function<void(graphics::components::CEditTextDialog*)> m_script;
+    int m_nTicks = 0;
+};
+
+// Pixels of the title over a plain picture that stand out from it: the rendered subtitle
+// (colour and alpha, as the film gets it) laid over the colour.
+int standingOut(const wxImage& title, const wxColour& picture) {
+    const double pictureLuma = 0.299 * picture.Red() + 0.587 * picture.Green() + 0.114 * picture.Blue();
+    int count = 0;
+    for (int y = 0; y < title.GetHeight(); ++y)
+        for (int x = 0; x < title.GetWidth(); ++x) {
+            const double a = title.HasAlpha() ? title.GetAlpha(x, y) / 255.0 : 1.0;
+            const double luma = 0.299 * title.GetRed(x, y) + 0.587 * title.GetGreen(x, y) + 0.114 * title.GetBlue(x, y);
+            count += std::abs(a * luma + (1 - a) * pictureLuma - pictureLuma) > 100;
+        }
+    return count;
+}
 
 class CFrameEditingTest : public CMainFrameTest {
 protected:
@@ -179,6 +224,8 @@ TEST_F(CFrameEditingTest, TheFocusedEditorTakesItsShortcutsAndTheTimeLineTheRest
         canvas->GetEventHandler()->ProcessEvent(menu);
     };
     ASSERT_EQ(subtitles(frame).size(), 1u);
+    // The editor follows the time line's editing state at the next update of the window.
+    ASSERT_TRUE(vltest::pumpEventsUntil([&] { return !canvas->isReadOnly(); }));
     run('Z');
     EXPECT_TRUE(subtitles(frame).empty()) << "Ctrl+Z undid the new text";
     run('Y');
@@ -190,6 +237,189 @@ TEST_F(CFrameEditingTest, TheFocusedEditorTakesItsShortcutsAndTheTimeLineTheRest
     const wxKeyEvent left = press(frame, canvas, WXK_LEFT, false);
     EXPECT_FALSE(left.GetSkipped());
     EXPECT_EQ(frame->rotations, std::vector<double>{kQuarter});
+}
+
+// As a user does it: the New Text button clicked, the preview shown again as
+// the time line lays itself out and the marker moves, then the keys.
+TEST_F(CFrameEditingTest, ThePreviewShownAgainKeepsTheHistoryForCtrlZAndCtrlY) {
+    CTestFrame* frame = frameWithPicture(30.0);
+    frame->createMenuBar();
+    frame->showTime(2.0, true);
+    auto* button = dynamic_cast<wxButton*>(frame->FindWindow(med::CSlideshowRivazAdozezFrame::kNewTextId));
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(vltest::pumpEventsUntil([&] { return button->IsEnabled(); }));
+    wxUIActionSimulator simulator;
+    {
+        CModalFrameAnswer answer(wxID_OK);
+        const wxRect place = button->GetScreenRect();
+        simulator.MouseMove(place.x + place.width / 2, place.y + place.height / 2);
+        vltest::pumpEvents(50);
+        simulator.MouseClick();
+        ASSERT_TRUE(vltest::pumpEventsUntil([&] { return answer.answered == 1 && historyCount(frame) == 1; }));
+    }
+    ASSERT_EQ(subtitles(frame).size(), 1u);
+    const peru::P<graphics::CGraphicContainer> first = editor(frame)->getContainer();
+    ASSERT_TRUE(first && first->getCount() == 1);
+    const peru::P<graphics::CGraphicElement> text = first->getElement(0);
+    // The time line lays itself out, then the marker moves within the subtitle.
+    vltest::pumpEvents(200);
+    frame->showTime(3.0, true);
+    vltest::pumpEvents(50);
+    EXPECT_EQ(historyCount(frame), 1);
+    ASSERT_GE(editor(frame)->getContainer()->indexOf(text.get()), 0);
+    ASSERT_TRUE(vltest::pumpEventsUntil([&] { return !editor(frame)->isReadOnly(); }));
+
+    simulator.Char('z', wxMOD_CONTROL);
+    EXPECT_TRUE(vltest::pumpEventsUntil([&] { return subtitles(frame).empty(); })) << "Ctrl+Z undid the new text";
+    EXPECT_LT(editor(frame)->getContainer()->indexOf(text.get()), 0);
+
+    simulator.Char('y', wxMOD_CONTROL);
+    EXPECT_TRUE(vltest::pumpEventsUntil([&] { return subtitles(frame).size() == 1; })) << "Ctrl+Y brought it back";
+    EXPECT_GE(editor(frame)->getContainer()->indexOf(text.get()), 0);
+    EXPECT_EQ(itemOf(text.get()), subtitles(frame).at(0));
+
+    // A new project forgets what the old one did.
+    frame->newProject();
+    EXPECT_EQ(historyCount(frame), 0);
+}
+
+// A new title, typed as a user does: it reads on a dark and on a light picture; set to 36
+// points it widens and stays one line; a long one at 48 points wraps within the title-safe
+// area of the picture.
+TEST_F(CFrameEditingTest, ANewTitleReadsOnAnyPictureAndWidensBeforeItWraps) {
+    CTestFrame* frame = CMainFrameTest::frameWithPicture(picture("editing-dark", wxColour(20, 30, 40)), 30.0);
+    frame->showTime(2.0, true);
+    peru::P<graphics::CGraphicElement> title;
+    {
+        CModalFrameScript typing([](graphics::components::CEditTextDialog* dialog) {
+            graphics::components::CRichTextCtrl* ctrl = dialog->getRichTextCtrl();
+            ctrl->SetFocus();
+            vltest::pumpEventsUntil([&] { return wxWindow::FindFocus() == ctrl; }, 2000);
+            wxUIActionSimulator().Text("Summer Holiday 2026");
+            vltest::pumpEventsUntil([&] { return ctrl->GetValue() == "Summer Holiday 2026"; }, 5000);
+        });
+        command(frame, wxEVT_BUTTON, med::CSlideshowRivazAdozezFrame::kNewTextId);
+        ASSERT_EQ(typing.answered, 1);
+    }
+    const peru::P<graphics::CGraphicContainer> shown = editor(frame)->getContainer();
+    ASSERT_TRUE(shown && shown->getCount() == 1);
+    title = shown->getElement(0);
+    auto* words = dynamic_cast<graphics::CGraphicText*>(title.get());
+    ASSERT_NE(words, nullptr);
+    ASSERT_EQ(words->getPlainText(), "Summer Holiday 2026");
+    med::CTrackListBoxSubtitleItem* item = itemOf(title.get());
+    ASSERT_NE(item, nullptr);
+
+    // As the film gets it: the subtitle's document rendered over the display area.
+    const graphics::CRect2D area = med::CRivazAdozezApp::getInstance()->getDisplayAreaRect();
+    const auto rendered = [&] {
+        std::unique_ptr<wxBitmap> bitmap(graphics::renderContainerToBitmap(
+            item->getDocument().get(), nullptr, graphics::CVector2D(720, 405), area, false));
+        return bitmap ? bitmap->ConvertToImage() : wxImage();
+    };
+    const wxImage film = rendered();
+    ASSERT_TRUE(film.IsOk());
+    for (const wxColour& picture : {wxColour(20, 30, 40), wxColour(0, 0, 0), wxColour(235, 235, 225), *wxWHITE})
+        EXPECT_GT(standingOut(film, picture), 1500) << picture.GetAsString().ToStdString();
+
+    const graphics::CRect2D safe(area.left + area.width * 0.1, area.top + area.height * 0.1, area.width * 0.8,
+                                 area.height * 0.8);
+    const auto insideOf = [](const graphics::CRect2D& box, const graphics::CRect2D& bounds) {
+        return box.left >= bounds.left - 1e-9 && box.top >= bounds.top - 1e-9 &&
+               box.right() <= bounds.right() + 1e-9 && box.bottom() <= bounds.bottom() + 1e-9;
+    };
+    const auto restyle = [&](const wxString& replacement, int points) {
+        editor(frame)->selectElements({title}, true);
+        CModalFrameScript script([&](graphics::components::CEditTextDialog* dialog) {
+            graphics::components::CRichTextCtrl* ctrl = dialog->getRichTextCtrl();
+            if (!replacement.empty()) {
+                ctrl->SelectAll();
+                ctrl->DeleteSelection();
+                ctrl->WriteText(replacement);
+            }
+            ctrl->SelectAll();
+            wxRichTextAttr size;
+            size.SetFontSize(points);
+            ctrl->SetStyleEx(ctrl->GetSelectionRange(), size,
+                             wxRICHTEXT_SETSTYLE_WITH_UNDO | wxRICHTEXT_SETSTYLE_CHARACTERS_ONLY);
+        });
+        editor(frame)->editSelectedElement();
+        EXPECT_EQ(script.answered, 1);
+    };
+
+    // 36 points: as wide as it needs, on one line (a line is a little more than its em).
+    const auto em = [](int points) { return points * 25.4 / 72; };
+    const graphics::CVector2D added = title->getSize();
+    restyle(wxString(), 36);
+    graphics::CRect2D box = title->getBoundingRect();
+    EXPECT_LT(box.height, 2 * em(36)) << "one line";
+    EXPECT_GT(box.width, area.width * 0.5);
+    EXPECT_TRUE(insideOf(box, safe));
+
+    // A long title at 48 points wraps within the safe area.
+    restyle("Summer Holiday at the seaside", 48);
+    box = title->getBoundingRect();
+    EXPECT_GT(box.height, 2 * em(48)) << "wrapped";
+    EXPECT_NEAR(box.width, safe.width, 0.01);
+    EXPECT_TRUE(insideOf(box, safe));
+    EXPECT_GT(standingOut(rendered(), wxColour(20, 30, 40)), 1500);
+    // Undone, the title is back as it was.
+    editor(frame)->undo();
+    editor(frame)->undo();
+    EXPECT_EQ(words->getPlainText(), "Summer Holiday 2026");
+    EXPECT_NEAR(title->getSize().x, added.x, 1e-9);
+    EXPECT_NEAR(title->getSize().y, added.y, 1e-9);
+}
+
+// The editor's commands in the frame's menu bar reach the editor, as the
+// toolkit sends a chosen item: Element > Clear empties the selected text,
+// Edit > Delete takes it away, Edit > Undo brings each back.
+TEST_F(CFrameEditingTest, TheMenuBarsEditorCommandsReachTheEditor) {
+    CTestFrame* frame = frameWithPicture(30.0);
+    frame->createMenuBar();
+    frame->showTime(2.0, true);
+    const peru::P<graphics::CGraphicElement> text = newText(frame);
+    ASSERT_TRUE(text);
+    auto* words = dynamic_cast<graphics::CGraphicText*>(text.get());
+    ASSERT_NE(words, nullptr);
+    words->setPlainText("Summer Holiday 2026", false);
+    wxMenuBar* bar = frame->GetMenuBar();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(vltest::pumpEventsUntil([&] { return !editor(frame)->isReadOnly(); }));
+    const auto choose = [&](int id) {
+        wxMenuItem* item = bar->FindItem(id);
+        EXPECT_NE(item, nullptr) << id;
+        if (!item) return false;
+        item->GetMenu()->UpdateUI(frame);
+        if (!item->IsEnabled()) return false;
+        item->GetMenu()->SendEvent(id);
+        return true;
+    };
+    using graphics::components::kEditorClear;
+    using graphics::components::kEditorDelete;
+    using graphics::components::kEditorUndo;
+    ASSERT_NE(bar->FindItem(kEditorClear), nullptr);
+    EXPECT_EQ(bar->FindItem(kEditorClear)->GetMenu(), bar->GetMenu(bar->FindMenu("Element")));
+
+    editor(frame)->selectElements({text}, true);
+    EXPECT_TRUE(choose(kEditorClear));
+    EXPECT_TRUE(words->isEmpty()) << "Clear took the words";
+    EXPECT_EQ(subtitles(frame).size(), 1u);
+    EXPECT_TRUE(choose(kEditorUndo));
+    ASSERT_FALSE(words->isEmpty());
+    EXPECT_EQ(words->getPlainText(), "Summer Holiday 2026");
+
+    editor(frame)->selectElements({text}, true);
+    EXPECT_TRUE(choose(kEditorDelete));
+    EXPECT_TRUE(subtitles(frame).empty());
+    EXPECT_LT(editor(frame)->getContainer()->indexOf(text.get()), 0);
+    EXPECT_TRUE(choose(kEditorUndo));
+    EXPECT_EQ(subtitles(frame).size(), 1u);
+    EXPECT_GE(editor(frame)->getContainer()->indexOf(text.get()), 0);
+
+    // Without a selection Clear is offered greyed.
+    editor(frame)->deselectAll(true);
+    EXPECT_FALSE(choose(kEditorClear));
 }
 
 TEST_F(CFrameEditingTest, FrontAndBackMoveTheItemToTheRowsEndAndStartAndUndoInverts) {
@@ -373,6 +603,44 @@ TEST_F(CFrameEditingTest, RotationWrapsAndSnapsToExactValues) {
     med::CTrackListBoxVideoItemResolver* resolver = frame->getVideoItemResolver();
     EXPECT_TRUE(vltest::pumpEventsUntil([&] { return resolver->getPendingCount() == 0 && item->getThumbnailCount() > 0; },
                                         20000));
+}
+
+// A saved project whose title is then changed, cleared, turned or moved has changes that
+// closing must ask about; so does undoing them.
+TEST_F(CFrameEditingTest, EveryChangeOfATitleMarksTheProjectChanged) {
+    CTestFrame* frame = frameWithPicture(30.0);
+    frame->showTime(2.0, true);
+    const peru::P<graphics::CGraphicElement> text = newText(frame);
+    ASSERT_TRUE(text);
+    auto* words = dynamic_cast<graphics::CGraphicText*>(text.get());
+    ASSERT_NE(words, nullptr);
+    const struct {
+        const char* name;
+        std::function<void()> change;
+    } changes[] = {
+        {"its text edited",
+         [&] {
+             CModalFrameScript script([](graphics::components::CEditTextDialog* dialog) {
+                 dialog->getRichTextCtrl()->WriteText("Summer");
+             });
+             editor(frame)->editSelectedElement();
+         }},
+        {"cleared", [&] { editor(frame)->clear(); }},
+        {"turned", [&] { editor(frame)->rotate(true); }},
+        {"mirrored", [&] { editor(frame)->mirror(0); }},
+        {"undone", [&] { editor(frame)->undo(); }},
+        {"redone", [&] { editor(frame)->redo(); }},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.name);
+        editor(frame)->selectElements({text}, true);
+        frame->setModified(false);
+        const int steps = editor(frame)->getHistory()->getCurrent();
+        c.change();
+        EXPECT_NE(editor(frame)->getHistory()->getCurrent(), steps) << "a step was made or taken back";
+        EXPECT_TRUE(frame->isModified());
+        EXPECT_TRUE(frame->isAutosavePending());
+    }
 }
 
 TEST_F(CFrameEditingTest, ANewProjectEmptiesTheTimeLineAndClearsTheFlags) {

@@ -11,6 +11,7 @@
 #include "editor/timeline/TrackListBoxItems.h"
 #include "graphics/GraphicContainer.h"
 #include "graphics/GraphicElement.h"
+#include "graphics/SkinManager.h"
 #include "graphics/view/GraphicControls.h"
 
 namespace med {
@@ -86,6 +87,9 @@ CVideoEditorPanelEditor::CVideoEditorPanelEditor(wxWindow* parent, IVideoEditorP
     : CVideoEditorPanel(parent) {
     m_pEditor = new graphics::components::CEditor(getBitmapPanel(), wxID_ANY, wxDefaultPosition, wxDefaultSize, 0);
     m_pEditor->setReadOnly(false);
+    m_pEditor->setKeepHistory(true);
+    // No theme or template styles a title added here: it must read on any frame of the film.
+    m_pEditor->setNewTextStyle(graphics::CSkinManager::getTitleStyle());
     CSkinManager* skin = CSkinManager::getInstance();
     m_pEditor->setColours(
         graphics::CGradient(skin->getColour(kBackgroundStartColour), skin->getColour(kBackgroundEndColour), 1));
@@ -124,9 +128,9 @@ peru::P<graphics::CGraphicElement> CVideoEditorPanelEditor::addShape() {
     return m_pEditor->addShape(-1.0, -1.0, true, 0, nullptr);
 }
 
-void CVideoEditorPanelEditor::setDocument(graphics::CGraphicContainer* container) {
-    CVideoEditorPanel::setDocument(container);
+void CVideoEditorPanelEditor::clearHistory() {
     m_pEditor->clearHistory();
+    m_pEditor->notifyHistoryChanged();
 }
 
 void CVideoEditorPanelEditor::showFrame(const wxBitmap* bitmap) {
@@ -137,7 +141,6 @@ void CVideoEditorPanelEditor::showFrame(const wxBitmap* bitmap) {
         return;
     }
     CVideoEditorPanel::showFrame(bitmap);
-    m_pEditor->clearHistory();
     const peru::P<graphics::components::CGraphicControls> controls =
         peru::makeObject<graphics::components::CGraphicControls>();
     controls->addControl(

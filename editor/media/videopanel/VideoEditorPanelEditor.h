@@ -94,12 +94,13 @@ public:
     peru::P<graphics::CGraphicElement> addText() override;
     peru::P<graphics::CGraphicElement> addImage() override;
     peru::P<graphics::CGraphicElement> addShape() override;
-    // Also empties the editor's history.
-    void setDocument(graphics::CGraphicContainer* container) override;
-    // A frame also empties the history and puts a hotspot over the display
-    // area. Null drops the frame only: the subtitles being edited stay, with
-    // their history and the hotspot.
+    // A frame also puts a hotspot over the display area. Null drops the frame
+    // only: the subtitles being edited stay, with the hotspot.
     void showFrame(const wxBitmap* bitmap) override;
+    // The documents shown are the subtitles at one time of the same film: the
+    // editor's history outlives them, and only the owner empties it (a new
+    // project). Tells the editor's menus.
+    void clearHistory();
 
     graphics::components::CEditor* getEditor() const { return m_pEditor; }
     // The editor's selected elements.

@@ -277,8 +277,55 @@ TEST_F(EditTextDialogTest, ATargetRectangleIsCoveredByTheControlAtLeast450By50) 
             0, wxRect(100, 100, 200, 20));
         EXPECT_NEAR(covered.GetLeft(), 96, 2);
         EXPECT_NEAR(covered.GetTop(), 96, 2);
-        EXPECT_NEAR(covered.GetRight(), 545, 2);
+        // At least 450 wide; wider where the tool bar needs it.
+        EXPECT_GE(covered.GetRight(), 545 - 2);
         EXPECT_NEAR(covered.GetBottom(), 145, 2);
+        dialog->Destroy();
+        dialog = nullptr;
+        vltest::pumpEvents(30);
+    }
+}
+
+// Every tool shows: the frame is as wide as its tool bar needs, so that the text colour box
+// is not folded away behind the bar's drop-down arrow, on the canvas's dialog and in a cell.
+TEST_F(EditTextDialogTest, TheWholeToolBarShowsWithTheColourBoxUncovered) {
+    struct SCase {
+        const char* name;
+        long style;
+        bool menuBar;
+        wxRect target;
+    } cases[] = {{"the canvas's text", wxDEFAULT_FRAME_STYLE, true, wxRect()},
+                 {"a table cell", kTableStyle, false, wxRect(100, 100, 200, 20)}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        makeDialog(c.style, c.menuBar, true);
+        auto buffer = sampleBuffer();
+        bool shown = false;
+        wxRect combo, tools, client, control;
+        int needed = 0;
+        run(buffer.get(),
+            [&] {
+                vltest::pumpEventsUntil([&] { return dialog->IsShownOnScreen(); }, 2000);
+                vltest::pumpEvents(100);
+                wxToolBar* bar = dialog->GetToolBar();
+                shown = dialog->getColourCombo()->IsShownOnScreen();
+                combo = dialog->getColourCombo()->GetScreenRect();
+                tools = bar->GetScreenRect();
+                client = wxRect(dialog->ClientToScreen(wxPoint(0, 0)), dialog->GetClientSize());
+                control = dialog->getRichTextCtrl()->GetScreenRect();
+                needed = bar->GetBestSize().x;
+                dialog->endModal(wxID_CANCEL);
+            },
+            0, c.target);
+        EXPECT_TRUE(shown) << "the colour box is on the screen";
+        EXPECT_TRUE(tools.Contains(combo)) << "the colour box lies inside the bar";
+        EXPECT_GE(combo.width, 50);
+        EXPECT_GE(tools.width, needed) << "no tool is folded away";
+        EXPECT_LE(tools.GetRight(), client.GetRight());
+        EXPECT_FALSE(combo.Intersects(control));
+        if (c.target.width > 0) {
+            EXPECT_GE(control.width, 450);
+        }
         dialog->Destroy();
         dialog = nullptr;
         vltest::pumpEvents(30);

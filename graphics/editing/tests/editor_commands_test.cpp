@@ -140,7 +140,16 @@ TEST_F(EditorCommandsTest, ANewTextInALargeFontTakesTheRoomItNeedsAndKeepsItsPla
         // 240 x 20 was the new text's box; "Summer" at 200 points needs more both ways.
         EXPECT_GT(text->getSize().x, 240);
         EXPECT_GT(text->getSize().y, 20);
-        expectNear(c.byCorner ? text->getPosition() : text->getCenter(), c.expected);
+        if (c.byCorner) {
+            expectNear(text->getPosition(), c.expected);
+        } else {
+            // Grown about its centre, then moved back no further out of the page than the
+            // box it was added with (left of the page) or onto the page (at the top).
+            const CRect2D box = text->getBoundingRect();
+            EXPECT_NEAR(box.left, c.expected.x - 120, 1e-6);
+            EXPECT_NEAR(box.top, 0, 1e-6);
+            EXPECT_GT(box.getCenter().x, c.expected.x);
+        }
         EXPECT_EQ(editor.peekUndo()->getName(), "Add Text");
         editor.undo();
         EXPECT_EQ(document->getCount(), 0);

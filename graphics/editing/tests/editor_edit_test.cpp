@@ -19,6 +19,8 @@
 #include "graphics/GraphicShape.h"
 #include "graphics/GraphicTable.h"
 #include "graphics/GraphicText.h"
+#include "graphics/SkinManager.h"
+#include "graphics/dialogs/EditTextDialog.h"
 #include "graphics/dialogs/MoveResizeDialog.h"
 #include "graphics/editing/tests/EditorCommandSupport.h"
 #include "graphics/tests/DocumentXml.h"
@@ -178,6 +180,120 @@ TEST_F(EditorEditTest, AFontMadeLargerInTheDialogGrowsTheTextAboutItsCentreInThe
     expectNear(text->getCenter(), CVector2D(100, 50));
     editor.redo();
     expectNear(text->getSize(), grown);
+}
+
+// A title on a film's picture (160 x 90): a long one in a large font wraps inside the
+// title-safe area, and the handles sit on the corners of the box the text is drawn in.
+TEST_F(EditorEditTest, ALongLargeTitleWrapsInsideTheSafeAreaAndTheHandlesShowItsBox) {
+    const peru::P<CGraphicDocument> film = vltest::documentWithBox(CRect2D(0, 0, 160, 90));
+    editor.setContainer(film.get());
+    editor.updateTransform();
+    auto text = textAt(*film, CRect2D(36, 25, 48, 20), "");
+    select(text.get());
+    {
+        vltest::CModalFrameWaiter waiter([](CModalFrame* frame) {
+            vltest::restyleAndConfirm(frame, "Summer Holiday at the seaside", 48);
+        });
+        vltest::CAnyRunWatchdog watchdog;
+        vltest::sendCommand(editor, kEditorEditElement);
+        EXPECT_FALSE(watchdog.fired);
+    }
+    ASSERT_EQ(editor.getHistory()->getCount(), 1);
+    const CRect2D box = text->getBoundingRect();
+    const CRect2D safe(16, 9, 128, 72);
+    EXPECT_GT(box.height, 40) << "wrapped";
+    EXPECT_GE(box.left, safe.left - 1e-9);
+    EXPECT_GE(box.top, safe.top - 1e-9);
+    EXPECT_LE(box.right(), safe.right() + 1e-9);
+    EXPECT_LE(box.bottom(), safe.bottom() + 1e-9);
+
+    // The corner handles sit on the box's corners.
+    const peru::P<CGraphicControls> handles = editor.getHandleContainer();
+    ASSERT_TRUE(handles);
+    CVector2D corners[2];
+    int found = 0;
+    for (int i = 0; i < handles->getCount(); ++i) {
+        auto* handle = peru::tryCast<CGraphicHandle>(handles->getEntry(i).get());
+        if (handle && handle->getHandleNumber() == 0) corners[0] = handle->getCenter(), ++found;
+        if (handle && handle->getHandleNumber() == 2) corners[1] = handle->getCenter(), ++found;
+    }
+    ASSERT_EQ(found, 2);
+    expectNear(corners[0], CVector2D(box.left, box.top));
+    expectNear(corners[1], CVector2D(box.right(), box.bottom()));
+
+    // On the screen, the text's ink lies inside the handles' box, and none runs over.
+    editor.Refresh();
+    editor.Update();
+    vltest::pumpEvents(50);
+    EXPECT_FALSE(text->isOverflowing());
+    editor.deselectAll(true);
+    const wxImage shot = vltest::takeSettledScreenshot(vltest::screenshotFolder("/tmp") + "/vl-editor-long-title.png");
+    ASSERT_TRUE(shot.IsOk());
+    const wxPoint origin = editor.GetScreenPosition();
+    const CVector2D topLeft = editor.documentToDevice(corners[0]);
+    const CVector2D bottomRight = editor.documentToDevice(corners[1]);
+    const CVector2D pageTopLeft = editor.documentToDevice(CVector2D(0, 0));
+    const CVector2D pageBottomRight = editor.documentToDevice(CVector2D(160, 90));
+    int inside = 0, outside = 0;
+    for (int y = int(pageTopLeft.y) + 2; y < int(pageBottomRight.y) - 2; ++y)
+        for (int x = int(pageTopLeft.x) + 2; x < int(pageBottomRight.x) - 2; ++x) {
+            const int sx = origin.x + x, sy = origin.y + y;
+            if (sx < 0 || sy < 0 || sx >= shot.GetWidth() || sy >= shot.GetHeight()) continue;
+            if (shot.GetRed(sx, sy) + shot.GetGreen(sx, sy) + shot.GetBlue(sx, sy) >= 300) continue;
+            const bool within = x >= topLeft.x - 1 && x <= bottomRight.x + 1 && y >= topLeft.y - 1 &&
+                                y <= bottomRight.y + 1;
+            ++(within ? inside : outside);
+        }
+    EXPECT_GT(inside, 200);
+    EXPECT_EQ(outside, 0);
+}
+
+// Where the host gives the titles of a film their style, a new text is typed in it: white,
+// ringed, centred, large enough to read; a text that already has its own keeps it.
+TEST_F(EditorEditTest, ANewTextIsTypedInTheHostsTitleStyle) {
+    const peru::P<CGraphicDocument> film = vltest::documentWithBox(CRect2D(0, 0, 160, 90));
+    editor.setContainer(film.get());
+    editor.setNewTextStyle(CSkinManager::getInstance()->getTitleStyle());
+    peru::P<CGraphicElement> added;
+    {
+        vltest::CModalFrameWaiter waiter([](CModalFrame* frame) {
+            auto* dialog = dynamic_cast<CEditTextDialog*>(frame);
+            ASSERT_NE(dialog, nullptr);
+            dialog->getRichTextCtrl()->SetFocus();
+            vltest::pumpEventsUntil([&] { return wxWindow::FindFocus() == dialog->getRichTextCtrl(); }, 2000);
+            wxUIActionSimulator().Text("Summer Holiday 2026");
+            vltest::pumpEventsUntil([&] { return dialog->getRichTextCtrl()->GetValue() == "Summer Holiday 2026"; },
+                                    5000);
+            vltest::clickId(dialog, CEditTextDialog::ID_OK);
+        });
+        vltest::CAnyRunWatchdog watchdog;
+        added = editor.addText(-1, -1, true, "");
+        EXPECT_FALSE(watchdog.fired);
+    }
+    auto* text = peru::tryCast<CGraphicText>(added.get());
+    ASSERT_NE(text, nullptr);
+    ASSERT_FALSE(text->isEmpty());
+    EXPECT_EQ(text->getPlainText(), "Summer Holiday 2026");
+    wxRichTextAttr typed;
+    ASSERT_TRUE(text->getBuffer()->GetStyle(3, typed));
+    EXPECT_EQ(typed.GetTextColour(), *wxWHITE);
+    EXPECT_EQ(typed.GetFontSize(), 20);
+    EXPECT_EQ(typed.GetFontFaceName(), "Arial");
+    EXPECT_TRUE(typed.HasTextEffects() && (typed.GetTextEffects() & wxTEXT_ATTR_EFFECT_OUTLINE));
+    EXPECT_EQ(typed.GetAlignment(), wxTEXT_ALIGNMENT_CENTRE);
+    // On one line: the box widened for it, inside the title-safe area.
+    const CRect2D box = text->getBoundingRect();
+    EXPECT_GT(box.width, 48);
+    EXPECT_LT(box.height, 20.5);
+    EXPECT_GE(box.left, 16 - 1e-9);
+    EXPECT_LE(box.right(), 144 + 1e-9);
+
+    // Editing it again keeps what it has, also after the style changed hands.
+    editor.setNewTextStyle(wxRichTextAttr());
+    select(text);
+    EXPECT_TRUE(editThroughFrame(wxID_OK));
+    ASSERT_TRUE(text->getBuffer()->GetStyle(3, typed));
+    EXPECT_EQ(typed.GetTextColour(), *wxWHITE);
 }
 
 TEST_F(EditorEditTest, ACancelledTextOrShapeDialogRecordsNothing) {

@@ -331,7 +331,7 @@ TEST_F(VideoEditorPanelEditor, WithAnOwnerTheBridgeIsTheListenerAndThePainter) {
     EXPECT_TRUE(near(atDocumentPoint(screen, 80, 60), kRed, 40));
 }
 
-TEST_F(VideoEditorPanelEditor, AFrameEmptiesTheHistoryAndPutsAHotspotOverTheDisplayArea) {
+TEST_F(VideoEditorPanelEditor, AFrameKeepsTheHistoryAndPutsAHotspotOverTheDisplayArea) {
     makePanel(&m_owner);
     m_pPanel->setDocument(nullptr);
     ASSERT_TRUE(m_pPanel->addShape());
@@ -342,7 +342,7 @@ TEST_F(VideoEditorPanelEditor, AFrameEmptiesTheHistoryAndPutsAHotspotOverTheDisp
     green.SetRGB(wxRect(0, 0, 32, 18), 0, 255, 0);
     const wxBitmap frame(green);
     m_pPanel->showFrame(&frame);
-    EXPECT_EQ(historyCount(), 0);
+    EXPECT_EQ(historyCount(), 1);
     graphics::CGraphicImage* image = frameLayerImage();
     ASSERT_TRUE(image);
     EXPECT_FALSE(image->isSelectable());
@@ -385,18 +385,29 @@ TEST_F(VideoEditorPanelEditor, NoFrameDropsTheFrameButKeepsTheSubtitlesTheirHist
     EXPECT_FALSE(near(atDocumentPoint(screen, area.width / 2, area.height / 2), kRed, 60));
 }
 
-TEST_F(VideoEditorPanelEditor, SetDocumentGivesTheDisplayAreaAndEmptiesTheHistory) {
+// The documents are the subtitles at one time of the film: their history
+// goes on until the owner empties it.
+TEST_F(VideoEditorPanelEditor, SetDocumentGivesTheDisplayAreaAndKeepsTheHistoryUntilTheOwnerEmptiesIt) {
     makePanel(&m_owner);
     const graphics::CRect2D area = med::CRivazAdozezApp::getInstance()->getDisplayAreaRect();
     const auto own = graphics::newGraphicDocument();
     for (graphics::CGraphicContainer* given : {static_cast<graphics::CGraphicContainer*>(own.get()),
                                                static_cast<graphics::CGraphicContainer*>(nullptr)}) {
         SCOPED_TRACE(given ? "a document of the owner's" : "none");
-        m_pPanel->setDocument(graphics::newGraphicDocument().get());
-        ASSERT_TRUE(m_pPanel->addShape());
+        m_pPanel->clearHistory();
+        EXPECT_EQ(historyCount(), 0);
+        const auto before = graphics::newGraphicDocument();
+        m_pPanel->setDocument(before.get());
+        const peru::P<graphics::CGraphicElement> shape = m_pPanel->addShape();
+        ASSERT_TRUE(shape);
         ASSERT_EQ(historyCount(), 1);
         m_pPanel->setDocument(given);
-        EXPECT_EQ(historyCount(), 0);
+        EXPECT_EQ(historyCount(), 1);
+        // Undone in the document it was added to.
+        editor()->undo();
+        EXPECT_EQ(before->getCount(), 0);
+        editor()->redo();
+        EXPECT_EQ(before->indexOf(shape.get()), 0);
         const peru::P<graphics::CGraphicContainer> shown = editor()->getContainer();
         ASSERT_TRUE(shown);
         if (given) {
@@ -424,6 +435,7 @@ TEST_F(VideoEditorPanelEditor, AddingPlacesEachElementAtTheDefaultPlaceAsOneStep
         SCOPED_TRACE(c.name);
         const auto document = graphics::newGraphicDocument();
         m_pPanel->setDocument(document.get());
+        m_pPanel->clearHistory();
         const auto first = (m_pPanel->*c.add)();
         ASSERT_TRUE(first);
         EXPECT_EQ(first->getType(), c.type);
