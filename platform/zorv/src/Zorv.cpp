@@ -26,8 +26,17 @@ namespace zorv {
 namespace {
 
 thread_local int t_lastError = ZORV_ERROR_NONE;
-thread_local std::string t_lastDetail;
-thread_local std::u16string t_lastDetailText;
+// A thread's last detail, and whether its strings are gone: on the main thread they
+// are destroyed before the objects that outlive main, whose destructors may still call
+// in (a disc handler released at exit), and must then not write into freed memory.
+struct SLastDetail {
+    std::string text;
+    std::u16string shown;
+    ~SLastDetail();
+};
+thread_local bool t_detailGone = false;
+thread_local SLastDetail t_lastDetail;
+SLastDetail::~SLastDetail() { t_detailGone = true; }
 
 struct HandleEntry {
     std::shared_ptr<Object> object;
@@ -50,7 +59,7 @@ HandleTable& handles() {
 
 void setError(int code, const std::string& detail) {
     t_lastError = code;
-    t_lastDetail = detail;
+    if (!t_detailGone) t_lastDetail.text = detail;
 }
 
 int64_t freeBytesOf(const std::string& path) {
@@ -553,8 +562,9 @@ ZORV_HANDLE ZORV_Create(int version) {
 int ZORV_GetLastError(void) { return t_lastError; }
 
 const char16_t* ZORV_GetLastErrorDetailW(void) {
-    t_lastDetailText = toUtf16(t_lastDetail);
-    return t_lastDetailText.c_str();
+    if (t_detailGone) return u"";
+    t_lastDetail.shown = toUtf16(t_lastDetail.text);
+    return t_lastDetail.shown.c_str();
 }
 
 int ZORV_AddRef(ZORV_HANDLE object) {
