@@ -111,11 +111,12 @@ void CVideoExtractor::close() {
 }
 
 void CVideoExtractor::failIfCutShort() const {
-    if (!(m_dDuration > 0.0)) return;
+    if (!(m_dDuration > 0.0) || !(m_dFileDuration > 0.0)) return;
     const double frame =
         m_nFrameRateNumerator ? static_cast<double>(m_nFrameRateDenominator) / m_nFrameRateNumerator : 0.0;
     const double slack = std::max(kCutShortSlack, 3.0 * frame);
-    if (m_dReached >= m_dDuration - slack) return;
+    const double expected = std::min(m_dDuration, m_dFileDuration - m_dStartOffset);
+    if (m_dReached >= expected - slack) return;
     throw CError(15, 0,
                  (m_sFileName + ": the clip runs " + secondsText(m_dDuration) + " s from " +
                   secondsText(m_dStartOffset) + " s, but the file can only be read to " +
@@ -165,6 +166,9 @@ bool CVideoExtractor::next() {
         if (m_dSkipBefore < 0.0 || plexo_tableGetDouble(m_pPacket, "presentationtime", 0.0) >= m_dSkipBefore) break;
     }
     m_dSkipBefore = -1.0;
+    // A file cut short declares more than it holds; a whole one declares its length.
+    const double declared = plexo_tableGetDouble(m_pPacket, "declaredduration", -1.0);
+    m_dFileDuration = declared > 0.0 ? declared : plexo_tableGetDouble(m_pPacket, "duration", -1.0);
     double time = getTime();
     if (m_dFirstFrameTime == -1.0) {
         m_dFirstFrameTime = time;

@@ -188,7 +188,8 @@ TEST_F(ExtractorMedia, AMissingOrDamagedFileRaisesTheStoredDecoderError) {
 }
 
 // An MP4 with its index in front, cut short: a clip asked for more than the
-// file holds fails at the file's end instead of ending as if it were whole.
+// file holds fails at the file's end instead of ending as if it were whole;
+// one asked for more than a whole file holds ends with the file.
 TEST_F(ExtractorMedia, AClipLongerThanItsCutFileFailsAtItsEnd) {
     const std::string whole = folder.file("four seconds.mp4");
     const std::string cut = folder.file("four seconds cut.mp4");
@@ -199,12 +200,17 @@ TEST_F(ExtractorMedia, AClipLongerThanItsCutFileFailsAtItsEnd) {
                               .c_str()),
               0);
     const struct {
+        bool whole;
         double start, duration;
         bool fails;
-    } cases[] = {{0.0, -1.0, false}, {0.0, 1.0, false}, {1.0, 0.5, false}, {0.0, 4.0, true}, {3.0, 0.5, true}};
+    } cases[] = {{false, 0.0, -1.0, false}, {false, 0.0, 1.0, false}, {false, 1.0, 0.5, false},
+                 {false, 0.0, 4.0, true},   {false, 3.0, 0.5, true},
+                 // A whole file asked for more than it holds just ends (a menu's clip runs on in black).
+                 {true, 0.0, 8.0, false}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.start) + " + " + std::to_string(c.duration));
-        peru::P<IAnimationExtractor> clip = videoClip(c.start, c.duration, cut);
+        SCOPED_TRACE(std::string(c.whole ? "whole " : "cut ") + std::to_string(c.start) + " + " +
+                     std::to_string(c.duration));
+        peru::P<IAnimationExtractor> clip = videoClip(c.start, c.duration, c.whole ? whole : cut);
         int frames = 0;
         CError error;
         try {
