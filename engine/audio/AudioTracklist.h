@@ -106,9 +106,10 @@ public:
     // and how long the way down before it and back up after it takes.
     static constexpr double kDuckDecibels = -12.0;
     static constexpr double kDuckRampSeconds = 0.3;
-    // The limiter's ceiling (-0.5 dBFS), how far it looks ahead and how fast
-    // its gain comes back.
-    static constexpr double kLimitCeiling = 30934.0;
+    // The limiter's ceiling (-1 dBFS: the sound encoders' own overshoot, half
+    // a decibel and more at 128 kbit/s, must not reach full scale), how far it
+    // looks ahead and how fast its gain comes back.
+    static constexpr double kLimitCeiling = 29204.0;
     static constexpr double kLimitLookaheadSeconds = 0.005;
     static constexpr double kLimitReleaseSeconds = 0.5;
 

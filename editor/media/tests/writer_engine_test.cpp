@@ -258,6 +258,14 @@ TEST_F(WrittenJobRender, AClipIsHeardOverFullScaleMusicWithoutClipping) {
     double maxVolume = 0.0;
     ASSERT_EQ(std::sscanf(volume.c_str(), "max_volume: %lf", &maxVolume), 1) << volume;
     EXPECT_LT(maxVolume, 0.0) << volume;
+    // Nor does the MPEG-1 profile's sound encoder at its lowest rate push it there.
+    const std::string mp2 = m_out.file("loud.mp2");
+    ASSERT_EQ(vltest::commandOutput("ffmpeg -v error -y -i '" + wav + "' -c:a mp2 -b:a 128k '" + mp2 + "' 2>&1"), "");
+    const std::string coded = vltest::commandOutput("ffmpeg -v info -nostats -i '" + mp2 +
+                                                    "' -af volumedetect -f null - 2>&1 | grep -o 'max_volume: .*'");
+    double codedVolume = 0.0;
+    ASSERT_EQ(std::sscanf(coded.c_str(), "max_volume: %lf", &codedVolume), 1) << coded;
+    EXPECT_LT(codedVolume, 0.0) << coded;
 
     // Each tone's level in dB of full scale (Goertzel), before, during and
     // after the clip: the music at full level around the clip and 12 dB under
@@ -285,10 +293,11 @@ TEST_F(WrittenJobRender, AClipIsHeardOverFullScaleMusicWithoutClipping) {
         ASSERT_EQ(word, stretch) << levels.str();
         if (word == "clip") {
             // The limiter takes the sum of both tones down to its ceiling.
-            EXPECT_GT(tone, -3.0) << levels.str();
+            EXPECT_GT(tone, -3.5) << levels.str();
             EXPECT_NEAR(tone - music, 12.0, 1.5) << levels.str();
         } else {
-            EXPECT_GT(music, -1.0) << levels.str();
+            // Full scale but the limiter's decibel of headroom.
+            EXPECT_GT(music, -1.5) << levels.str();
             EXPECT_LT(tone, -40.0) << levels.str();
         }
     }

@@ -293,7 +293,7 @@ TEST(AudioTracklist, SumsBeyondFullScaleAreLimitedNotClipped) {
         int32_t a, b;
         int16_t sum;
     } cases[] = {{30000, 10000, int16_t(ceiling)}, {-30000, -10000, int16_t(-ceiling)}, {1200, -200, 1000},
-                 {32767, 0, int16_t(ceiling)}, {20000, 10000, 30000}};
+                 {32767, 0, int16_t(ceiling)}, {20000, 9000, 29000}};
     for (const auto& c : cases) {
         auto tracklist = tracklistOf({{0.0, peru::makeObject<CRampSource>(48000, 4800, 1152, 0, c.a)},
                                       {0.0, peru::makeObject<CRampSource>(48000, 4800, 1000, 0, c.b)}},
@@ -389,7 +389,10 @@ TEST(AudioTracklist, ALaterTrackJoinsAtItsBlock) {
 }
 
 TEST(AudioTracklist, SeekStandsOneBlockBeforeTheTime) {
-    auto tracklist = tracklistOf({{0.0, peru::makeObject<CRampSource>(48000, 48000 * 3, 500, 1, 0)}}, 0.0, 3.0);
+    // Samples count the frames from 95500 on, so that those heard after the
+    // seek lie far below the limiter's ceiling.
+    auto tracklist =
+        tracklistOf({{0.0, peru::makeObject<CRampSource>(48000, 48000 * 3, 500, 1, -95500)}}, 0.0, 3.0);
     tracklist->open();
     for (int i = 0; i < 10; ++i) ASSERT_TRUE(tracklist->next());
     tracklist->seek(2.0);
@@ -401,7 +404,7 @@ TEST(AudioTracklist, SeekStandsOneBlockBeforeTheTime) {
     peru::P<IAudioChunk> chunk;
     tracklist->getChunk(chunk);
     const int16_t first = static_cast<const int16_t*>(chunk->getData())[0];
-    const int frame = static_cast<uint16_t>(first - static_cast<int16_t>(95500));
+    const int frame = static_cast<uint16_t>(first);
     EXPECT_LE(frame, 1000);
 }
 
