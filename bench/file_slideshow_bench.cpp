@@ -4,7 +4,7 @@
 // the produce command builds them (always two passes) and worked to their end
 // as the status window works them. bench/file-slideshow runs it.
 //
-//   file_slideshow_bench --format avi|mpeg|mpeg2 --video <video.xml> --audio <audio.xml>
+//   file_slideshow_bench --format avi|mpeg|mpeg2|wmv --video <video.xml> --audio <audio.xml>
 //       --duration <s> --out <file> [--profile <n>] [--aspect 16:9|4:3] [--quality <0..100>]
 //       [--profiles <mediaformats.xml>] [--temp <folder>] [--settings]
 //
@@ -35,7 +35,7 @@ namespace {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: file_slideshow_bench --format avi|mpeg|mpeg2 --video <video.xml> --audio <audio.xml>\n"
+                 "usage: file_slideshow_bench --format avi|mpeg|mpeg2|wmv --video <video.xml> --audio <audio.xml>\n"
                  "       --duration <s> --out <file> [--profile <n>] [--aspect 16:9|4:3] [--quality <0..100>]\n"
                  "       [--profiles <mediaformats.xml>] [--temp <folder>] [--settings]\n");
     return 2;
@@ -69,6 +69,7 @@ int formatType(const std::string& name) {
     if (name == "avi") return med::profile::IMediaFormat::mf_avi;
     if (name == "mpeg") return med::profile::IMediaFormat::mf_mpeg;
     if (name == "mpeg2") return med::profile::IMediaFormat::mf_mpeg2;
+    if (name == "wmv") return med::profile::IMediaFormat::mf_wmv;
     return 0;
 }
 
@@ -142,6 +143,7 @@ int main(int argc, char** argv) {
 
     const char* muxer = type == profile::IMediaFormat::mf_avi    ? "mux.avi"
                         : type == profile::IMediaFormat::mf_mpeg ? "mux.mpeg1"
+                        : type == profile::IMediaFormat::mf_wmv  ? "wmf"
                         : audioEntry->getType() == kAc3AudioType ? "mux.mpeg2.ac3"
                                                                  : "mux.mpeg2";
     mge::SVideoStreamSettings video = med::videoStreamSettings(*rates);
@@ -149,10 +151,11 @@ int main(int argc, char** argv) {
     // One line for the shell: the bench gives ffmpeg the same settings, the
     // decoder buffer as the two-pass graphs take it (1835008 bits for none).
     std::printf("settings muxer=%s width=%d height=%d bitrate=%d maxrate=%d vbv=%d bframes=%d gop=12 passes=2 "
-                "audio_bitrate=%d samplerate=%d channels=%d extension=%s\n",
+                "audio_bitrate=%d samplerate=%d channels=%d extension=%s target=%.4f estimate=%.4f\n",
                 muxer, video.width, video.height, video.bitrate, video.bitrateMax,
                 video.vbvBufferSize > 0 ? video.vbvBufferSize : 1835008, video.bFrames,
-                audio.bitrate, audio.sampleRate, audio.channels, entry->getExtension().c_str());
+                audio.bitrate, audio.sampleRate, audio.channels, entry->getExtension().c_str(), size,
+                calculator->getProducedSize(size));
     std::fflush(stdout);
     if (settingsOnly) return 0;
 
@@ -180,9 +183,12 @@ int main(int argc, char** argv) {
     bool worked = false;
     try {
         plexo_loadPluginModule(context, "brl_ffmpeg05.dll");
+        if (type == profile::IMediaFormat::mf_wmv) plexo_loadPluginModule(context, "brl_wmf.dll");
         const auto factory = mge::createGraphBuilderFactory(context, store, REELFORGE_PLUGIN_PATH);
-        const peru::P<mge::IGraphBuilder> builder = factory->createFfmpegGraphBuilder(
-            fileURI(output).get(), muxer, fileURI(temporary + "/").get(), true);
+        const peru::P<mge::IGraphBuilder> builder =
+            type == profile::IMediaFormat::mf_wmv
+                ? factory->createWmfGraphBuilder(fileURI(output).get(), true)
+                : factory->createFfmpegGraphBuilder(fileURI(output).get(), muxer, fileURI(temporary + "/").get(), true);
         {
             peru::P<mge::IEncoder> encoder = builder->build({video}, {audio});
             worked = encoder->work(nullptr);

@@ -21,6 +21,7 @@
 #include "base/win32/Factories.h"
 #include "editor/frame/FileCollector.h"
 #include "editor/frame/StatusFrame.h"
+#include "editor/shell/MediaInfoSource.h"
 #include "editor/project/ProjectState.h"
 #include "editor/shell/MainThreadCall.h"
 #include "editor/shell/RivazAdozezApp.h"
@@ -158,7 +159,7 @@ bool CFileAddThread::isStopped() { return m_bCancelled.load() || m_pStatus->isAb
 
 void CFileAddThread::addAll() {
     const int count = static_cast<int>(m_files.GetCount());
-    wxArrayString failed;
+    wxArrayString failed, shortened;
     CStatusFrame* status = m_pStatus;
     for (int i = 0; i < count; ++i) {
         const wxString path = m_files[i];
@@ -173,26 +174,43 @@ void CFileAddThread::addAll() {
         if (isStopped()) break;
         const double position = fileAddPosition(m_dPosition, i);
         bool added = false;
+        wxString said;
         try {
             // The answer comes before the abort flag is looked at again.
             added = callOnMainThread(
                 [&] {
-                    return m_pOwner->addFile(path, m_acceptedExtensions, m_videoExtensions, m_dPictureDuration,
-                                             position, status->getDecoderProgress());
+                    const bool taken = m_pOwner->addFile(path, m_acceptedExtensions, m_videoExtensions,
+                                                         m_dPictureDuration, position, status->getDecoderProgress());
+                    said = taken ? m_pOwner->noticeOfAdded(path, m_videoExtensions)
+                                 : m_pOwner->whyNotAdded(path, m_acceptedExtensions, m_videoExtensions);
+                    return taken;
                 },
                 m_pWake.get());
         } catch (...) {
             added = false;
         }
-        if (!added) failed.Add(name);
+        if (!added) failed.Add(mediaProblemLine(name, said));
+        if (added && !said.empty()) shortened.Add(said);
         if (isStopped()) break;
     }
-    if (failed.empty() || m_bCancelled.load()) return;
-    wxString message = peru::localizeToWx(
-        "med.openfiles.error.message",
-        "The following files couldn't be opened. Either no codec is installed or the file is erroneous.\n\n");
-    for (const wxString& name : failed) message << name << "\n";
-    const wxString caption = peru::localizeToWx("med.openfiles.error.title", "Error while opening");
+    if ((failed.empty() && shortened.empty()) || m_bCancelled.load()) return;
+    wxString message;
+    if (!failed.empty()) {
+        message = peru::localizeToWx(
+            "med.openfiles.error.message",
+            "The following files couldn't be opened. Either no codec is installed or the file is erroneous.\n\n");
+        for (const wxString& line : failed) message << line << "\n";
+    }
+    if (!shortened.empty()) {
+        if (!message.empty()) message << "\n";
+        message << peru::localizeToWx("med.openfiles.shortened.message",
+                                      "The following clips are cut short. They were added as far as they can be "
+                                      "read:\n\n");
+        for (const wxString& line : shortened) message << line << "\n";
+    }
+    const wxString caption = failed.empty()
+                                 ? peru::localizeToWx("med.openfiles.shortened.title", "Clips cut short")
+                                 : peru::localizeToWx("med.openfiles.error.title", "Error while opening");
     callOnMainThread(
         [&] {
             wxMessageDialog box(m_pOwner->getFrameWindow(), message, caption, wxOK | wxICON_INFORMATION);

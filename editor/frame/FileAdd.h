@@ -48,6 +48,23 @@ public:
     virtual bool addFile(const wxString& path, const wxArrayString& acceptedExtensions,
                          const wxArrayString& videoExtensions, double pictureDuration, double position,
                          reelforge::IDecoderProgress* decoderProgress) = 0;
+    // After addFile refused a file: why, in a few localized words; empty
+    // when there is nothing to say.
+    virtual wxString whyNotAdded(const wxString& path, const wxArrayString& acceptedExtensions,
+                                 const wxArrayString& videoExtensions) {
+        (void)path;
+        (void)acceptedExtensions;
+        (void)videoExtensions;
+        return wxString();
+    }
+    // After addFile took a file: what the user must know of it (a clip cut
+    // short, taken as far as it can be read), as a line naming the file;
+    // empty for most files.
+    virtual wxString noticeOfAdded(const wxString& path, const wxArrayString& videoExtensions) {
+        (void)path;
+        (void)videoExtensions;
+        return wxString();
+    }
     virtual void stopAutosaveTimer() = 0;
     virtual void restartAutosaveTimer() = 0;
     // The time line's thumbnail worker; null without a time line.

@@ -321,7 +321,12 @@ void CSelectMusicDialog::addFiles(const wxArrayString& paths) {
     wxString message = peru::localizeToWx(
         "med.openfiles.error.message",
         "The following files couldn't be opened. Either no codec is installed or the file is erroneous.\n\n");
-    for (const wxFileName& file : failed) message << file.GetFullName() << "\n";
+    for (const wxFileName& file : failed) {
+        // The engine kept its findings: asking again decodes nothing.
+        const wxString reason =
+            mediaInfo ? mediaInfo->describeOpenProblem(toFileUri(file.GetFullPath()), true) : wxString();
+        message << mediaProblemLine(file.GetFullName(), reason) << "\n";
+    }
     wxMessageBox(message, peru::localizeToWx("med.openfiles.error.title", "Error while opening"),
                  wxOK | wxICON_INFORMATION, this);
 }

@@ -40,6 +40,7 @@
 #include "graphics/editing/Editor.h"
 #include "editor/media/EngineBinding.h"
 #include "editor/media/PlayerApp.h"
+#include "editor/media/MovieInfo.h"
 #include "editor/media/ReelforgeHandler.h"
 #include "editor/media/videopanel/VideoEditorPanel.h"
 #include "editor/media/videopanel/VideoEditorPanelEditor.h"
@@ -862,6 +863,32 @@ bool CSlideshowRivazAdozezFrame::addFile(const wxString& path, const wxArrayStri
     const bool added = addFileAt(path, acceptedExtensions, position, pictureDuration, position);
     if (added && m_addBatch.open) ++m_addBatch.added;
     return added;
+}
+
+wxString CSlideshowRivazAdozezFrame::whyNotAdded(const wxString& path, const wxArrayString& acceptedExtensions,
+                                                 const wxArrayString& videoExtensions) {
+    if (hasExtension(videoExtensions, path)) return reelforgeHandler()->describeOpenProblem(path, false);
+    if (!hasExtension(acceptedExtensions, path))
+        return peru::localizeToWx("med.openfiles.problem.filetype", "not a picture or video file this program reads");
+    return wxString();
+}
+
+wxString CSlideshowRivazAdozezFrame::noticeOfAdded(const wxString& path, const wxArrayString& videoExtensions) {
+    if (!hasExtension(videoExtensions, path)) return wxString();
+    // The engine's answer gives what a file cut short holds, and what it declares.
+    peru::P<CReelforgeHandlerMovieInfo> info;
+    try {
+        info = reelforgeHandler()->readMediaInfoEx(path, 0, 0, 0.0, 1, nullptr);
+    } catch (...) {
+        return wxString();
+    }
+    if (!info || !(info->getDeclaredVideoDuration() > info->getVideoDuration())) return wxString();
+    wxString line = peru::localizeToWx("med.openfiles.shortened.line",
+                                       "%FILENAME%: cut short, only %READABLE% of its %DECLARED% seconds can be read");
+    line.Replace("%FILENAME%", wxFileName(path).GetFullName());
+    line.Replace("%READABLE%", wxString::FromCDouble(info->getVideoDuration(), 1));
+    line.Replace("%DECLARED%", wxString::FromCDouble(info->getDeclaredVideoDuration(), 1));
+    return line;
 }
 
 CTrackListBoxVideoItemResolver* CSlideshowRivazAdozezFrame::getVideoItemResolver() {

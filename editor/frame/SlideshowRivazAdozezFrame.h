@@ -239,6 +239,9 @@ public:
     wxArrayString getExtensionsOfKind(int kind) override;
     bool addFile(const wxString& path, const wxArrayString& acceptedExtensions, const wxArrayString& videoExtensions,
                  double pictureDuration, double position, reelforge::IDecoderProgress* decoderProgress) override;
+    wxString whyNotAdded(const wxString& path, const wxArrayString& acceptedExtensions,
+                         const wxArrayString& videoExtensions) override;
+    wxString noticeOfAdded(const wxString& path, const wxArrayString& videoExtensions) override;
     CTrackListBoxVideoItemResolver* getVideoItemResolver() override;
     void beginUpdate() override;
     void endUpdate() override;

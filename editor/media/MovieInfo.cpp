@@ -7,6 +7,8 @@
 #include <wx/mstream.h>
 #include <wx/xml/xml.h>
 
+#include "appbase/wxutil/LocaleManager.h"
+
 namespace med {
 
 namespace {
@@ -51,8 +53,17 @@ SMovieInfoFields parseMediaInfoText(const char* text, size_t length) {
         fields.videoWidth = intAttribute(video, "width");
         fields.videoHeight = intAttribute(video, "height");
         fields.videoDuration = doubleAttribute(video, "duration");
+        fields.declaredVideoDuration = doubleAttribute(video, "declared-duration");
     }
-    if (const wxXmlNode* audio = firstChild(root, "audio")) fields.audioDuration = doubleAttribute(audio, "duration");
+    if (const wxXmlNode* audio = firstChild(root, "audio")) {
+        fields.audioDuration = doubleAttribute(audio, "duration");
+        fields.declaredAudioDuration = doubleAttribute(audio, "declared-duration");
+    }
+    if (const wxXmlNode* problem = firstChild(root, "problem")) {
+        fields.problem = textAttribute(problem, "kind");
+        fields.problemCodec = textAttribute(problem, "codec");
+        fields.problemAt = doubleAttribute(problem, "at");
+    }
     fields.seekable = false;
     if (const wxXmlNode* video = firstChild(root, "decodeinfo-video")) {
         fields.videoDecoder = textAttribute(video, "decoder");
@@ -68,6 +79,39 @@ SMovieInfoFields parseMediaInfoText(const char* text, size_t length) {
         fields.audioDecoderModule = textAttribute(audio, "dll");
     }
     return fields;
+}
+
+wxString describeMediaProblem(const SMovieInfoFields& fields, EMediaUse use) {
+    const wxString& kind = fields.problem;
+    if (kind == "empty") return peru::localizeToWx("med.openfiles.problem.empty", "the file is empty");
+    if (kind == "missing") return peru::localizeToWx("med.openfiles.problem.missing", "the file was not found");
+    if (kind == "no-stream")
+        return peru::localizeToWx("med.openfiles.problem.nostream", "no audio or video stream found");
+    if (kind == "no-decoder") {
+        wxString text = peru::localizeToWx("med.openfiles.problem.nodecoder", "no decoder for the codec %CODEC%");
+        text.Replace("%CODEC%", fields.problemCodec.empty() ? wxString("?") : fields.problemCodec);
+        return text;
+    }
+    const auto unreadableFrom = [](double seconds) {
+        wxString text =
+            peru::localizeToWx("med.openfiles.problem.unreadable", "truncated or damaged: unreadable from second %SECONDS%");
+        text.Replace("%SECONDS%", wxString::FromCDouble(seconds, 1));
+        return text;
+    };
+    if (!kind.empty()) return unreadableFrom(fields.problemAt);
+    if (use == EMediaUse::kVideo) {
+        if (fields.videoDecoder.empty()) {
+            if (!fields.audioDecoder.empty())
+                return peru::localizeToWx("med.openfiles.problem.novideo", "no video stream found");
+            return peru::localizeToWx("med.openfiles.problem.nostream", "no audio or video stream found");
+        }
+        if (!(fields.videoDuration > 0.0)) return unreadableFrom(0.0);
+        return wxString();
+    }
+    if (fields.audioDecoder.empty() && !(fields.audioDuration > 0.0))
+        return peru::localizeToWx("med.openfiles.problem.noaudio", "no audio stream found");
+    if (!(fields.audioDuration > 0.0)) return unreadableFrom(0.0);
+    return wxString();
 }
 
 CReelforgeHandlerMovieInfo::CReelforgeHandlerMovieInfo(const char* xml, const SReelforgeBitmapInfo* bitmap, int width,

@@ -20,9 +20,24 @@ struct SMovieInfoFields {
     int decodedWidth = 0, decodedHeight = 0;
     double videoDuration = 0.0;
     double audioDuration = 0.0;
+    // Of a file cut short: the lengths it declares (0 otherwise); the
+    // durations above are what it holds.
+    double declaredVideoDuration = 0.0;
+    double declaredAudioDuration = 0.0;
     bool seekable = false;
     wxString videoDecoder, videoDecoderModule, audioDecoder, audioDecoderModule, aspectRatioText;
+    // Why nothing could be read: the engine's "problem" ("empty", "missing",
+    // "no-decoder", "no-stream", "unreadable"), empty when it gave none.
+    wxString problem, problemCodec;
+    double problemAt = 0.0;
 };
+
+// What the user is told about a file that cannot be used: video clips need
+// pictures, music needs sound.
+enum class EMediaUse { kVideo, kSound };
+// The reason, localized, in a few words ("the file is empty"); empty when
+// the file serves the use.
+wxString describeMediaProblem(const SMovieInfoFields& fields, EMediaUse use);
 
 // Numbers are read the same way under every locale.
 SMovieInfoFields parseMediaInfoText(const char* text, size_t length);
@@ -35,6 +50,9 @@ public:
 
     double getVideoDuration() const { return m_fields.videoDuration; }
     double getAudioDuration() const { return m_fields.audioDuration; }
+    // The length a file cut short declares; 0 for a whole file.
+    double getDeclaredVideoDuration() const { return m_fields.declaredVideoDuration; }
+    const SMovieInfoFields& getFields() const { return m_fields; }
     // The decoded frame size.
     std::pair<int, int> getVideoSize() const { return {m_fields.decodedWidth, m_fields.decodedHeight}; }
     // The video size, or the thumbnail size asked for.

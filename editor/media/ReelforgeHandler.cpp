@@ -243,6 +243,18 @@ wxImage CReelforgeHandler::readPicture(const wxString& file) {
     return image;
 }
 
+wxString CReelforgeHandler::describeOpenProblem(const wxString& fileUri, bool sound) {
+    try {
+        // The decoders' findings are kept in the store: asked again without a
+        // thumbnail, the answer costs no decoding.
+        peru::P<CReelforgeHandlerMovieInfo> info = readMediaInfoEx(fileUri, 0, 0, 0.0, sound ? 2 : 1, nullptr);
+        if (!info) return describeMediaProblem(SMovieInfoFields{}, sound ? EMediaUse::kSound : EMediaUse::kVideo);
+        return describeMediaProblem(info->getFields(), sound ? EMediaUse::kSound : EMediaUse::kVideo);
+    } catch (...) {
+        return wxString();
+    }
+}
+
 double CReelforgeHandler::readMediaDuration(const wxString& fileUri, reelforge::IDecoderProgress* progress) {
     peru::P<CReelforgeHandlerMovieInfo> info = readMediaInfoEx(fileUri, 0, 0, 0.0, 2, progress);
     return info ? info->getAudioDuration() : 0.0;

@@ -112,6 +112,7 @@ public:
 
     // IMediaInfoSource: the audio duration of a sound file.
     double readMediaDuration(const wxString& fileUri, reelforge::IDecoderProgress* progress) override;
+    wxString describeOpenProblem(const wxString& fileUri, bool sound) override;
     // IDisplayInfoSource.
     double queryDisplayAspect(int displaySystemType, int tvNorm, int aspectRatio) override;
 

@@ -286,12 +286,15 @@ void CReelforgeWriterBase::buildSoundSide() {
             left -= length;
         }
     }
-    // The mix adds the tracks up: a clip's sound plays over the music. Short
-    // fades keep the cuts between its pieces from clicking.
+    // A clip's sound plays over the music, which the engine lowers while it
+    // plays (a foreground track). Short fades keep the cuts between its
+    // pieces from clicking.
     int index = kFirstClipSoundIndex;
     for (const SClipSound& piece : m_clipSound) {
         const double fade = std::min(kClipSoundFade, piece.length / 2.0);
-        wxXmlNode* audio = appendElement(addTrack(m_pAudioTrackList, index++, piece.start, piece.length), "audio");
+        wxXmlNode* track = addTrack(m_pAudioTrackList, index++, piece.start, piece.length);
+        track->AddAttribute("foreground", "true");
+        wxXmlNode* audio = appendElement(track, "audio");
         audio->AddAttribute("starttime", timeText(piece.fileStart));
         audio->AddAttribute("duration", timeText(piece.length));
         audio->AddAttribute("src", piece.source);

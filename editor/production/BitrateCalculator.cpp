@@ -139,4 +139,26 @@ peru::P<CBitrateCalculatorResult> CBitrateCalculator::calculate(double targetSiz
                                                       aq->getBitrate(), vq, aq);
 }
 
+double CBitrateCalculator::getProducedSize(double targetSize) const {
+    const peru::P<CBitrateCalculatorResult> rates = calculate(targetSize, m_pAspect, m_pAudio);
+    if (!rates || m_nFrames <= 0) return -1.0;
+    const peru::P<profile::IVideoQuality> video = rates->getVideoQuality();
+    const peru::P<profile::IMediaParameter> parameters = video->getParameters();
+    const double pixels = static_cast<double>(video->getWidth()) * video->getHeight() * static_cast<double>(m_nFrames);
+    if (!(pixels > 0)) return -1.0;
+    // The encoders take the video rate in kilobits of 1024 bits.
+    double bitsPerPixel = rates->getVideoBitrate() * 1024.0 * m_dDuration / pixels;
+    // Below its coarsest quantiser an encoder cannot go; above what slowly
+    // moving pictures need it does not.
+    bitsPerPixel = std::max(bitsPerPixel, parameter(parameters, "producedminbpp", 0.0));
+    const double most = parameter(parameters, "producedmaxbpp", 0.0);
+    if (most > 0) bitsPerPixel = std::min(bitsPerPixel, most);
+    const double videoBytes = bitsPerPixel * pixels / 8;
+    // The sound encoders count kilobits of 1000 bits.
+    const double audioBytes = rates->getAudioBitrate() * 1000.0 / 8 * m_dDuration;
+    const double bytes = (videoBytes + audioBytes) * (1 + parameter(parameters, "producedoverhead", 0.0)) +
+                         static_cast<double>(m_nFrames) * parameter(parameters, "producedbytesperframe", 0.0);
+    return bytes / (1024.0 * 1024.0);
+}
+
 }  // namespace med

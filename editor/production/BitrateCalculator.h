@@ -58,6 +58,15 @@ public:
     peru::P<CBitrateCalculatorResult> calculate(double targetSize, const peru::P<profile::IVideoAspect>& aspect,
                                                 const peru::P<profile::IAudio>& audio) const;
 
+    // The size of the file the encoders make when they are asked for the
+    // target size, in MB: the video at the rate calculate gives, held
+    // between the fewest and the most bits per pixel the format's encoder
+    // really produces ("producedminbpp", "producedmaxbpp"; 0 or absent: no
+    // bound), the sound at its rate of 1000-bit kilobits, and what the
+    // container adds ("producedoverhead", a share of both streams, and
+    // "producedbytesperframe"). -1 where calculate gives no result.
+    double getProducedSize(double targetSize) const;
+
 private:
     // The size of the audio at that bit rate over the whole movie.
     double audioSizeAt(const profile::IAudioQuality* audioQuality) const;

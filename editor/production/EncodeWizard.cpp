@@ -555,7 +555,10 @@ void CEncodeWizard::updateSizeEstimate() {
     wxString label;
     if (getVideoAspect()) {
         label = text("med.CEncodeWizard.filesizelabel", "Resulting filesize: %SIZEMB% mb");
-        label.Replace("%SIZEMB%", wxString::Format("%2.2f", estimateFileSize(quality)));
+        // The file the encoders make of that target, not the target itself.
+        const double target = estimateFileSize(quality);
+        const double produced = createBitrateCalculator()->getProducedSize(target);
+        label.Replace("%SIZEMB%", wxString::Format("%2.2f", produced >= 0 ? produced : target));
     }
     if (m_pQualityGauge) m_pQualityGauge->setValue(gaugeValue(quality, m_pQualityGauge->getMaximum()));
     if (auto* size = xrcChild<wxStaticText>(this, "SizeLabel")) {

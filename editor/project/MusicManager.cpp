@@ -77,11 +77,12 @@ void CMusicManager::addFiles(wxWindow* parent, const wxArrayString& paths) {
     wxArrayString failures;
     for (const wxString& path : paths) {
         const wxFileName file(path);
-        peru::P<CMusicItem> item = peru::makeObject<CMusicItem>(file, mediaInfoOf(m_pServices), nullptr);
+        IMediaInfoSource& mediaInfo = mediaInfoOf(m_pServices);
+        peru::P<CMusicItem> item = peru::makeObject<CMusicItem>(file, mediaInfo, nullptr);
         if (item->hasDuration()) {
             m_items.push_back(item);
         } else {
-            failures.Add(file.GetFullName());
+            failures.Add(mediaProblemLine(file.GetFullName(), mediaInfo.describeOpenProblem(item->getUri(), true)));
         }
     }
     if (failures.empty()) return;

@@ -709,7 +709,8 @@ TEST_F(EditorEndToEndTest, NewProjectToVideoFileAndDiscThroughTheWindows) {
     EXPECT_LT(luma.back(), brightest / 3);
 
     // The clip's own tone sounds over the music where the clip plays, at the
-    // end, and nowhere before it.
+    // end, and nowhere before it; the music, lowered under the clip, is still
+    // heard there.
     auto tones = [&](const std::string& file) {
         const std::string sound = m_folder / "sound.wav";
         run("ffmpeg -v error -y -i " + quoted(file) + " -ac 1 -ar 8000 " + quoted(sound));
@@ -722,10 +723,11 @@ TEST_F(EditorEndToEndTest, NewProjectToVideoFileAndDiscThroughTheWindows) {
             "  return (p * p + q * q - k * p * q) * 2 / len(x) / max(sum(v * v for v in x), 1)\n"
             "end = float(sys.argv[2])\n"
             "for name, a, b in (('before', 1.0, end - 2.5), ('clip', end - 1.8, end - 1.2)):\n"
-            "  print(name, [f for f in (440, 660) if share(a, b, f) > 0.1])\n\" " +
+            "  shares = [(f, share(a, b, f)) for f in (440, 660)]\n"
+            "  print(name, 'loud', [f for f, v in shares if v > 0.5], 'faint', [f for f, v in shares if 0.02 < v <= 0.5])\n\" " +
             quoted(sound) + " " + std::to_string(seconds));
     };
-    EXPECT_EQ(tones(movie), "before [440]\nclip [440, 660]");
+    EXPECT_EQ(tones(movie), "before loud [440] faint []\nclip loud [660] faint [440]");
 
     // A DVD on the image drive: titled MYSHOW, one title of the movie's
     // length, and a VIDEO_TS folder a player reads.
@@ -747,7 +749,7 @@ TEST_F(EditorEndToEndTest, NewProjectToVideoFileAndDiscThroughTheWindows) {
         const std::string judged = run(std::string(DVDREAD_CHECK_PATH) + " " + quoted(folder) + "; echo exit=$?");
         EXPECT_TRUE(contains(judged, "exit=0")) << judged;
         EXPECT_FALSE(contains(judged, "FAIL")) << judged;
-        EXPECT_EQ(tones(folder + "/VIDEO_TS/VTS_01_1.VOB"), "before [440]\nclip [440, 660]");
+        EXPECT_EQ(tones(folder + "/VIDEO_TS/VTS_01_1.VOB"), "before loud [440] faint []\nclip loud [660] faint [440]");
     };
     std::vector<std::string> messages = produceDisc(program, image);
     ASSERT_FALSE(messages.empty()) << program.err();

@@ -17,20 +17,17 @@ namespace reelforge {
 
 // ---- track buffer -----------------------------------------------------------------------
 
-int32_t CAudioTracklistTrackUserdata::CBufferedChunk::mixInto(int16_t* values, int32_t count) {
+int32_t CAudioTracklistTrackUserdata::CBufferedChunk::mixInto(int32_t* values, int32_t count, bool peek) {
     const int32_t k = std::min(count, size - consumed);
     const int16_t* from = samples.data() + consumed;
-    for (int32_t i = 0; i < k; ++i) {
-        const int32_t sum = int32_t(values[i]) + int32_t(from[i]);
-        values[i] = static_cast<int16_t>(std::clamp(sum, -32768, 32767));
-    }
-    consumed += k;
+    for (int32_t i = 0; i < k; ++i) values[i] += from[i];
+    if (!peek) consumed += k;
     return k;
 }
 
 CAudioTracklistTrackUserdata::CAudioTracklistTrackUserdata(IAudioExtractor* source, int32_t sampleRate,
-                                                           int32_t channels)
-    : source(source) {
+                                                           int32_t channels, bool foreground)
+    : source(source), foreground(foreground) {
     converter.setOutputFormat(sampleRate, channels);
 }
 
@@ -110,12 +107,28 @@ bool CAudioTracklistTrackUserdata::fill() {
     return true;
 }
 
-int32_t CAudioTracklistTrackUserdata::mixInto(int16_t* destination, int32_t count) {
+int32_t CAudioTracklistTrackUserdata::queueAtLeast(int32_t count) {
     int32_t available = queuedValues();
     while (available < count) {
         if (!fill()) break;
         available = queuedValues();
     }
+    return available;
+}
+
+int32_t CAudioTracklistTrackUserdata::peekInto(int32_t* destination, int32_t count) {
+    const int32_t total = std::min(count, queueAtLeast(count));
+    int32_t m = total;
+    for (auto it = queue.begin(); m > 0 && it != queue.end(); ++it) {
+        const int32_t added = (*it)->mixInto(destination, m, true);
+        destination += added;
+        m -= added;
+    }
+    return std::max(total, 0);
+}
+
+int32_t CAudioTracklistTrackUserdata::mixInto(int32_t* destination, int32_t count) {
+    const int32_t available = queueAtLeast(count);
     const int32_t total = std::min(count, available);
     int32_t m = total;
     while (m > 0 && !queue.empty()) {
@@ -173,6 +186,89 @@ void CAudioTracklistExtractor::reset() {
     setClock(0);
     streamEnding = false;
     currentChunk = nullptr;
+    limiterGain = 1.0;
+    collectForegroundSpans();
+}
+
+void CAudioTracklistExtractor::collectForegroundSpans() {
+    foregroundSpans.clear();
+    for (const auto& track : tracks) {
+        const auto* data = static_cast<const CAudioTracklistTrackUserdata*>(track->userData.get());
+        if (!data || !data->isForeground()) continue;
+        const double end = track->start + track->duration;
+        // Tracks are sorted by start: a span that touches the last one extends it.
+        if (!foregroundSpans.empty() && track->start <= foregroundSpans.back().second + 0.001) {
+            foregroundSpans.back().second = std::max(foregroundSpans.back().second, end);
+        } else {
+            foregroundSpans.emplace_back(track->start, end);
+        }
+    }
+}
+
+double CAudioTracklistExtractor::duckGainAt(double seconds) const {
+    double depth = 0.0;
+    for (const auto& [start, end] : foregroundSpans) {
+        if (seconds < start - kDuckRampSeconds) break;
+        if (seconds > end + kDuckRampSeconds) continue;
+        if (seconds < start) {
+            depth = std::max(depth, 1.0 - (start - seconds) / kDuckRampSeconds);
+        } else if (seconds > end) {
+            depth = std::max(depth, 1.0 - (seconds - end) / kDuckRampSeconds);
+        } else {
+            depth = 1.0;
+            break;
+        }
+    }
+    static const double full = std::pow(10.0, kDuckDecibels / 20.0);
+    if (depth >= 1.0) return full;
+    return depth > 0.0 ? std::pow(10.0, depth * kDuckDecibels / 20.0) : 1.0;
+}
+
+void CAudioTracklistExtractor::sumTracks(int64_t from, int32_t count, bool peek) {
+    int32_t* foreground = foregroundSum.data() + from * channels;
+    int32_t* background = backgroundSum.data() + from * channels;
+    for (CTrack* track : activeTracks) {
+        auto* data = static_cast<CAudioTracklistTrackUserdata*>(track->userData.get());
+        int32_t* into = data->isForeground() ? foreground : background;
+        if (peek) {
+            data->peekInto(into, channels * count);
+        } else {
+            track->content->open();
+            data->mixInto(into, channels * count);
+        }
+    }
+}
+
+void CAudioTracklistExtractor::limitInto(int16_t* samples, int32_t count) {
+    const int32_t lookahead = static_cast<int32_t>(mixed.size() / channels) - count;
+    const int32_t frames = count + lookahead;
+    // Each frame's sum, the other tracks lowered, and the gain that keeps it
+    // under the ceiling.
+    const double blockStart = time - static_cast<double>(count) / sampleRate;
+    for (int32_t f = 0; f < frames; ++f) {
+        const double duck = foregroundSpans.empty() ? 1.0 : duckGainAt(blockStart + double(f) / sampleRate);
+        double peak = 0.0;
+        for (int32_t c = 0; c < channels; ++c) {
+            const size_t i = static_cast<size_t>(f) * channels + c;
+            const double value = foregroundSum[i] + (duck == 1.0 ? backgroundSum[i] : duck * backgroundSum[i]);
+            mixed[i] = value;
+            peak = std::max(peak, std::fabs(value));
+        }
+        allowed[f] = peak > kLimitCeiling ? kLimitCeiling / peak : 1.0;
+    }
+    // The gain falls in a straight line to every peak ahead of it, so a peak
+    // is never met with a step.
+    const double attack = 1.0 / std::max(lookahead, 1);
+    for (int32_t f = frames - 2; f >= 0; --f) allowed[f] = std::min(allowed[f], allowed[f + 1] + attack);
+    const double release = 1.0 / (kLimitReleaseSeconds * sampleRate);
+    for (int32_t f = 0; f < count; ++f) {
+        limiterGain = std::min(allowed[f], std::min(1.0, limiterGain + release));
+        for (int32_t c = 0; c < channels; ++c) {
+            const size_t i = static_cast<size_t>(f) * channels + c;
+            const double value = limiterGain == 1.0 ? mixed[i] : mixed[i] * limiterGain;
+            samples[i] = static_cast<int16_t>(std::clamp<long>(std::lround(value), -32768L, 32767L));
+        }
+    }
 }
 
 bool CAudioTracklistExtractor::next() {
@@ -207,10 +303,17 @@ bool CAudioTracklistExtractor::next() {
     currentChunk->time = time;
     int16_t* samples = currentChunk->samples.data();
     std::fill(samples, samples + static_cast<size_t>(channels) * n, int16_t(0));
-    for (CTrack* track : activeTracks) {
-        track->content->open();
-        static_cast<CAudioTracklistTrackUserdata*>(track->userData.get())->mixInto(samples, channels * n);
-    }
+    // The limiter sees a little of what the active tracks bring next.
+    const int32_t lookahead = static_cast<int32_t>(
+        std::min<int64_t>(std::lround(kLimitLookaheadSeconds * sampleRate), std::max<int64_t>(remaining - n, 0)));
+    const size_t values = static_cast<size_t>(channels) * (n + lookahead);
+    foregroundSum.assign(values, 0);
+    backgroundSum.assign(values, 0);
+    mixed.resize(values);
+    allowed.resize(static_cast<size_t>(n + lookahead));
+    sumTracks(0, n, false);
+    if (lookahead > 0) sumTracks(n, lookahead, true);
+    limitInto(samples, n);
     streamEnding = n != blockFrames;
     return true;
 }
@@ -237,6 +340,7 @@ void CAudioTracklistExtractor::seek(double seconds) {
     if (currentChunk) spareChunk = currentChunk;
     currentChunk = nullptr;
     streamEnding = false;
+    limiterGain = 1.0;
 }
 
 double CAudioTracklistExtractor::getTime() {
@@ -323,7 +427,10 @@ peru::P<IAudioExtractor>& CAudioTracklistFactory::createFromXMLEx(peru::P<IAudio
         // A filter track has no sound of its own: it is a pause of its length.
         if (!inner) inner = peru::makeObject<CAudioTrackSilentExtractor>(sampleRate, duration);
         holder->setInner(inner.get());
-        auto userData = peru::makeObject<CAudioTracklistTrackUserdata>(holder.get(), sampleRate, 2);
+        // A clip's own sound: the music gives way to it.
+        const char* foreground = track->Attribute("foreground");
+        auto userData = peru::makeObject<CAudioTracklistTrackUserdata>(
+            holder.get(), sampleRate, 2, foreground && std::strcmp(foreground, "true") == 0);
         tracklist->addTrack(index, start, duration, holder.get(), userData.get());
     }
     tracklist->sortTracks();

@@ -344,12 +344,23 @@ bool CDecoderFactory::retreiveDecodeInfo(const std::string& sourceText, SDecodeI
         return false;
     };
 
+    // The error kept is that of the first decoder that exists: one whose
+    // plug-in cannot load says nothing about the file.
+    bool videoErrorOfFile = false, audioErrorOfFile = false;
     for (size_t index = 0; index < decoders.size(); ++index) {
         const std::string& decoder = decoders[index];
         ensurePluginLoaded(m_pContext, decoder);
+        bool pluginPresent = false;
+        if (PlexoPlugin* plugin = plexo_findPluginWithName(m_pContext, decoder.c_str())) {
+            pluginPresent = true;
+            plexo_release(plugin);
+        }
         SDecodeInfo pv = video, pa = audio;
         pv.hasError = false;
         pa.hasError = false;
+        // Each decoder's own error, not the one kept from an earlier decoder.
+        pv.error = CError();
+        pa.error = CError();
         bool videoTried = false, audioTried = false;
 
         auto tryVideo = [&] {
@@ -381,14 +392,16 @@ bool CDecoderFactory::retreiveDecodeInfo(const std::string& sourceText, SDecodeI
         if (videoExpected && !pv.hasError) {
             video = pv;
             videoFound = true;
-        } else if (video.error.getCode() == -1 && videoTried) {
+        } else if ((video.error.getCode() == -1 || (!videoErrorOfFile && pluginPresent)) && videoTried) {
             video.error = pv.error;
+            videoErrorOfFile = pluginPresent;
         }
         if (audioExpected && !pa.hasError) {
             audio = pa;
             audioFound = true;
-        } else if (audio.error.getCode() == -1 && audioTried) {
+        } else if ((audio.error.getCode() == -1 || (!audioErrorOfFile && pluginPresent)) && audioTried) {
             audio.error = pa.error;
+            audioErrorOfFile = pluginPresent;
         }
 
         const bool videoDone = !videoExpected || !pv.hasError;
@@ -427,9 +440,12 @@ bool CDecoderFactory::tryDecoder(const SDecodeKey& decoderAndStream, SDecodeInfo
         }
         return raw;
     };
-    auto takeDuration = [&](double reported) {
+    auto takeDuration = [&](const CRawDecoder& raw) {
+        const double reported = raw.getDuration();
         double duration = info.endTime >= 0.0 ? info.endTime - info.startTime : reported - info.startTime;
         info.duration = duration < 0.0 ? -1.0 : duration;
+        const double declared = raw.getDeclaredDuration() - info.startTime;
+        info.declaredDuration = info.endTime < 0.0 && raw.getDeclaredDuration() >= 0.0 && declared > 0.0 ? declared : -1.0;
     };
     auto record = [&](const CError& error) {
         if (info.error.getCode() == -1) info.error = error;
@@ -450,7 +466,7 @@ bool CDecoderFactory::tryDecoder(const SDecodeKey& decoderAndStream, SDecodeInfo
         info.height = raw->getHeight();
         info.pixelAspectRatio = raw->getPixelAspectRatio();
         info.licenseFree = raw->isLicenseFree();
-        takeDuration(raw->getDuration());
+        takeDuration(*raw);
     } catch (const CError& seekError) {
         record(seekError);
         if (progress && progress->tryingDecoder(isVideo ? IDecoderProgress::kVideoFromStart
@@ -465,7 +481,7 @@ bool CDecoderFactory::tryDecoder(const SDecodeKey& decoderAndStream, SDecodeInfo
             info.height = raw->getHeight();
             info.pixelAspectRatio = raw->getPixelAspectRatio();
             info.licenseFree = raw->isLicenseFree();
-            takeDuration(raw->getDuration());
+            takeDuration(*raw);
         } catch (const CError& startError) {
             record(startError);
         }

@@ -32,6 +32,9 @@ struct SDecodeKey {
 struct SDecodeInfo {
     std::string decoderName;  // empty while undetermined
     double duration = -1.0;   // after the start offset; -1 when not known
+    // Of a file cut short: the length its header declares (duration is what
+    // it holds); -1 otherwise.
+    double declaredDuration = -1.0;
     bool seekSupported = false;
     bool hasError = false;
     bool streamExpected = false;

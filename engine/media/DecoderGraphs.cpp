@@ -220,6 +220,7 @@ CRawDecoder::CRawDecoder(PlexoContext* context, const std::string& fileName, int
 bool CRawDecoder::acceptPacket() {
     PlexoTable* packet = getPacket();
     if (m_dDuration == -1.0) m_dDuration = plexo_tableGetDouble(packet, "duration", -1.0);
+    if (m_dDeclaredDuration == -1.0) m_dDeclaredDuration = plexo_tableGetDouble(packet, "declaredduration", -1.0);
     if (m_nWidth == -1) m_nWidth = static_cast<int32_t>(plexo_tableGetInt(packet, "width", -1));
     if (m_nHeight == -1) m_nHeight = static_cast<int32_t>(plexo_tableGetInt(packet, "height", -1));
     if (m_dPixelAspectRatio == -1.0) m_dPixelAspectRatio = plexo_tableGetDouble(packet, "pixelaspectratio", -1.0);

@@ -139,6 +139,8 @@ public:
     bool acceptPacket() override;
 
     double getDuration() const { return m_dDuration; }
+    // The length the file declares where it is cut short, else -1.
+    double getDeclaredDuration() const { return m_dDeclaredDuration; }
     double getPixelAspectRatio() const { return m_dPixelAspectRatio; }
     int32_t getWidth() const { return m_nWidth; }
     int32_t getHeight() const { return m_nHeight; }
@@ -146,6 +148,7 @@ public:
 
 private:
     double m_dDuration = -1.0;
+    double m_dDeclaredDuration = -1.0;
     double m_dPixelAspectRatio = -1.0;
     int32_t m_nWidth = -1;
     int32_t m_nHeight = -1;

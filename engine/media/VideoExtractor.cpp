@@ -1,9 +1,12 @@
 #include "engine/media/VideoExtractor.h"
 #include "engine/media/PlexoWrappers.h"
+#include "engine/core/Error.h"
 
 #include "base/object/Cast.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 
 namespace reelforge {
 
@@ -11,6 +14,15 @@ namespace {
 
 // Rounding of time stamps.
 constexpr double kTimeSlack = 1e-3;
+// A clip's last frames may end this much before its length (frame rates,
+// rounded durations) without the file counting as cut short.
+constexpr double kCutShortSlack = 0.5;
+
+std::string secondsText(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", seconds);
+    return text;
+}
 
 }  // namespace
 
@@ -94,7 +106,22 @@ void CVideoExtractor::close() {
     m_bEnded = false;
     m_dFirstFrameTime = -1.0;
     m_dSkipBefore = -1.0;
+    m_dReached = 0.0;
     CPlexoDataPacketStream::close();
+}
+
+void CVideoExtractor::failIfCutShort() const {
+    if (!(m_dDuration > 0.0) || !(m_dFileDuration > 0.0)) return;
+    const double frame =
+        m_nFrameRateNumerator ? static_cast<double>(m_nFrameRateDenominator) / m_nFrameRateNumerator : 0.0;
+    const double slack = std::max(kCutShortSlack, 3.0 * frame);
+    const double expected = std::min(m_dDuration, m_dFileDuration - m_dStartOffset);
+    if (m_dReached >= expected - slack) return;
+    throw CError(15, 0,
+                 (m_sFileName + ": the clip runs " + secondsText(m_dDuration) + " s from " +
+                  secondsText(m_dStartOffset) + " s, but the file can only be read to " +
+                  secondsText(m_dStartOffset + m_dReached) + " s")
+                     .c_str());
 }
 
 void CVideoExtractor::rewind() {
@@ -121,6 +148,7 @@ void CVideoExtractor::seek(double seconds, bool early) {
     releaseData();
     releasePacket();
     m_pGraph->seek(target);
+    m_dReached = std::max(target - m_dStartOffset, 0.0);
     // The skip reaches the decoder and the frame-rate converter, not the frames already past
     // them; the first frame after it begins at most one frame before the target.
     m_dSkipBefore = target - getFrameDuration() - kTimeSlack;
@@ -132,16 +160,21 @@ bool CVideoExtractor::next() {
     for (;;) {
         if (!readFramePacket()) {
             m_bEnded = true;
+            failIfCutShort();
             return false;
         }
         if (m_dSkipBefore < 0.0 || plexo_tableGetDouble(m_pPacket, "presentationtime", 0.0) >= m_dSkipBefore) break;
     }
     m_dSkipBefore = -1.0;
+    // A file cut short declares more than it holds; a whole one declares its length.
+    const double declared = plexo_tableGetDouble(m_pPacket, "declaredduration", -1.0);
+    m_dFileDuration = declared > 0.0 ? declared : plexo_tableGetDouble(m_pPacket, "duration", -1.0);
     double time = getTime();
     if (m_dFirstFrameTime == -1.0) {
         m_dFirstFrameTime = time;
         time = 0.0;
     }
+    m_dReached = time + getFrameDuration();
     if (m_dDuration >= 0.0 && time >= m_dDuration) m_bEnded = true;
     return true;
 }

@@ -47,6 +47,11 @@ protected:
 
 private:
     void closeAfterFailure() noexcept;
+    // At the stream's end: raises engine error 15 when the file gave out
+    // well before the clip's length and before the length the file itself
+    // declares (a file cut short), instead of ending as if it were whole. A
+    // clip asked to run past a whole file's end just ends there.
+    void failIfCutShort() const;
 
     std::string m_sFileName;
     PlexoContext* m_pContext;
@@ -64,6 +69,12 @@ private:
     bool m_bEnded = false;
     // After a seek: packets that began before this time (in the file) were on their way before it.
     double m_dSkipBefore = -1.0;
+    // How far the frames read reach, in the clip's time; after a seek, where
+    // it went until a frame comes.
+    double m_dReached = 0.0;
+    // The length the file declares for the stream, in the file's time; -1
+    // while unknown.
+    double m_dFileDuration = -1.0;
     // Handed out while no frame is current.
     std::vector<uint32_t> m_blackFrame;
 };

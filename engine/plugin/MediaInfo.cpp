@@ -13,6 +13,8 @@
 #include "base/object/Cast.h"
 #include "platform/gdi/gdi.h"
 
+#include <plexo.h>
+#include <sys/stat.h>
 #include <tinyxml.h>
 
 #include <algorithm>
@@ -61,6 +63,58 @@ void makePictureThumbnail(const std::string& path, int32_t width, int32_t height
     picture->readPixels(static_cast<uint8_t*>(bits), width * 4);
     picture->unload();
     thumbnail.reset(bitmap.take());
+}
+
+// The codec a decoder named where it had none for a stream ("... codec \"x\" ..."), else "".
+std::string codecWithoutDecoder(const SDecodeInfo& info) {
+    if (!info.hasError || info.error.getAdditionalCode() != PLEXO_ERROR_INITDECODER) return {};
+    const std::string text = info.error.getXML();
+    const std::string mark = "codec \"";
+    const size_t at = text.find(mark);
+    if (at == std::string::npos) return {};
+    const size_t end = text.find('"', at + mark.size());
+    return end == std::string::npos ? std::string() : text.substr(at + mark.size(), end - at - mark.size());
+}
+
+bool foundNoStream(const SDecodeInfo& info) {
+    if (!info.hasError) return false;
+    const std::string text = info.error.getXML();
+    return text.find(" has no video stream") != std::string::npos ||
+           text.find(" has no audio stream") != std::string::npos;
+}
+
+// Why no decoder could read a file: a "problem" element whose "kind" is
+// "missing", "empty", "no-decoder" (with "stream" and "codec"), "no-stream"
+// or "unreadable" (with "at", the second from which nothing can be read).
+TiXmlElement describeUnreadableFile(const std::string& path, const SDecodeInfo& video, const SDecodeInfo& audio) {
+    TiXmlElement problem("problem");
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        problem.SetAttribute("kind", "missing");
+        return problem;
+    }
+    if (status.st_size == 0) {
+        problem.SetAttribute("kind", "empty");
+        return problem;
+    }
+    for (const SDecodeInfo* info : {&video, &audio}) {
+        const std::string codec = codecWithoutDecoder(*info);
+        if (codec.empty()) continue;
+        problem.SetAttribute("kind", "no-decoder");
+        problem.SetAttribute("stream", info == &video ? "video" : "audio");
+        problem.SetAttribute("codec", codec);
+        return problem;
+    }
+    if ((foundNoStream(video) || !video.streamExpected) && (foundNoStream(audio) || !audio.streamExpected) &&
+        (foundNoStream(video) || foundNoStream(audio))) {
+        problem.SetAttribute("kind", "no-stream");
+        return problem;
+    }
+    // Neither its header nor its first data could be read: damaged, or cut
+    // short before the index a player needs.
+    problem.SetAttribute("kind", "unreadable");
+    problem.SetAttribute("at", printNumber(0.0));
+    return problem;
 }
 
 }  // namespace
@@ -155,9 +209,12 @@ peru::P<CMediaInfo> readFileMediaInfo(CClipFactory& clips, const SMediaInfoReque
     const bool videoPresent = videoInfo.streamExpected && !videoInfo.hasError;
     const std::string extension = getExtension(path);
     const bool pictureFile = (getMediaKinds(clips.getContext(), extension) & kMediaKindPicture) != 0;
-    // No decoder read a stream and it is no picture either: nothing was examined.
+    // No decoder read a stream and it is no picture either: nothing was
+    // examined, and the answer says why.
     if (!audioPresent && !videoPresent && !pictureFile) {
-        return peru::makeObject<CMediaInfo>(path, std::string(), nullptr, true);
+        TiXmlElement root("media-info");
+        root.InsertEndChild(describeUnreadableFile(path, videoInfo, audioInfo));
+        return peru::makeObject<CMediaInfo>(path, printDocument(root), nullptr, true);
     }
 
     const bool wantAudio = (request.flags & 2) && audioPresent;
@@ -177,12 +234,18 @@ peru::P<CMediaInfo> readFileMediaInfo(CClipFactory& clips, const SMediaInfoReque
         }
         appendVideoElement(root, context, clips, clips, path, request.thumbnailWidth, request.thumbnailHeight,
                            request.thumbnailTime, aspect, thumbnail);
+        // A file cut short: its duration is what it holds, and this what it claims.
+        if (videoInfo.declaredDuration > 0.0)
+            if (TiXmlElement* video = root.FirstChildElement("video"))
+                video->SetAttribute("declared-duration", printNumber(videoInfo.declaredDuration));
     }
     if (wantAudio) {
         if (extension.compare(0, 4, ".mp3") != 0) {
             if (clips.isStreamExpected(path.c_str(), "audio.0")) {
                 TiXmlElement audio("audio");
                 audio.SetAttribute("duration", printNumber(clips.getStreamDuration(path.c_str(), "audio.0")));
+                if (audioInfo.declaredDuration > 0.0)
+                    audio.SetAttribute("declared-duration", printNumber(audioInfo.declaredDuration));
                 root.InsertEndChild(audio);
             }
         } else {

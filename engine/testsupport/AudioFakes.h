@@ -76,11 +76,17 @@ public:
         return result;
     }
 
-    int16_t sampleAt(int64_t frame) const { return static_cast<int16_t>(frame * factor + offset); }
+    int16_t sampleAt(int64_t frame) const {
+        if (stepAt >= 0 && frame >= stepAt) return stepTo;
+        return static_cast<int16_t>(frame * factor + offset);
+    }
 
     int opens = 0;
     int resets = 0;
     const double* reportedDuration = nullptr;
+    // From this frame on (when not negative) every sample is stepTo.
+    int64_t stepAt = -1;
+    int16_t stepTo = 0;
 
 private:
     int32_t rate;

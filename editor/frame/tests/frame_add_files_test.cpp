@@ -20,6 +20,7 @@
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
+#include "base/tests/SystemTestHelpers.h"
 #include "editor/frame/FileAdd.h"
 #include "editor/frame/SelectMusicDialog.h"
 #include "editor/frame/StatusFrame.h"
@@ -246,6 +247,48 @@ TEST_F(CFrameAddFilesTest, ChosenClipsOfEveryKindAndNameBecomeClipItems) {
         [&] { return !frame->getVideoItemResolver()->isWorkerRunning(); }, 60000));
 }
 
+// Files that cannot be opened are named with what is wrong with each; an
+// MP4 cut short with its index in front is taken as far as it can be read,
+// and the user is told so.
+TEST_F(CFrameAddFilesTest, UnopenedFilesSayWhatIsWrongAndACutClipIsTakenShort) {
+    CAddFrame* frame = makeAddFrame();
+    const std::string empty = text("bad/empty.mp4", "");
+    const std::string notes = text("bad/notes.txt", "not a picture");
+    // The index at the end, cut off with the second half.
+    const std::string late = file("bad/index at the end.mp4");
+    const std::string early = file("bad/index in front.mp4");
+    const std::string cut = file("bad/cut in front.mp4");
+    const std::string made = peru_test::commandOutput(
+        "ffmpeg -v error -y -f lavfi -i testsrc=s=320x180:r=25:d=10 -c:v mpeg4 -g 1 -q:v 5 '" + late +
+        "' && ffmpeg -v error -y -i '" + late + "' -c copy -movflags +faststart '" + early +
+        "' && head -c $(( $(stat -c %s '" + late + "') / 2 )) '" + late + "' > '" + file("bad/cut at the end.mp4") +
+        "' && head -c $(( $(stat -c %s '" + early + "') * 55 / 100 )) '" + early + "' > '" + cut + "' 2>&1");
+    ASSERT_EQ(made, "");
+    answerFileDialog({empty, file("bad/cut at the end.mp4"), cut, notes});
+    CDialogScript script;
+    vltest::clickId(frame, XRCID("MovieAddButton"));
+    const auto clips = frame->clips();
+    ASSERT_EQ(clips.size(), 1u);
+    EXPECT_EQ(clips[0]->getFile().GetFullName(), "cut in front.mp4");
+    // About the half that the file holds, not the ten seconds its index lists.
+    const double held = clips[0]->getDuration();
+    EXPECT_GT(held, 4.0);
+    EXPECT_LT(held, 6.5);
+    ASSERT_EQ(script.boxes.size(), 1u);
+    EXPECT_EQ(script.boxes[0].caption, "Error while opening");
+    EXPECT_EQ(script.boxes[0].message,
+              "The following files couldn't be opened. Either no codec is installed or the file is erroneous.\n\n"
+              "empty.mp4: the file is empty\n"
+              "cut at the end.mp4: truncated or damaged: unreadable from second 0.0\n"
+              "notes.txt: not a picture or video file this program reads\n"
+              "\n"
+              "The following clips are cut short. They were added as far as they can be read:\n\n"
+              "cut in front.mp4: cut short, only " +
+                  wxString::FromCDouble(held, 1) + " of its 10.0 seconds can be read\n");
+    EXPECT_TRUE(vltest::pumpEventsUntil(
+        [&] { return !frame->getVideoItemResolver()->isWorkerRunning(); }, 60000));
+}
+
 // A dropped folder of clips is searched for the engine's video files too.
 TEST_F(CFrameAddFilesTest, ClipsInADroppedFolderAreFoundAndAdded) {
     CAddFrame* frame = makeAddFrame();
@@ -369,7 +412,7 @@ TEST_F(CFrameAddFilesTest, DroppedFolderAndTextFileAreSearchedSortedAppendedAndT
     EXPECT_EQ(script.boxes[0].caption, "Error while opening");
     EXPECT_EQ(script.boxes[0].message,
               "The following files couldn't be opened. Either no codec is installed or the file is erroneous.\n\n"
-              "notes.txt\n");
+              "notes.txt: not a picture or video file this program reads\n");
     EXPECT_TRUE(frame->isModified());
     EXPECT_TRUE(frame->IsEnabled());
 }

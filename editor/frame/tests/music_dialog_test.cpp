@@ -167,6 +167,7 @@ TEST_F(MusicDialogTest, DroppedFolderAddsItsAudioFilesMeasuredOnTheWorkerBehindT
                                std::filesystem::copy_options::overwrite_existing);
     std::ofstream(folder + "/notes.txt") << "not music";
     std::ofstream(folder + "/c-broken.mp3") << "this is no mp3 at all";
+    std::ofstream(folder + "/d-empty.mp3").close();
 
     dialogtest::SMediaProbe& probe = dialogtest::mediaProbe();
     probe.mainThreadCalls = 0;
@@ -199,7 +200,7 @@ TEST_F(MusicDialogTest, DroppedFolderAddsItsAudioFilesMeasuredOnTheWorkerBehindT
     }, script));
     EXPECT_EQ(titles, (std::vector<wxString>{"a-one", "b-two"}));
     EXPECT_EQ(probe.mainThreadCalls.load(), 0);
-    EXPECT_EQ(probe.workerCalls.load(), 3);
+    EXPECT_EQ(probe.workerCalls.load(), 4);
     ASSERT_FALSE(statusTitles.empty());
     EXPECT_EQ(statusTitles[0], "Analyzing files");
     EXPECT_TRUE(disabledWhileMeasuring);
@@ -207,7 +208,8 @@ TEST_F(MusicDialogTest, DroppedFolderAddsItsAudioFilesMeasuredOnTheWorkerBehindT
     EXPECT_EQ(script.boxes[0].caption, "Error while opening");
     EXPECT_EQ(script.boxes[0].message,
               "The following files couldn't be opened. Either no codec is installed or the file is erroneous.\n\n"
-              "c-broken.mp3\n");
+              "c-broken.mp3: truncated or damaged: unreadable from second 0.0\n"
+              "d-empty.mp3: the file is empty\n");
     ASSERT_EQ(m_pMusic->getCount(), 2);
     EXPECT_EQ(m_pMusic->getItem(0)->getDuration(), 1.0);
     EXPECT_EQ(m_pMusic->getItem(1)->getDuration(), 2.0);

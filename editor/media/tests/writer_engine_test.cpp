@@ -226,4 +226,81 @@ TEST_F(WrittenJobRender, AClipSoundsItsKeptPiecesOverTheMusic) {
     }
 }
 
+// A clip's full-scale tone over full-scale music: the music gives way while
+// the clip plays, and the sum is limited below full scale instead of clipped.
+TEST_F(WrittenJobRender, AClipIsHeardOverFullScaleMusicWithoutClipping) {
+    const std::string clip = s_folder->file("loud clip.mov");
+    const std::string music = s_folder->file("loud music.wav");
+    ASSERT_EQ(vltest::commandOutput("ffmpeg -v error -y -f lavfi -i testsrc=s=160x90:r=25:d=3 -f lavfi -i "
+                                    "aevalsrc='sin(2*PI*1000*t)|sin(2*PI*1000*t)':s=48000:d=3 -c:v mpeg4 "
+                                    "-c:a pcm_s16le -shortest '" + clip + "' 2>&1"),
+              "");
+    ASSERT_EQ(vltest::commandOutput("ffmpeg -v error -y -f lavfi -i "
+                                    "aevalsrc='sin(2*PI*440*t)|sin(2*PI*440*t)':s=48000:d=10 '" + music + "' 2>&1"),
+              "");
+    auto w = peru::makeObject<med::CTracklistSlideshowXmlWriter>(false, s_services.get());
+    w->writePicture(wxFileName(wxString::FromUTF8(s_folder->file("a b.png"))), 0, 2, 0, nullptr);
+    w->writeVideo(wxFileName(wxString::FromUTF8(clip)), {}, 2, 0, 3, 0, true, nullptr);
+    w->writePicture(wxFileName(wxString::FromUTF8(s_folder->file("c#1.png"))), 5, 2, 0, nullptr);
+    w->clearVideoTrack(true);
+    w->writeMusic(wxFileName(wxString::FromUTF8(music)), 10);
+    const std::string description = writertest::writeText(
+        m_out.file("loud.xml"), "<audio src=\"#audiotrack0\">" + w->getRootXML().utf8_string() + "</audio>");
+    const std::string wav = m_out.file("loud.wav");
+    const peru_test::SChildRun run = peru_test::runChild(
+        "ASAN_OPTIONS=alloc_dealloc_mismatch=0:detect_leaks=0 " + std::string(REELFORGE_CLI_PATH) + " mix-audio '" +
+        description + "' --out '" + wav + "' 2>&1");
+    ASSERT_EQ(run.status, 0) << run.output;
+
+    // FFmpeg's own reading of the loudest sample: below full scale.
+    const std::string volume = vltest::commandOutput("ffmpeg -v info -nostats -i '" + wav +
+                                                     "' -af volumedetect -f null - 2>&1 | grep -o 'max_volume: .*'");
+    double maxVolume = 0.0;
+    ASSERT_EQ(std::sscanf(volume.c_str(), "max_volume: %lf", &maxVolume), 1) << volume;
+    EXPECT_LT(maxVolume, 0.0) << volume;
+    // Nor does the MPEG-1 profile's sound encoder at its lowest rate push it there.
+    const std::string mp2 = m_out.file("loud.mp2");
+    ASSERT_EQ(vltest::commandOutput("ffmpeg -v error -y -i '" + wav + "' -c:a mp2 -b:a 128k '" + mp2 + "' 2>&1"), "");
+    const std::string coded = vltest::commandOutput("ffmpeg -v info -nostats -i '" + mp2 +
+                                                    "' -af volumedetect -f null - 2>&1 | grep -o 'max_volume: .*'");
+    double codedVolume = 0.0;
+    ASSERT_EQ(std::sscanf(coded.c_str(), "max_volume: %lf", &codedVolume), 1) << coded;
+    EXPECT_LT(codedVolume, 0.0) << coded;
+
+    // Each tone's level in dB of full scale (Goertzel), before, during and
+    // after the clip: the music at full level around the clip and 12 dB under
+    // the clip's tone while it plays.
+    const std::string script = writertest::writeText(m_out.file("levels.py"),
+        "import sys, wave, array, math\n"
+        "w = wave.open(sys.argv[1]); rate = w.getframerate()\n"
+        "s = array.array('h', w.readframes(w.getnframes()))[0::2]\n"
+        "def level(a, b, f):\n"
+        "  x = s[int(a * rate):int(b * rate)]; k = 2 * math.cos(2 * math.pi * f / rate); p = q = 0.0\n"
+        "  for v in x: p, q = v + k * p - q, p\n"
+        "  amplitude = 2 * math.sqrt(max(p * p + q * q - k * p * q, 1e-9)) / len(x)\n"
+        "  return 20 * math.log10(amplitude / 32767)\n"
+        "print('peak', max(abs(v) for v in s))\n"
+        "for name, a, b in (('before', 1.0, 1.65), ('clip', 2.3, 4.7), ('after', 5.35, 5.95)):\n"
+        "  print(name, round(level(a, b, 440), 1), round(level(a, b, 1000), 1))\n");
+    std::istringstream levels(vltest::commandOutput(writertest::python() + " '" + script + "' '" + wav + "' 2>&1"));
+    std::string word;
+    int peak = 0;
+    levels >> word >> peak;
+    EXPECT_LT(peak, 32767);
+    for (const char* stretch : {"before", "clip", "after"}) {
+        double music = 0.0, tone = 0.0;
+        levels >> word >> music >> tone;
+        ASSERT_EQ(word, stretch) << levels.str();
+        if (word == "clip") {
+            // The limiter takes the sum of both tones down to its ceiling.
+            EXPECT_GT(tone, -3.5) << levels.str();
+            EXPECT_NEAR(tone - music, 12.0, 1.5) << levels.str();
+        } else {
+            // Full scale but the limiter's decibel of headroom.
+            EXPECT_GT(music, -1.5) << levels.str();
+            EXPECT_LT(tone, -40.0) << levels.str();
+        }
+    }
+}
+
 }  // namespace

@@ -452,21 +452,24 @@ TEST_F(WriterTest, AVideoClipBecomesTracksOfItsKeptPieces) {
     const std::string sound =
         "for t in r.find('infile/audiotracklist'):\n"
         "  x = t.find('audio')\n"
-        "  print(t.get('index'), t.get('start'), t.get('duration'), x.get('src').rsplit('/', 1)[-1],\n"
-        "        x.get('starttime'), x.get('duration'), x.get('fade-in'), x.get('fade-out'))\n";
-    const std::string clipSound = "1000000 4.000000 3.000000 clip%20one.mp4 2.000000 3.000000 0.050000 0.050000\n"
-                                  "1000001 7.000000 3.000000 clip%20one.mp4 6.000000 3.000000 0.050000 0.050000\n"
-                                  "1000002 10.000000 4.000000 clip%20one.mp4 12.000000 4.000000 0.050000 0.050000\n";
+        "  print(t.get('index'), t.get('start'), t.get('duration'), t.get('foreground'),\n"
+        "        x.get('src').rsplit('/', 1)[-1], x.get('starttime'), x.get('duration'), x.get('fade-in'),\n"
+        "        x.get('fade-out'))\n";
+    // The clip's sound is in the foreground: the engine lowers the music under it.
+    const std::string clipSound =
+        "1000000 4.000000 3.000000 true clip%20one.mp4 2.000000 3.000000 0.050000 0.050000\n"
+        "1000001 7.000000 3.000000 true clip%20one.mp4 6.000000 3.000000 0.050000 0.050000\n"
+        "1000002 10.000000 4.000000 true clip%20one.mp4 12.000000 4.000000 0.050000 0.050000\n";
     const struct {
         const char* name;
         bool hasAudio;
         double music;
         std::string expected;
     } cases[] = {
-        {"sound, no music", true, 0, "0 0.000000 14.000000 silent 0.000000 14.000000 None None\n" + clipSound},
+        {"sound, no music", true, 0, "0 0.000000 14.000000 None silent 0.000000 14.000000 None None\n" + clipSound},
         {"sound over music", true, 20,
-         "0 0.000000 14.000000 m.mp3 0.000000 14.000000 1.000000 1\n" + clipSound},
-        {"a clip without sound", false, 20, "0 0.000000 14.000000 m.mp3 0.000000 14.000000 1.000000 1\n"},
+         "0 0.000000 14.000000 None m.mp3 0.000000 14.000000 1.000000 1\n" + clipSound},
+        {"a clip without sound", false, 20, "0 0.000000 14.000000 None m.mp3 0.000000 14.000000 1.000000 1\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -498,8 +501,8 @@ TEST_F(WriterTest, AVideoClipBecomesTracksOfItsKeptPieces) {
     w->clearAudioTrack(false);
     w->writeMusic(file("m.mp3"), 5);
     EXPECT_EQ(judge(xml(*w), sound),
-              "0 0.000000 3.000000 m.mp3 0.000000 3.000000 1.000000 1\n"
-              "1000000 0.000000 3.000000 clip%20one.mp4 0.000000 3.000000 0.050000 0.050000\n");
+              "0 0.000000 3.000000 None m.mp3 0.000000 3.000000 1.000000 1\n"
+              "1000000 0.000000 3.000000 true clip%20one.mp4 0.000000 3.000000 0.050000 0.050000\n");
 }
 
 // Beside transitions a clip's pictures reach under them, the first piece

@@ -184,4 +184,35 @@ TEST(BitrateCalculatorTest, CalculateChoosesThePairAndTheQuality) {
     }
 }
 
+// What the encoders make of a target: the video rate calculate gives (670
+// kbit/s of 1024 bits for 1 MB over 10 s here), held between the produced
+// bounds, the sound in kilobits of 1000 bits, and the container's share and
+// bytes per frame.
+TEST(BitrateCalculatorTest, TheProducedSizeFollowsWhatTheEncodersMake) {
+    const std::string quality = "<quality width=\"100\" height=\"100\" quality=\"1.0\">" + param("minbpp", "0.01") +
+                                param("maxbpp", "5") + "</quality>";
+    const struct {
+        const char* name;
+        std::string parameters;
+        double target, produced;
+    } cases[] = {
+        {"the rate asked for", "", 1.0, (857600.0 + 160000.0) / 1048576},
+        {"no fewer bits than the coarsest quantiser", param("producedminbpp", "3.0"), 1.0,
+         (937500.0 + 160000.0) / 1048576},
+        {"no more bits than still pictures take", param("producedmaxbpp", "2.0"), 1.0,
+         (625000.0 + 160000.0) / 1048576},
+        {"the container's share and bytes per frame",
+         param("producedoverhead", "0.1") + param("producedbytesperframe", "40"), 1.0,
+         ((857600.0 + 160000.0) * 1.1 + 250 * 40) / 1048576},
+        {"below the minimum size", "", 0.1, -1.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SEntries e = entries(quality, "<quality bitrate=\"128\" quality=\"1.0\"/>",
+                             param("overheadperframe", "0.0001") + c.parameters);
+        CBitrateCalculator calculator(e.aspect, e.audio, 10.0, 1, 25);
+        EXPECT_NEAR(calculator.getProducedSize(c.target), c.produced, 1e-9);
+    }
+}
+
 }  // namespace

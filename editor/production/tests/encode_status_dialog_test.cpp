@@ -466,6 +466,28 @@ TEST_F(EncodeStatusDialogTest, AFailedRunSaysSoLogsTheErrorAndShowsNoMessageBox)
     ASSERT_TRUE(run.endShot.IsOk());
 }
 
+// A film whose file holds less than the clip asks for (an MP4 cut short,
+// its index in front) fails the run instead of finishing over black.
+TEST_F(EncodeStatusDialogTest, AClipThatRunsOutOfFramesFailsTheRun) {
+    const std::string whole = path("cut source.mp4");
+    const std::string cut = path("cut clip.mp4");
+    const peru_test::SChildRun made = peru_test::runChild(
+        "ffmpeg -v error -y -f lavfi -i testsrc=s=320x240:r=25:d=4 -c:v mpeg4 -g 1 -q:v 5 -movflags +faststart '" +
+        whole + "' && head -c $(( $(stat -c %s '" + whole + "') * 3 / 10 )) '" + whole + "' > '" + cut + "' 2>&1");
+    ASSERT_EQ(made.status, 0) << made.output;
+    const std::string job = "<video><videotracklist duration=\"2.000000\"><track index=\"-100000\" start=\"0\" "
+                            "duration=\"2\"><video src=\"" + cut + "\" starttime=\"0\" duration=\"2\"/></track>"
+                            "</videotracklist></video>";
+    const std::string output = path("cut.avi");
+    const SRun run = encode("mux.avi", output, job, 2.0);
+    ASSERT_TRUE(run.built) << run.buildError;
+    EXPECT_FALSE(run.result);
+    ASSERT_EQ(run.modalRuns, 1);
+    EXPECT_EQ(run.endFileLabel, "encoding failed");
+    EXPECT_NE(run.endEstimate.Find("can only be read to"), wxNOT_FOUND) << run.endEstimate;
+    EXPECT_FALSE(exists(output));
+}
+
 // An encoder whose first step raises, and a builder that counts its clean-ups.
 class CThrowingEncoder : public peru::CObject, public virtual mge::IEncoder {
 public:

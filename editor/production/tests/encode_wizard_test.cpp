@@ -752,8 +752,9 @@ TEST_F(EncodeWizardRun, TheQualityPageEstimatesTheSizeAndStoresThePosition) {
             setQuality(c.position);
             EXPECT_EQ(m_wizard->getQualityGauge()->getValue(), c.gauge);
             EXPECT_NEAR(m_wizard->estimateFileSize(c.position / 100.0), c.size, 1e-9);
+            // The label shows what the encoders make of that size.
             EXPECT_EQ(control<wxStaticText>(m_wizard, "SizeLabel")->GetLabel(),
-                      wxString::Format("Resulting filesize: %2.2f mb", c.size));
+                      wxString::Format("Resulting filesize: %2.2f mb", calculator.getProducedSize(c.size)));
             EXPECT_TRUE(m_wizard->getBitrateResult());
         }
         setQuality(50);

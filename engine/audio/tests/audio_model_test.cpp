@@ -287,11 +287,13 @@ TEST(AudioTracklist, TheFirstBlockReportsItsEnd) {
     EXPECT_DOUBLE_EQ(tracklist->getChunkDuration(), 500.0 / 48000);
 }
 
-TEST(AudioTracklist, SumsSaturateAtTheSixteenBitRange) {
+TEST(AudioTracklist, SumsBeyondFullScaleAreLimitedNotClipped) {
+    const int32_t ceiling = static_cast<int32_t>(CAudioTracklistExtractor::kLimitCeiling);
     const struct {
         int32_t a, b;
         int16_t sum;
-    } cases[] = {{30000, 10000, 32767}, {-30000, -10000, -32768}, {1200, -200, 1000}};
+    } cases[] = {{30000, 10000, int16_t(ceiling)}, {-30000, -10000, int16_t(-ceiling)}, {1200, -200, 1000},
+                 {32767, 0, int16_t(ceiling)}, {20000, 9000, 29000}};
     for (const auto& c : cases) {
         auto tracklist = tracklistOf({{0.0, peru::makeObject<CRampSource>(48000, 4800, 1152, 0, c.a)},
                                       {0.0, peru::makeObject<CRampSource>(48000, 4800, 1000, 0, c.b)}},
@@ -299,6 +301,70 @@ TEST(AudioTracklist, SumsSaturateAtTheSixteenBitRange) {
         for (const auto& block : readAll(*tracklist))
             for (int16_t sample : block.samples) ASSERT_EQ(sample, c.sum) << c.a << "+" << c.b;
     }
+}
+
+// Frames of the left channel, in order.
+std::vector<int16_t> leftOf(IAudioExtractor& extractor) {
+    std::vector<int16_t> left;
+    for (const auto& block : readAll(extractor))
+        for (int32_t i = 0; i < block.frames; ++i) left.push_back(block.samples[2 * i]);
+    return left;
+}
+
+TEST(AudioTracklist, AForegroundTrackLowersTheOthersWithShortRamps) {
+    // Music of 20000 for 3 s, a clip's sound of 20000 from 1 to 2 s.
+    auto tracklist = peru::makeObject<CAudioTracklistExtractor>(nullptr, 48000, 2);
+    auto music = peru::makeObject<CRampSource>(48000, 3 * 48000, 1152, 0, 20000);
+    auto clip = peru::makeObject<CRampSource>(48000, 48000, 1000, 0, 20000);
+    tracklist->addTrack(0, 0.0, 3.0, music.get(),
+                        peru::makeObject<CAudioTracklistTrackUserdata>(music.get(), 48000, 2).get());
+    tracklist->addTrack(1000000, 1.0, 1.0, clip.get(),
+                        peru::makeObject<CAudioTracklistTrackUserdata>(clip.get(), 48000, 2, true).get());
+    tracklist->sortTracks();
+    const std::vector<int16_t> left = leftOf(*tracklist);
+    ASSERT_EQ(left.size(), 3u * 48000);
+    const double ducked = 20000 * std::pow(10.0, -12.0 / 20);
+    const double halfway = 20000 * std::pow(10.0, -6.0 / 20);
+    const struct {
+        double seconds;
+        double expected;
+    } cases[] = {{0.5, 20000}, {0.699, 20000}, {0.85, halfway}, {1.02, 20000 + ducked},
+                 {1.5, 20000 + ducked}, {1.98, 20000 + ducked}, {2.15, halfway}, {2.301, 20000}, {2.9, 20000}};
+    for (const auto& c : cases) {
+        EXPECT_NEAR(left[static_cast<size_t>(c.seconds * 48000)], c.expected, 2.0) << c.seconds;
+    }
+    // The ramps move one way, without steps.
+    for (size_t i = size_t(0.7 * 48000); i < size_t(0.98 * 48000); ++i) {
+        ASSERT_LE(left[i + 1], left[i]) << i;
+        ASSERT_LE(left[i] - left[i + 1], 20) << i;
+    }
+    for (size_t i = size_t(2.01 * 48000); i < size_t(2.3 * 48000); ++i) {
+        ASSERT_GE(left[i + 1], left[i]) << i;
+        ASSERT_LE(left[i + 1] - left[i], 20) << i;
+    }
+}
+
+TEST(AudioTracklist, TheLimiterMeetsAPeakWithoutAStepAcrossBlocks) {
+    // A quiet source that jumps to full scale at frame 1010, just past a
+    // block's end, under another at full scale: the gain falls before the
+    // jump, and no sample passes the ceiling.
+    auto tracklist = peru::makeObject<CAudioTracklistExtractor>(nullptr, 48000, 2);
+    auto steady = peru::makeObject<CRampSource>(48000, 4800, 480, 0, 16000);
+    auto jump = peru::makeObject<CRampSource>(48000, 4800, 1152, 0, 1000);
+    jump->stepAt = 1010;
+    jump->stepTo = 30000;
+    tracklist->addTrack(0, 0.0, 0.1, steady.get(),
+                        peru::makeObject<CAudioTracklistTrackUserdata>(steady.get(), 48000, 2).get());
+    tracklist->addTrack(1, 0.0, 0.1, jump.get(),
+                        peru::makeObject<CAudioTracklistTrackUserdata>(jump.get(), 48000, 2).get());
+    tracklist->sortTracks();
+    const std::vector<int16_t> left = leftOf(*tracklist);
+    ASSERT_EQ(left.size(), 4800u);
+    EXPECT_EQ(left[700], 17000);
+    for (size_t i = 0; i < left.size(); ++i) ASSERT_LE(left[i], CAudioTracklistExtractor::kLimitCeiling) << i;
+    // The gain falls over the frames before the jump, not at it.
+    for (size_t i = 700; i < 1009; ++i) ASSERT_LE(std::abs(left[i + 1] - left[i]), 100) << i;
+    EXPECT_LT(left[1000], 17000);
 }
 
 TEST(AudioTracklist, ChunksOfAnotherSizeComeOutWithoutGapsOrRepeats) {
@@ -323,7 +389,10 @@ TEST(AudioTracklist, ALaterTrackJoinsAtItsBlock) {
 }
 
 TEST(AudioTracklist, SeekStandsOneBlockBeforeTheTime) {
-    auto tracklist = tracklistOf({{0.0, peru::makeObject<CRampSource>(48000, 48000 * 3, 500, 1, 0)}}, 0.0, 3.0);
+    // Samples count the frames from 95500 on, so that those heard after the
+    // seek lie far below the limiter's ceiling.
+    auto tracklist =
+        tracklistOf({{0.0, peru::makeObject<CRampSource>(48000, 48000 * 3, 500, 1, -95500)}}, 0.0, 3.0);
     tracklist->open();
     for (int i = 0; i < 10; ++i) ASSERT_TRUE(tracklist->next());
     tracklist->seek(2.0);
@@ -335,7 +404,7 @@ TEST(AudioTracklist, SeekStandsOneBlockBeforeTheTime) {
     peru::P<IAudioChunk> chunk;
     tracklist->getChunk(chunk);
     const int16_t first = static_cast<const int16_t*>(chunk->getData())[0];
-    const int frame = static_cast<uint16_t>(first - static_cast<int16_t>(95500));
+    const int frame = static_cast<uint16_t>(first);
     EXPECT_LE(frame, 1000);
 }
 

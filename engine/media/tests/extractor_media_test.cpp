@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -183,6 +184,49 @@ TEST_F(ExtractorMedia, AMissingOrDamagedFileRaisesTheStoredDecoderError) {
         }
         peru::P<IAudioExtractor> sound = audioClip(0.0, 1.0, file);
         EXPECT_EQ(errorOf([&] { sound->open(); }).getCode(), 11);
+    }
+}
+
+// An MP4 with its index in front, cut short: a clip asked for more than the
+// file holds fails at the file's end instead of ending as if it were whole;
+// one asked for more than a whole file holds ends with the file.
+TEST_F(ExtractorMedia, AClipLongerThanItsCutFileFailsAtItsEnd) {
+    const std::string whole = folder.file("four seconds.mp4");
+    const std::string cut = folder.file("four seconds cut.mp4");
+    // Pictures of one size each, so that the bytes follow the time.
+    ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i testsrc=s=160x120:r=25:d=4 -c:v mpeg4 -g 1 -q:v 4 "
+                           "-movflags +faststart '" + whole + "' && head -c $(( $(stat -c %s '" + whole +
+                           "') * 4 / 10 )) '" + whole + "' > '" + cut + "'")
+                              .c_str()),
+              0);
+    const struct {
+        bool whole;
+        double start, duration;
+        bool fails;
+    } cases[] = {{false, 0.0, -1.0, false}, {false, 0.0, 1.0, false}, {false, 1.0, 0.5, false},
+                 {false, 0.0, 4.0, true},   {false, 3.0, 0.5, true},
+                 // A whole file asked for more than it holds just ends (a menu's clip runs on in black).
+                 {true, 0.0, 8.0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.whole ? "whole " : "cut ") + std::to_string(c.start) + " + " +
+                     std::to_string(c.duration));
+        peru::P<IAnimationExtractor> clip = videoClip(c.start, c.duration, c.whole ? whole : cut);
+        int frames = 0;
+        CError error;
+        try {
+            while (clip->next()) ++frames;
+        } catch (const CError& raised) {
+            error = raised;
+        }
+        if (!c.fails) {
+            EXPECT_EQ(error.getCode(), -1) << error.getWhat();
+            EXPECT_GT(frames, 10);
+            continue;
+        }
+        EXPECT_EQ(error.getCode(), 15);
+        EXPECT_NE(std::string(error.getWhat()).find(cut + ": the clip runs "), std::string::npos) << error.getWhat();
+        EXPECT_NE(std::string(error.getWhat()).find("but the file can only be read to 1."), std::string::npos)
+            << error.getWhat();
     }
 }
 

@@ -308,19 +308,74 @@ TEST_F(MediaExports, RequestsAreCheckedAndCopiedBySize) {
     EXPECT_NE(answer.element("decodeinfo-video"), nullptr);
 }
 
-TEST_F(MediaExports, FilesNoDecoderReadsGiveEmptyXML) {
+// A file no decoder reads gets an answer without streams that says why.
+TEST_F(MediaExports, FilesNoDecoderReadsSayWhy) {
     const std::string noise = media().file("noise.mpg");
     ASSERT_EQ(run("head -c 65536 /dev/urandom > '" + noise + "'").status, 0);
-    const std::string text = media().file("notes.txt");
+    const std::string text = media().file("notes.mp4");
     std::ofstream(text) << "no pictures here\n";
-    for (const std::string& file : {noise, text, media().file("missing.mpg")}) {
-        const SMediaInfoRequest r = request(file, 160, 120, 0.0, 2);
+    const std::string empty = media().file("empty.mp3");
+    std::ofstream(empty).close();
+    // An MP4 whose index sits at its end, cut in half: the index is gone.
+    const std::string whole = makeMedia("index at the end.mp4", "-f lavfi -i testsrc=s=160x90:r=25:d=4 -c:v mpeg4");
+    ASSERT_FALSE(whole.empty());
+    const std::string cut = media().file("index cut off.mp4");
+    ASSERT_EQ(run("head -c $(( $(stat -c %s '" + whole + "') / 2 )) '" + whole + "' > '" + cut + "'").status, 0);
+    // A codec FFmpeg has no decoder for (nor a name: it is named by its tag).
+    const std::string noDecoder = makeMedia("c64.avi", "-f lavfi -i testsrc=s=320x200:r=25:d=1 -c:v a64multi -f nut");
+    const std::string subtitles = media().file("subtitles.srt");
+    std::ofstream(subtitles) << "1\n00:00:00,000 --> 00:00:02,000\nhello\n";
+    const std::string noStream = makeMedia("words only.mp4", "-i '" + subtitles + "' -c:s mov_text");
+    const struct {
+        std::string file;
+        const char* problem;
+    } cases[] = {
+        {noise, "<problem kind=\"unreadable\" at=\"0.000000\" />"},
+        {text, "<problem kind=\"unreadable\" at=\"0.000000\" />"},
+        {cut, "<problem kind=\"unreadable\" at=\"0.000000\" />"},
+        {media().file("missing.mpg"), "<problem kind=\"missing\" />"},
+        {empty, "<problem kind=\"empty\" />"},
+        {noDecoder, "<problem kind=\"no-decoder\" stream=\"video\" codec=\"a64m\" />"},
+        {noStream, "<problem kind=\"no-stream\" />"},
+    };
+    for (const auto& c : cases) {
+        const SMediaInfoRequest r = request(c.file, 160, 120, 0.0, 2);
         SInfo answer(rf().readMediaInfoEx(&r));
-        ASSERT_NE(answer.info, nullptr) << file;
-        EXPECT_STREQ(answer.info->getXML(), "") << file;
-        EXPECT_STREQ(answer.info->getSource(), file.c_str());
+        ASSERT_NE(answer.info, nullptr) << c.file;
+        EXPECT_EQ(std::string(answer.info->getXML()), "<media-info>\n    " + std::string(c.problem) + "\n</media-info>\n")
+            << c.file;
+        EXPECT_STREQ(answer.info->getSource(), c.file.c_str());
         EXPECT_EQ(answer.info->getBitmap(), nullptr);
     }
+}
+
+// An MP4 with its index in front, cut in half, still lists ten seconds: the
+// answer gives what the file holds, and what it declares beside it.
+TEST_F(MediaExports, AFileCutShortGivesTheLengthItHolds) {
+    const std::string whole = makeMedia("ten seconds.mp4", "-f lavfi -i testsrc=s=160x90:r=25:d=10 -f lavfi -i "
+                                                           "sine=f=440:d=10 -c:v mpeg4 -q:v 5 -c:a aac -movflags +faststart");
+    ASSERT_FALSE(whole.empty());
+    const std::string cut = media().file("ten seconds cut.mp4");
+    ASSERT_EQ(run("head -c $(( $(stat -c %s '" + whole + "') * 55 / 100 )) '" + whole + "' > '" + cut + "'").status, 0);
+    // The last picture FFmpeg decodes from the cut file.
+    const SRun last = run("ffprobe -v quiet -select_streams v -show_entries frame=pts_time -of csv=p=0 '" + cut +
+                          "' | tail -n 1");
+    const double decodable = std::atof(last.output.c_str());
+    ASSERT_GT(decodable, 3.0) << last.output;
+    ASSERT_LT(decodable, 8.0) << last.output;
+
+    const SMediaInfoRequest r = request(cut, 0, 0, 0.0, 2);
+    SInfo answer(rf().readMediaInfoEx(&r));
+    ASSERT_NE(answer.info, nullptr);
+    EXPECT_NEAR(std::atof(answer.attribute("video", "duration").c_str()), decodable, 0.2) << answer.info->getXML();
+    EXPECT_EQ(answer.attribute("video", "declared-duration"), "10.000000");
+    EXPECT_NEAR(std::atof(answer.attribute("audio", "duration").c_str()), decodable, 0.3) << answer.info->getXML();
+    EXPECT_EQ(answer.attribute("audio", "declared-duration"), "10.000000");
+    // The whole file declares nothing beside its length.
+    const SMediaInfoRequest full = request(whole, 0, 0, 0.0, 2);
+    SInfo complete(rf().readMediaInfoEx(&full));
+    EXPECT_EQ(complete.attribute("video", "duration"), "10.000000");
+    EXPECT_EQ(complete.attribute("video", "declared-duration"), "(none)");
 }
 
 TEST_F(MediaExports, PicturesAndMp3FilesTakeTheirOwnReaders) {

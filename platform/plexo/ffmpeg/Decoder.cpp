@@ -6,6 +6,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <algorithm>
 #include <cmath>
 
 #include "MediaFormats.h"
@@ -179,9 +180,23 @@ private:
                 continue; // ends at once
             const char* kind = k == kVideo ? "video" : "audio";
             const AVCodec* codec = nullptr;
-            int idx = av_find_best_stream(m_fmt, k == kVideo ? AVMEDIA_TYPE_VIDEO : AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
-            if (idx == AVERROR_DECODER_NOT_FOUND)
-                fail(PLEXO_ERROR_INITDECODER, std::string("no decoder for the ") + kind + " of \"" + m_path + "\"");
+            const AVMediaType type = k == kVideo ? AVMEDIA_TYPE_VIDEO : AVMEDIA_TYPE_AUDIO;
+            int idx = av_find_best_stream(m_fmt, type, -1, -1, &codec, 0);
+            if (idx == AVERROR_DECODER_NOT_FOUND) {
+                // The codec is named, so that the user learns which one is missing.
+                int any = av_find_best_stream(m_fmt, type, -1, -1, nullptr, 0);
+                std::string name = "unknown";
+                if (any >= 0) {
+                    const AVCodecParameters* par = m_fmt->streams[any]->codecpar;
+                    char tag[AV_FOURCC_MAX_STRING_SIZE] = {};
+                    // A codec FFmpeg does not know is named by its tag.
+                    name = par->codec_id != AV_CODEC_ID_NONE ? avcodec_get_name(par->codec_id)
+                           : par->codec_tag       ? av_fourcc_make_string(tag, par->codec_tag)
+                                                  : "unknown";
+                }
+                fail(PLEXO_ERROR_INITDECODER,
+                     std::string("no decoder for the ") + kind + " codec \"" + name + "\" of \"" + m_path + "\"");
+            }
             if (idx < 0)
                 fail(PLEXO_ERROR_NOTFOUND, "\"" + m_path + "\" has no " + kind + " stream");
             s.index = idx;
@@ -208,6 +223,16 @@ private:
                 duration = static_cast<double>(s.st->duration) * av_q2d(s.st->time_base);
             else if (m_fmt->duration != AV_NOPTS_VALUE && m_fmt->duration > 0)
                 duration = static_cast<double>(m_fmt->duration) / AV_TIME_BASE;
+            // A file cut short keeps the index of its whole length: what it can
+            // give is what lies before the first sample past its end.
+            if (!guessed && duration > 0) {
+                double readable = readableSeconds(s);
+                double slack = std::max(0.1, 2 * s.frameDuration);
+                if (readable >= 0 && readable < duration - slack) {
+                    s.desc->setDouble("declaredduration", duration);
+                    duration = readable;
+                }
+            }
             if (duration >= 0)
                 s.desc->setDouble("duration", duration);
             if (k == kVideo) {
@@ -235,6 +260,24 @@ private:
                 s.eosQueued = false; // an end packet still goes out on a connected port
             }
         m_demuxEof = false;
+    }
+
+    // Seconds of the stream whose data lies inside the file, by its index;
+    // -1 when the index is empty or every entry is whole.
+    double readableSeconds(const Stream& s) const {
+        int64_t size = m_fmt->pb ? avio_size(m_fmt->pb) : -1;
+        int count = avformat_index_get_entries_count(s.st);
+        if (size <= 0 || count <= 0)
+            return -1;
+        int64_t first = INT64_MAX;
+        for (int i = 0; i < count; ++i) {
+            const AVIndexEntry* e = avformat_index_get_entry(s.st, i);
+            if (e && e->timestamp != AV_NOPTS_VALUE && e->pos + e->size > size)
+                first = std::min(first, e->timestamp);
+        }
+        if (first == INT64_MAX)
+            return -1;
+        return std::max(0.0, frameTime(s, first));
     }
 
     double frameTime(const Stream& s, int64_t ts) const {
