@@ -18,15 +18,7 @@ inline Bytes smallJpeg(int width, int height, int bits) {
         RGBQUAD* palette = FreeImage_GetPalette(bitmap);
         for (int i = 0; i < 256; ++i) palette[i].rgbRed = palette[i].rgbGreen = palette[i].rgbBlue = BYTE(i);
     }
-    FIMEMORY* memory = FreeImage_OpenMemory();
-    FreeImage_SaveToMemory(FIF_JPEG, bitmap, memory, JPEG_QUALITYBAD | JPEG_BASELINE);
-    BYTE* data = nullptr;
-    DWORD size = 0;
-    FreeImage_AcquireMemory(memory, &data, &size);
-    Bytes b(data, data + size);
-    FreeImage_CloseMemory(memory);
-    FreeImage_Unload(bitmap);
-    return b;
+    return savedByFreeImage(FIF_JPEG, bitmap, JPEG_QUALITYBAD | JPEG_BASELINE);
 }
 
 // A small colour JPEG whose frame header is rewritten to side x side.

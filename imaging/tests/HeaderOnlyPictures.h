@@ -58,11 +58,10 @@ inline Bytes gif(uint32_t screenWidth, uint32_t screenHeight, uint32_t width, ui
     return b;
 }
 
-// A black picture of that size as FreeImage writes it in that format.
-inline Bytes savedByFreeImage(FREE_IMAGE_FORMAT format, int width, int height) {
-    FIBITMAP* bitmap = FreeImage_Allocate(width, height, 24);
+// The bytes FreeImage writes for that picture in that format; the picture is unloaded.
+inline Bytes savedByFreeImage(FREE_IMAGE_FORMAT format, FIBITMAP* bitmap, int flags) {
     FIMEMORY* memory = FreeImage_OpenMemory();
-    FreeImage_SaveToMemory(format, bitmap, memory, 0);
+    FreeImage_SaveToMemory(format, bitmap, memory, flags);
     BYTE* data = nullptr;
     DWORD size = 0;
     FreeImage_AcquireMemory(memory, &data, &size);
@@ -70,6 +69,11 @@ inline Bytes savedByFreeImage(FREE_IMAGE_FORMAT format, int width, int height) {
     FreeImage_CloseMemory(memory);
     FreeImage_Unload(bitmap);
     return b;
+}
+
+// A black picture of that size as FreeImage writes it in that format.
+inline Bytes savedByFreeImage(FREE_IMAGE_FORMAT format, int width, int height) {
+    return savedByFreeImage(format, FreeImage_Allocate(width, height, 24), 0);
 }
 
 // A JPEG 2000 code stream or file of FreeImage's own, its size fields rewritten.

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -208,5 +210,15 @@ protected:
         frame->GetEventHandler()->ProcessEvent(event);
     }
 };
+
+// Puts a desktop opener of the test's own first on PATH, in folder bin: it
+// writes the path it is asked to open into record (whole, or not at all).
+inline void putRecordingOpenerOnPath(const std::string& bin, const std::string& record) {
+    std::filesystem::create_directories(bin);
+    vltest::writeFile(bin + "/xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > '" + record + ".part'\nmv '" + record +
+                                             ".part' '" + record + "'\n");
+    std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
+    ::setenv("PATH", (bin + ":" + ::getenv("PATH")).c_str(), 1);
+}
 
 }  // namespace mainframetest

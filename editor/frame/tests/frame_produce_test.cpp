@@ -102,12 +102,7 @@ const bool g_production = [] {
     ::setenv("VISTALUME_BURN_SCAN", "0", 1);
     ::setenv("VISTALUME_BURN_DRIVES", ("stdio:" + discImage() + ",medium=5").c_str(), 1);
     // The desktop's opener is a script of the test's own.
-    const std::string bin = home() / "bin";
-    std::filesystem::create_directories(bin);
-    vltest::writeFile(bin + "/xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > '" + openedPath() + ".part'\nmv '" +
-                                             openedPath() + ".part' '" + openedPath() + "'\n");
-    std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
-    ::setenv("PATH", (bin + ":" + ::getenv("PATH")).c_str(), 1);
+    mainframetest::putRecordingOpenerOnPath(home() / "bin", openedPath());
     vltest::writeFile(profilesPath(), profilesXml());
     med::installProductionServices();
     med::CRivazAdozezApp::hooks().loadMediaFormats = [](const wxString&) -> peru::P<peru::IBase> {

@@ -38,12 +38,7 @@ const bool g_production = [] {
     // No burner at all: the machine's drives are not scanned and no pseudo-drive is named.
     ::setenv("VISTALUME_BURN_SCAN", "0", 1);
     ::unsetenv("VISTALUME_BURN_DRIVES");
-    const std::string bin = home() / "bin";
-    std::filesystem::create_directories(bin);
-    vltest::writeFile(bin + "/xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > '" + openedPath() + ".part'\nmv '" +
-                                             openedPath() + ".part' '" + openedPath() + "'\n");
-    std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
-    ::setenv("PATH", (bin + ":" + ::getenv("PATH")).c_str(), 1);
+    mainframetest::putRecordingOpenerOnPath(home() / "bin", openedPath());
     med::installProductionServices();
     med::CRivazAdozezApp::hooks().loadMediaFormats = [](const wxString&) -> peru::P<peru::IBase> {
         return med::profile::loadMediaFormats(wxString::FromUTF8(SHIPPED_PROFILES));

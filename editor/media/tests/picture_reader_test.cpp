@@ -14,6 +14,7 @@
 #include <wx/log.h>
 
 #include "imaging/tests/ChildRun.h"
+#include "imaging/tests/FaultFiles.h"
 #include "imaging/tests/HeaderOnlyPictures.h"
 #include "imaging/tests/MallocProbe.h"
 #include "editor/media/FreeImageReader.h"
@@ -421,27 +422,9 @@ TEST_F(FailureTest, HeadersFreeImageCannotReadAloneAreCheckedBeforeDecoding) {
 // error or the picture, never a crash or a hang, and no block near a decoded gigabyte
 // asked for. Those with an oversized thumbnail give their 16 x 16 picture.
 TEST(FaultFileTest, FaultFilesGiveAnErrorOrThePictureNeverACrashOrAHang) {
-    struct SCase {
-        const char* name;
-        const char* picture;  // "error" for the reader's error
-    } const cases[] = {
-        {"psd-rle-104.psd", "error"},
-        {"empty.pct", "error"},
-        {"exr-77-bytes.exr", "error"},
-        {"png16-rgba-16384x16384.png", "error"},
-        {"pfm-16384x16384.pfm", "error"},
-        {"hdr-16384x16384.hdr", "error"},
-        {"jng-chunk-length-2.8GB.jng", "error"},
-        {"ico-entry-past-end-103.ico", "error"},
-        {"xpm-freeimage-leak-24.xpm", "error"},
-        {"exif-thumbnail-30000.jpg", "16 x 16"},
-        {"photoshop-thumbnail-30000.tif", "16 x 16"},
-        {"photoshop-thumbnail-30000.psd", "16 x 16"},
-        {"next-directory-thumbnail-30000.tif", "16 x 16"},
-        {"sub-directory-thumbnail-30000.tif", "16 x 16"},
-    };
-    for (const auto& [name, picture] : cases) {
+    for (const auto& [name, loads] : imaging_test::kFaultFiles) {
         SCOPED_TRACE(name);
+        const std::string picture = loads ? "16 x 16" : "error";
         const std::string path = std::string(PICTURE_FIXTURES) + "/faults/" + name;
         const imaging_test::SChildRun run = imaging_test::runInChild([&] {
             imaging_test::CMallocProbe probe;

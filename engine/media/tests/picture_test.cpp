@@ -22,6 +22,7 @@
 #include "engine/core/Utilities.h"
 #include "imaging/FontWin32.h"
 #include "imaging/tests/ChildRun.h"
+#include "imaging/tests/FaultFiles.h"
 #include "imaging/tests/HeaderOnlyPictures.h"
 #include "imaging/tests/MallocProbe.h"
 #include "platform/gdi/gdi.h"
@@ -523,27 +524,9 @@ TEST_F(PictureReader, HeadersFreeImageCannotReadAloneAreCheckedBeforeDecoding) {
 // error (the placeholder) or the picture, never a crash or a hang, and no block near a
 // decoded gigabyte asked for. Those with an oversized thumbnail give their 16 x 16 picture.
 TEST_F(PictureReader, FaultFilesGiveAnErrorOrThePictureNeverACrashOrAHang) {
-    struct SCase {
-        const char* name;
-        const char* picture;  // "none" for the reader's error
-    } const cases[] = {
-        {"psd-rle-104.psd", "none"},
-        {"empty.pct", "none"},
-        {"exr-77-bytes.exr", "none"},
-        {"png16-rgba-16384x16384.png", "none"},
-        {"pfm-16384x16384.pfm", "none"},
-        {"hdr-16384x16384.hdr", "none"},
-        {"jng-chunk-length-2.8GB.jng", "none"},
-        {"ico-entry-past-end-103.ico", "none"},
-        {"xpm-freeimage-leak-24.xpm", "none"},
-        {"exif-thumbnail-30000.jpg", "16 x 16"},
-        {"photoshop-thumbnail-30000.tif", "16 x 16"},
-        {"photoshop-thumbnail-30000.psd", "16 x 16"},
-        {"next-directory-thumbnail-30000.tif", "16 x 16"},
-        {"sub-directory-thumbnail-30000.tif", "16 x 16"},
-    };
-    for (const auto& [name, picture] : cases) {
+    for (const auto& [name, loads] : imaging_test::kFaultFiles) {
         SCOPED_TRACE(name);
+        const std::string picture = loads ? "16 x 16" : "none";
         const std::string path = std::string(PICTURE_FIXTURES) + "/faults/" + name;
         const imaging_test::SChildRun run = imaging_test::runInChild([&] {
             imaging_test::CMallocProbe probe;
