@@ -800,7 +800,9 @@ void silenceLibTiff() {
 
 }  // namespace
 
-FIBITMAP* loadPicture(FREE_IMAGE_FORMAT format, const std::string& path, int flags) {
+namespace {
+
+FIBITMAP* decodeChecked(FREE_IMAGE_FORMAT format, const std::string& path, int flags) {
     // The bytes checked are the bytes decoded: the file is read once.
     std::vector<uint8_t> bytes;
     if (!readFileBytes(path, bytes) || bytes.size() > 0xFFFFFFFFull) return nullptr;
@@ -814,6 +816,20 @@ FIBITMAP* loadPicture(FREE_IMAGE_FORMAT format, const std::string& path, int fla
     FIBITMAP* bitmap = FreeImage_LoadFromMemory(format, memory, flags);
     FreeImage_CloseMemory(memory);
     return bitmap;
+}
+
+}  // namespace
+
+FIBITMAP* loadPicture(FREE_IMAGE_FORMAT format, const std::string& path, int flags) {
+    // Every caller, also one that asks FreeImage for the format: the other decoders were
+    // never checked against damaged files (some never end, some crash).
+    if (!isOfferedPictureFormat(format)) return nullptr;
+    return decodeChecked(format, path, flags);
+}
+
+FIBITMAP* loadPictureHeader(FREE_IMAGE_FORMAT format, const std::string& path) {
+    if (!FreeImage_FIFSupportsNoPixels(format)) return nullptr;
+    return decodeChecked(format, path, FIF_LOAD_NOPIXELS);
 }
 
 namespace {

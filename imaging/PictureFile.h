@@ -89,8 +89,13 @@ bool readFileBytes(const std::string& path, std::vector<uint8_t>& bytes);
 // The file decoded by FreeImage from its bytes in memory (its stdio reading of some
 // formats writes past a bitmap on requests its memory reading refuses), after
 // isStructureSafe (null when that refuses) and the metadata check for JPEG, TIFF, WebP
-// and PSD files: damaged metadata is left out and the picture loads without it.
+// and PSD files: damaged metadata is left out and the picture loads without it. Null for
+// a format that isOfferedPictureFormat refuses.
 FIBITMAP* loadPicture(FREE_IMAGE_FORMAT format, const std::string& path, int flags);
+
+// The header alone (no pixels) of a picture in any format FreeImage reads that way, for
+// size checks of files another decoder reads; null when it cannot be read so.
+FIBITMAP* loadPictureHeader(FREE_IMAGE_FORMAT format, const std::string& path);
 
 // The picture with 32 bits a pixel (B, G, R, A in memory), or null. FreeImage widens only
 // plain and 16-bit RGB(A) bitmaps: 16-bit grey keeps its upper byte, as FreeImage does

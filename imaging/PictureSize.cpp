@@ -487,8 +487,7 @@ bool declaresOversizedPicture(FREE_IMAGE_FORMAT format, const std::string& path)
         return declaresOversizedPicture(format, bytes.data(), bytes.size());
     }
     if (format == FIF_EXR) return true;
-    if (!FreeImage_FIFSupportsNoPixels(format)) return false;
-    FIBITMAP* header = loadPicture(format, path, FIF_LOAD_NOPIXELS);
+    FIBITMAP* header = loadPictureHeader(format, path);
     if (!header) return false;
     const bool oversized = FreeImage_GetWidth(header) > kMaxPictureSide || FreeImage_GetHeight(header) > kMaxPictureSide;
     FreeImage_Unload(header);

@@ -154,7 +154,9 @@ void checkPicture(const std::string& path) {
     // Only files that claim to be pictures by their name: a description input may be
     // another kind of file.
     if (peru::gui::formatFromFileName(path) == FIF_UNKNOWN) return;
-    if (FreeImage_GetFileType(path.c_str(), 0) == FIF_UNKNOWN) {
+    // Read as its name says, as the picture reader will read it.
+    if (peru::gui::pictureFormatFromFileName(path) == FIF_UNKNOWN ||
+        !peru::gui::isOfferedPictureFormat(FreeImage_GetFileType(path.c_str(), 0))) {
         badInput(17, 0, "picture", path, "not a picture the program can read");
     }
 }

@@ -1011,6 +1011,30 @@ TEST_F(PictureFileTest, PsdResourcesAreKeptWholeOrLeftOut) {
 
 // The format from a file's name answers as FreeImage's own lookup does, for every
 // extension of every format in any case, and keeps answering so on several threads at once.
+// A format the program does not offer is not decoded whoever names it: its decoder was
+// never checked against damaged files. The offered ones still load.
+TEST_F(PictureFileTest, OnlyOfferedFormatsAreDecodedWhoeverNamesTheFormat) {
+    struct SCase {
+        FREE_IMAGE_FORMAT format;
+        const char* name;
+        bool offered;
+    } const cases[] = {{FIF_PPM, "p.ppm", false}, {FIF_PGM, "p.pgm", false}, {FIF_XPM, "p.xpm", false},
+                       {FIF_PNG, "p.png", true},  {FIF_BMP, "p.bmp", true}};
+    FIBITMAP* bitmap = FreeImage_Allocate(16, 8, 24);
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder / c.name;
+        FIBITMAP* saved = c.format == FIF_PGM ? FreeImage_ConvertToGreyscale(bitmap) : FreeImage_Clone(bitmap);
+        ASSERT_TRUE(FreeImage_Save(c.format, saved, path.c_str(), 0));
+        FreeImage_Unload(saved);
+        EXPECT_EQ(peru::gui::isOfferedPictureFormat(c.format), c.offered);
+        FIBITMAP* loaded = peru::gui::loadPicture(c.format, path, 0);
+        EXPECT_EQ(loaded != nullptr, c.offered);
+        if (loaded) FreeImage_Unload(loaded);
+    }
+    FreeImage_Unload(bitmap);
+}
+
 TEST(FormatFromFileName, AnswersAsFreeImageAlsoOnSeveralThreadsAtOnce) {
     std::vector<std::pair<std::string, FREE_IMAGE_FORMAT>> names = {
         {"/pictures/holiday.JPG", FIF_JPEG}, {"a.tiff", FIF_TIFF}, {"dir.png/picture", FIF_UNKNOWN},

@@ -63,7 +63,7 @@ std::string job(const std::vector<std::string>& pictures, const std::string& mus
            "</text><text id=\"button.play\">Play the show</text></texts></reelforge-content>";
 }
 
-// Pictures, a text file named as a picture, music and an empty MP3, shared by the tests.
+// Pictures, a PPM, a text file named as a picture, music and an empty MP3, shared by the tests.
 class DiscInputs : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -72,6 +72,7 @@ protected:
         const SRun made = peru_test::runChild(
             "ffmpeg -v error -y -f lavfi -i color=c=red:s=320x240 -frames:v 1 '" + f + "red.jpg' && "
             "ffmpeg -v error -y -f lavfi -i color=c=blue:s=320x240 -frames:v 1 '" + f + "blue.png' && "
+            "ffmpeg -v error -y -f lavfi -i color=c=green:s=320x240 -frames:v 1 '" + f + "green.ppm' && "
             "ffmpeg -v error -y -f lavfi -i sine=frequency=440:duration=8 -c:a libmp3lame '" + f + "music.mp3' && "
             "echo 'not a picture' > '" + f + "notes.jpg' && : > '" + f + "empty.mp3' 2>&1");
         ASSERT_EQ(made.status, 0) << made.output;
@@ -100,6 +101,9 @@ TEST_F(DiscInputs, EachBadInputFailsBeforeEncodingNamingTheFileAndLeavesNothing)
          "error 9: picture " + file("gone.jpg") + ": No such file or directory"},
         {write("text.xml", job({"notes.jpg"}, "music.mp3")), "out2", "",
          "error 17: picture " + file("notes.jpg") + ": not a picture the program can read"},
+        // A picture, but of a kind the program does not read.
+        {write("ppm.xml", job({"red.jpg", "green.ppm"}, "music.mp3")), "out6", "",
+         "error 17: picture " + file("green.ppm") + ": not a picture the program can read"},
         {write("empty.xml", job({"red.jpg"}, "empty.mp3")), "out3", "",
          "error 17: sound file " + file("empty.mp3") + ": the file is empty"},
         {good, "notes.jpg/out", "", "error 9: output folder " + file("notes.jpg/out") + ": cannot be made: Not a directory"},
