@@ -44,13 +44,14 @@ struct SPosition {
     double floor;
 };
 
-// The show: picture a from 0 to 3 s, crossfading into b from 2 to 3 s; b panned and zoomed
-// from 2 to 6 s; b turning into c from 5 to 6 s; c from 5 to 7 s.
+// The show, from pictures kept beside the reference frames (not drawn at run time, so that no
+// tool's update can alter them): picture a from 0 to 3 s, crossfading into b from 2 to 3 s;
+// b panned and zoomed from 2 to 6 s; b turning into c from 5 to 6 s; c from 5 to 7 s.
 const SPosition kPositions[] = {
-    {12, "still a", kStillFloor},      {40, "still a", kStillFloor},      {55, "crossfade", kMovingFloor},
-    {62, "crossfade", kMovingFloor},   {70, "crossfade", kMovingFloor},   {80, "pan and zoom", kMovingFloor},
+    {12, "still a", kStillFloor},        {40, "still a", kStillFloor},        {55, "crossfade", kMovingFloor},
+    {62, "crossfade", kMovingFloor},     {70, "crossfade", kMovingFloor},     {80, "pan and zoom", kMovingFloor},
     {100, "pan and zoom", kMovingFloor}, {120, "pan and zoom", kMovingFloor}, {130, "turn 3D", kMovingFloor},
-    {137, "turn 3D", kMovingFloor},    {145, "turn 3D", kMovingFloor},    {160, "still c", kStillFloor},
+    {137, "turn 3D", kMovingFloor},      {145, "turn 3D", kMovingFloor},      {160, "still c", kStillFloor},
     {174, "still c", kStillFloor},
 };
 constexpr size_t kCount = sizeof kPositions / sizeof kPositions[0];
@@ -62,8 +63,8 @@ std::string show() {
         std::ostringstream track;
         track << "<track index=\"" << index << "\" start=\"" << start << "\" duration=\"" << duration
               << "\"><filter src=\"" << animations << animation << "\" duration=\"" << duration
-              << "\"><uri name=\"first\" value=\"" << kData << file
-              << "\"/><float name=\"rotation\" value=\"0\"/>" << extra << "</filter></track>";
+              << "\"><uri name=\"first\" value=\"" << kData << file << "\"/><float name=\"rotation\" value=\"0\"/>"
+              << extra << "</filter></track>";
         return track.str();
     };
     auto transition = [&](int index, double start, const char* animation) {
@@ -122,8 +123,9 @@ std::string referencePath(int frame) {
 std::vector<Frame> readReferences() {
     std::string inputs;
     for (const SPosition& p : kPositions) inputs += " -i '" + referencePath(p.frame) + "'";
-    const SRun read = peru_test::runChild("ffmpeg -nostdin -v error" + inputs + " -filter_complex concat=n=" +
-                                          std::to_string(kCount) + ":v=1:a=0 -fps_mode passthrough -f rawvideo -pix_fmt gray - 2>/dev/null");
+    const SRun read = peru_test::runChild("ffmpeg -nostdin -v error" + inputs +
+                                          " -filter_complex concat=n=" + std::to_string(kCount) +
+                                          ":v=1:a=0 -fps_mode passthrough -f rawvideo -pix_fmt gray - 2>/dev/null");
     if (read.status != 0 || read.output.size() != kCount * kFrameBytes) return {};
     std::vector<Frame> frames;
     for (size_t i = 0; i < kCount; ++i)
@@ -133,7 +135,8 @@ std::vector<Frame> readReferences() {
 
 bool writeReference(const Frame& frame, int number, const peru_test::CTempFolder& folder) {
     const std::string raw = folder.file("reference.gray");
-    std::ofstream(raw, std::ios::binary).write(reinterpret_cast<const char*>(frame.data()), std::streamsize(frame.size()));
+    std::ofstream(raw, std::ios::binary)
+        .write(reinterpret_cast<const char*>(frame.data()), std::streamsize(frame.size()));
     return peru_test::runShell("ffmpeg -nostdin -v error -y -f rawvideo -pix_fmt gray -s " + std::to_string(kWidth) +
                                "x" + std::to_string(kHeight * 3 / 2) + " -i '" + raw +
                                "' -compression_level 9 -pred mixed '" + referencePath(number) + "'") == 0;
@@ -160,16 +163,19 @@ protected:
         s_references = new std::vector<Frame>;
         const peru_test::CTempFolder& folder = *s_folder;
         peru_test::writeFile(folder.file("content.xml"), show());
-        const SRun encode = peru_test::runHarness(REELFORGE_CLI_PATH, "encode-content '" + folder.file("content.xml") +
-                                                                          "' '" + folder.file("disc/VIDEO_TS") + "' 2>&1");
+        const SRun encode =
+            peru_test::runHarness(REELFORGE_CLI_PATH, "encode-content '" + folder.file("content.xml") + "' '" +
+                                                          folder.file("disc/VIDEO_TS") + "' 2>&1");
         ASSERT_EQ(encode.status, 0) << encode.output;
 
         std::string select;
-        for (const SPosition& p : kPositions) select += (select.empty() ? "" : "+") + ("eq(n\\," + std::to_string(p.frame) + ")");
+        for (const SPosition& p : kPositions)
+            select += (select.empty() ? "" : "+") + ("eq(n\\," + std::to_string(p.frame) + ")");
         const std::string yuv = folder.file("frames.yuv");
-        const SRun decode = peru_test::runChild("ffmpeg -nostdin -v error -i '" + folder.file("disc/VIDEO_TS/VTS_01_1.VOB") +
-                                                "' -map 0:v:0 -vf \"select='" + select +
-                                                "'\" -fps_mode passthrough -f rawvideo -pix_fmt yuv420p '" + yuv + "' 2>&1");
+        const SRun decode =
+            peru_test::runChild("ffmpeg -nostdin -v error -i '" + folder.file("disc/VIDEO_TS/VTS_01_1.VOB") +
+                                "' -map 0:v:0 -vf \"select='" + select +
+                                "'\" -fps_mode passthrough -f rawvideo -pix_fmt yuv420p '" + yuv + "' 2>&1");
         ASSERT_EQ(decode.status, 0) << decode.output;
         const std::string bytes = peru_test::readFile(yuv);
         ASSERT_EQ(bytes.size(), kCount * kFrameBytes) << "ffmpeg found not all the frames asked for";
@@ -178,7 +184,8 @@ protected:
 
         if (std::getenv("VL_UPDATE_DISC_PICTURES")) {
             for (size_t i = 0; i < kCount; ++i)
-                ASSERT_TRUE(writeReference((*s_frames)[i], kPositions[i].frame, folder)) << referencePath(kPositions[i].frame);
+                ASSERT_TRUE(writeReference((*s_frames)[i], kPositions[i].frame, folder))
+                    << referencePath(kPositions[i].frame);
             std::printf("wrote %zu reference frames into %s\n", kCount, kData.c_str());
         }
         *s_references = readReferences();
