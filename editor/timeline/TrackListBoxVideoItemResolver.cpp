@@ -1,5 +1,9 @@
 #include "editor/timeline/TrackListBoxVideoItemResolver.h"
 
+#include <sched.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <system_error>
 
@@ -73,36 +77,99 @@ CTrackListBoxVideoItemListenerThread::CTrackListBoxVideoItemListenerThread(
       m_loadPicture(std::move(loader)),
       m_loadMissingPicture(std::move(missingLoader)),
       m_makeReader(std::move(readers)),
-      m_dDisplayAspect(displayAspect) {}
+      m_dDisplayAspect(displayAspect),
+      m_nHelpers(decodeThreads() - 1) {}
 
+// The pictures decoded ahead finish before the worker goes: their futures wait.
 CTrackListBoxVideoItemListenerThread::~CTrackListBoxVideoItemListenerThread() = default;
+
+int CTrackListBoxVideoItemListenerThread::decodeThreads() {
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    const int count = sched_getaffinity(0, sizeof(cores), &cores) == 0 ? CPU_COUNT(&cores) : 0;
+    return std::max(count, 2);
+}
 
 void CTrackListBoxVideoItemListenerThread::run() {
     m_pStopSignal->reset();
     for (;;) {
         peru::P<CTrackListBoxVideoItem> item;
         std::vector<double> times;
-        if (!m_pResolver->getNextRequest(item, times)) break;
+        unsigned generation = 0;
+        if (!m_pResolver->getNextRequest(item, times, &generation)) break;
         m_pInterruptSignal->reset();
+        decodeAhead(item.get());
         if (auto* picture = dynamic_cast<CTrackListBoxPictureItem*>(item.get()))
-            readPicture(picture);
+            readPicture(picture, generation);
         else if (dynamic_cast<CTrackListBoxVideoClipItem*>(item.get()))
             readClip(item.get(), times);
         item.reset();
         if (m_pStopSignal->isSet()) break;
     }
+    // No item outlives the run: a stopped worker holds none.
+    m_ahead.clear();
 }
 
-void CTrackListBoxVideoItemListenerThread::readPicture(CTrackListBoxPictureItem* item) {
+void CTrackListBoxVideoItemListenerThread::decodeAhead(const CTrackListBoxVideoItem* front) {
+    const auto ready = [](const SAhead& ahead) {
+        return ahead.result.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    };
+    const auto upcoming = m_pResolver->upcomingPictures(m_nHelpers);
+    const auto wanted = [&](const SAhead& ahead) {
+        if (ahead.item.get() == front) return true;
+        return std::any_of(upcoming.begin(), upcoming.end(), [&](const auto& entry) {
+            return entry.first == ahead.item && entry.second == ahead.generation;
+        });
+    };
+    // Results nobody waits for any more go once made: dropping a running one would wait for it.
+    m_ahead.erase(std::remove_if(m_ahead.begin(), m_ahead.end(),
+                                 [&](const SAhead& ahead) { return !wanted(ahead) && ready(ahead); }),
+                  m_ahead.end());
+    int running = int(std::count_if(m_ahead.begin(), m_ahead.end(), [&](const SAhead& a) { return !ready(a); }));
+    for (const auto& [item, generation] : upcoming) {
+        if (running >= m_nHelpers) break;
+        const bool started = std::any_of(m_ahead.begin(), m_ahead.end(), [&](const SAhead& ahead) {
+            return ahead.item == item && ahead.generation == generation;
+        });
+        if (started || !item->getFile().FileExists()) continue;
+        SAhead ahead;
+        ahead.item = item;
+        ahead.generation = generation;
+        try {
+            ahead.result = std::async(std::launch::async, m_loadPicture, item->getFile().GetFullPath(),
+                                      item->getRotation(), CTrackListBoxVideoItemResolver::kPictureWidth,
+                                      m_dDisplayAspect);
+        } catch (const std::system_error&) {
+            // No helper thread: the worker reads the picture in its turn.
+            break;
+        }
+        m_ahead.push_back(std::move(ahead));
+        ++running;
+    }
+}
+
+SPictureThumbnail CTrackListBoxVideoItemListenerThread::takePicture(CTrackListBoxPictureItem* item,
+                                                                   unsigned generation) {
+    const auto found = std::find_if(m_ahead.begin(), m_ahead.end(), [&](const SAhead& ahead) {
+        return ahead.item.get() == item && ahead.generation == generation;
+    });
+    if (found != m_ahead.end()) {
+        std::future<SPictureThumbnail> result = std::move(found->result);
+        m_ahead.erase(found);
+        return result.get();
+    }
+    return m_loadPicture(item->getFile().GetFullPath(), item->getRotation(),
+                         CTrackListBoxVideoItemResolver::kPictureWidth, m_dDisplayAspect);
+}
+
+void CTrackListBoxVideoItemListenerThread::readPicture(CTrackListBoxPictureItem* item, unsigned generation) {
     if (!item->getFile().FileExists()) {
         readMissingPicture(item);
         return;
     }
     item->markMissing(false);
     try {
-        SPictureThumbnail thumbnail =
-            m_loadPicture(item->getFile().GetFullPath(), item->getRotation(),
-                          CTrackListBoxVideoItemResolver::kPictureWidth, m_dDisplayAspect);
+        SPictureThumbnail thumbnail = takePicture(item, generation);
         std::unique_ptr<wxImage> image;
         if (thumbnail.image.IsOk()) image = std::make_unique<wxImage>(thumbnail.image);
         thumbnail.image = wxImage();
@@ -301,6 +368,7 @@ void CTrackListBoxVideoItemResolver::requestThumbnails(CTrackListBoxVideoItem* i
             // The running pass's results are dropped and the entry worked again.
             entry.inProgress = false;
             entry.delivered = 0;
+            ++entry.generation;
         }
         if (m_bWorkerRunning || m_bStopped) return;
         startWorkerLocked();
@@ -437,8 +505,20 @@ void CTrackListBoxVideoItemResolver::postEvent(wxEvent* event) {
         delete event;
 }
 
+std::vector<std::pair<peru::P<CTrackListBoxVideoItem>, unsigned>>
+CTrackListBoxVideoItemResolver::upcomingPictures(int count) {
+    std::vector<std::pair<peru::P<CTrackListBoxVideoItem>, unsigned>> upcoming;
+    wxCriticalSectionLocker locker(m_lock);
+    if (m_bStopped || m_pQueue->count() == 0) return upcoming;
+    for (TQueue::SNode* node = m_pQueue->front()->next; node && int(upcoming.size()) < count; node = node->next) {
+        if (dynamic_cast<CTrackListBoxPictureItem*>(node->value->item.get()))
+            upcoming.emplace_back(node->value->item, node->value->generation);
+    }
+    return upcoming;
+}
+
 bool CTrackListBoxVideoItemResolver::getNextRequest(peru::P<CTrackListBoxVideoItem>& item,
-                                                    std::vector<double>& times) {
+                                                    std::vector<double>& times, unsigned* generation) {
     times.clear();
     item.reset();
     wxCriticalSectionLocker locker(m_lock);
@@ -458,6 +538,7 @@ bool CTrackListBoxVideoItemResolver::getNextRequest(peru::P<CTrackListBoxVideoIt
     entry.inProgress = true;
     item = entry.item;
     times = entry.times;
+    if (generation) *generation = entry.generation;
     wxCriticalSectionLocker names(m_nameLock);
     m_sCurrentFile = item->getFile().GetFullName();
     return true;

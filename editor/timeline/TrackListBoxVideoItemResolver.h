@@ -2,9 +2,12 @@
 // thread: the items queue requests (times in their own media time), the
 // worker works the front entry and posts every thumbnail back to the time
 // line as an image, which the item turns into a bitmap on the UI thread.
+// Pictures waiting behind the front are decoded ahead on helper threads, one
+// a core beside the worker's, and still delivered in the queue's order.
 #pragma once
 
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <thread>
@@ -151,8 +154,25 @@ public:
 
     void run();
 
+    // Threads that decode pictures at once, the worker's own included: the
+    // cores this process may run on, at least 2.
+    static int decodeThreads();
+
 private:
-    void readPicture(CTrackListBoxPictureItem* item);
+    // A picture decoded ahead of its turn, for the request of that generation.
+    struct SAhead {
+        peru::P<CTrackListBoxVideoItem> item;
+        unsigned generation = 0;
+        std::future<SPictureThumbnail> result;
+    };
+
+    // Starts decoding the waiting pictures behind the front, as many as
+    // there are idle helpers; drops finished ones no longer waiting.
+    void decodeAhead(const CTrackListBoxVideoItem* front);
+    // The picture's thumbnail: the one decoded ahead for this request, or
+    // read now.
+    SPictureThumbnail takePicture(CTrackListBoxPictureItem* item, unsigned generation);
+    void readPicture(CTrackListBoxPictureItem* item, unsigned generation);
     // The engine's "File not found" picture as its thumbnail; the item stays.
     void readMissingPicture(CTrackListBoxPictureItem* item);
     void readClip(CTrackListBoxVideoItem* item, const std::vector<double>& times);
@@ -166,6 +186,8 @@ private:
     MissingPictureLoader m_loadMissingPicture;
     ReaderFactory m_makeReader;
     double m_dDisplayAspect;
+    int m_nHelpers;
+    std::vector<SAhead> m_ahead;
 };
 
 class CTrackListBoxVideoItemResolver : public peru::CObject {
@@ -186,6 +208,8 @@ public:
         peru::P<CTrackListBoxVideoItem> item;
         int delivered = 0;
         bool inProgress = false;
+        // Counts the requests: a result made for an earlier one is stale.
+        unsigned generation = 0;
     };
 
     using PictureLoader = CTrackListBoxVideoItemListenerThread::PictureLoader;
@@ -238,7 +262,11 @@ public:
     void setThreadCreator(ThreadCreator creator);
 
     // The worker's side.
-    bool getNextRequest(peru::P<CTrackListBoxVideoItem>& item, std::vector<double>& times);
+    bool getNextRequest(peru::P<CTrackListBoxVideoItem>& item, std::vector<double>& times,
+                        unsigned* generation = nullptr);
+    // Up to count picture entries waiting behind the front, in queue order,
+    // with the generation of their request.
+    std::vector<std::pair<peru::P<CTrackListBoxVideoItem>, unsigned>> upcomingPictures(int count);
     // image null: nothing was read (a picture is then marked failed).
     void deliverThumbnail(CTrackListBoxVideoItem* item, int index, std::unique_ptr<wxImage> image,
                           const wxDateTime& date);

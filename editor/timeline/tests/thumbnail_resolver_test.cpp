@@ -3,6 +3,7 @@
 // ffmpeg, and seams for a throwing loader and a worker that cannot start.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
@@ -349,6 +350,94 @@ TEST_F(ThumbnailResolver, PrioritizeMovesAWaitingItemBehindTheFront) {
     ASSERT_TRUE(m_target.waitForRuns());
     EXPECT_EQ(deliveryOrder(), (std::vector<med::CTrackListBoxVideoItem*>{items[0].get(), items[3].get(),
                                                                            items[1].get(), items[2].get()}));
+}
+
+// The loader's calls by file name, each told when it begins.
+class CLoadLog {
+public:
+    void enter(const wxString& file) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_names.push_back(wxFileName(file).GetName());
+        m_changed.notify_all();
+    }
+    bool waitFor(const wxString& name) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(10), [&] {
+            return std::find(m_names.begin(), m_names.end(), name) != m_names.end();
+        });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<wxString> m_names;
+};
+
+TEST_F(ThumbnailResolver, WaitingPicturesAreDecodedWhileTheFrontOneIsAndDeliveredInQueueOrder) {
+    ASSERT_GE(med::CTrackListBoxVideoItemListenerThread::decodeThreads(), 2);
+    auto gate = std::make_shared<CGate>();
+    auto log = std::make_shared<CLoadLog>();
+    m_pResolver->setPictureLoader([gate, log](const wxString& file, double rotation, int width, double aspect) {
+        log->enter(file);
+        if (wxFileName(file).GetName() == "red") gate->wait();
+        return med::loadPictureThumbnail(file, rotation, width, aspect);
+    });
+    m_pResolver->stop();
+    std::vector<PictureP> items;
+    for (const char* colour : {"red", "lime", "blue"})
+        items.push_back(pictureItem(picture(std::string(colour) + ".jpg", colour)));
+    for (const auto& item : items) item->requestPreview();
+    m_pResolver->startThread();
+    ASSERT_TRUE(gate->waitEntered());
+    // The front picture is held: the next one is decoded beside it all the same.
+    const bool besideTheFront = log->waitFor("lime");
+    gate->open();
+    EXPECT_TRUE(besideTheFront);
+    ASSERT_TRUE(m_target.waitForRuns());
+    EXPECT_EQ(deliveryOrder(), (std::vector<med::CTrackListBoxVideoItem*>{items[0].get(), items[1].get(),
+                                                                           items[2].get()}));
+    ASSERT_EQ(m_target.received.size(), 3u);
+    EXPECT_TRUE(near(m_target.received[1].centre, wxColour(0, 255, 0), 10));
+    EXPECT_TRUE(near(m_target.received[2].centre, wxColour(0, 0, 255), 10));
+}
+
+TEST_F(ThumbnailResolver, APictureAskedAgainWhileDecodedAheadShowsTheNewRequest) {
+    auto gate = std::make_shared<CGate>();
+    auto log = std::make_shared<CLoadLog>();
+    auto rotations = std::make_shared<std::vector<double>>();
+    auto mutex = std::make_shared<std::mutex>();
+    m_pResolver->setPictureLoader(
+        [gate, log, rotations, mutex](const wxString& file, double rotation, int width, double aspect) {
+            if (wxFileName(file).GetName() == "red") {
+                gate->wait();
+            } else {
+                std::lock_guard<std::mutex> lock(*mutex);
+                rotations->push_back(rotation);
+            }
+            med::SPictureThumbnail thumbnail = med::loadPictureThumbnail(file, rotation, width, aspect);
+            log->enter(file);
+            return thumbnail;
+        });
+    m_pResolver->stop();
+    PictureP front = pictureItem(picture("red.jpg", "red"));
+    PictureP next = pictureItem(picture("wide.jpg", "blue"));
+    front->requestPreview();
+    next->requestPreview();
+    m_pResolver->startThread();
+    ASSERT_TRUE(gate->waitEntered());
+    // Decoded ahead upright, then turned and asked again before its turn.
+    const bool decodedAhead = log->waitFor("wide");
+    next->setRotation(std::acos(0.0));
+    next->requestPreview();
+    gate->open();
+    EXPECT_TRUE(decodedAhead);
+    ASSERT_TRUE(m_target.waitForRuns());
+    ASSERT_EQ(m_target.received.size(), 2u);
+    EXPECT_EQ(m_target.received[1].item.get(), next.get());
+    // The turned picture: 4:3 upright, 3:4 turned, in a 16:9 box of height 144.
+    EXPECT_EQ(m_target.received[1].size, wxSize(108, 144));
+    std::lock_guard<std::mutex> lock(*mutex);
+    EXPECT_EQ(rotations->back(), std::acos(0.0));
 }
 
 TEST_F(ThumbnailResolver, PendingCountsTheTimesNotYetDelivered) {
