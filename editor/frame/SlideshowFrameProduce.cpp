@@ -94,6 +94,12 @@ CEncodeWizard* CSlideshowEditorFrame::runEncodeWizard() {
     // An image of the disc and the disc are named after the project.
     if (getProjectFile().IsOk()) wizard->setProjectName(getProjectFile().GetName());
     wizard->setProjectDiscTitle(m_pSlideDuration->getDiscTitle());
+    // The job the movie is made of tells how much of it stands still; without
+    // one the size is reckoned as for a moving show.
+    try {
+        wizard->setStillShare(stillShareOfJob(getJobXml()));
+    } catch (const CError&) {
+    }
     return wizard;
 }
 

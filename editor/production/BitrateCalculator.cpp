@@ -3,6 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
+
+#include <wx/filename.h>
+#include <wx/log.h>
+#include <wx/mstream.h>
+#include <wx/xml/xml.h>
 
 namespace med {
 
@@ -29,7 +36,84 @@ T truncated(double value) {
     return static_cast<T>(value);
 }
 
+double numberAttribute(const wxXmlNode* node, const char* name) {
+    double value = 0.0;
+    return node->GetAttribute(name).ToCDouble(&value) ? value : 0.0;
+}
+
+// The value of a filter's setting element of that name, or NaN.
+double setting(const wxXmlNode* filter, const char* name) {
+    for (const wxXmlNode* child = filter->GetChildren(); child; child = child->GetNext()) {
+        if (child->GetType() == wxXML_ELEMENT_NODE && child->GetAttribute("name") == name)
+            return numberAttribute(child, "value");
+    }
+    return std::nan("");
+}
+
+// A track whose picture does not change from frame to frame.
+bool isStill(const wxXmlNode* track) {
+    const wxXmlNode* content = track->GetChildren();
+    while (content && content->GetType() != wxXML_ELEMENT_NODE) content = content->GetNext();
+    if (!content || content->GetName() != "filter") return false;
+    const wxString name = wxFileName(content->GetAttribute("src")).GetFullName();
+    if (name == "picture.m3danim") return true;
+    if (name != "kenburns.m3danim") return false;
+    for (const char* axis : {"x", "y", "z"}) {
+        if (setting(content, (std::string("start") + axis).c_str()) !=
+            setting(content, (std::string("end") + axis).c_str()))
+            return false;
+    }
+    return true;
+}
+
+const wxXmlNode* findElement(const wxXmlNode* node, const char* name) {
+    for (; node; node = node->GetNext()) {
+        if (node->GetType() != wxXML_ELEMENT_NODE) continue;
+        if (node->GetName() == name) return node;
+        if (const wxXmlNode* found = findElement(node->GetChildren(), name)) return found;
+    }
+    return nullptr;
+}
+
 }  // namespace
+
+double stillShareOfJob(const wxString& job) {
+    wxXmlDocument document;
+    {
+        wxLogNull quiet;
+        const wxScopedCharBuffer text = job.utf8_str();
+        wxMemoryInputStream stream(text.data(), text.length());
+        if (!document.Load(stream, "UTF-8", wxXMLDOC_NONE)) return 0.0;
+    }
+    const wxXmlNode* list = findElement(document.GetRoot(), "videotracklist");
+    if (!list) return 0.0;
+    // Still and moving pictures begin (+1) and end (-1); a time is still where
+    // still pictures and no moving ones lie. Transitions, fades and titles
+    // (tracks from index 0 on) lie over the pictures and change little.
+    std::vector<std::pair<double, std::pair<int, int>>> edges;
+    double end = numberAttribute(list, "duration");
+    for (const wxXmlNode* track = list->GetChildren(); track; track = track->GetNext()) {
+        if (track->GetType() != wxXML_ELEMENT_NODE || track->GetName() != "track") continue;
+        if (!(numberAttribute(track, "index") < 0)) continue;
+        const double start = numberAttribute(track, "start"), length = numberAttribute(track, "duration");
+        if (!(length > 0)) continue;
+        const bool still = isStill(track);
+        edges.push_back({start, {still ? 1 : 0, still ? 0 : 1}});
+        edges.push_back({start + length, {still ? -1 : 0, still ? 0 : -1}});
+        end = std::max(end, start + length);
+    }
+    if (!(end > 0)) return 0.0;
+    std::sort(edges.begin(), edges.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    double stillTime = 0.0, last = 0.0;
+    int stills = 0, moving = 0;
+    for (const auto& edge : edges) {
+        if (stills > 0 && moving == 0) stillTime += std::max(0.0, std::min(edge.first, end) - std::max(last, 0.0));
+        last = std::max(last, edge.first);
+        stills += edge.second.first;
+        moving += edge.second.second;
+    }
+    return std::clamp(stillTime / end, 0.0, 1.0);
+}
 
 CBitrateCalculatorResult::CBitrateCalculatorResult(double quality, int videoBitrate, int audioBitrate,
                                                    const peru::P<profile::IVideoQuality>& videoQuality,
@@ -49,6 +133,10 @@ CBitrateCalculator::CBitrateCalculator(const peru::P<profile::IVideoAspect>& asp
       m_nRateSeconds(rateSeconds),
       m_nRateFrames(rateFrames),
       m_nFrames(rateSeconds == 0 ? 0 : truncated<int64_t>(duration * rateFrames / rateSeconds)) {}
+
+void CBitrateCalculator::setStillShare(double share) {
+    m_dStillShare = std::isnan(share) ? 0.0 : std::clamp(share, 0.0, 1.0);
+}
 
 double CBitrateCalculator::audioSizeAt(const profile::IAudioQuality* audioQuality) const {
     return audioQuality->getBitrate() * m_dDuration * 0.125 * kKilo;
@@ -153,6 +241,11 @@ double CBitrateCalculator::getProducedSize(double targetSize) const {
     bitsPerPixel = std::max(bitsPerPixel, parameter(parameters, "producedminbpp", 0.0));
     const double most = parameter(parameters, "producedmaxbpp", 0.0);
     if (most > 0) bitsPerPixel = std::min(bitsPerPixel, most);
+    // A picture held still costs little past its key frames, whatever the
+    // rate allows: over the still share no more than "producedstillbpp".
+    const double still = parameter(parameters, "producedstillbpp", 0.0);
+    if (still > 0)
+        bitsPerPixel = (1 - m_dStillShare) * bitsPerPixel + m_dStillShare * std::min(bitsPerPixel, still);
     const double videoBytes = bitsPerPixel * pixels / 8;
     // The sound encoders count kilobits of 1000 bits.
     const double audioBytes = rates->getAudioBitrate() * 1000.0 / 8 * m_dDuration;

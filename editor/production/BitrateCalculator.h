@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include <wx/string.h>
+
 #include "base/object/Base.h"
 #include "base/object/Pointer.h"
 #include "editor/production/profile/MediaFormats.h"
@@ -40,6 +42,11 @@ public:
 
     int64_t getFrameCount() const { return m_nFrames; }
 
+    // The share of the movie, 0 to 1, in which the picture stands still
+    // (stillShareOfJob); 0 by default.
+    void setStillShare(double share);
+    double getStillShare() const { return m_dStillShare; }
+
     // -1.0 for an aspect or audio entry without qualities.
     double getMinVideoSize() const;
     double getAudioSize() const;
@@ -62,7 +69,8 @@ public:
     // target size, in MB: the video at the rate calculate gives, held
     // between the fewest and the most bits per pixel the format's encoder
     // really produces ("producedminbpp", "producedmaxbpp"; 0 or absent: no
-    // bound), the sound at its rate of 1000-bit kilobits, and what the
+    // bound), over the still share no more than still pictures take
+    // ("producedstillbpp"; 0 or absent: no bound), the sound at its rate of 1000-bit kilobits, and what the
     // container adds ("producedoverhead", a share of both streams, and
     // "producedbytesperframe"). -1 where calculate gives no result.
     double getProducedSize(double targetSize) const;
@@ -78,6 +86,13 @@ private:
     double m_dDuration;
     int m_nRateSeconds, m_nRateFrames;
     int64_t m_nFrames;
+    double m_dStillShare = 0.0;
 };
+
+// The share of an engine job's video track list, 0 to 1, in which the
+// pictures stand still: pictures without pan and zoom (or whose pan and zoom
+// starts where it ends) and no clip, transitions and titles between and over
+// them counting as still. 0 for a job without a video track list.
+double stillShareOfJob(const wxString& job);
 
 }  // namespace med

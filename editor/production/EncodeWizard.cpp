@@ -533,7 +533,9 @@ peru::P<CBitrateCalculator> CEncodeWizard::createBitrateCalculator() {
             break;
     }
     peru::P<profile::IAudio> audio = m_pSelectedProfile ? m_pSelectedProfile->getAudio(0) : nullptr;
-    return peru::makeObject<CBitrateCalculator>(getVideoAspect(), audio, m_dDuration, seconds, frames);
+    const auto calculator = peru::makeObject<CBitrateCalculator>(getVideoAspect(), audio, m_dDuration, seconds, frames);
+    calculator->setStillShare(m_dStillShare);
+    return calculator;
 }
 
 double CEncodeWizard::estimateFileSize(double quality) {

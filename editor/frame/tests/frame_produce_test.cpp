@@ -487,7 +487,8 @@ TEST_F(ProduceTest, ACancelledWizardMakesNothingAndStartsTheAutosaveTimerAgain) 
         EXPECT_TRUE(m_record.guardMade);
         EXPECT_TRUE(m_record.guardGone);
         EXPECT_EQ(wxFileName(m_record.guardPath).GetFullName(), "Mutestart2.exe");
-        EXPECT_EQ(m_frame->writers, 0);
+        // The one job written is the one the size estimate reads.
+        EXPECT_EQ(m_frame->writers, 1);
         EXPECT_EQ(m_record.fileRuns + m_record.discRuns, 0);
         EXPECT_TRUE(m_frame->IsEnabled());
         EXPECT_TRUE(m_script->boxes.empty());

@@ -194,9 +194,14 @@ TEST(BitrateCalculatorTest, TheProducedSizeFollowsWhatTheEncodersMake) {
     const struct {
         const char* name;
         std::string parameters;
-        double target, produced;
+        double target, produced, stillShare = 0.0;
     } cases[] = {
         {"the rate asked for", "", 1.0, (857600.0 + 160000.0) / 1048576},
+        {"half of it still, no more bits there than still pictures take", param("producedstillbpp", "2.0"), 1.0,
+         (857600.0 / 2 + 625000.0 / 2 + 160000.0) / 1048576, 0.5},
+        {"all of it still under a rate still pictures do not reach", param("producedstillbpp", "3.0"), 1.0,
+         (857600.0 + 160000.0) / 1048576, 1.0},
+        {"still, without a bound for still pictures", "", 1.0, (857600.0 + 160000.0) / 1048576, 1.0},
         {"no fewer bits than the coarsest quantiser", param("producedminbpp", "3.0"), 1.0,
          (937500.0 + 160000.0) / 1048576},
         {"no more bits than still pictures take", param("producedmaxbpp", "2.0"), 1.0,
@@ -211,8 +216,60 @@ TEST(BitrateCalculatorTest, TheProducedSizeFollowsWhatTheEncodersMake) {
         SEntries e = entries(quality, "<quality bitrate=\"128\" quality=\"1.0\"/>",
                              param("overheadperframe", "0.0001") + c.parameters);
         CBitrateCalculator calculator(e.aspect, e.audio, 10.0, 1, 25);
+        calculator.setStillShare(c.stillShare);
         EXPECT_NEAR(calculator.getProducedSize(c.target), c.produced, 1e-9);
     }
 }
 
 }  // namespace
+
+// The still share of jobs as the time line writes them: 12 s long, pictures
+// with the picture filter or pan and zoom and clips, transitions over them.
+TEST(BitrateCalculatorTest, TheStillShareIsTheTimeOnlyStillPicturesCover) {
+    const auto picture = [](int start, int length) {
+        return "<track index=\"-1\" start=\"" + std::to_string(start) + "\" duration=\"" + std::to_string(length) +
+               "\"><filter src=\"file:///data/animations/picture.m3danim\" duration=\"" + std::to_string(length) +
+               "\"><uri name=\"first\" value=\"file:///p.jpg\"/></filter></track>";
+    };
+    const auto panned = [](int start, int length, const char* endz) {
+        return "<track index=\"-1\" start=\"" + std::to_string(start) + "\" duration=\"" + std::to_string(length) +
+               "\"><filter src=\"file:///data/animations/kenburns.m3danim\"><float name=\"startx\" value=\"0\"/>"
+               "<float name=\"starty\" value=\"0\"/><float name=\"startz\" value=\"0\"/><float name=\"endx\" "
+               "value=\"0\"/><float name=\"endy\" value=\"0\"/><float name=\"endz\" value=\"" +
+               std::string(endz) + "\"/></filter></track>";
+    };
+    const auto crossfade = [](int start) {
+        return "<track index=\"0\" start=\"" + std::to_string(start) +
+               "\" duration=\"1\"><filter duration=\"1\" src=\"file:///data/animations/crossfade.m3danim\"/></track>";
+    };
+    const auto clip = [](int start, int length) {
+        return "<track index=\"-1\" start=\"" + std::to_string(start) + "\" duration=\"" + std::to_string(length) +
+               "\"><video src=\"file:///c.mp4\" starttime=\"0\" duration=\"" + std::to_string(length) +
+               "\"/></track>";
+    };
+    const auto job = [](const std::string& tracks) {
+        return "<infile><videotracklist id=\"movietrack0\" duration=\"12.000000\">" + tracks +
+               "</videotracklist></infile>";
+    };
+    const struct {
+        const char* name;
+        std::string job;
+        double share;
+    } cases[] = {
+        {"still pictures end to end", job(picture(0, 6) + picture(6, 6)), 1.0},
+        {"crossfaded still pictures", job(picture(0, 4) + picture(3, 4) + picture(6, 6) + crossfade(3) + crossfade(6)),
+         1.0},
+        {"a still picture crossfaded into pan and zoom", job(picture(0, 7) + panned(6, 6, "0.25") + crossfade(6)),
+         0.5},
+        {"pan and zoom", job(panned(0, 12, "0.25")), 0.0},
+        {"pan and zoom that starts where it ends", job(panned(0, 12, "0")), 1.0},
+        {"a clip after a picture", job(picture(0, 9) + clip(9, 3)), 0.75},
+        {"no video track list", "<infile><audiotracklist duration=\"12\"/></infile>", 0.0},
+        {"no job", "", 0.0},
+        {"a broken job", "<infile><videotracklist duration=\"12\"><track", 0.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NEAR(med::stillShareOfJob(wxString::FromUTF8(c.job)), c.share, 1e-9);
+    }
+}

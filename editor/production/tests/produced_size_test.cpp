@@ -38,9 +38,14 @@ peru::P<peru::IURI> fileURI(const std::string& file) {
     return peru::newURI(peru::String::fromUTF8("file://" + file));
 }
 
+std::string crossfade(int start) {
+    return "<track index=\"0\" start=\"" + std::to_string(start) + "\" duration=\"1\"><filter duration=\"1\" "
+           "src=\"file://" + std::string(ANIMATIONS_DATA) + "crossfade.m3danim\"/></track>";
+}
+
 // Pictures 0-4, 3-7 and 6-10 s, panned and zoomed, crossfaded; a clip from
-// 10 to 12 s; music over all of it.
-std::string videoJob() {
+// 10 to 12 s.
+std::string movingJob() {
     const std::string animations = ANIMATIONS_DATA;
     const char* motions[] = {
         "<float name=\"startx\" value=\"-0.125\"/><float name=\"starty\" value=\"0.125\"/><float name=\"startz\" "
@@ -63,10 +68,22 @@ std::string videoJob() {
     }
     job += "<track index=\"-99997\" start=\"10\" duration=\"2\"><video src=\"file://" + path("clip.mp4") +
            "\" starttime=\"0\" duration=\"2\"/></track>";
-    for (int i = 1; i < 3; ++i) {
-        job += "<track index=\"0\" start=\"" + std::to_string(3 * i) + "\" duration=\"1\"><filter duration=\"1\" "
-               "src=\"file://" + animations + "crossfade.m3danim\"/></track>";
+    for (int i = 1; i < 3; ++i) job += crossfade(3 * i);
+    return job + "</videotracklist></infile>";
+}
+
+// Four smooth photos held still, as the time line writes pictures without
+// pan and zoom: 0-4, 3-7, 6-10 and 9-12 s, crossfaded.
+std::string stillJob() {
+    std::string job = "<infile><videotracklist id=\"movietrack0\" duration=\"12.000000\">";
+    for (int i = 0; i < 4; ++i) {
+        job += "<track index=\"" + std::to_string(i - 100000) + "\" start=\"" + std::to_string(3 * i) +
+               "\" duration=\"" + std::to_string(i < 3 ? 4 : 3) + "\"><filter src=\"file://" +
+               std::string(ANIMATIONS_DATA) + "picture.m3danim\" duration=\"" + std::to_string(i < 3 ? 4 : 3) +
+               "\"><uri name=\"first\" value=\"file://" + path("still" + std::to_string(i) + ".jpg") +
+               "\"/><float name=\"rotation\" value=\"0\"/></filter></track>";
     }
+    for (int i = 1; i < 4; ++i) job += crossfade(3 * i);
     return job + "</videotracklist></infile>";
 }
 
@@ -87,6 +104,9 @@ protected:
             "ffmpeg -v error -y -f lavfi -i 'gradients=s=1600x1200:seed=3,noise=alls=6:allf=u' -frames:v 1 "
             "photo1.jpg && "
             "ffmpeg -v error -y -f lavfi -i 'testsrc2=s=1600x1200,noise=alls=4:allf=u' -frames:v 1 photo2.jpg && "
+            "for i in 0 1 2 3; do ffmpeg -v error -y -f lavfi -i \"$(echo 'mandelbrot=s=1600x1200:start_scale=0.5' "
+            "'gradients=s=1600x1200:seed=3' 'testsrc2=s=1600x1200' 'gradients=s=1600x1200:seed=11:type=radial' | "
+            "cut -d' ' -f$((i + 1)))\" -frames:v 1 still$i.jpg || exit; done && "
             "ffmpeg -v error -y -f lavfi -i 'mandelbrot=s=640x360:rate=25' -t 2 -c:v mpeg4 -q:v 3 clip.mp4 && "
             "ffmpeg -v error -y -f lavfi -i 'sine=frequency=330:sample_rate=48000' -f lavfi -i "
             "'sine=frequency=550:sample_rate=48000' -filter_complex amerge -t 12 -ac 2 music.wav 2>&1");
@@ -114,11 +134,11 @@ protected:
     // Produces the show as the produce command does; the file's size in MB,
     // or -1 when the run failed.
     static double produce(int type, const profile::IProfile& chosen, const med::CBitrateCalculatorResult& rates,
-                          const std::string& output) {
+                          const std::string& video, const std::string& output) {
         PlexoContext* context = nullptr;
         plexo_create(&context);
         bool worked = false;
-        const std::string video = videoJob(), audio = audioJob();
+        const std::string audio = audioJob();
         try {
             plexo_loadPluginModule(context, "brl_ffmpeg05.dll");
             if (type == profile::IMediaFormat::mf_wmv) plexo_loadPluginModule(context, "brl_wmf.dll");
@@ -156,7 +176,7 @@ protected:
     static inline peru::P<profile::IMediaFormats> s_formats;
 };
 
-TEST_F(ProducedSize, TheWizardsSizeIsWithinFifteenPercentOfTheFileForEveryFormat) {
+TEST_F(ProducedSize, TheWizardsSizeIsCloseToTheFileForEveryFormatMovingOrStill) {
     const struct {
         const char* name;
         int type, profile;
@@ -168,32 +188,45 @@ TEST_F(ProducedSize, TheWizardsSizeIsWithinFifteenPercentOfTheFileForEveryFormat
         {"MPEG-2 AC-3", profile::IMediaFormat::mf_mpeg2, 1, "mpg"},
         {"WMV", profile::IMediaFormat::mf_wmv, 0, "wmv"},
     };
+    const struct {
+        const char* name;
+        std::string job;
+        double tolerance;
+    } shows[] = {
+        {"moving", movingJob(), 0.10},
+        {"still", stillJob(), 0.15},
+    };
     // The target column is what the wizard showed before it reckoned with the encoders.
-    std::string table = "format        slider  target MB  shown MB  file MB  off\n";
-    for (const auto& f : formats) {
-        const peru::P<profile::IProfile> chosen = profileOf(f.type, f.profile);
-        ASSERT_TRUE(chosen) << f.name;
-        const peru::P<profile::IVideoAspect> aspect = chosen->getVideo(0)->getAspect169();
-        const peru::P<profile::IAudio> audio = chosen->getAudio(0);
-        // As the wizard reckons: PAL, the slider's position between the
-        // calculator's smallest and largest size.
-        const auto calculator = peru::makeObject<med::CBitrateCalculator>(aspect, audio, kLength, 1, 25);
-        for (const int slider : {0, 50, 100}) {
-            SCOPED_TRACE(std::string(f.name) + " at " + std::to_string(slider));
-            const double minimum = calculator->getMinimumSize();
-            const double target = minimum + (calculator->getMaximumSize() - minimum) * slider / 100.0;
-            const peru::P<med::CBitrateCalculatorResult> rates = calculator->calculate(target, aspect, audio);
-            ASSERT_TRUE(rates);
-            const double shown = calculator->getProducedSize(target);
-            const double made = produce(f.type, *chosen, *rates,
-                                        path(std::string("show ") + std::to_string(slider) + " " + f.name + "." +
-                                             f.extension));
-            ASSERT_GT(made, 0.0);
-            char line[128];
-            std::snprintf(line, sizeof line, "%-12s  %6d  %9.2f  %8.2f  %7.2f  %+4.0f%%\n", f.name, slider, target,
-                          shown, made, (shown / made - 1) * 100);
-            table += line;
-            EXPECT_NEAR(shown / made, 1.0, 0.15) << "shown " << shown << " MB, the file has " << made << " MB";
+    std::string table = "show    format        slider  target MB  shown MB  file MB  off\n";
+    for (const auto& show : shows) {
+        for (const auto& f : formats) {
+            const peru::P<profile::IProfile> chosen = profileOf(f.type, f.profile);
+            ASSERT_TRUE(chosen) << f.name;
+            const peru::P<profile::IVideoAspect> aspect = chosen->getVideo(0)->getAspect169();
+            const peru::P<profile::IAudio> audio = chosen->getAudio(0);
+            // As the wizard reckons: PAL, the slider's position between the
+            // calculator's smallest and largest size, the share of the show
+            // the job holds still.
+            const auto calculator = peru::makeObject<med::CBitrateCalculator>(aspect, audio, kLength, 1, 25);
+            calculator->setStillShare(med::stillShareOfJob(wxString::FromUTF8(show.job)));
+            for (const int slider : {0, 50, 100}) {
+                SCOPED_TRACE(std::string(show.name) + " " + f.name + " at " + std::to_string(slider));
+                const double minimum = calculator->getMinimumSize();
+                const double target = minimum + (calculator->getMaximumSize() - minimum) * slider / 100.0;
+                const peru::P<med::CBitrateCalculatorResult> rates = calculator->calculate(target, aspect, audio);
+                ASSERT_TRUE(rates);
+                const double shown = calculator->getProducedSize(target);
+                const double made = produce(f.type, *chosen, *rates, show.job,
+                                            path(std::string(show.name) + " " + std::to_string(slider) + " " +
+                                                 f.name + "." + f.extension));
+                ASSERT_GT(made, 0.0);
+                char line[128];
+                std::snprintf(line, sizeof line, "%-6s  %-12s  %6d  %9.2f  %8.2f  %7.2f  %+4.0f%%\n", show.name,
+                              f.name, slider, target, shown, made, (shown / made - 1) * 100);
+                table += line;
+                EXPECT_NEAR(shown / made, 1.0, show.tolerance)
+                    << "shown " << shown << " MB, the file has " << made << " MB";
+            }
         }
     }
     std::printf("%s", table.c_str());
