@@ -120,6 +120,62 @@ bool hasOutlinedText(wxRichTextBuffer& buffer) {
     return false;
 }
 
+// A text too tall for its frame is drawn no smaller than this, in points.
+constexpr int kSmallestShrunkFontSize = 6;
+
+int fontSizeOf(const wxRichTextAttr& attr) {
+    return attr.HasFontSize() ? attr.GetFontSize() : wxNORMAL_FONT->GetPointSize();
+}
+
+// The largest font size that a character or an empty paragraph of the buffer takes.
+int largestFontSize(wxRichTextBuffer& buffer) {
+    int largest = fontSizeOf(buffer.GetBasicStyle());
+    for (wxRichTextObjectList::compatibility_iterator node = buffer.GetChildren().GetFirst(); node;
+         node = node->GetNext()) {
+        auto* paragraph = wxDynamicCast(node->GetData(), wxRichTextParagraph);
+        if (!paragraph) continue;
+        largest = std::max(largest, fontSizeOf(paragraph->GetCombinedAttributes()));
+        for (wxRichTextObjectList::compatibility_iterator run = paragraph->GetChildren().GetFirst(); run;
+             run = run->GetNext())
+            largest = std::max(largest, fontSizeOf(paragraph->GetCombinedAttributes(run->GetData()->GetAttributes())));
+    }
+    return largest;
+}
+
+void setScaledFontSize(wxRichTextAttr& target, const wxRichTextAttr& combined, double ratio) {
+    const int size = std::max(1, int(std::lround(fontSizeOf(combined) * ratio)));
+    if (combined.HasFontPixelSize()) {
+        target.SetFontPixelSize(size);
+    } else {
+        target.SetFontPointSize(size);
+    }
+}
+
+// Every character, paragraph and the buffer's own style at ratio of its size: a text of
+// mixed sizes keeps their proportions.
+void scaleFontSizes(wxRichTextBuffer& buffer, double ratio) {
+    for (wxRichTextObjectList::compatibility_iterator node = buffer.GetChildren().GetFirst(); node;
+         node = node->GetNext()) {
+        auto* paragraph = wxDynamicCast(node->GetData(), wxRichTextParagraph);
+        if (!paragraph) continue;
+        for (wxRichTextObjectList::compatibility_iterator run = paragraph->GetChildren().GetFirst(); run;
+             run = run->GetNext()) {
+            wxRichTextAttr& own = run->GetData()->GetAttributes();
+            setScaledFontSize(own, paragraph->GetCombinedAttributes(own), ratio);
+        }
+        setScaledFontSize(paragraph->GetAttributes(), paragraph->GetCombinedAttributes(), ratio);
+    }
+    wxRichTextAttr basic = buffer.GetBasicStyle();
+    setScaledFontSize(basic, basic, ratio);
+    buffer.SetBasicStyle(basic);
+    if (buffer.GetDefaultStyle().HasFontSize()) {
+        wxRichTextAttr style = buffer.GetDefaultStyle();
+        setScaledFontSize(style, style, ratio);
+        buffer.SetDefaultStyle(style);
+    }
+    buffer.Invalidate(wxRICHTEXT_ALL);
+}
+
 // The centre that keeps an extent inside [low, high], moved as little as it can be; the middle
 // when the extent is larger.
 double keptInside(double centre, double extent, double low, double high) {
@@ -176,12 +232,16 @@ CVector2D CGraphicText::getNeededSize(const CRect2D& frame) const {
     return frame.width > 0 && frame.height > 0 ? neededSize(&frame) : neededSize(nullptr);
 }
 
-CVector2D CGraphicText::neededSize(const CRect2D* frame) const {
-    if (!m_pBuffer) return m_size;
+CVector2D CGraphicText::neededSize(const CRect2D* frame) const { return measure(frame).size; }
+
+CGraphicText::SMeasure CGraphicText::measure(const CRect2D* frame) const {
+    SMeasure result;
+    result.size = m_size;
+    if (!m_pBuffer) return result;
     wxBitmap scratch(1, 1);
     wxMemoryDC memory(scratch);
     const std::unique_ptr<CEffectGCDC> dc = newEffectGCDC(memory);
-    if (!dc) return m_size;
+    if (!dc) return result;
     dc->setFontFaceLock(true);
     // The view lays texts out at the screen's resolution (its resolution mode 0).
     const wxSize ppi = dc->GetPPI();
@@ -194,18 +254,22 @@ CVector2D CGraphicText::neededSize(const CRect2D* frame) const {
     const double word = widest.word > 0 ? (widest.word + 1) / perUnit.x : 0.0;
     double width = std::max(m_size.x, word);
     double tallest = std::numeric_limits<double>::infinity();
+    result.word = word;
+    result.roomiest = std::numeric_limits<double>::infinity();
     if (frame) {
         // As wide as the longest line where the title-safe area allows, then wrapped; a word
         // is not broken, as long as the frame holds it.
         const double line = widest.line > 0 ? (widest.line + 1) / perUnit.x : 0.0;
-        const double roomiest = std::max(m_size.x, frame->width);
+        result.roomiest = std::max(m_size.x, frame->width);
         width = std::max(m_size.x, std::min(line, frame->width * kTitleSafeShare));
-        width = std::min(std::max(width, word), roomiest);
+        width = std::min(std::max(width, word), result.roomiest);
         tallest = std::max(m_size.y, frame->height);
     }
     layoutBuffer(buffer, *dc, wxRect(0, 0, int(width * perUnit.x), int(m_size.y * perUnit.y)));
-    const double height = std::max(m_size.y, buffer.GetCachedSize().y / perUnit.y);
-    return CVector2D(width, std::min(height, tallest));
+    result.textHeight = buffer.GetCachedSize().y / perUnit.y;
+    const double height = std::max(m_size.y, result.textHeight);
+    result.size = CVector2D(width, std::min(height, tallest));
+    return result;
 }
 
 bool CGraphicText::growToText() {
@@ -218,8 +282,9 @@ bool CGraphicText::growToText() {
 bool CGraphicText::growToText(const CRect2D& frame) {
     if (!(frame.width > 0 && frame.height > 0)) return growToText();
     const CRect2D before = getBoundingRect();
+    const bool shrunk = shrinkToFit(frame, before);
     const CVector2D needed = getNeededSize(frame);
-    bool changed = false;
+    bool changed = shrunk;
     if (needed.x > m_size.x || needed.y > m_size.y) {
         setSize(needed);
         changed = true;
@@ -227,6 +292,32 @@ bool CGraphicText::growToText(const CRect2D& frame) {
     const CVector2D centre = m_center;
     keepInFrame(frame, before);
     return changed || m_center.x != centre.x || m_center.y != centre.y;
+}
+
+bool CGraphicText::shrinkToFit(const CRect2D& frame, const CRect2D& before) {
+    if (!m_pBuffer) return false;
+    CRect2D safe;
+    safe.setCenterAndSize(frame.getCenter().x, frame.getCenter().y, frame.width * kTitleSafeShare,
+                          frame.height * kTitleSafeShare);
+    // A box that lay in the safe area stays there (keepInFrame): its text must fit that high.
+    constexpr double kSlack = 1e-9;
+    const bool inSafe = before.top >= safe.top - kSlack && before.bottom() <= safe.bottom() + kSlack;
+    const double room = std::max(m_size.y, inSafe ? safe.height : frame.height);
+    const auto fits = [&] {
+        const SMeasure m = measure(&frame);
+        return m.textHeight <= room + kSlack && m.word <= m.roomiest + kSlack;
+    };
+    if (fits()) return false;
+    const int largest = largestFontSize(*m_pBuffer);
+    if (largest <= kSmallestShrunkFontSize) return false;
+    const std::unique_ptr<wxRichTextBuffer> original(CSkinManager::getInstance()->createRichTextBuffer(m_pBuffer.get()));
+    // Point by point, so that the text keeps the largest size that shows all of it.
+    for (int points = largest - 1; points >= kSmallestShrunkFontSize; --points) {
+        setBuffer(*original);
+        scaleFontSizes(*m_pBuffer, double(points) / largest);
+        if (fits()) break;
+    }
+    return true;
 }
 
 void CGraphicText::keepInFrame(const CRect2D& frame, const CRect2D& before) {

@@ -51,7 +51,9 @@ public:
     // Grows the box about its centre to what the text needs; it never shrinks. True when it grew.
     bool growToText();
     // Grows it as getNeededSize(frame) says, then keeps it inside the frame (see keepInFrame).
-    // True when it grew or moved.
+    // A text that would still not fit (taller than the safe area it lay in, or the frame;
+    // a word wider than the frame) first has its font sizes made smaller, point by point,
+    // until all of it shows. True when it grew, shrank its text or moved.
     bool growToText(const CRect2D& frame);
     // Moves the box as little as it can so that it lies inside the frame; where the box before
     // lay inside the title-safe area and the box fits there, inside that area. A side where the
@@ -60,7 +62,19 @@ public:
     void keepInFrame(const CRect2D& frame, const CRect2D& before);
 
 protected:
+    struct SMeasure {
+        // What getNeededSize answers.
+        CVector2D size;
+        // The laid-out height of the text at the width of size, and its widest word.
+        double textHeight = 0;
+        double word = 0;
+        // The widest box the frame allows; unbounded without one.
+        double roomiest = 0;
+    };
     CVector2D neededSize(const CRect2D* frame) const;
+    SMeasure measure(const CRect2D* frame) const;
+    // Makes the buffer's font sizes smaller until the text fits the frame; true when it did.
+    virtual bool shrinkToFit(const CRect2D& frame, const CRect2D& before);
     void paintFrameAndPlaceholder(const CPaintInfo& info, const CRect2D& deviceRect, const CPolygon* outline,
                                   const char* hintKey);
 
@@ -79,6 +93,9 @@ public:
     CVector2D getNeededSize(const CRect2D&) const override { return m_size; }
     void paint(const CPaintInfo& info) override;
     int getType() const override { return kGraphicTextCircle; }
+
+protected:
+    bool shrinkToFit(const CRect2D&, const CRect2D&) override { return false; }
 };
 
 peru::P<CGraphicElement> newGraphicText();

@@ -39,11 +39,13 @@ using peru_test::writeFile;
 //   static auto* display = ::testing::AddGlobalTestEnvironment(new vltest::CXvfbEnvironment(true));
 class CXvfbEnvironment : public ::testing::Environment {
 public:
-    explicit CXvfbEnvironment(bool withToolkit) : m_bWithToolkit(withToolkit) {}
+    // screen: Xvfb's geometry of screen 0.
+    explicit CXvfbEnvironment(bool withToolkit, const char* screen = "1280x1024x24")
+        : m_bWithToolkit(withToolkit), m_sScreen(screen) {}
 
     void SetUp() override {
         ASSERT_TRUE(CXvfbServer::available()) << "Xvfb is missing (scripts/install-deps.sh installs it)";
-        ASSERT_TRUE(m_server.start("1280x1024x24")) << "Xvfb did not start";
+        ASSERT_TRUE(m_server.start(m_sScreen.c_str())) << "Xvfb did not start";
         s_display = m_server.display();
         ::setenv("DISPLAY", s_display.c_str(), 1);
         ::setenv("GDK_BACKEND", "x11", 1);
@@ -74,6 +76,7 @@ public:
 
 private:
     bool m_bWithToolkit;
+    std::string m_sScreen;
     bool m_bToolkitStarted = false;
     CXvfbServer m_server;
     static inline std::string s_display;

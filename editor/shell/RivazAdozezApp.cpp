@@ -27,6 +27,7 @@
 
 #include "appbase/wxutil/AppBase.h"
 #include "appbase/wxutil/LocaleManager.h"
+#include "appbase/wxutil/NativeWindow.h"
 #include "appbase/wxutil/StringConversion.h"
 #include "base/object/Cast.h"
 #include "base/object/Singleton.h"
@@ -433,10 +434,10 @@ bool answerFromTestFile(const wxString& title, wxArrayString& paths) {
     return true;
 }
 
-// The toolkit's chooser goes where it likes, off the screen with a window
-// near the screen's edge: it is centred on the window it belongs to, inside
-// the work area.
-void placeChooser(wxWindow* parent, wxDialog& dialog) { centerWindowOn(parent, &dialog); }
+// The toolkit's chooser goes where it likes and as large as it likes, off a
+// small screen or near its edge: it is centred on the window it belongs to,
+// inside the work area.
+void placeChooser(wxWindow* parent, wxDialog& dialog) { wxutil::placeNativeChooser(&dialog, parent); }
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 
 #include "appbase/wxutil/CommandEdge.h"
 #include "appbase/wxutil/LocaleManager.h"
+#include "appbase/wxutil/NativeWindow.h"
 #include "base/object/Cast.h"
 #include "graphics/GraphicImage.h"
 #include "graphics/GraphicShape.h"
@@ -71,7 +72,7 @@ double unlessUntouched(double edited, double old) { return edited == shownLength
 wxString CFilePrompt::askForFile(wxWindow* parent, const wxString& title, const wxString& wildcard,
                                  const wxString& folder) {
     wxFileDialog dialog(parent, title, wxEmptyString, wxEmptyString, wildcard, wxFD_OPEN | wxFD_PREVIEW);
-    dialog.CentreOnParent(wxBOTH);
+    wxutil::placeNativeChooser(&dialog, parent);
     dialog.SetDirectory(folder);
     if (dialog.ShowModal() != wxID_OK) return wxString();
     return dialog.GetPath();

@@ -398,7 +398,7 @@ TEST_F(TextElementTest, ALargerFontOrALongerTextGrowsTheBoxToWhatTheTextNeeds) {
 
 // A title in the frame of a film (160 x 90): its box widens first, up to the title-safe area
 // (80 % of the frame, centred), then its lines wrap; it never leaves the frame, and all of
-// its text shows.
+// its text shows, drawn smaller where its lines would not fit.
 TEST_F(TextElementTest, InAFrameATitleWidensUpToTheSafeAreaThenWrapsAndStaysInside) {
     const CRect2D frame(0, 0, 160, 90);
     const CRect2D safe(16, 9, 128, 72);
@@ -420,6 +420,9 @@ TEST_F(TextElementTest, InAFrameATitleWidensUpToTheSafeAreaThenWrapsAndStaysInsi
     const std::vector<SCase> cases = {
         {"a 36-point title", 36, "Summer Holiday 2026", {60, 35}, {48, 20}, true, true},
         {"a long 48-point title", 48, "Summer Holiday 2026 at the seaside", {60, 35}, {48, 20}, false, true},
+        {"more lines than the frame holds at 48 points", 48,
+         "Summer Holiday 2026 at the seaside with the whole family, our friends and the dog", {60, 35}, {48, 20},
+         false, true},
         {"put near the top edge", 48, "Summer Holiday 2026 at the seaside", {80, 12}, {48, 20}, false, false},
         {"a word wider than the safe area", 72, "Sommerferien", {80, 45}, {48, 20}, true, false},
         {"a short text keeps its box", 10, "Hi", {60, 35}, {48, 20}, true, true},

@@ -183,69 +183,101 @@ TEST_F(EditorEditTest, AFontMadeLargerInTheDialogGrowsTheTextAboutItsCentreInThe
 }
 
 // A title on a film's picture (160 x 90): a long one in a large font wraps inside the
-// title-safe area, and the handles sit on the corners of the box the text is drawn in.
+// title-safe area, and the handles sit on the corners of the box the text is drawn in. One
+// with more lines than the picture is high is drawn smaller: every line still shows.
 TEST_F(EditorEditTest, ALongLargeTitleWrapsInsideTheSafeAreaAndTheHandlesShowItsBox) {
-    const peru::P<CGraphicDocument> film = vltest::documentWithBox(CRect2D(0, 0, 160, 90));
-    editor.setContainer(film.get());
-    editor.updateTransform();
-    auto text = textAt(*film, CRect2D(36, 25, 48, 20), "");
-    select(text.get());
-    {
-        vltest::CModalFrameWaiter waiter([](CModalFrame* frame) {
-            vltest::restyleAndConfirm(frame, "Summer Holiday at the seaside", 48);
-        });
-        vltest::CAnyRunWatchdog watchdog;
-        vltest::sendCommand(editor, kEditorEditElement);
-        EXPECT_FALSE(watchdog.fired);
-    }
-    ASSERT_EQ(editor.getHistory()->getCount(), 1);
-    const CRect2D box = text->getBoundingRect();
-    const CRect2D safe(16, 9, 128, 72);
-    EXPECT_GT(box.height, 40) << "wrapped";
-    EXPECT_GE(box.left, safe.left - 1e-9);
-    EXPECT_GE(box.top, safe.top - 1e-9);
-    EXPECT_LE(box.right(), safe.right() + 1e-9);
-    EXPECT_LE(box.bottom(), safe.bottom() + 1e-9);
-
-    // The corner handles sit on the box's corners.
-    const peru::P<CGraphicControls> handles = editor.getHandleContainer();
-    ASSERT_TRUE(handles);
-    CVector2D corners[2];
-    int found = 0;
-    for (int i = 0; i < handles->getCount(); ++i) {
-        auto* handle = peru::tryCast<CGraphicHandle>(handles->getEntry(i).get());
-        if (handle && handle->getHandleNumber() == 0) corners[0] = handle->getCenter(), ++found;
-        if (handle && handle->getHandleNumber() == 2) corners[1] = handle->getCenter(), ++found;
-    }
-    ASSERT_EQ(found, 2);
-    expectNear(corners[0], CVector2D(box.left, box.top));
-    expectNear(corners[1], CVector2D(box.right(), box.bottom()));
-
-    // On the screen, the text's ink lies inside the handles' box, and none runs over.
-    editor.Refresh();
-    editor.Update();
-    vltest::pumpEvents(50);
-    EXPECT_FALSE(text->isOverflowing());
-    editor.deselectAll(true);
-    const wxImage shot = vltest::takeSettledScreenshot(vltest::screenshotFolder("/tmp") + "/vl-editor-long-title.png");
-    ASSERT_TRUE(shot.IsOk());
-    const wxPoint origin = editor.GetScreenPosition();
-    const CVector2D topLeft = editor.documentToDevice(corners[0]);
-    const CVector2D bottomRight = editor.documentToDevice(corners[1]);
-    const CVector2D pageTopLeft = editor.documentToDevice(CVector2D(0, 0));
-    const CVector2D pageBottomRight = editor.documentToDevice(CVector2D(160, 90));
-    int inside = 0, outside = 0;
-    for (int y = int(pageTopLeft.y) + 2; y < int(pageBottomRight.y) - 2; ++y)
-        for (int x = int(pageTopLeft.x) + 2; x < int(pageBottomRight.x) - 2; ++x) {
-            const int sx = origin.x + x, sy = origin.y + y;
-            if (sx < 0 || sy < 0 || sx >= shot.GetWidth() || sy >= shot.GetHeight()) continue;
-            if (shot.GetRed(sx, sy) + shot.GetGreen(sx, sy) + shot.GetBlue(sx, sy) >= 300) continue;
-            const bool within = x >= topLeft.x - 1 && x <= bottomRight.x + 1 && y >= topLeft.y - 1 &&
-                                y <= bottomRight.y + 1;
-            ++(within ? inside : outside);
+    struct SCase {
+        const char* name;
+        const char* words;
+        bool smaller;
+    };
+    const std::vector<SCase> cases = {
+        {"wraps at 48 points", "Summer Holiday at the seaside", false},
+        {"too many lines at 48 points",
+         "Summer Holiday 2026 at the seaside with the whole family, our friends and the dog", true},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const peru::P<CGraphicDocument> film = vltest::documentWithBox(CRect2D(0, 0, 160, 90));
+        editor.setContainer(film.get());
+        editor.updateTransform();
+        auto text = textAt(*film, CRect2D(36, 25, 48, 20), "");
+        select(text.get());
+        {
+            vltest::CModalFrameWaiter waiter([&c](CModalFrame* frame) { vltest::restyleAndConfirm(frame, c.words, 48); });
+            vltest::CAnyRunWatchdog watchdog;
+            vltest::sendCommand(editor, kEditorEditElement);
+            EXPECT_FALSE(watchdog.fired);
         }
-    EXPECT_GT(inside, 200);
-    EXPECT_EQ(outside, 0);
+        ASSERT_EQ(editor.getHistory()->getCount(), 1);
+        ASSERT_NE(text->getBuffer(), nullptr);
+        EXPECT_EQ(text->getPlainText(), c.words);
+        const CRect2D box = text->getBoundingRect();
+        const CRect2D safe(16, 9, 128, 72);
+        EXPECT_GT(box.height, 40) << "wrapped";
+        EXPECT_GE(box.left, safe.left - 1e-9);
+        EXPECT_GE(box.top, safe.top - 1e-9);
+        EXPECT_LE(box.right(), safe.right() + 1e-9);
+        EXPECT_LE(box.bottom(), safe.bottom() + 1e-9);
+        // The size typed is kept where it fits, made smaller where it does not.
+        wxRichTextAttr style;
+        ASSERT_TRUE(text->getBuffer()->GetStyle(1, style));
+        const int drawn = style.GetFontSize();
+        if (c.smaller) {
+            EXPECT_LT(drawn, 48);
+            EXPECT_GE(drawn, 20) << "no smaller than it needs";
+        } else {
+            EXPECT_EQ(drawn, 48);
+        }
+
+        // The corner handles sit on the box's corners.
+        const peru::P<CGraphicControls> handles = editor.getHandleContainer();
+        ASSERT_TRUE(handles);
+        CVector2D corners[2];
+        int found = 0;
+        for (int i = 0; i < handles->getCount(); ++i) {
+            auto* handle = peru::tryCast<CGraphicHandle>(handles->getEntry(i).get());
+            if (handle && handle->getHandleNumber() == 0) corners[0] = handle->getCenter(), ++found;
+            if (handle && handle->getHandleNumber() == 2) corners[1] = handle->getCenter(), ++found;
+        }
+        ASSERT_EQ(found, 2);
+        expectNear(corners[0], CVector2D(box.left, box.top));
+        expectNear(corners[1], CVector2D(box.right(), box.bottom()));
+
+        // On the screen, the text's ink lies inside the handles' box, and no line runs over.
+        editor.Refresh();
+        editor.Update();
+        vltest::pumpEvents(50);
+        EXPECT_FALSE(text->isOverflowing());
+        editor.deselectAll(true);
+        const wxImage shot =
+            vltest::takeSettledScreenshot(vltest::screenshotFolder("/tmp") + "/vl-editor-long-title.png");
+        ASSERT_TRUE(shot.IsOk());
+        const wxPoint origin = editor.GetScreenPosition();
+        const CVector2D topLeft = editor.documentToDevice(corners[0]);
+        const CVector2D bottomRight = editor.documentToDevice(corners[1]);
+        const CVector2D pageTopLeft = editor.documentToDevice(CVector2D(0, 0));
+        const CVector2D pageBottomRight = editor.documentToDevice(CVector2D(160, 90));
+        int inside = 0, outside = 0;
+        // Ink rows: a lost line leaves the bottom of the box bare.
+        int lowest = -1;
+        for (int y = int(pageTopLeft.y) + 2; y < int(pageBottomRight.y) - 2; ++y)
+            for (int x = int(pageTopLeft.x) + 2; x < int(pageBottomRight.x) - 2; ++x) {
+                const int sx = origin.x + x, sy = origin.y + y;
+                if (sx < 0 || sy < 0 || sx >= shot.GetWidth() || sy >= shot.GetHeight()) continue;
+                if (shot.GetRed(sx, sy) + shot.GetGreen(sx, sy) + shot.GetBlue(sx, sy) >= 300) continue;
+                const bool within = x >= topLeft.x - 1 && x <= bottomRight.x + 1 && y >= topLeft.y - 1 &&
+                                    y <= bottomRight.y + 1;
+                ++(within ? inside : outside);
+                if (within) lowest = std::max(lowest, y);
+            }
+        EXPECT_GT(inside, 200);
+        EXPECT_EQ(outside, 0);
+        EXPECT_GT(lowest, topLeft.y + (bottomRight.y - topLeft.y) * 0.6) << "the last line shows";
+        editor.undo();
+        EXPECT_EQ(text->getPlainText(), "");
+        editor.clearHistory();
+    }
 }
 
 // Where the host gives the titles of a film their style, a new text is typed in it: white,
