@@ -101,7 +101,8 @@ raw_frames() {
 }
 
 # Goals: judge_at_most <label> <value> <goal> <text> prints one line and notes a miss in
-# bench_missed; judge_at_least likewise for a lower bound.
+# bench_missed (a script exits with it: 1 when a goal is missed); judge_at_least likewise
+# for a lower bound. Something that fails to run exits 2.
 bench_missed=0
 judge_line() {
   printf '%-26s %9.3f  (goal %s %s)  %-6s %s\n' "$1" "$2" "$5" "$3" "$6" "$4"
