@@ -3,9 +3,10 @@
 // JPEG files of the folder EDITOR_SCALE_PHOTOS through the file-add road and prints one
 // "name value" line per figure: seconds until every thumbnail is shown, the time line's
 // repaint while scrolling and while zooming (medians of the steps), the project's save
-// and load, and resident memory with the empty project and with the photos.
+// and load, and resident memory with the empty project and with the photos. It runs with
+// the heap the editor's main() sets up, and its resident memory is what the editor would
+// hold: nothing is trimmed before it is read.
 #include <gtest/gtest.h>
-#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,6 +19,7 @@
 #include <wx/dcmemory.h>
 
 #include "base/tests/ResidentMemory.h"
+#include "base/util/HeapSettings.h"
 #include "editor/frame/FileAdd.h"
 #include "editor/frame/tests/MainFrameFixture.h"
 #include "editor/timeline/TrackListBox.h"
@@ -31,11 +33,7 @@ double now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// Freed heap handed back first, so that what is left is what the editor holds.
-long residentKb() {
-    malloc_trim(0);
-    return long(peru_test::residentKilobytes());
-}
+long residentKb() { return long(peru_test::residentKilobytes()); }
 
 double median(std::vector<double> values) {
     if (values.empty()) return 0.0;
@@ -171,6 +169,10 @@ TEST_F(CEditorScale, Photos) {
     std::printf("thumbnails_seconds %.4f\n", thumbnails);
     std::printf("add_seconds %.4f\n", added);
     std::printf("shown_pictures %d\n", shownPictures(frame));
+    // Whether the project fills the view: its lines against those the view has room for.
+    const int lineHeight = std::max(1, list->getGeometry().getLineHeight());
+    std::printf("lines %zu\n", list->getGeometry().getLines().size());
+    std::printf("view_lines %d\n", (list->GetClientSize().GetHeight() + lineHeight - 1) / lineHeight);
     std::printf("scroll_paint_ms %.4f\n", median(scrolling) * 1000.0);
     std::printf("zoom_paint_ms %.4f\n", median(zooming) * 1000.0);
     std::printf("scroll_paint_ms_a_picture %.5f\n", median(scrollingEach) * 1000.0);
@@ -183,3 +185,10 @@ TEST_F(CEditorScale, Photos) {
 }
 
 }  // namespace
+
+// As the editor's main() starts, before any thread.
+int main(int argc, char** argv) {
+    peru::keepLargeBlocksInHeap();
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
