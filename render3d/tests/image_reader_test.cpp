@@ -13,13 +13,15 @@
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
 #define VL_SANITIZED_HEAP 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-#include <sanitizer/allocator_interface.h>
 #define VL_SANITIZED_HEAP 1
 #endif
+#endif
+#ifdef VL_SANITIZED_HEAP
+// GCC ships no header for it; the sanitizer's run-time exports it.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 #include "base/tests/SystemTestHelpers.h"
