@@ -74,6 +74,16 @@ bool waitUntil(const std::function<bool()>& ready, int seconds = 60) {
     return true;
 }
 
+// Moves the pointer to x, y and clicks there. xdotool's synchronous move
+// waits for the pointer to move, which one already there never does: that
+// move is left out.
+void clickAt(int x, int y, const std::string& clicks = "click 1") {
+    const std::string at = vltest::commandOutput("xdotool getmouselocation --shell 2>/dev/null");
+    const bool there = contains(at, "X=" + std::to_string(x) + "\nY=" + std::to_string(y) + "\n");
+    run("xdotool " + (there ? std::string() : "mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " ") +
+        clicks);
+}
+
 // One control the program shows, from its widget map.
 struct SWidget {
     std::string top, className, name, label;
@@ -228,8 +238,7 @@ public:
     bool click(const std::string& top, const std::function<bool(const SWidget&)>& match) {
         std::optional<SWidget> w;
         if (!waitUntil([&] { return (w = find(top, match)) && w->enabled && w->width > 0; })) return false;
-        run("xdotool mousemove --sync " + std::to_string(w->x + w->width / 2) + " " +
-            std::to_string(w->y + w->height / 2) + " click 1");
+        clickAt(w->x + w->width / 2, w->y + w->height / 2);
         return true;
     }
     bool clickNamed(const std::string& top, const std::string& name) {
@@ -298,7 +307,7 @@ public:
         }
         const int x = values["X"] + values["WIDTH"] * (2 * index + 1) / (2 * count);
         const int y = values["Y"] + values["HEIGHT"] - 12;
-        run("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+        clickAt(x, y);
         return waitUntil([&] { return !windowShown(title); });
     }
 
@@ -509,8 +518,7 @@ TEST_F(EditorEndToEndTest, NewProjectToVideoFileAndDiscThroughTheWindows) {
     // A theme of the list adds its title.
     std::optional<SWidget> theme;
     ASSERT_TRUE(waitUntil([&] { return (theme = program.listItem(kMainTitle, "listCtrl", "Classic")).has_value(); }));
-    run("xdotool mousemove --sync " + std::to_string(theme->x + theme->width / 2) + " " +
-        std::to_string(theme->y + theme->height / 2) + " click --repeat 2 --delay 80 1");
+    clickAt(theme->x + theme->width / 2, theme->y + theme->height / 2, "click --repeat 2 --delay 80 1");
 
     // Played in the player panel, the position moves and the picture is no
     // flat colour and no longer the idle one.
@@ -823,8 +831,7 @@ TEST_F(EditorEndToEndTest, AProjectsRoadLeavesOnlyTheProgramsOwnLinesOnStderr) {
 
     std::optional<SWidget> theme;
     ASSERT_TRUE(waitUntil([&] { return (theme = program.listItem(kMainTitle, "listCtrl", "Classic")).has_value(); }));
-    run("xdotool mousemove --sync " + std::to_string(theme->x + theme->width / 2) + " " +
-        std::to_string(theme->y + theme->height / 2) + " click --repeat 2 --delay 80 1");
+    clickAt(theme->x + theme->width / 2, theme->y + theme->height / 2, "click --repeat 2 --delay 80 1");
 
     auto playerButton = [&](const char* name) {
         return [name](const SWidget& w) { return w.className == "playerbutton" && w.name == name; };
