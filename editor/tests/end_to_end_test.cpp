@@ -903,6 +903,8 @@ TEST_F(EditorEndToEndTest, NewProjectToVideoFileAndDiscThroughTheWindows) {
         EXPECT_TRUE(contains(judged, "exit=0")) << judged;
         EXPECT_FALSE(contains(judged, "FAIL")) << judged;
         EXPECT_EQ(tones(folder + "/VIDEO_TS/VTS_01_1.VOB"), "before loud [440] faint []\nclip loud [660] faint [440]");
+        // The disc's wide pixels show the title where the film has it.
+        titleShowsNoHints(folder + "/VIDEO_TS/VTS_01_1.VOB", seconds / 2);
     };
     std::vector<std::string> messages = produceDisc(program, image);
     ASSERT_FALSE(messages.empty()) << program.err();
