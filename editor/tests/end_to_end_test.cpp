@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -74,6 +75,16 @@ bool waitUntil(const std::function<bool()>& ready, int seconds = 60) {
     return true;
 }
 
+// Moves the pointer to x, y and clicks there. xdotool's synchronous move
+// waits for the pointer to move, which one already there never does: that
+// move is left out.
+void clickAt(int x, int y, const std::string& clicks = "click 1") {
+    const std::string at = vltest::commandOutput("xdotool getmouselocation --shell 2>/dev/null");
+    const bool there = contains(at, "X=" + std::to_string(x) + "\nY=" + std::to_string(y) + "\n");
+    run("xdotool " + (there ? std::string() : "mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " ") +
+        clicks);
+}
+
 // One control the program shows, from its widget map.
 struct SWidget {
     std::string top, className, name, label;
@@ -117,6 +128,10 @@ public:
         ::chmod((m_root + "/run").c_str(), 0700);
     }
 
+    // The pseudo-drives of the runs to come (empty: none); a DVD-RW in
+    // disc.iso unless told.
+    void setDrives(const std::string& spec) { m_drives = spec; }
+
     std::string tempFolder() const { return m_root + "/tmp/brl_tmp-" + std::to_string(::getuid()); }
     std::string logFile() const { return tempFolder() + "/med.log"; }
     std::string answers() const { return m_root + "/answers"; }
@@ -137,7 +152,7 @@ public:
             {"XDG_RUNTIME_DIR", m_root + "/run"},
             {"TMPDIR", m_root + "/tmp"},
             {"VISTALUME_BURN_SCAN", "0"},
-            {"VISTALUME_BURN_DRIVES", "stdio:" + m_root + "/disc.iso,medium=5"},
+            {"VISTALUME_BURN_DRIVES", m_drives ? *m_drives : "stdio:" + m_root + "/disc.iso,medium=5"},
             {"VISTALUME_FILE_ANSWERS", answers()},
             {"VISTALUME_WIDGET_MAP", mapFile()},
             {"GDK_BACKEND", "x11"},
@@ -228,8 +243,7 @@ public:
     bool click(const std::string& top, const std::function<bool(const SWidget&)>& match) {
         std::optional<SWidget> w;
         if (!waitUntil([&] { return (w = find(top, match)) && w->enabled && w->width > 0; })) return false;
-        run("xdotool mousemove --sync " + std::to_string(w->x + w->width / 2) + " " +
-            std::to_string(w->y + w->height / 2) + " click 1");
+        clickAt(w->x + w->width / 2, w->y + w->height / 2);
         return true;
     }
     bool clickNamed(const std::string& top, const std::string& name) {
@@ -283,7 +297,8 @@ public:
 
     // Clicks button index of count in the toolkit's own message box of that
     // title: its buttons share the bottom row in equal parts.
-    bool answerMessageBox(const std::string& title, int index, int count) {
+    bool answerMessageBox(const std::string& title, int index, int count,
+                          const std::function<bool()>& answered = nullptr) {
         std::string geometry;
         if (!waitUntil([&] {
                 geometry = vltest::commandOutput("xdotool search --onlyvisible --name " + quoted(exactName(title)) +
@@ -298,8 +313,8 @@ public:
         }
         const int x = values["X"] + values["WIDTH"] * (2 * index + 1) / (2 * count);
         const int y = values["Y"] + values["HEIGHT"] - 12;
-        run("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1");
-        return waitUntil([&] { return !windowShown(title); });
+        clickAt(x, y);
+        return waitUntil(answered ? answered : [&] { return !windowShown(title); });
     }
 
     // Types text over the whole content of a text field, through the
@@ -381,6 +396,7 @@ public:
 
 private:
     std::string m_root;
+    std::optional<std::string> m_drives;
     pid_t m_pid = -1;
     int m_exitCode = -1;
 };
@@ -404,9 +420,19 @@ int playerSeconds(const std::string& label) {
     return std::sscanf(label.c_str(), "%d:%d:%d", &h, &m, &sec) == 3 ? (h * 60 + m) * 60 + sec : -1;
 }
 
-// Produces the project as a DVD on the image drive with the title MYSHOW and
-// no menu; the disc dialog's messages in the order shown.
-std::vector<std::string> produceDisc(CProgram& program, const std::string& image) {
+// How a disc is produced: the norm chosen, the file of the "Image file
+// (ISO)" drive (empty: the pseudo-drive shown), and whether the run is
+// stopped with Cancel while it encodes.
+struct SDiscRun {
+    bool ntsc = false;
+    std::string imageFile;
+    bool cancel = false;
+};
+
+// Produces the project as a DVD with the title MYSHOW and no menu, on the
+// pseudo-drive of that image or into an image file; the disc dialog's
+// messages in the order shown.
+std::vector<std::string> produceDisc(CProgram& program, const std::string& image, const SDiscRun& how = {}) {
     std::vector<std::string> messages;
     auto page = [&](const char* name) {
         return waitUntil([&] { return program.named("Encoding", name).has_value(); });
@@ -419,26 +445,61 @@ std::vector<std::string> produceDisc(CProgram& program, const std::string& image
     if (!program.clickNamed(kMainTitle, "RivazAdozezFooterPanel_EncodeButton") ||
         !program.clickLabelled("Encoding", "DVD Output") || !program.clickLabelled("Encoding", "Next >"))
         return failed("format");
-    if (!page("PalRadio") || !program.clickLabelled("Encoding", "Next >")) return failed("norm");
-    const std::string drive = "Drive stdio:" + image + " [Image file]";
+    if (!page("PalRadio")) return failed("norm");
+    const char* norm = how.ntsc ? "NtscRadio" : "PalRadio";
+    if (!program.named("Encoding", norm)->checked) {
+        // The country's norm holds the choice until let go.
+        if (program.named("Encoding", "DefaultCheckBox")->checked) {
+            program.clickNamed("Encoding", "DefaultCheckBox");
+            if (!waitUntil([&] { return !program.named("Encoding", "DefaultCheckBox")->checked; }))
+                return failed("norm default");
+        }
+        program.clickNamed("Encoding", norm);
+        if (!waitUntil([&] { return program.named("Encoding", norm)->checked; })) return failed(norm);
+    }
+    if (!program.clickLabelled("Encoding", "Next >")) return failed("norm");
+    const std::string drive = how.imageFile.empty() ? "Drive stdio:" + image + " [Image file]" : "Image file (ISO)";
     if (!waitUntil([&] {
             const std::optional<SWidget> combo = program.named("Encoding", "DriveCombo");
             return combo && combo->label == drive;
         })) {
         return failed(("drive " + drive).c_str());
     }
-    if (!program.clickLabelled("Encoding", "Next >") || !page("DisclabelEdit")) return failed("burner");
+    if (how.imageFile.empty()) {
+        if (!program.clickLabelled("Encoding", "Next >")) return failed("burner");
+    } else {
+        // The image drive asks for its file, and for leave to replace one there.
+        const bool exists = fs::exists(how.imageFile);
+        program.answer({how.imageFile});
+        if (!program.asking([&] { return program.clickLabelled("Encoding", "Next >"); })) return failed("image file");
+        if (exists) {
+            if (!waitUntil([&] { return program.modal("Overwrite file").has_value(); })) return failed("overwrite");
+            // The buttons: "No", "Yes".
+            if (!program.answerMessageBox("Overwrite file", 1, 2)) return failed("overwrite answer");
+        }
+    }
+    if (!page("DisclabelEdit")) return failed("burner");
     if (!program.type("Encoding", "DisclabelEdit", "MYSHOW")) return failed("title");
     if (program.named("Encoding", "AddMenuCheckbox")->checked) {
         program.clickNamed("Encoding", "AddMenuCheckbox");
         if (!waitUntil([&] { return !program.named("Encoding", "AddMenuCheckbox")->checked; })) return failed("menu");
     }
     if (!program.clickLabelled("Encoding", "Produce")) return failed("produce");
+    const std::set<std::string> ends = {"burning successful", "burning failed", "image file written",
+                                        "writing the image file failed"};
+    bool cancelled = false;
     waitUntil(
         [&] {
             const std::optional<SWidget> message = program.named("Producing disc", "MessageLabel");
             if (message && (messages.empty() || messages.back() != message->label)) messages.push_back(message->label);
-            return !messages.empty() && (messages.back() == "burning successful" || messages.back() == "burning failed");
+            // Cancel once the encoding has got under way.
+            const std::optional<SWidget> progress = program.named("Producing disc", "ProgressLabel");
+            if (how.cancel && !cancelled && progress && std::atoi(progress->label.c_str()) > 0 &&
+                !messages.empty() && messages.back() == "encoding the DVD") {
+                cancelled = program.clickNamed("Producing disc", "AbortButton");
+            }
+            return !messages.empty() &&
+                   (ends.count(messages.back()) > 0 || messages.back().rfind("process aborted", 0) == 0);
         },
         900);
     program.clickNamed("Producing disc", "AbortButton");
@@ -446,12 +507,106 @@ std::vector<std::string> produceDisc(CProgram& program, const std::string& image
     return messages;
 }
 
+// The timing dialog: the transition Crossfade for all, no random ones, and
+// the show fading in and out from black or not; shown() runs once the dialog
+// is there.
+void crossfadeAll(CProgram& program, bool fadeInOut, const std::function<void()>& shown = [] {}) {
+    const std::string timing = "Transition settings";
+    ASSERT_TRUE(program.clickNamed(kMainTitle, "ChangePictureDurationButton"));
+    ASSERT_TRUE(waitUntil([&] { return program.named(timing, "TransitionListbox").has_value(); })) << program.err();
+    shown();
+    for (const char* name : {"RandomTransitionCheckbox", "CheckBoxVideoFadeInOut"}) {
+        const bool wanted = std::string(name) == "CheckBoxVideoFadeInOut" && fadeInOut;
+        if (program.named(timing, name)->checked != wanted) {
+            ASSERT_TRUE(program.clickNamed(timing, name));
+        }
+        ASSERT_TRUE(waitUntil([&] { return program.named(timing, name)->checked == wanted; })) << name;
+    }
+    ASSERT_TRUE(program.choose(timing, "TransitionListbox", "Crossfade"))
+        << program.named(timing, "TransitionListbox")->label;
+    ASSERT_TRUE(program.clickNamed(timing, "OKButton"));
+    ASSERT_TRUE(waitUntil([&] { return !program.shows(timing); }));
+}
+
+// The dark text in the text box of the Classic theme's 16:9 title (the box
+// at 10..150 x 57..83 of its 160x90) in the frame of a film at that second:
+// its pixels, the share of the box's width they span, and those in the
+// box's lower half, where the subtitle's line goes.
+struct SInk {
+    int pixels = 0, lower = 0;
+    double span = 0;
+};
+SInk titleInk(const std::string& film, double second, const std::string& raw) {
+    const int width = 560, height = 104;
+    run("ffmpeg -v error -y -ss " + std::to_string(second) + " -i " + quoted(film) +
+        " -frames:v 1 -vf 'crop=iw*140/160:ih*26/90:iw*10/160:ih*57/90,scale=" + std::to_string(width) + ":" +
+        std::to_string(height) + "' -f rawvideo -pix_fmt gray " + quoted(raw));
+    const std::string luma = vltest::readFile(raw);
+    SInk ink;
+    if (luma.size() != size_t(width * height)) return ink;
+    int first = width, last = -1;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            // The box's white backing lightens whatever lies below it: only text is this dark.
+            if (static_cast<unsigned char>(luma[size_t(y * width + x)]) >= 90) continue;
+            ++ink.pixels;
+            if (y >= height / 2) ++ink.lower;
+            first = std::min(first, x);
+            last = std::max(last, x);
+        }
+    }
+    if (last >= first) ink.span = double(last - first + 1) / width;
+    return ink;
+}
+
+// The mean colour of the middle quarter of each frame of a film as ffmpeg
+// decodes it, frame by frame as stored.
+struct SColour {
+    double r = 0, g = 0, b = 0;
+    double luma() const { return 0.299 * r + 0.587 * g + 0.114 * b; }
+};
+std::vector<SColour> frameColours(const std::string& film, const std::string& raw) {
+    run("ffmpeg -v error -y -i " + quoted(film) + " -map 0:v:0 -fps_mode passthrough -vf "
+        "'crop=iw/2:ih/2,scale=4:4:flags=area' -f rawvideo -pix_fmt rgb24 " + quoted(raw));
+    const std::string bytes = vltest::readFile(raw);
+    std::vector<SColour> out;
+    const size_t frame = 4 * 4 * 3;
+    for (size_t at = 0; at + frame <= bytes.size(); at += frame) {
+        SColour c;
+        for (size_t i = at; i < at + frame; i += 3) {
+            c.r += static_cast<unsigned char>(bytes[i]) / 16.0;
+            c.g += static_cast<unsigned char>(bytes[i + 1]) / 16.0;
+            c.b += static_cast<unsigned char>(bytes[i + 2]) / 16.0;
+        }
+        out.push_back(c);
+    }
+    return out;
+}
+
+// Where c lies on the way from a to b (0 at a, 1 at b), and how far off that
+// way.
+std::pair<double, double> onTheWay(const SColour& a, const SColour& b, const SColour& c) {
+    const double dr = b.r - a.r, dg = b.g - a.g, db = b.b - a.b;
+    const double t = ((c.r - a.r) * dr + (c.g - a.g) * dg + (c.b - a.b) * db) / (dr * dr + dg * dg + db * db);
+    const double er = a.r + t * dr - c.r, eg = a.g + t * dg - c.g, eb = a.b + t * db - c.b;
+    return {t, std::sqrt(er * er + eg * eg + eb * eb)};
+}
+
+double distance(const SColour& a, const SColour& b) {
+    return std::sqrt((a.r - b.r) * (a.r - b.r) + (a.g - b.g) * (a.g - b.g) + (a.b - b.b) * (a.b - b.b));
+}
+
 // Quits through the menu, leaving unsaved changes if asked: the program
 // ends with exit code 0.
 void quit(CProgram& program) {
     ASSERT_TRUE(program.menu("File", "Quit"));
-    ASSERT_TRUE(waitUntil([&] { return !program.running() || program.modal("Close window?").has_value(); }));
-    if (program.running()) {
+    ASSERT_TRUE(waitUntil([&] {
+        return !program.running() || program.modal("Close window?") || program.modal("Save changes?");
+    }));
+    if (program.modal("Save changes?")) {
+        // The buttons: "Don't save", "Cancel", "Save".
+        ASSERT_TRUE(program.answerMessageBox("Save changes?", 0, 3));
+    } else if (program.running()) {
         ASSERT_TRUE(program.answerMessageBox("Close window?", 1, 2));
     }
     const std::optional<int> exitCode = program.waitForExit();
@@ -509,8 +664,7 @@ TEST_F(EditorEndToEndTest, NewProjectToVideoFileAndDiscThroughTheWindows) {
     // A theme of the list adds its title.
     std::optional<SWidget> theme;
     ASSERT_TRUE(waitUntil([&] { return (theme = program.listItem(kMainTitle, "listCtrl", "Classic")).has_value(); }));
-    run("xdotool mousemove --sync " + std::to_string(theme->x + theme->width / 2) + " " +
-        std::to_string(theme->y + theme->height / 2) + " click --repeat 2 --delay 80 1");
+    clickAt(theme->x + theme->width / 2, theme->y + theme->height / 2, "click --repeat 2 --delay 80 1");
 
     // Played in the player panel, the position moves and the picture is no
     // flat colour and no longer the idle one.
@@ -555,24 +709,12 @@ TEST_F(EditorEndToEndTest, NewProjectToVideoFileAndDiscThroughTheWindows) {
     }
 
     // The timing dialog: the transition Crossfade for all, and the show fading
-    // in and out.
-    const std::string timing = "Transition settings";
-    ASSERT_TRUE(program.clickNamed(kMainTitle, "ChangePictureDurationButton"));
-    ASSERT_TRUE(waitUntil([&] { return program.named(timing, "TransitionListbox").has_value(); })) << program.err();
-    // The dialog comes only after the cancelled questions were done with.
-    EXPECT_FALSE(program.shows("New project"));
-    EXPECT_EQ(program.questions(), asked);
-    for (const char* name : {"RandomTransitionCheckbox", "CheckBoxVideoFadeInOut"}) {
-        const bool wanted = std::string(name) == "CheckBoxVideoFadeInOut";
-        if (program.named(timing, name)->checked != wanted) {
-            ASSERT_TRUE(program.clickNamed(timing, name));
-        }
-        ASSERT_TRUE(waitUntil([&] { return program.named(timing, name)->checked == wanted; })) << name;
-    }
-    ASSERT_TRUE(program.choose(timing, "TransitionListbox", "Crossfade"))
-        << program.named(timing, "TransitionListbox")->label;
-    ASSERT_TRUE(program.clickNamed(timing, "OKButton"));
-    ASSERT_TRUE(waitUntil([&] { return !program.shows(timing); }));
+    // in and out. The dialog comes only after the cancelled questions were
+    // done with.
+    ASSERT_NO_FATAL_FAILURE(crossfadeAll(program, true, [&] {
+        EXPECT_FALSE(program.shows("New project"));
+        EXPECT_EQ(program.questions(), asked);
+    }));
     ASSERT_TRUE(waitUntil([&] { return program.timeLine() == withMedia; })) << program.status();
 
     // "Save project as..." writes the project.
@@ -708,6 +850,17 @@ TEST_F(EditorEndToEndTest, NewProjectToVideoFileAndDiscThroughTheWindows) {
     EXPECT_LT(luma.front(), brightest / 3);
     EXPECT_LT(luma.back(), brightest / 3);
 
+    // The theme's title shows the project's short name on one line, never
+    // the editor's hints "Click here to edit title" and "Click here to edit
+    // subtitle", which would fill most of its box and the line below.
+    auto titleShowsNoHints = [&](const std::string& film, double second) {
+        const SInk ink = titleInk(film, second, m_folder / "title.gray");
+        EXPECT_GT(ink.pixels, 200) << film << " at " << second << ": no title";
+        EXPECT_LT(ink.span, 0.4) << film << " at " << second;
+        EXPECT_EQ(ink.lower, 0) << film << " at " << second;
+    };
+    for (double second : {3.0, seconds / 2, seconds - 3}) titleShowsNoHints(movie, second);
+
     // The clip's own tone sounds over the music where the clip plays, at the
     // end, and nowhere before it; the music, lowered under the clip, is still
     // heard there.
@@ -750,6 +903,8 @@ TEST_F(EditorEndToEndTest, NewProjectToVideoFileAndDiscThroughTheWindows) {
         EXPECT_TRUE(contains(judged, "exit=0")) << judged;
         EXPECT_FALSE(contains(judged, "FAIL")) << judged;
         EXPECT_EQ(tones(folder + "/VIDEO_TS/VTS_01_1.VOB"), "before loud [440] faint []\nclip loud [660] faint [440]");
+        // The disc's wide pixels show the title where the film has it.
+        titleShowsNoHints(folder + "/VIDEO_TS/VTS_01_1.VOB", seconds / 2);
     };
     std::vector<std::string> messages = produceDisc(program, image);
     ASSERT_FALSE(messages.empty()) << program.err();
@@ -778,26 +933,171 @@ TEST_F(EditorEndToEndTest, NewProjectToVideoFileAndDiscThroughTheWindows) {
     ASSERT_TRUE(waitUntil([&] { return program.timeLine() == withMedia; })) << program.status();
     EXPECT_TRUE(contains(program.mainTitle(), "(" + again + ")")) << program.mainTitle();
 
-    // A picture moved away since the save: the load names it and keeps its
-    // place on the time line, and a save keeps its path.
-    const std::string moved = m_folder / "moved.jpg";
-    fs::rename(m_media.picture(2), moved);
-    program.answer({again});
+    // A picture, the clip and the music moved away since the save: the load
+    // names them and keeps their places, the clip with the in-point, length
+    // and cut its editor gave it; a save keeps their paths and settings, and
+    // once the files are back that project shows them all again.
+    const std::string edited = m_folder / "edited.sedprj";
+    std::string text = vltest::readFile(again);
+    const std::string whole = "starttime=\"0.000000\" duration=\"2.000000\"/>";
+    const size_t clipAt = text.find(whole);
+    ASSERT_NE(clipAt, std::string::npos) << text;
+    text.replace(clipAt, whole.size(),
+                 "starttime=\"0.400000\" duration=\"1.200000\"><cuts><cut from=\"0.800000\" to=\"1.000000\"/>"
+                 "</cuts></video>");
+    vltest::writeFile(edited, text);
+    // The clip's and the music's files and settings as a project file holds them.
+    auto clipAndMusic = [](const std::string& file) {
+        return xpath(file, "concat(//video/@filename, ' ', //video/@starttime, ' ', //video/@duration, ' ', "
+                           "count(//video/cuts/cut), ' ', //video/cuts/cut/@from, ' ', //video/cuts/cut/@to, ' ', "
+                           "//music/@filename, ' ', //music/@duration)");
+    };
+    const std::string settings = clipAndMusic(edited);
+    EXPECT_EQ(settings, "file://" + m_folder.path() + "/holiday%20clip.mp4 0.400000 1.200000 1 0.800000 1.000000 file://" +
+                            m_media.tone() + " 20.035000");
+    const std::string aside = m_folder / "aside";
+    fs::create_directories(aside);
+    const std::vector<std::string> movedFiles = {m_media.picture(2), m_media.clip(), m_media.tone()};
+    for (const std::string& file : movedFiles) fs::rename(file, aside + "/" + fs::path(file).filename().string());
+    program.answer({edited});
     ASSERT_TRUE(program.asking([&] { return program.menu("File", "Load project"); }));
+    // The pictures' check may name its file before the clip and the music are
+    // named, in a box of its own.
     const std::string check = "Error during filecheck";
-    ASSERT_TRUE(waitUntil([&] { return program.modal(check).has_value(); })) << program.err();
-    EXPECT_TRUE(contains(program.modal(check)->label, m_media.picture(2))) << program.modal(check)->label;
-    ASSERT_TRUE(program.answerMessageBox(check, 0, 1));
-    ASSERT_TRUE(waitUntil([&] { return program.timeLine() == withMedia; })) << program.status();
+    std::string named;
+    auto allNamed = [&] {
+        return std::all_of(movedFiles.begin(), movedFiles.end(), [&](const std::string& f) { return contains(named, f); });
+    };
+    for (int box = 0; box < 2 && !allNamed(); ++box) {
+        ASSERT_TRUE(waitUntil([&] { return program.modal(check).has_value(); })) << named << program.err();
+        const std::string label = program.modal(check)->label;
+        named += label;
+        ASSERT_TRUE(program.answerMessageBox(check, 0, 1, [&] {
+            const std::optional<SWidget> next = program.modal(check);
+            return !CProgram::windowShown(check) || (next && next->label != label);
+        })) << named;
+    }
+    EXPECT_TRUE(allNamed()) << named;
+    std::string whileMoved;
+    ASSERT_TRUE(waitUntil([&] { return contains(whileMoved = program.timeLine(), "Itemcount: 4"); }))
+        << program.status();
+    EXPECT_NE(whileMoved, withMedia) << "the clip is shorter";
     const std::string kept = m_folder / "kept.sedprj";
     program.answer({kept});
     ASSERT_TRUE(program.asking([&] { return program.menu("File", "Save project as..."); }));
     ASSERT_TRUE(waitUntil([&] { return contains(program.mainTitle(), "(" + kept + ")"); })) << program.mainTitle();
     EXPECT_EQ(xpath(kept, "count(/rivazadozez/tracks/picture)"), "3");
     EXPECT_EQ(xpath(kept, "count(/rivazadozez/tracks/picture[@filename=\"file://" + m_media.picture(2) + "\"])"), "1");
+    EXPECT_EQ(clipAndMusic(kept), settings);
+
+    // Back in place, the files open again with all of it.
+    for (const std::string& file : movedFiles) fs::rename(aside + "/" + fs::path(file).filename().string(), file);
+    program.answer({kept});
+    ASSERT_TRUE(program.asking([&] { return program.menu("File", "Load project"); }));
+    ASSERT_TRUE(waitUntil([&] { return contains(program.mainTitle(), "(" + kept + ")"); })) << program.mainTitle();
+    ASSERT_TRUE(waitUntil([&] { return program.timeLine() == whileMoved; })) << program.status();
+    EXPECT_FALSE(program.modal(check).has_value());
+    ASSERT_TRUE(program.clickNamed(kMainTitle, "MovieMusicButton"));
+    ASSERT_TRUE(waitUntil([&] { return program.listItem("Background music", "TrackList", "tone").has_value(); }));
+    ASSERT_TRUE(program.clickNamed("Background music", "CancelButton"));
+    ASSERT_TRUE(waitUntil([&] { return !program.shows("Background music"); }));
+    const std::string back = m_folder / "back.sedprj";
+    program.answer({back});
+    ASSERT_TRUE(program.asking([&] { return program.menu("File", "Save project as..."); }));
+    ASSERT_TRUE(waitUntil([&] { return contains(program.mainTitle(), "(" + back + ")"); })) << program.mainTitle();
+    EXPECT_EQ(clipAndMusic(back), settings);
 
     ASSERT_NO_FATAL_FAILURE(quit(program));
     EXPECT_FALSE(fs::exists(program.tempFolder() + "/autosave.tmp"));
+}
+
+// Two clips and a picture, crossfaded one into the next, as an NTSC DVD in
+// an image file: a player reads 720x480 at 29.97 frames, every frame shows
+// one of the media or lies on the way between two of them, never black. A
+// second run into the same file, cancelled while it encodes, leaves that file
+// as it was and nothing beside it.
+TEST_F(EditorEndToEndTest, CrossfadedClipsOnAnNtscDiscAndACancelledRunKeepsTheImage) {
+    // Flat colours far apart, none on the way between the other two.
+    const SColour colours[] = {{230, 200, 40}, {40, 120, 230}, {200, 60, 160}};
+    auto hex = [](const SColour& c) {
+        char text[16];
+        std::snprintf(text, sizeof text, "0x%02X%02X%02X", int(c.r), int(c.g), int(c.b));
+        return std::string(text);
+    };
+    const std::string media[] = {m_folder / "first clip.mp4", m_folder / "second clip.mp4", m_folder / "still.png"};
+    for (int i = 0; i < 2; ++i) {
+        run("ffmpeg -v error -y -f lavfi -i 'color=c=" + hex(colours[i]) + ":size=320x240:rate=25:duration=2' -f lavfi "
+            "-i 'sine=frequency=" + std::to_string(330 * (i + 1)) + ":sample_rate=44100:duration=2' -c:v libx264 "
+            "-pix_fmt yuv420p -c:a aac -shortest " + quoted(media[i]));
+    }
+    run("ffmpeg -v error -y -f lavfi -i 'color=c=" + hex(colours[2]) + ":size=320x240' -frames:v 1 " +
+        quoted(media[2]));
+    for (const std::string& file : media) ASSERT_TRUE(fs::exists(file)) << file;
+
+    // No pseudo-drive: the image drive comes first.
+    CProgram& program = m_program;
+    program.setDrives("");
+    ASSERT_NO_FATAL_FAILURE(program.start());
+    ASSERT_TRUE(program.clickLabelled("New project", "Create new project")) << program.err();
+    ASSERT_TRUE(program.clickLabelled("New project", "New project"));
+    ASSERT_TRUE(waitUntil([&] { return !program.shows("New project") && program.shows(kMainTitle); }));
+    program.answer({media[0], media[1], media[2]});
+    ASSERT_TRUE(program.asking([&] { return program.clickNamed(kMainTitle, "MovieAddButton"); }));
+    ASSERT_TRUE(waitUntil([&] { return contains(program.status(), "Itemcount: 3"); })) << program.status();
+    ASSERT_NO_FATAL_FAILURE(crossfadeAll(program, false));
+
+    const std::string folder = m_folder / "discs", image = folder + "/show.iso";
+    fs::create_directories(folder);
+    std::vector<std::string> messages = produceDisc(program, image, {true, image, false});
+    ASSERT_FALSE(messages.empty()) << program.err();
+    ASSERT_EQ(messages.back(), "image file written") << program.err();
+
+    const std::string video = run("lsdvd -v " + quoted(image) + " 2>/dev/null");
+    EXPECT_TRUE(contains(video, "Format: NTSC")) << video;
+    EXPECT_TRUE(contains(video, "Width: 720, Height: 480")) << video;
+    EXPECT_TRUE(contains(video, "FPS: 29.97")) << video;
+
+    const std::string extracted = m_folder / "ntsc";
+    run("xorriso -osirrox on -indev " + quoted(image) + " -extract /VIDEO_TS " + quoted(extracted));
+    const std::vector<SColour> frames = frameColours(extracted + "/VTS_01_1.VOB", m_folder / "frames.rgb");
+    ASSERT_GT(frames.size(), 90u);
+    // Each frame: the medium it shows (0, 1, 2), or -1 on the way; the runs
+    // of these in order.
+    std::vector<std::pair<int, std::vector<size_t>>> runs;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_GT(frames[i].luma(), 60.0) << "frame " << i << " is black";
+        int shown = -1;
+        for (int m = 0; m < 3; ++m) {
+            if (distance(frames[i], colours[m]) < 20) shown = m;
+        }
+        if (runs.empty() || runs.back().first != shown) runs.push_back({shown, {}});
+        runs.back().second.push_back(i);
+    }
+    std::vector<int> order;
+    for (const auto& [shown, indexes] : runs) order.push_back(shown);
+    const std::vector<int> crossfaded = {0, -1, 1, -1, 2};
+    EXPECT_EQ(order, crossfaded);
+    // The middle frame of each crossfade mixes its neighbours, on the
+    // straight way from one colour to the other.
+    for (int step = 0; step < 2 && order == crossfaded; ++step) {
+        const std::vector<size_t>& between = runs[1 + 2 * step].second;
+        EXPECT_GE(between.size(), 3u) << "a cut, not a crossfade";
+        const auto [t, off] = onTheWay(colours[step], colours[step + 1], frames[between[between.size() / 2]]);
+        EXPECT_GT(t, 0.2) << step;
+        EXPECT_LT(t, 0.8) << step;
+        EXPECT_LT(off, 20.0) << step;
+    }
+
+    // Again into the same file, cancelled while it encodes.
+    const std::string sum = run("sha256sum " + quoted(image));
+    messages = produceDisc(program, image, {true, image, true});
+    ASSERT_FALSE(messages.empty()) << program.err();
+    EXPECT_EQ(messages.back().rfind("process aborted", 0), 0u) << messages.back();
+    EXPECT_EQ(run("sha256sum " + quoted(image)), sum);
+    std::vector<std::string> beside;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) beside.push_back(entry.path().filename());
+    EXPECT_EQ(beside, std::vector<std::string>{"show.iso"});
+    ASSERT_NO_FATAL_FAILURE(quit(program));
 }
 
 // Start, a small show (pictures, music, a title), a second of it played, a
@@ -823,8 +1123,7 @@ TEST_F(EditorEndToEndTest, AProjectsRoadLeavesOnlyTheProgramsOwnLinesOnStderr) {
 
     std::optional<SWidget> theme;
     ASSERT_TRUE(waitUntil([&] { return (theme = program.listItem(kMainTitle, "listCtrl", "Classic")).has_value(); }));
-    run("xdotool mousemove --sync " + std::to_string(theme->x + theme->width / 2) + " " +
-        std::to_string(theme->y + theme->height / 2) + " click --repeat 2 --delay 80 1");
+    clickAt(theme->x + theme->width / 2, theme->y + theme->height / 2, "click --repeat 2 --delay 80 1");
 
     auto playerButton = [&](const char* name) {
         return [name](const SWidget& w) { return w.className == "playerbutton" && w.name == name; };

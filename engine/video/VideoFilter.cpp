@@ -204,6 +204,11 @@ CVideoFilterExtractor::CVideoFilterExtractor(IReelforgeContextInt*, const std::s
     m_pHandler->setParam("width", value);
     std::snprintf(value, sizeof value, "%d", height);
     m_pHandler->setParam("height", value);
+    // A frame's pixels need not be square (a disc's 16:9 picture in 720x576).
+    std::snprintf(value, sizeof value, "%d", pixelAspectX);
+    m_pHandler->setParam("pixelaspectx", value);
+    std::snprintf(value, sizeof value, "%d", pixelAspectY);
+    m_pHandler->setParam("pixelaspecty", value);
 }
 
 void CVideoFilterExtractor::open() {

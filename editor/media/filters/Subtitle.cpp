@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -127,20 +128,31 @@ private:
         graphics::CGraphicDocument content;
         content.readXml(document.GetRoot(), store.get());
         const graphics::CRect2D box = content.getContentBox();
-        std::unique_ptr<wxBitmap> bitmap(graphics::renderContainerToBitmap(
-            &content, nullptr, graphics::CVector2D(width(), height()), box, false));
+        // Drawn at the shape the frame is shown at, centred as the picture is,
+        // then squeezed into the frame's pixels, which need not be square.
+        const double aspect = pixelAspect();
+        const graphics::CVector2D shown(aspect > 1.0 ? std::round(width() * aspect) : width(),
+                                        aspect < 1.0 ? std::round(height() / aspect) : height());
+        std::unique_ptr<wxBitmap> bitmap(graphics::renderContainerToBitmap(&content, nullptr, shown, box, true));
         if (!bitmap || !bitmap->IsOk()) {
             fail("the subtitle could not be rendered");
             return false;
         }
         wxImage image = bitmap->ConvertToImage();
-        if (image.GetWidth() != width() || image.GetHeight() != height()) image.Rescale(width(), height());
+        if (image.GetWidth() != width() || image.GetHeight() != height())
+            image.Rescale(width(), height(), wxIMAGE_QUALITY_BILINEAR);
         m_picture.assign(size_t(width()) * size_t(height()), 0u);
         const unsigned char* rgb = image.GetData();
         const unsigned char* alpha = image.HasAlpha() ? image.GetAlpha() : nullptr;
         for (size_t i = 0; i < m_picture.size(); ++i)
             m_picture[i] = pack(rgb[3 * i + 2], rgb[3 * i + 1], rgb[3 * i], alpha ? alpha[i] : 255);
         return true;
+    }
+
+    // The frame's pixel aspect as the engine names it; square when it does not.
+    double pixelAspect() const {
+        const int x = std::atoi(param("pixelaspectx").c_str()), y = std::atoi(param("pixelaspecty").c_str());
+        return x > 0 && y > 0 ? double(x) / y : 1.0;
     }
 
     // The graphic documents' skin pictures: "graphics" beside the skin folder

@@ -105,11 +105,12 @@ protected:
     static std::string file(const std::string& name) { return s_folder->file(name); }
 
     // Renders the job into a folder of its name; the harness's output.
-    SRun render(const std::string& name, const std::string& content, const std::string& environment = "") {
+    SRun render(const std::string& name, const std::string& content, const std::string& environment = "",
+                const std::string& frames = "--size 320x180") {
         std::ofstream(m_out.file(name + ".xml")) << content;
         std::filesystem::create_directories(m_out.file(name));
         return run(environment + std::string(REELFORGE_CLI_PATH) + " render-tracklist '" + m_out.file(name + ".xml") +
-                   "' --filters '" + kData + "filter' --size 320x180 --out '" + m_out.file(name) + "'");
+                   "' --filters '" + kData + "filter' " + frames + " --out '" + m_out.file(name) + "'");
     }
     SFrame frameOf(const std::string& name, int n) {
         char file[32];
@@ -314,6 +315,27 @@ TEST_F(FilterRender, ASubtitleLiesOverThePictureAndFades) {
     EXPECT_NEAR(ramp, 0.5, 0.05);
     expectColour(frameOf("faded", 6).at(kWidth * 3 / 4, kHeight / 2), 255 * ramp, 0, 255 * (1 - ramp));
     expectColour(frameOf("faded", 6).at(kWidth / 4, kHeight / 2), 0, 0, 255);
+}
+
+// A disc stores its 16:9 picture in pixels wider than square (720x576 at
+// 64:45; here 320x256): the subtitle's document covers the whole frame as
+// the picture does, not only the rows a square-pixel 16:9 picture would take.
+TEST_F(FilterRender, ASubtitleCoversAFrameOfWidePixelsWhole) {
+    if (!vltest::CXvfbServer::available()) GTEST_SKIP() << "no Xvfb";
+    vltest::CXvfbServer display;
+    ASSERT_TRUE(display.start("640x480x24"));
+    const std::string environment = "DISPLAY=" + display.display() + " NO_AT_BRIDGE=1 ";
+    const SRun result = render("wide", job(picture(-100000, 0, 1, file("blue.png")) + subtitleGroup(0, 1, 0), 1),
+                               environment, "--size 320x256 --stream-pixels");
+    ASSERT_EQ(result.status, 0) << result.output;
+    const SFrame frame = frameOf("wide", 13);
+    for (int y : {12, 128, 256 - 12}) {
+        SCOPED_TRACE(y);
+        expectColour(frame.at(kWidth * 3 / 4, y), 255, 0, 0);
+        expectColour(frame.at(kWidth - 12, y), 255, 0, 0);
+        expectColour(frame.at(kWidth / 4, y), 0, 0, 255);
+        expectColour(frame.at(12, y), 0, 0, 255);
+    }
 }
 
 TEST_F(FilterRender, WithoutADisplayASubtitleIsTheEnginesError) {
