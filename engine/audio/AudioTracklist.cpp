@@ -196,6 +196,9 @@ void CAudioTracklistExtractor::collectForegroundSpans() {
         const auto* data = static_cast<const CAudioTracklistTrackUserdata*>(track->userData.get());
         if (!data || !data->isForeground()) continue;
         const double end = track->start + track->duration;
+        // A track of negative length plays nothing; left in, its end would break the order
+        // of the spans' ends that the lowering's search relies on.
+        if (end < track->start) continue;
         // Tracks are sorted by start: a span that touches the last one extends it.
         if (!foregroundSpans.empty() && track->start <= foregroundSpans.back().second + 0.001) {
             foregroundSpans.back().second = std::max(foregroundSpans.back().second, end);
@@ -206,8 +209,14 @@ void CAudioTracklistExtractor::collectForegroundSpans() {
 }
 
 double CAudioTracklistExtractor::duckGainAt(double seconds) const {
+    // The spans are apart and in order, so their ends rise: those whose ramp ended before
+    // the time are a leading run, passed over by a search instead of one by one for each
+    // frame, which made a show's mix slower the more clips with sound came before.
+    const auto first = std::partition_point(foregroundSpans.begin(), foregroundSpans.end(),
+                                            [seconds](const auto& span) { return seconds > span.second + kDuckRampSeconds; });
     double depth = 0.0;
-    for (const auto& [start, end] : foregroundSpans) {
+    for (auto it = first; it != foregroundSpans.end(); ++it) {
+        const auto [start, end] = *it;
         if (seconds < start - kDuckRampSeconds) break;
         if (seconds > end + kDuckRampSeconds) continue;
         if (seconds < start) {

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 namespace reelforge {
@@ -341,6 +343,58 @@ TEST(AudioTracklist, AForegroundTrackLowersTheOthersWithShortRamps) {
     for (size_t i = size_t(2.01 * 48000); i < size_t(2.3 * 48000); ++i) {
         ASSERT_GE(left[i + 1], left[i]) << i;
         ASSERT_LE(left[i + 1] - left[i], 20) << i;
+    }
+}
+
+// The lowering at a time, worked out over every span: the deepest ramp or span reaching it.
+double duckGainOverAllSpans(const std::vector<std::pair<double, double>>& spans, double seconds) {
+    const double ramp = CAudioTracklistExtractor::kDuckRampSeconds;
+    double depth = 0.0;
+    for (const auto& [start, end] : spans) {
+        if (seconds >= start && seconds <= end) depth = 1.0;
+        else if (seconds < start && seconds >= start - ramp) depth = std::max(depth, 1.0 - (start - seconds) / ramp);
+        else if (seconds > end && seconds <= end + ramp) depth = std::max(depth, 1.0 - (seconds - end) / ramp);
+    }
+    return depth > 0.0 ? std::pow(10.0, depth * CAudioTracklistExtractor::kDuckDecibels / 20.0) : 1.0;
+}
+
+TEST(AudioTracklist, TheLoweringAtATimeIsTheSameAlongALongShowOfClips) {
+    // Clips of sound along ten minutes: apart, a gap shorter than both ramps, touching
+    // (joined into one span), overlapping, a gap of exactly one ramp, a gap just too wide
+    // to be joined.
+    const double gaps[] = {2.0, 0.4, 0.0, -0.5, 0.3, 5.0, 0.002};
+    auto tracklist = peru::makeObject<CAudioTracklistExtractor>(nullptr, 48000, 2);
+    auto music = peru::makeObject<CRampSource>(48000, 48000, 1152, 0, 100);
+    tracklist->addTrack(0, 0.0, 600.0, music.get(),
+                        peru::makeObject<CAudioTracklistTrackUserdata>(music.get(), 48000, 2).get());
+    std::vector<std::pair<double, double>> clips;
+    std::vector<peru::P<CRampSource>> sources;
+    double at = 1.0;
+    for (int i = 0; at < 590.0; ++i) {
+        const double length = 1.0 + (i % 3);
+        sources.push_back(peru::makeObject<CRampSource>(48000, 48000, 1000, 0, 100));
+        tracklist->addTrack(1000000 + i, at, length, sources.back().get(),
+                            peru::makeObject<CAudioTracklistTrackUserdata>(sources.back().get(), 48000, 2, true).get());
+        clips.emplace_back(at, at + length);
+        at += length + gaps[i % std::size(gaps)];
+    }
+    ASSERT_GT(clips.size(), 150u);
+    tracklist->sortTracks();
+    tracklist->open();
+    const double ramp = CAudioTracklistExtractor::kDuckRampSeconds;
+    std::vector<double> times;
+    for (double t = 0.0; t < 600.0; t += 0.003) times.push_back(t);
+    for (const auto& [start, end] : clips) {
+        for (double edge : {start, end, start - ramp, end + ramp, start - ramp / 2, end + ramp / 2}) {
+            times.insert(times.end(), {edge, std::nextafter(edge, 0.0), std::nextafter(edge, 1e9)});
+        }
+    }
+    for (double t : times) {
+        ASSERT_EQ(tracklist->duckGainAt(t), duckGainOverAllSpans(clips, t)) << t;
+    }
+    // Backwards, as after a seek.
+    for (size_t i = times.size(); i-- > 0;) {
+        ASSERT_EQ(tracklist->duckGainAt(times[i]), duckGainOverAllSpans(clips, times[i])) << times[i];
     }
 }
 
