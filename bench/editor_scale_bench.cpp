@@ -5,8 +5,11 @@
 // repaint while scrolling and while zooming (medians of the steps), the project's save
 // and load, and resident memory with the empty project and with the photos. It runs with
 // the heap the editor's main() sets up, and its resident memory is what the editor would
-// hold: nothing is trimmed before it is read.
+// hold: nothing is trimmed before it is read. With EDITOR_SCALE_SHOTS naming a folder,
+// each scrolling step's repaint is saved there as a PNG file, for comparing the
+// thumbnails of two builds.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -31,6 +34,14 @@ using namespace mainframetest;
 
 double now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The process's processor time, user and system, over all its threads.
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 long residentKb() { return long(peru_test::residentKilobytes()); }
@@ -65,8 +76,9 @@ bool allThumbnailsShown(CTestFrame* frame) {
     return true;
 }
 
-// What the list's paint handler draws, into a bitmap of its client size.
-double paintSeconds(med::CTrackListBox* list) {
+// What the list's paint handler draws, into a bitmap of its client size, saved as
+// <shots>/<name>.png when shots is set.
+double paintSeconds(med::CTrackListBox* list, const char* shots = nullptr, const std::string& name = {}) {
     const wxSize size = list->GetClientSize();
     wxBitmap bitmap(std::max(size.x, 1), std::max(size.y, 1), 24);
     wxMemoryDC dc(bitmap);
@@ -74,7 +86,12 @@ double paintSeconds(med::CTrackListBox* list) {
     dc.SetBackground(wxBrush(list->GetBackgroundColour()));
     dc.Clear();
     list->paintContent(dc);
-    return now() - start;
+    const double seconds = now() - start;
+    if (shots) {
+        dc.SelectObject(wxNullBitmap);
+        bitmap.SaveFile(wxString::FromUTF8((std::filesystem::path(shots) / (name + ".png")).string()), wxBITMAP_TYPE_PNG);
+    }
+    return seconds;
 }
 
 class CEditorScale : public CMainFrameTest {
@@ -116,26 +133,28 @@ TEST_F(CEditorScale, Photos) {
     for (const std::string& file : files) paths.Add(wxString::FromUTF8(file));
     wxArrayString pictureExtensions;
     for (const wxString& extension : frame->getExtensionsOfKind(2)) pictureExtensions.Add(extension.Lower());
-    const double start = now();
+    const double start = now(), startCpu = cpuSeconds();
     med::addFilesInBackground(*frame, paths, pictureExtensions, frame->getExtensionsOfKind(1),
                               frame->getPictureDuration(), -1.0);
     const double added = now() - start;
     ASSERT_TRUE(vltest::pumpEventsUntil([&] { return allThumbnailsShown(frame); }, 3600 * 1000));
     list->Update();
-    const double thumbnails = now() - start;
+    const double thumbnails = now() - start, thumbnailsCpu = cpuSeconds() - startCpu;
     EXPECT_EQ(int(pictures(frame).size()), int(files.size()));
     EXPECT_TRUE(boxes.boxes.empty());
     vltest::pumpEvents(200);
     const long fullKb = residentKb();
 
     // Scrolling: a wheel step a repaint down the lines, as far as they go.
+    const char* shots = std::getenv("EDITOR_SCALE_SHOTS");
+    if (shots) wxInitAllImageHandlers();
     std::vector<double> scrolling, scrollingEach;
     list->updateScrollBar();
     const wxScrollBar* bar = list->getScrollBar();
     const int last = bar->IsEnabled() ? std::max(0, bar->GetRange() - bar->GetPageSize()) : 0;
     for (int step = 0; step < 60; ++step) {
         list->getGeometry().scrollPosition().setBoth(std::min(last, step * med::CDynamicRowListBox::kWheelStep));
-        scrolling.push_back(paintSeconds(list));
+        scrolling.push_back(paintSeconds(list, shots, "scroll" + std::to_string(step)));
         scrollingEach.push_back(scrolling.back() / std::max(1, shownPictures(frame)));
     }
     list->getGeometry().scrollPosition().setBoth(0);
@@ -167,6 +186,7 @@ TEST_F(CEditorScale, Photos) {
 
     std::printf("photos %zu\n", files.size());
     std::printf("thumbnails_seconds %.4f\n", thumbnails);
+    std::printf("thumbnails_cpu_seconds %.4f\n", thumbnailsCpu);
     std::printf("add_seconds %.4f\n", added);
     std::printf("shown_pictures %d\n", shownPictures(frame));
     // Whether the project fills the view: its lines against those the view has room for.

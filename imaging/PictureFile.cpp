@@ -456,7 +456,11 @@ bool dropStrayExif(const uint8_t* data, size_t size, int nesting, std::vector<ui
     bool dropped = false;
     size_t copied = 0;
     for (size_t at = 0; at + 4 + sizeof kSignature <= size; ++at) {
-        if (data[at] != 0xFF || data[at + 1] != 0xE1) continue;
+        // Only a 0xFF can start one: the bytes up to the next are skipped at once.
+        const auto* mark = static_cast<const uint8_t*>(std::memchr(data + at, 0xFF, size - 4 - sizeof kSignature - at + 1));
+        if (!mark) break;
+        at = size_t(mark - data);
+        if (data[at + 1] != 0xE1) continue;
         if (std::memcmp(data + at + 4, kSignature, sizeof kSignature) != 0) continue;
         const size_t length = size_t(data[at + 2]) << 8 | data[at + 3];
         const bool cut = length < 2 || length > size - at - 2;
@@ -621,7 +625,15 @@ bool isExifBlockSafe(const uint8_t* data, size_t size) { return exifBlockSafe(da
 bool dropUnsafeExif(const uint8_t* data, size_t size, std::vector<uint8_t>& cleaned) {
     cleaned.clear();
     if (size < 2 || data[0] != 0xFF || data[1] != 0xD8) return false;
-    std::vector<uint8_t> current(data, data + size);
+    // The data is walked where it is; a copy is made only once something is dropped.
+    std::vector<uint8_t> current;
+    const uint8_t* bytes = data;
+    size_t length = size;
+    const auto take = [&](std::vector<uint8_t>& next) {
+        current.swap(next);
+        bytes = current.data();
+        length = current.size();
+    };
     bool changed = false;
     // Dropping a segment joins the bytes around it, which may spell another one: again
     // until nothing changes. Bytes that still spell new ones after a few rounds are made
@@ -629,11 +641,11 @@ bool dropUnsafeExif(const uint8_t* data, size_t size, std::vector<uint8_t>& clea
     for (int round = 0;; ++round) {
         std::vector<uint8_t> next;
         bool dropped = false;
-        scanJpeg(current.data(), current.size(), 0, &next, dropped);
-        if (dropped) current.swap(next);
+        scanJpeg(bytes, length, 0, &next, dropped);
+        if (dropped) take(next);
         next.clear();
-        const bool stray = dropStrayExif(current.data(), current.size(), 0, &next);
-        if (stray) current.swap(next);
+        const bool stray = dropStrayExif(bytes, length, 0, &next);
+        if (stray) take(next);
         if (!dropped && !stray) break;
         changed = true;
         if (round == kMaxCleaningRounds) {
@@ -802,10 +814,11 @@ void silenceLibTiff() {
 
 namespace {
 
-FIBITMAP* decodeChecked(FREE_IMAGE_FORMAT format, const std::string& path, int flags) {
+FIBITMAP* decodeChecked(FREE_IMAGE_FORMAT format, const std::string& path, int flags, bool checkSize) {
     // The bytes checked are the bytes decoded: the file is read once.
     std::vector<uint8_t> bytes;
     if (!readFileBytes(path, bytes) || bytes.size() > 0xFFFFFFFFull) return nullptr;
+    if (checkSize && declaresOversizedPicture(format, bytes.data(), bytes.size())) return nullptr;
     if (!isStructureSafe(format, bytes.data(), bytes.size())) return nullptr;
     std::vector<uint8_t> cleaned;
     std::vector<uint8_t>& picture = dropUnsafeMetadata(format, bytes.data(), bytes.size(), cleaned) ? cleaned : bytes;
@@ -824,12 +837,19 @@ FIBITMAP* loadPicture(FREE_IMAGE_FORMAT format, const std::string& path, int fla
     // Every caller, also one that asks FreeImage for the format: the other decoders were
     // never checked against damaged files (some never end, some crash).
     if (!isOfferedPictureFormat(format)) return nullptr;
-    return decodeChecked(format, path, flags);
+    return decodeChecked(format, path, flags, false);
+}
+
+FIBITMAP* loadPictureWithinLimits(FREE_IMAGE_FORMAT format, const std::string& path, int flags) {
+    // Every offered format's size is read from its bytes, as declaresOversizedPicture
+    // reads it from the file.
+    if (!isOfferedPictureFormat(format)) return nullptr;
+    return decodeChecked(format, path, flags, true);
 }
 
 FIBITMAP* loadPictureHeader(FREE_IMAGE_FORMAT format, const std::string& path) {
     if (!FreeImage_FIFSupportsNoPixels(format)) return nullptr;
-    return decodeChecked(format, path, FIF_LOAD_NOPIXELS);
+    return decodeChecked(format, path, FIF_LOAD_NOPIXELS, false);
 }
 
 namespace {

@@ -93,6 +93,10 @@ bool readFileBytes(const std::string& path, std::vector<uint8_t>& bytes);
 // a format that isOfferedPictureFormat refuses.
 FIBITMAP* loadPicture(FREE_IMAGE_FORMAT format, const std::string& path, int flags);
 
+// loadPicture after declaresOversizedPicture, both on one reading of the file: null as
+// well when the picture is declared beyond the limits.
+FIBITMAP* loadPictureWithinLimits(FREE_IMAGE_FORMAT format, const std::string& path, int flags);
+
 // The header alone (no pixels) of a picture in any format FreeImage reads that way, for
 // size checks of files another decoder reads; null when it cannot be read so.
 FIBITMAP* loadPictureHeader(FREE_IMAGE_FORMAT format, const std::string& path);

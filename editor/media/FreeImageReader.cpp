@@ -71,13 +71,12 @@ void CFreeImageReader::load() {
         const std::string path = toUtf8(m_sPath);
         const FREE_IMAGE_FORMAT format = peru::gui::pictureFormatFromFileName(path);
         m_nFormat = format;
-        if (format != FIF_UNKNOWN && FreeImage_FIFSupportsReading(format) &&
-            !peru::gui::declaresOversizedPicture(format, path)) {
+        if (format != FIF_UNKNOWN && FreeImage_FIFSupportsReading(format)) {
             // JPEG decodes at a reduced scale when told the size it is wanted at.
             const int side = m_nTargetWidth > 0 || m_nTargetHeight > 0 ? std::max(m_nTargetWidth, m_nTargetHeight)
                                                                        : m_nDecodeSide;
             const int flags = format == FIF_JPEG ? std::max(side, 0) << 16 : 0;
-            bitmap = peru::gui::loadPicture(format, path, flags);
+            bitmap = peru::gui::loadPictureWithinLimits(format, path, flags);
         }
         if (bitmap && oversized(bitmap)) {
             FreeImage_Unload(bitmap);

@@ -117,10 +117,22 @@ std::shared_ptr<const wxXmlNode> CTrackListBoxVideoItem::getStoredElement() cons
     return m_pStoredElement;
 }
 
-wxBitmap* CTrackListBoxVideoItem::getThumbnailAt(double time) const {
+const CTrackListBoxVideoItem::SThumbnail* CTrackListBoxVideoItem::findThumbnail(double time) const {
     for (const SThumbnail& thumbnail : m_thumbnails)
-        if (std::fabs(thumbnail.time - time) < kThumbnailTolerance) return thumbnail.bitmap.get();
+        if (std::fabs(thumbnail.time - time) < kThumbnailTolerance) return &thumbnail;
     return nullptr;
+}
+
+wxBitmap* CTrackListBoxVideoItem::getThumbnailAt(double time) const {
+    const SThumbnail* thumbnail = findThumbnail(time);
+    if (!thumbnail) return nullptr;
+    if (!thumbnail->bitmap) thumbnail->bitmap = std::make_unique<wxBitmap>(thumbnail->image);
+    return thumbnail->bitmap.get();
+}
+
+const wxImage* CTrackListBoxVideoItem::getThumbnailImageAt(double time) const {
+    const SThumbnail* thumbnail = findThumbnail(time);
+    return thumbnail ? &thumbnail->image : nullptr;
 }
 
 void CTrackListBoxVideoItem::clearThumbnails() {
@@ -133,14 +145,15 @@ void CTrackListBoxVideoItem::onThumbnailsResolved(CTrackListBoxItemResolverComma
         const wxImage* image = event.getImage(i);
         if (!image || !image->IsOk()) continue;
         const double time = event.getTime(i);
-        auto bitmap = std::make_unique<wxBitmap>(*image);
         // One thumbnail per time: asked again (a new zoom), the new one replaces it.
         auto held = std::find_if(m_thumbnails.begin(), m_thumbnails.end(),
                                  [time](const SThumbnail& t) { return isNearlyEqualDefault(t.time, time); });
-        if (held != m_thumbnails.end())
-            held->bitmap = std::move(bitmap);
-        else
-            m_thumbnails.push_back({time, std::move(bitmap)});
+        if (held != m_thumbnails.end()) {
+            held->image = *image;
+            held->bitmap.reset();
+        } else {
+            m_thumbnails.push_back({time, *image, nullptr});
+        }
     }
     clearCachedBitmap();
     if (m_pListWindow) m_pListWindow->Refresh(true);
@@ -206,10 +219,9 @@ void CTrackListBoxPictureItem::buildCachedBitmap(int width, int height) {
     drawBox(dc, 0, 0, w, h);
 
     wxImage canvas(kCanvasWidth, int(kCanvasWidth / m_dDisplayAspect));
-    if (const wxBitmap* thumbnail = getThumbnailAt(0.0)) {
-        const wxImage image = thumbnail->ConvertToImage();
-        canvas.Paste(image, (canvas.GetWidth() - image.GetWidth()) / 2,
-                     (canvas.GetHeight() - image.GetHeight()) / 2);
+    if (const wxImage* image = getThumbnailImageAt(0.0)) {
+        canvas.Paste(*image, (canvas.GetWidth() - image->GetWidth()) / 2,
+                     (canvas.GetHeight() - image->GetHeight()) / 2);
         m_bNeedsPrioritize = false;
     }
     const int fitWidth = std::max(width, 9), fitHeight = std::max(height, 9);

@@ -49,8 +49,10 @@ public:
     wxFileName getFile() const { return m_file; }
     double getRotation() const { return m_dRotation.load(); }
     void setRotation(double rotation) { m_dRotation.store(rotation); }
-    // Null when none is held.
+    // Null when none is held. The bitmap is made from the image when first asked for.
     wxBitmap* getThumbnailAt(double time) const;
+    // The thumbnail as it arrived; null when none is held.
+    const wxImage* getThumbnailImageAt(double time) const;
     int getThumbnailCount() const { return int(m_thumbnails.size()); }
     virtual void clearThumbnails();
     virtual void onThumbnailsResolved(CTrackListBoxItemResolverCommandEvent& event);
@@ -81,8 +83,11 @@ protected:
 
     struct SThumbnail {
         double time;
-        std::unique_ptr<wxBitmap> bitmap;
+        wxImage image;
+        // Made from the image only where a bitmap is drawn: pictures place the image.
+        mutable std::unique_ptr<wxBitmap> bitmap;
     };
+    const SThumbnail* findThumbnail(double time) const;
     // On screen: the item's rectangle meets the content rectangle.
     bool isOnScreen(const SRowPaintContext& context) const;
 

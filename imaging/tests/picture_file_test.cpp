@@ -559,7 +559,8 @@ TEST_F(PictureFileTest, SegmentsUncoveredRoundAfterRoundNeverCostThePicture) {
 }
 
 // Every header is read as its decoder reads it: 16384 pixels on a side are taken, one
-// more is not, whichever side it is, from the bytes and from a file alike.
+// more is not, whichever side it is, from the bytes and from a file alike; a refused
+// picture of an offered format never reaches its decoder through the checked load.
 TEST_F(PictureFileTest, DeclaredSizesBeyondTheLimitAreReadFromEveryHeader) {
     struct SSize {
         uint32_t width, height;
@@ -572,6 +573,9 @@ TEST_F(PictureFileTest, DeclaredSizesBeyondTheLimitAreReadFromEveryHeader) {
             const std::string path = folder / p.name;
             writeFile(path, p.bytes);
             EXPECT_EQ(peru::gui::declaresOversizedPicture(p.format, path), refused);
+            if (refused && peru::gui::isOfferedPictureFormat(p.format)) {
+                EXPECT_EQ(peru::gui::loadPictureWithinLimits(p.format, path, 0), nullptr);
+            }
         }
     }
 }
@@ -1031,6 +1035,13 @@ TEST_F(PictureFileTest, OnlyOfferedFormatsAreDecodedWhoeverNamesTheFormat) {
         FIBITMAP* loaded = peru::gui::loadPicture(c.format, path, 0);
         EXPECT_EQ(loaded != nullptr, c.offered);
         if (loaded) FreeImage_Unload(loaded);
+        FIBITMAP* checked = peru::gui::loadPictureWithinLimits(c.format, path, 0);
+        EXPECT_EQ(checked != nullptr, c.offered);
+        if (checked) {
+            EXPECT_EQ(FreeImage_GetWidth(checked), 16u);
+            EXPECT_EQ(FreeImage_GetHeight(checked), 8u);
+            FreeImage_Unload(checked);
+        }
     }
     FreeImage_Unload(bitmap);
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <thread>
 
@@ -215,6 +216,41 @@ TEST_F(CFrameAddFilesTest, FilesAddedAtATimeFollowEachOtherAMillisecondApart) {
     frame->onAddAtTime(10.0);
     EXPECT_EQ(frame->positions(), (std::vector<double>{10.0, 10.001, 10.002}));
     EXPECT_EQ(frame->getTrackList()->countPictureItems(), 3);
+}
+
+// The preview keeps showing the first picture while more go in behind it: the picture is
+// read once, and again only when what it shows changes (a turn, the file written anew).
+TEST_F(CFrameAddFilesTest, ThePreviewReadsItsPictureOnceWhileFilesAreAddedAndAgainOnlyWhenItChanges) {
+    CAddFrame* frame = makeAddFrame();
+    // The file's name and the turn asked for.
+    using SRead = std::pair<std::string, double>;
+    std::vector<SRead> reads;
+    frame->getEditorPanel()->setPictureLoader([&](const wxString& file, double rotation, int width, double aspect) {
+        reads.push_back({wxFileName(file).GetFullName().utf8_string(), rotation});
+        return med::loadPictureThumbnail(file, rotation, width, aspect);
+    });
+    std::vector<std::string> paths;
+    for (int i = 0; i < 8; ++i) paths.push_back(picture("p/" + std::to_string(i) + ".jpg"));
+    answerFileDialog(paths);
+    vltest::clickId(frame, XRCID("MovieAddButton"));
+    ASSERT_TRUE(vltest::pumpEventsUntil(
+        [&] { return !findStatusFrame() && frame->getVideoItemResolver()->getPendingCount() == 0; }, 20000));
+    vltest::pumpEvents(50);
+    ASSERT_EQ(frame->getTrackList()->countPictureItems(), 8);
+    EXPECT_EQ(reads, (std::vector<SRead>{{"0.jpg", 0.0}}));
+
+    const double quarter = std::acos(0.0);
+    frame->rotateCurrentPicture(quarter);
+    vltest::pumpEvents(50);
+    EXPECT_EQ(reads, (std::vector<SRead>{{"0.jpg", 0.0}, {"0.jpg", quarter}}));
+
+    frame->getEditorPanel()->refresh();
+    EXPECT_EQ(reads.size(), 2u);
+    picture("p/0.jpg", *wxRED);
+    // Written within the same clock tick, the file still shows as written anew.
+    std::filesystem::last_write_time(paths[0], std::filesystem::last_write_time(paths[0]) + std::chrono::seconds(5));
+    frame->getEditorPanel()->refresh();
+    EXPECT_EQ(reads, (std::vector<SRead>{{"0.jpg", 0.0}, {"0.jpg", quarter}, {"0.jpg", quarter}}));
 }
 
 // Whatever their kind and name, chosen clips go on the time line as clip

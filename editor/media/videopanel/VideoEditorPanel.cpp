@@ -1,6 +1,7 @@
 #include "editor/media/videopanel/VideoEditorPanel.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <system_error>
 
@@ -181,29 +182,65 @@ void CVideoEditorPanel::setPosition(double position) {
     refresh();
 }
 
+wxBitmap CVideoEditorPanel::pictureCanvas(const wxString& path, double rotation, bool missing,
+                                          const wxSize& display, std::vector<SShownPicture>& shown) {
+    SShownPicture key;
+    key.path = path;
+    // A missing file's picture names the file, whatever its turn.
+    key.rotation = missing ? 0.0 : rotation;
+    key.missing = missing;
+    key.display = display;
+    // A file written anew since shows its new contents.
+    std::error_code error;
+    const std::filesystem::path file(path.utf8_string());
+    const auto modified = std::filesystem::last_write_time(file, error);
+    if (!error) key.modified = int64_t(modified.time_since_epoch().count());
+    const uintmax_t size = std::filesystem::file_size(file, error);
+    if (!error) key.size = size;
+    const auto same = [&](const SShownPicture& held) {
+        return held.path == key.path && held.rotation == key.rotation && held.missing == key.missing &&
+               held.modified == key.modified && held.size == key.size && held.display == key.display;
+    };
+    for (const auto* list : {&shown, &m_shownPictures}) {
+        const auto found = std::find_if(list->begin(), list->end(), same);
+        if (found != list->end()) {
+            key.canvas = found->canvas;
+            shown.push_back(key);
+            return key.canvas;
+        }
+    }
+    const double aspect = static_cast<double>(display.GetWidth()) / display.GetHeight();
+    // A missing file shows as the movie will show it.
+    const SPictureThumbnail thumbnail = missing ? loadEnginePictureThumbnail(path, display.GetWidth(), aspect)
+                                                : m_loadPicture(path, rotation, display.GetWidth(), aspect);
+    wxBitmap canvas(display.GetWidth(), display.GetHeight(), 24);
+    {
+        wxMemoryDC dc(canvas);
+        dc.SetBackground(*wxBLACK_BRUSH);
+        dc.Clear();
+    }
+    if (thumbnail.image.IsOk()) drawCentred(canvas, wxBitmap(thumbnail.image));
+    key.canvas = canvas;
+    shown.push_back(key);
+    return canvas;
+}
+
 void CVideoEditorPanel::refresh() {
     if (m_items.empty()) {
+        m_shownPictures.clear();
         setDocument(nullptr);
         return;
     }
     const wxSize display = getDisplaySize();
     std::vector<wxBitmap> bitmaps;
+    // Only the pictures of this refresh are kept for the next.
+    std::vector<SShownPicture> shown;
     for (const auto& item : m_items) {
         if (auto* clip = dynamic_cast<CTrackListBoxVideoClipItem*>(item.get())) {
             const double time =
                 timeWithCutsSkipped(m_dPosition - clip->getStartTime(), clip->getInPoint(), clip->getCuts());
             if (clip->isMissing()) {
-                const double aspect = static_cast<double>(display.GetWidth()) / display.GetHeight();
-                const SPictureThumbnail thumbnail =
-                    loadEnginePictureThumbnail(clip->getFile().GetFullPath(), display.GetWidth(), aspect);
-                wxBitmap canvas(display.GetWidth(), display.GetHeight(), 24);
-                {
-                    wxMemoryDC dc(canvas);
-                    dc.SetBackground(*wxBLACK_BRUSH);
-                    dc.Clear();
-                }
-                if (thumbnail.image.IsOk()) drawCentred(canvas, wxBitmap(thumbnail.image));
-                bitmaps.push_back(canvas);
+                bitmaps.push_back(pictureCanvas(clip->getFile().GetFullPath(), 0.0, true, display, shown));
                 continue;
             }
             const peru::P<CPlexoVideo> reader = clip->getFullSizeReader();
@@ -211,22 +248,11 @@ void CVideoEditorPanel::refresh() {
             if (frame && frame->IsOk()) bitmaps.emplace_back(frame->Copy());
         } else if (auto* picture = dynamic_cast<CTrackListBoxPictureItem*>(item.get())) {
             if (picture->isFailed()) continue;
-            const double aspect = static_cast<double>(display.GetWidth()) / display.GetHeight();
-            const wxString path = picture->getFile().GetFullPath();
-            // A missing file shows as the movie will show it.
-            const SPictureThumbnail thumbnail =
-                picture->isMissing() ? loadEnginePictureThumbnail(path, display.GetWidth(), aspect)
-                                     : loadPictureThumbnail(path, picture->getRotation(), display.GetWidth(), aspect);
-            wxBitmap canvas(display.GetWidth(), display.GetHeight(), 24);
-            {
-                wxMemoryDC dc(canvas);
-                dc.SetBackground(*wxBLACK_BRUSH);
-                dc.Clear();
-            }
-            if (thumbnail.image.IsOk()) drawCentred(canvas, wxBitmap(thumbnail.image));
-            bitmaps.push_back(canvas);
+            bitmaps.push_back(pictureCanvas(picture->getFile().GetFullPath(), picture->getRotation(),
+                                            picture->isMissing(), display, shown));
         }
     }
+    m_shownPictures.swap(shown);
     std::unique_ptr<wxBitmap> frame;
     if (bitmaps.size() == 2) {
         frame.reset(combineDiagonalSplit(bitmaps[0], bitmaps[1]));

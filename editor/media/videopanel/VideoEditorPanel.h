@@ -5,6 +5,8 @@
 // frames being scanned.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "base/object/Pointer.h"
 #include "base/win32/Signal.h"
 #include "editor/timeline/DynamicRowListBoxRow.h"
+#include "editor/media/PictureThumbnail.h"
 #include "editor/media/VideoCutDetector.h"
 
 namespace graphics {
@@ -41,6 +44,8 @@ public:
     static constexpr int kTimerMilliseconds = 200;
 
     using Items = std::vector<peru::P<CDynamicRowListBoxRowItem>>;
+    using PictureLoader =
+        std::function<SPictureThumbnail(const wxString& file, double rotation, int width, double aspect)>;
 
     // The search's result, posted by the search thread.
     class CFoundCutEvent : public wxCommandEvent {
@@ -101,7 +106,11 @@ public:
     void setListener(IVideoCutDetectorFinishListener* listener) { m_pListener = listener; }
     double getPosition() const { return m_dPosition; }
     void setPosition(double position);
+    // Shows the items at the position. A picture is decoded again only when what it
+    // shows may have changed: another file, turn, size or file contents.
     void refresh();
+    // What reads the pictures shown; by default loadPictureThumbnail.
+    void setPictureLoader(PictureLoader loader) { m_loadPicture = std::move(loader); }
 
     // false when nothing was started: no clip under the position, or a search
     // still running.
@@ -148,6 +157,24 @@ protected:
     CVideoCutDetector::ReaderFactory m_makeCutReader;
     // The last search's thread, until joined.
     std::thread m_searchThread;
+
+private:
+    // A picture as last shown, over the display area, with what it was made from.
+    struct SShownPicture {
+        wxString path;
+        double rotation = 0.0;
+        bool missing = false;
+        int64_t modified = 0;
+        uintmax_t size = 0;
+        wxSize display;
+        wxBitmap canvas;
+    };
+    // The picture's canvas, from the last refresh when nothing it was made from changed.
+    wxBitmap pictureCanvas(const wxString& path, double rotation, bool missing, const wxSize& display,
+                           std::vector<SShownPicture>& shown);
+
+    PictureLoader m_loadPicture = &loadPictureThumbnail;
+    std::vector<SShownPicture> m_shownPictures;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -4,8 +4,10 @@
 // thumbnails are being read.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 
+#include <wx/dcmemory.h>
 #include <wx/frame.h>
 
 #include "appbase/tests/ScreenSupport.h"
@@ -138,6 +140,41 @@ TEST_F(TrackItems, APictureIsAGreyBoxWithItsThumbnailCentredAndFailedPicturesAre
     EXPECT_EQ(pixel(image, at(6.0) + wxPoint(0, 30)), kRed);
     EXPECT_FALSE(item->needsPrioritize());
     EXPECT_TRUE(failed->needsPrioritize());
+}
+
+// The strip places the thumbnail as it arrived: translucent pixels too come out as they
+// did through a bitmap made from it and turned back into an image.
+TEST_F(TrackItems, APicturesStripShowsItsThumbnailAsItsBitmapShowedIt) {
+    wxImage thumbnail(192, 144);
+    thumbnail.InitAlpha();
+    for (int y = 0; y < thumbnail.GetHeight(); ++y) {
+        for (int x = 0; x < thumbnail.GetWidth(); ++x) {
+            thumbnail.SetRGB(x, y, (x * 7) & 255, (y * 5) & 255, (x * y) & 255);
+            thumbnail.SetAlpha(x, y, (x + 3 * y) & 255);
+        }
+    }
+    const auto strip = [&](const wxImage& image) {
+        auto item = addPicture(picture("white.jpg", "white"), 1.0, 4.0);
+        med::CTrackListBoxItemResolverCommandEvent event(item.get());
+        event.add(0.0, new wxImage(image));
+        item->onThumbnailsResolved(event);
+        const wxSize size = m_pList->GetClientSize();
+        wxBitmap bitmap(size.x, size.y, 24);
+        {
+            wxMemoryDC dc(bitmap);
+            dc.SetBackground(*wxBLACK_BRUSH);
+            dc.Clear();
+            item->paint(dc, itemContext(1.0));
+        }
+        m_pPictures->removeItem(item.get());
+        return bitmap.ConvertToImage();
+    };
+    const wxImage placed = strip(thumbnail), throughBitmap = strip(wxBitmap(thumbnail).ConvertToImage());
+    ASSERT_EQ(placed.GetSize(), throughBitmap.GetSize());
+    const size_t bytes = size_t(placed.GetWidth()) * size_t(placed.GetHeight()) * 3;
+    EXPECT_EQ(std::memcmp(placed.GetData(), throughBitmap.GetData(), bytes), 0);
+    // The thumbnail is there: the strip is not all one colour.
+    EXPECT_NE(placed.GetRed(at(2.5).x, at(2.5).y + 32), placed.GetRed(at(2.5).x + 1, at(2.5).y + 32));
 }
 
 TEST_F(TrackItems, ASelectedPictureGetsARedFrame) {
