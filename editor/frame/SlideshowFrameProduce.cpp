@@ -97,7 +97,7 @@ CEncodeWizard* CSlideshowEditorFrame::runEncodeWizard() {
     // The job the movie is made of tells how much of it stands still; without
     // one the size is reckoned as for a moving show.
     try {
-        wizard->setStillShare(stillShareOfJob(getJobXml()));
+        wizard->setStillTime(stillTimeOfJob(getJobXml()));
     } catch (const CError&) {
     }
     return wizard;

@@ -6,7 +6,9 @@
 #include <utility>
 #include <vector>
 
+#include <wx/file.h>
 #include <wx/filename.h>
+#include <wx/filesys.h>
 #include <wx/log.h>
 #include <wx/mstream.h>
 #include <wx/xml/xml.h>
@@ -50,20 +52,21 @@ double setting(const wxXmlNode* filter, const char* name) {
     return std::nan("");
 }
 
-// A track whose picture does not change from frame to frame.
-bool isStill(const wxXmlNode* track) {
+// The still picture's filter of a track whose picture does not change from
+// frame to frame, or null.
+const wxXmlNode* stillPicture(const wxXmlNode* track) {
     const wxXmlNode* content = track->GetChildren();
     while (content && content->GetType() != wxXML_ELEMENT_NODE) content = content->GetNext();
-    if (!content || content->GetName() != "filter") return false;
+    if (!content || content->GetName() != "filter") return nullptr;
     const wxString name = wxFileName(content->GetAttribute("src")).GetFullName();
-    if (name == "picture.m3danim") return true;
-    if (name != "kenburns.m3danim") return false;
+    if (name == "picture.m3danim") return content;
+    if (name != "kenburns.m3danim") return nullptr;
     for (const char* axis : {"x", "y", "z"}) {
         if (setting(content, (std::string("start") + axis).c_str()) !=
             setting(content, (std::string("end") + axis).c_str()))
-            return false;
+            return nullptr;
     }
-    return true;
+    return content;
 }
 
 const wxXmlNode* findElement(const wxXmlNode* node, const char* name) {
@@ -75,44 +78,112 @@ const wxXmlNode* findElement(const wxXmlNode* node, const char* name) {
     return nullptr;
 }
 
+// Width times height from a JPEG file's frame header, 0 for another file.
+double jpegPixels(wxFile& file) {
+    unsigned char bytes[9];
+    if (file.Read(bytes, 2) != 2 || bytes[0] != 0xFF || bytes[1] != 0xD8) return 0.0;
+    for (;;) {
+        if (file.Read(bytes, 4) != 4 || bytes[0] != 0xFF) return 0.0;
+        const int marker = bytes[1], length = bytes[2] << 8 | bytes[3];
+        if (marker == 0xDA || length < 2) return 0.0;
+        // A start of frame: C4 (Huffman tables), C8 (reserved) and CC
+        // (arithmetic conditioning) are none.
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+            if (file.Read(bytes, 5) != 5) return 0.0;
+            return static_cast<double>(bytes[1] << 8 | bytes[2]) * (bytes[3] << 8 | bytes[4]);
+        }
+        if (file.Seek(length - 2, wxFromCurrent) == wxInvalidOffset) return 0.0;
+    }
+}
+
+// The bits per pixel of a picture's JPEG file: a camera saves a detailed or
+// grainy photo in more of them. 0 for another or an unreadable file.
+double jpegBitsPerPixel(const wxString& uri) {
+    const wxString path = wxFileSystem::URLToFileName(uri).GetFullPath();
+    wxLogNull quiet;
+    if (path.empty() || !wxFileName::FileExists(path)) return 0.0;
+    wxFile file(path);
+    if (!file.IsOpened()) return 0.0;
+    const double pixels = jpegPixels(file);
+    return pixels > 0 ? static_cast<double>(file.Length()) * 8 / pixels : 0.0;
+}
+
+// Titles and their fades lie from this index on, as the time line writes
+// them; transitions and fades between 0 and it.
+constexpr double kFirstOverlayIndex = 10000000;
+
+// The still bounds' factor for pictures whose JPEG files take that many
+// bits per pixel. Smooth photos, as cameras save them, take up to about one;
+// a detailed or grainy picture takes more in its file and as much more in
+// its key frames. 1 where it is not known.
+double detailFactor(double bits) {
+    constexpr double kSmoothPhotoBits = 1.0;
+    return bits > kSmoothPhotoBits ? bits / kSmoothPhotoBits : 1.0;
+}
+
 }  // namespace
 
-double stillShareOfJob(const wxString& job) {
+SStillTime stillTimeOfJob(const wxString& job) {
     wxXmlDocument document;
     {
         wxLogNull quiet;
         const wxScopedCharBuffer text = job.utf8_str();
         wxMemoryInputStream stream(text.data(), text.length());
-        if (!document.Load(stream, "UTF-8", wxXMLDOC_NONE)) return 0.0;
+        if (!document.Load(stream, "UTF-8", wxXMLDOC_NONE)) return {};
     }
     const wxXmlNode* list = findElement(document.GetRoot(), "videotracklist");
-    if (!list) return 0.0;
-    // Still and moving pictures begin (+1) and end (-1); a time is still where
-    // still pictures and no moving ones lie. Transitions, fades and titles
-    // (tracks from index 0 on) lie over the pictures and change little.
-    std::vector<std::pair<double, std::pair<int, int>>> edges;
-    double end = numberAttribute(list, "duration");
+    if (!list) return {};
+    // Still pictures, moving ones and transitions begin (+1) and end (-1).
+    // A time is still where still pictures and no moving ones lie: held
+    // without a transition over them.
+    struct SEdge {
+        double at;
+        int still, moving, transition;
+    };
+    std::vector<SEdge> edges;
+    double end = numberAttribute(list, "duration"), detailTime = 0.0, detailBits = 0.0;
     for (const wxXmlNode* track = list->GetChildren(); track; track = track->GetNext()) {
         if (track->GetType() != wxXML_ELEMENT_NODE || track->GetName() != "track") continue;
-        if (!(numberAttribute(track, "index") < 0)) continue;
+        const double index = numberAttribute(track, "index");
         const double start = numberAttribute(track, "start"), length = numberAttribute(track, "duration");
-        if (!(length > 0)) continue;
-        const bool still = isStill(track);
-        edges.push_back({start, {still ? 1 : 0, still ? 0 : 1}});
-        edges.push_back({start + length, {still ? -1 : 0, still ? 0 : -1}});
+        if (!(length > 0) || index >= kFirstOverlayIndex) continue;
+        SEdge edge{start, 0, 0, 0};
+        if (index >= 0) {
+            edge.transition = 1;
+        } else if (const wxXmlNode* picture = stillPicture(track)) {
+            edge.still = 1;
+            for (const wxXmlNode* child = picture->GetChildren(); child; child = child->GetNext()) {
+                if (child->GetName() != "uri" || child->GetAttribute("name") != "first") continue;
+                const double bits = jpegBitsPerPixel(child->GetAttribute("value"));
+                if (bits > 0) {
+                    detailBits += bits * length;
+                    detailTime += length;
+                }
+            }
+        } else {
+            edge.moving = 1;
+        }
+        edges.push_back(edge);
+        edges.push_back({start + length, -edge.still, -edge.moving, -edge.transition});
         end = std::max(end, start + length);
     }
-    if (!(end > 0)) return 0.0;
-    std::sort(edges.begin(), edges.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    double stillTime = 0.0, last = 0.0;
-    int stills = 0, moving = 0;
-    for (const auto& edge : edges) {
-        if (stills > 0 && moving == 0) stillTime += std::max(0.0, std::min(edge.first, end) - std::max(last, 0.0));
-        last = std::max(last, edge.first);
-        stills += edge.second.first;
-        moving += edge.second.second;
+    if (!(end > 0)) return {};
+    std::sort(edges.begin(), edges.end(), [](const SEdge& a, const SEdge& b) { return a.at < b.at; });
+    SStillTime still;
+    double last = 0.0;
+    int stills = 0, moving = 0, transitions = 0;
+    for (const SEdge& edge : edges) {
+        const double span = std::max(0.0, std::min(edge.at, end) - std::max(last, 0.0));
+        if (stills > 0 && moving == 0) (transitions > 0 ? still.transitions : still.held) += span;
+        last = std::max(last, edge.at);
+        stills += edge.still;
+        moving += edge.moving;
+        transitions += edge.transition;
     }
-    return std::clamp(stillTime / end, 0.0, 1.0);
+    still.held = std::clamp(still.held / end, 0.0, 1.0);
+    still.transitions = std::clamp(still.transitions / end, 0.0, 1.0 - still.held);
+    still.detail = detailTime > 0 ? detailBits / detailTime : 0.0;
+    return still;
 }
 
 CBitrateCalculatorResult::CBitrateCalculatorResult(double quality, int videoBitrate, int audioBitrate,
@@ -134,8 +205,11 @@ CBitrateCalculator::CBitrateCalculator(const peru::P<profile::IVideoAspect>& asp
       m_nRateFrames(rateFrames),
       m_nFrames(rateSeconds == 0 ? 0 : truncated<int64_t>(duration * rateFrames / rateSeconds)) {}
 
-void CBitrateCalculator::setStillShare(double share) {
-    m_dStillShare = std::isnan(share) ? 0.0 : std::clamp(share, 0.0, 1.0);
+void CBitrateCalculator::setStillTime(const SStillTime& still) {
+    const auto share = [](double value) { return std::isnan(value) ? 0.0 : std::clamp(value, 0.0, 1.0); };
+    m_still.held = share(still.held);
+    m_still.transitions = std::min(share(still.transitions), 1.0 - m_still.held);
+    m_still.detail = std::isnan(still.detail) ? 0.0 : std::max(still.detail, 0.0);
 }
 
 double CBitrateCalculator::audioSizeAt(const profile::IAudioQuality* audioQuality) const {
@@ -241,11 +315,17 @@ double CBitrateCalculator::getProducedSize(double targetSize) const {
     bitsPerPixel = std::max(bitsPerPixel, parameter(parameters, "producedminbpp", 0.0));
     const double most = parameter(parameters, "producedmaxbpp", 0.0);
     if (most > 0) bitsPerPixel = std::min(bitsPerPixel, most);
-    // A picture held still costs little past its key frames, whatever the
-    // rate allows: over the still share no more than "producedstillbpp".
-    const double still = parameter(parameters, "producedstillbpp", 0.0);
-    if (still > 0)
-        bitsPerPixel = (1 - m_dStillShare) * bitsPerPixel + m_dStillShare * std::min(bitsPerPixel, still);
+    // A picture held still costs little past its key frames, a transition
+    // between still pictures more; both grow with the pictures' detail, and
+    // neither goes beyond the rate.
+    const double detail = detailFactor(m_still.detail);
+    const auto stillBound = [&](const char* name) {
+        const double bound = parameter(parameters, name, 0.0);
+        return bound > 0 ? std::min(bitsPerPixel, bound * detail) : bitsPerPixel;
+    };
+    bitsPerPixel = (1 - m_still.held - m_still.transitions) * bitsPerPixel +
+                   m_still.held * stillBound("producedstillbpp") +
+                   m_still.transitions * stillBound("producedtransitionbpp");
     const double videoBytes = bitsPerPixel * pixels / 8;
     // The sound encoders count kilobits of 1000 bits.
     const double audioBytes = rates->getAudioBitrate() * 1000.0 / 8 * m_dDuration;

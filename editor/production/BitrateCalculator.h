@@ -13,6 +13,14 @@
 
 namespace med {
 
+// What of a movie stands still, as shares of its length, and how detailed
+// those still pictures are: their JPEG files' bits per pixel, weighted by
+// time (0: unknown).
+struct SStillTime {
+    double held = 0.0, transitions = 0.0;
+    double detail = 0.0;
+};
+
 // The entries and bit rates to encode with.
 class CBitrateCalculatorResult : public peru::CObject {
 public:
@@ -42,10 +50,9 @@ public:
 
     int64_t getFrameCount() const { return m_nFrames; }
 
-    // The share of the movie, 0 to 1, in which the picture stands still
-    // (stillShareOfJob); 0 by default.
-    void setStillShare(double share);
-    double getStillShare() const { return m_dStillShare; }
+    // What of the movie stands still (stillTimeOfJob); nothing by default.
+    void setStillTime(const SStillTime& still);
+    const SStillTime& getStillTime() const { return m_still; }
 
     // -1.0 for an aspect or audio entry without qualities.
     double getMinVideoSize() const;
@@ -69,9 +76,11 @@ public:
     // target size, in MB: the video at the rate calculate gives, held
     // between the fewest and the most bits per pixel the format's encoder
     // really produces ("producedminbpp", "producedmaxbpp"; 0 or absent: no
-    // bound), over the still share no more than still pictures take
-    // ("producedstillbpp"; 0 or absent: no bound), the sound at its rate of 1000-bit kilobits, and what the
-    // container adds ("producedoverhead", a share of both streams, and
+    // bound), where pictures are held still no more than "producedstillbpp"
+    // and over transitions between them no more than "producedtransitionbpp"
+    // (0 or absent: no bound), both for smooth photos and grown with the
+    // pictures' detail, the sound at its rate of 1000-bit kilobits, and what
+    // the container adds ("producedoverhead", a share of both streams, and
     // "producedbytesperframe"). -1 where calculate gives no result.
     double getProducedSize(double targetSize) const;
 
@@ -86,13 +95,14 @@ private:
     double m_dDuration;
     int m_nRateSeconds, m_nRateFrames;
     int64_t m_nFrames;
-    double m_dStillShare = 0.0;
+    SStillTime m_still;
 };
 
-// The share of an engine job's video track list, 0 to 1, in which the
-// pictures stand still: pictures without pan and zoom (or whose pan and zoom
-// starts where it ends) and no clip, transitions and titles between and over
-// them counting as still. 0 for a job without a video track list.
-double stillShareOfJob(const wxString& job);
+// The share of an engine job's video track list, 0 to 1, in which still
+// pictures are held (pictures without pan and zoom, or whose pan and zoom
+// starts where it ends, titles over them) and in which a transition or fade
+// runs over them without a moving picture or clip; and the detail of those
+// pictures. Nothing still for a job without a video track list.
+SStillTime stillTimeOfJob(const wxString& job);
 
 }  // namespace med

@@ -534,7 +534,7 @@ peru::P<CBitrateCalculator> CEncodeWizard::createBitrateCalculator() {
     }
     peru::P<profile::IAudio> audio = m_pSelectedProfile ? m_pSelectedProfile->getAudio(0) : nullptr;
     const auto calculator = peru::makeObject<CBitrateCalculator>(getVideoAspect(), audio, m_dDuration, seconds, frames);
-    calculator->setStillShare(m_dStillShare);
+    calculator->setStillTime(m_still);
     return calculator;
 }
 

@@ -211,10 +211,10 @@ public:
     int getTvNorm();
 
     double getDuration() const { return m_dDuration; }
-    // The share of the movie in which the picture stands still: still
-    // pictures make smaller files than the rate asks for.
-    void setStillShare(double share) { m_dStillShare = share; }
-    double getStillShare() const { return m_dStillShare; }
+    // What of the movie stands still: still pictures make smaller files than
+    // the rate asks for.
+    void setStillTime(const SStillTime& still) { m_still = still; }
+    const SStillTime& getStillTime() const { return m_still; }
     // The extension of the chosen profile (without the point); empty while
     // none is chosen.
     wxString getSelectedExtension() const { return m_sSelectedExtension; }
@@ -312,7 +312,7 @@ private:
     CEncodeWizardPage* m_pQualityPage = nullptr;
     std::vector<CEncodeWizardPage*> m_pages;
     double m_dDuration;
-    double m_dStillShare = 0.0;
+    SStillTime m_still;
     bool m_bDiscOutput = false;
     std::vector<CProfileFormatSelectionPanel*> m_formatPanels;
     std::map<const profile::IMediaFormat*, std::vector<CProfileFormatSelectionPanel*>> m_profilePanels;

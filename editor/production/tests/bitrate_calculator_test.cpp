@@ -194,14 +194,26 @@ TEST(BitrateCalculatorTest, TheProducedSizeFollowsWhatTheEncodersMake) {
     const struct {
         const char* name;
         std::string parameters;
-        double target, produced, stillShare = 0.0;
+        double target, produced;
+        med::SStillTime still = {};
     } cases[] = {
         {"the rate asked for", "", 1.0, (857600.0 + 160000.0) / 1048576},
-        {"half of it still, no more bits there than still pictures take", param("producedstillbpp", "2.0"), 1.0,
-         (857600.0 / 2 + 625000.0 / 2 + 160000.0) / 1048576, 0.5},
+        {"half of it held still, no more bits there than still pictures take", param("producedstillbpp", "2.0"), 1.0,
+         (857600.0 / 2 + 625000.0 / 2 + 160000.0) / 1048576, {0.5, 0.0}},
+        {"a quarter in transitions between still pictures, bound apart from the held half",
+         param("producedstillbpp", "1.0") + param("producedtransitionbpp", "2.0"), 1.0,
+         (857600.0 / 4 + 312500.0 / 2 + 625000.0 / 4 + 160000.0) / 1048576, {0.5, 0.25}},
+        {"transitions without a bound of their own take the rate", param("producedstillbpp", "1.0"), 1.0,
+         (857600.0 / 2 + 312500.0 / 2 + 160000.0) / 1048576, {0.5, 0.5}},
+        {"grainy pictures, of 4 JPEG bits per pixel, take four times the bound", param("producedstillbpp", "0.5"),
+         1.0, (857600.0 / 2 + 625000.0 / 2 + 160000.0) / 1048576, {0.5, 0.0, 4.0}},
+        {"smooth pictures, of up to 1 JPEG bit per pixel, take the bound", param("producedstillbpp", "2.0"), 1.0,
+         (857600.0 / 2 + 625000.0 / 2 + 160000.0) / 1048576, {0.5, 0.0, 0.3}},
+        {"very grainy pictures no more than the rate", param("producedstillbpp", "0.5"), 1.0,
+         (857600.0 + 160000.0) / 1048576, {0.5, 0.0, 20.0}},
         {"all of it still under a rate still pictures do not reach", param("producedstillbpp", "3.0"), 1.0,
-         (857600.0 + 160000.0) / 1048576, 1.0},
-        {"still, without a bound for still pictures", "", 1.0, (857600.0 + 160000.0) / 1048576, 1.0},
+         (857600.0 + 160000.0) / 1048576, {1.0, 0.0}},
+        {"still, without a bound for still pictures", "", 1.0, (857600.0 + 160000.0) / 1048576, {1.0, 0.0}},
         {"no fewer bits than the coarsest quantiser", param("producedminbpp", "3.0"), 1.0,
          (937500.0 + 160000.0) / 1048576},
         {"no more bits than still pictures take", param("producedmaxbpp", "2.0"), 1.0,
@@ -216,20 +228,32 @@ TEST(BitrateCalculatorTest, TheProducedSizeFollowsWhatTheEncodersMake) {
         SEntries e = entries(quality, "<quality bitrate=\"128\" quality=\"1.0\"/>",
                              param("overheadperframe", "0.0001") + c.parameters);
         CBitrateCalculator calculator(e.aspect, e.audio, 10.0, 1, 25);
-        calculator.setStillShare(c.stillShare);
+        calculator.setStillTime(c.still);
         EXPECT_NEAR(calculator.getProducedSize(c.target), c.produced, 1e-9);
     }
 }
 
 }  // namespace
 
-// The still share of jobs as the time line writes them: 12 s long, pictures
-// with the picture filter or pan and zoom and clips, transitions over them.
-TEST(BitrateCalculatorTest, TheStillShareIsTheTimeOnlyStillPicturesCover) {
-    const auto picture = [](int start, int length) {
+// The still time of jobs as the time line writes them: 12 s long, pictures
+// with the picture filter or pan and zoom and clips, transitions, fades and
+// titles over them; the detail of the still pictures from their JPEG files.
+TEST(BitrateCalculatorTest, TheStillTimeIsTheTimeOnlyStillPicturesCover) {
+    vltest::CTempFolder folder;
+    // The start of a JPEG file of 100 x 50 pixels, that many bytes long.
+    const auto jpeg = [&](const char* name, size_t bytes) {
+        std::string data("\xFF\xD8\xFF\xE0\x00\x04\x00\x00\xFF\xC0\x00\x11\x08\x00\x32\x00\x64", 17);
+        data.resize(bytes, '\0');
+        vltest::writeFile(folder / name, data);
+        return "file://" + (folder / name);
+    };
+    const std::string smooth = jpeg("smooth.jpg", 625), grainy = jpeg("grainy.jpg", 5000);
+    vltest::writeFile(folder / "p.png", std::string(5000, 'x'));
+    const std::string png = "file://" + (folder / "p.png");
+    const auto picture = [](int start, int length, const std::string& uri) {
         return "<track index=\"-1\" start=\"" + std::to_string(start) + "\" duration=\"" + std::to_string(length) +
                "\"><filter src=\"file:///data/animations/picture.m3danim\" duration=\"" + std::to_string(length) +
-               "\"><uri name=\"first\" value=\"file:///p.jpg\"/></filter></track>";
+               "\"><uri name=\"first\" value=\"" + uri + "\"/></filter></track>";
     };
     const auto panned = [](int start, int length, const char* endz) {
         return "<track index=\"-1\" start=\"" + std::to_string(start) + "\" duration=\"" + std::to_string(length) +
@@ -238,10 +262,12 @@ TEST(BitrateCalculatorTest, TheStillShareIsTheTimeOnlyStillPicturesCover) {
                "value=\"0\"/><float name=\"endy\" value=\"0\"/><float name=\"endz\" value=\"" +
                std::string(endz) + "\"/></filter></track>";
     };
-    const auto crossfade = [](int start) {
-        return "<track index=\"0\" start=\"" + std::to_string(start) +
-               "\" duration=\"1\"><filter duration=\"1\" src=\"file:///data/animations/crossfade.m3danim\"/></track>";
+    const auto overlay = [](int index, int start, int length) {
+        return "<track index=\"" + std::to_string(index) + "\" start=\"" + std::to_string(start) +
+               "\" duration=\"" + std::to_string(length) + "\"><filter duration=\"" + std::to_string(length) +
+               "\" src=\"file:///data/animations/crossfade.m3danim\"/></track>";
     };
+    const auto crossfade = [&](int start) { return overlay(0, start, 1); };
     const auto clip = [](int start, int length) {
         return "<track index=\"-1\" start=\"" + std::to_string(start) + "\" duration=\"" + std::to_string(length) +
                "\"><video src=\"file:///c.mp4\" starttime=\"0\" duration=\"" + std::to_string(length) +
@@ -251,25 +277,36 @@ TEST(BitrateCalculatorTest, TheStillShareIsTheTimeOnlyStillPicturesCover) {
         return "<infile><videotracklist id=\"movietrack0\" duration=\"12.000000\">" + tracks +
                "</videotracklist></infile>";
     };
+    const std::string p = "file:///p.jpg";
     const struct {
         const char* name;
         std::string job;
-        double share;
+        double held, transitions, detail;
     } cases[] = {
-        {"still pictures end to end", job(picture(0, 6) + picture(6, 6)), 1.0},
-        {"crossfaded still pictures", job(picture(0, 4) + picture(3, 4) + picture(6, 6) + crossfade(3) + crossfade(6)),
-         1.0},
-        {"a still picture crossfaded into pan and zoom", job(picture(0, 7) + panned(6, 6, "0.25") + crossfade(6)),
-         0.5},
-        {"pan and zoom", job(panned(0, 12, "0.25")), 0.0},
-        {"pan and zoom that starts where it ends", job(panned(0, 12, "0")), 1.0},
-        {"a clip after a picture", job(picture(0, 9) + clip(9, 3)), 0.75},
-        {"no video track list", "<infile><audiotracklist duration=\"12\"/></infile>", 0.0},
-        {"no job", "", 0.0},
-        {"a broken job", "<infile><videotracklist duration=\"12\"><track", 0.0},
+        {"still pictures end to end", job(picture(0, 6, p) + picture(6, 6, p)), 1.0, 0.0, 0.0},
+        {"crossfaded still pictures",
+         job(picture(0, 4, p) + picture(3, 4, p) + picture(6, 6, p) + crossfade(3) + crossfade(6)), 10.0 / 12,
+         2.0 / 12, 0.0},
+        {"a fade in and out over a still picture", job(picture(0, 12, p) + overlay(100, 0, 2) + overlay(100, 10, 2)),
+         8.0 / 12, 4.0 / 12, 0.0},
+        {"a title over a still picture", job(picture(0, 12, p) + overlay(10000000, 2, 8)), 1.0, 0.0, 0.0},
+        {"a still picture crossfaded into pan and zoom",
+         job(picture(0, 7, p) + panned(6, 6, "0.25") + crossfade(6)), 0.5, 0.0, 0.0},
+        {"pan and zoom", job(panned(0, 12, "0.25")), 0.0, 0.0, 0.0},
+        {"pan and zoom that starts where it ends", job(panned(0, 12, "0")), 1.0, 0.0, 0.0},
+        {"a clip after a picture", job(picture(0, 9, p) + clip(9, 3)), 0.75, 0.0, 0.0},
+        // 8 and 1 bits per pixel over 4 and 8 s.
+        {"grainy and smooth photos", job(picture(0, 4, grainy) + picture(4, 8, smooth)), 1.0, 0.0, 10.0 / 3},
+        {"a picture that is no JPEG", job(picture(0, 6, png) + picture(6, 6, smooth)), 1.0, 0.0, 1.0},
+        {"no video track list", "<infile><audiotracklist duration=\"12\"/></infile>", 0.0, 0.0, 0.0},
+        {"no job", "", 0.0, 0.0, 0.0},
+        {"a broken job", "<infile><videotracklist duration=\"12\"><track", 0.0, 0.0, 0.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_NEAR(med::stillShareOfJob(wxString::FromUTF8(c.job)), c.share, 1e-9);
+        const med::SStillTime still = med::stillTimeOfJob(wxString::FromUTF8(c.job));
+        EXPECT_NEAR(still.held, c.held, 1e-9);
+        EXPECT_NEAR(still.transitions, c.transitions, 1e-9);
+        EXPECT_NEAR(still.detail, c.detail, 1e-9);
     }
 }

@@ -1,5 +1,6 @@
 // The size the encode wizard shows against the files production makes: a
-// short show of photos with pan and zoom, a clip and music, produced through
+// short show of photos with pan and zoom, a clip and music, and shows of
+// still photos, smooth and grainy, with music, produced through
 // the encoder graphs as the produce command builds them (two passes, PAL,
 // 16:9, the shipped profiles), at the slider's ends and middle, for every
 // file format.
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 
 #include "appbase/tests/TestSupport.h"
@@ -72,18 +74,20 @@ std::string movingJob() {
     return job + "</videotracklist></infile>";
 }
 
-// Four smooth photos held still, as the time line writes pictures without
-// pan and zoom: 0-4, 3-7, 6-10 and 9-12 s, crossfaded.
-std::string stillJob() {
+// Photos held still, as the time line writes pictures without pan and zoom,
+// named prefix0.jpg on: picture i from starts[i] until a second after the
+// next one starts, crossfaded into it; the last one until 12 s.
+std::string stillJob(const std::string& prefix, const std::vector<int>& starts) {
     std::string job = "<infile><videotracklist id=\"movietrack0\" duration=\"12.000000\">";
-    for (int i = 0; i < 4; ++i) {
-        job += "<track index=\"" + std::to_string(i - 100000) + "\" start=\"" + std::to_string(3 * i) +
-               "\" duration=\"" + std::to_string(i < 3 ? 4 : 3) + "\"><filter src=\"file://" +
-               std::string(ANIMATIONS_DATA) + "picture.m3danim\" duration=\"" + std::to_string(i < 3 ? 4 : 3) +
-               "\"><uri name=\"first\" value=\"file://" + path("still" + std::to_string(i) + ".jpg") +
+    for (size_t i = 0; i < starts.size(); ++i) {
+        const std::string length = std::to_string(i + 1 < starts.size() ? starts[i + 1] + 1 - starts[i] : 12 - starts[i]);
+        job += "<track index=\"" + std::to_string(static_cast<int>(i) - 100000) + "\" start=\"" +
+               std::to_string(starts[i]) + "\" duration=\"" + length + "\"><filter src=\"file://" +
+               std::string(ANIMATIONS_DATA) + "picture.m3danim\" duration=\"" + length +
+               "\"><uri name=\"first\" value=\"file://" + path(prefix + std::to_string(i) + ".jpg") +
                "\"/><float name=\"rotation\" value=\"0\"/></filter></track>";
     }
-    for (int i = 1; i < 4; ++i) job += crossfade(3 * i);
+    for (size_t i = 1; i < starts.size(); ++i) job += crossfade(starts[i]);
     return job + "</videotracklist></infile>";
 }
 
@@ -104,9 +108,11 @@ protected:
             "ffmpeg -v error -y -f lavfi -i 'gradients=s=1600x1200:seed=3,noise=alls=6:allf=u' -frames:v 1 "
             "photo1.jpg && "
             "ffmpeg -v error -y -f lavfi -i 'testsrc2=s=1600x1200,noise=alls=4:allf=u' -frames:v 1 photo2.jpg && "
-            "for i in 0 1 2 3; do ffmpeg -v error -y -f lavfi -i \"$(echo 'mandelbrot=s=1600x1200:start_scale=0.5' "
+            "for i in 0 1 2 3; do p=\"$(echo 'mandelbrot=s=1600x1200:start_scale=0.5' "
             "'gradients=s=1600x1200:seed=3' 'testsrc2=s=1600x1200' 'gradients=s=1600x1200:seed=11:type=radial' | "
-            "cut -d' ' -f$((i + 1)))\" -frames:v 1 still$i.jpg || exit; done && "
+            "cut -d' ' -f$((i + 1)))\" && "
+            "ffmpeg -v error -y -f lavfi -i \"$p\" -frames:v 1 -q:v 2 still$i.jpg && "
+            "ffmpeg -v error -y -f lavfi -i \"$p,noise=alls=24:allf=u\" -frames:v 1 -q:v 2 grain$i.jpg || exit; done && "
             "ffmpeg -v error -y -f lavfi -i 'mandelbrot=s=640x360:rate=25' -t 2 -c:v mpeg4 -q:v 3 clip.mp4 && "
             "ffmpeg -v error -y -f lavfi -i 'sine=frequency=330:sample_rate=48000' -f lavfi -i "
             "'sine=frequency=550:sample_rate=48000' -filter_complex amerge -t 12 -ac 2 music.wav 2>&1");
@@ -188,13 +194,22 @@ TEST_F(ProducedSize, TheWizardsSizeIsCloseToTheFileForEveryFormatMovingOrStill) 
         {"MPEG-2 AC-3", profile::IMediaFormat::mf_mpeg2, 1, "mpg"},
         {"WMV", profile::IMediaFormat::mf_wmv, 0, "wmv"},
     };
+    // Smooth photos crossfaded every 3 s, and two held 5 and 6 s; grainy
+    // ones held as long. The encoders' files of grainy pictures vary by 20 to
+    // 30 % from run to run, as the rate control spends more or less of the
+    // rate on the grain, and at the smaller picture sizes (MPEG-1 and MPEG-2
+    // AC-3 in the middle) they spend about a quarter less than the rate the
+    // estimate takes: their tolerance is that wide.
     const struct {
         const char* name;
         std::string job;
         double tolerance;
+        std::vector<int> sliders;
     } shows[] = {
-        {"moving", movingJob(), 0.10},
-        {"still", stillJob(), 0.15},
+        {"moving", movingJob(), 0.10, {0, 50, 100}},
+        {"still", stillJob("still", {0, 3, 6, 9}), 0.15, {0, 50, 100}},
+        {"held", stillJob("still", {0, 5}), 0.15, {50, 100}},
+        {"grain", stillJob("grain", {0, 5}), 0.4, {50}},
     };
     // The target column is what the wizard showed before it reckoned with the encoders.
     std::string table = "show    format        slider  target MB  shown MB  file MB  off\n";
@@ -205,11 +220,11 @@ TEST_F(ProducedSize, TheWizardsSizeIsCloseToTheFileForEveryFormatMovingOrStill) 
             const peru::P<profile::IVideoAspect> aspect = chosen->getVideo(0)->getAspect169();
             const peru::P<profile::IAudio> audio = chosen->getAudio(0);
             // As the wizard reckons: PAL, the slider's position between the
-            // calculator's smallest and largest size, the share of the show
-            // the job holds still.
+            // calculator's smallest and largest size, what of the show the
+            // job holds still and how detailed its pictures are.
             const auto calculator = peru::makeObject<med::CBitrateCalculator>(aspect, audio, kLength, 1, 25);
-            calculator->setStillShare(med::stillShareOfJob(wxString::FromUTF8(show.job)));
-            for (const int slider : {0, 50, 100}) {
+            calculator->setStillTime(med::stillTimeOfJob(wxString::FromUTF8(show.job)));
+            for (const int slider : show.sliders) {
                 SCOPED_TRACE(std::string(show.name) + " " + f.name + " at " + std::to_string(slider));
                 const double minimum = calculator->getMinimumSize();
                 const double target = minimum + (calculator->getMaximumSize() - minimum) * slider / 100.0;
