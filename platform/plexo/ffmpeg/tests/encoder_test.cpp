@@ -277,7 +277,7 @@ TEST_F(plexoEncoding, TwoPassMpeg4OfStillPicturesIsWholeAtAnyRate) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string log = dir.path(std::string(c.name) + ".firstpass");
-        const std::string file = dir.path(std::string(c.name) + ".m4v");
+        const std::string file = dir.path(std::string(c.name) + ".avi");
         const std::vector<uint8_t> px = picture(c.grainy);
         for (int pass = 1; pass <= 2; ++pass) {
             Owned<PlexoTable> settings = videoSettings("mpeg4.video", c.bitrate);
@@ -285,7 +285,11 @@ TEST_F(plexoEncoding, TwoPassMpeg4OfStillPicturesIsWholeAtAnyRate) {
             plexo_tableSetInt(settings, "twopass.pass", pass);
             plexo_tableSetInt(settings, "vbvbuffersize", 1835008);
             plexo_tableSetInt(settings, "gopsize", 12);
-            const PlexoID writer = writerInNewGraph(settings, file, "video", ".video");
+            graph = Owned<PlexoGraph>(plexo_newGraph(ctx, 0));
+            const PlexoID mux = muxer(file, "mux.avi");
+            ASSERT_NE(connect(graph, plexo_graphFindNodePort(graph, mux, "ffmpeg05.muxxer.video.0.commandin"),
+                              writeCommand(settings, fileUri(file) + ".video", "video", "")),
+                      0u);
             Feeder feeder;
             for (int k = 0; k <= kFrames; ++k) {
                 PlexoTable* t = xrgbDescription(ctx, kWidth, kHeight, 25, 1);
@@ -300,7 +304,7 @@ TEST_F(plexoEncoding, TwoPassMpeg4OfStillPicturesIsWholeAtAnyRate) {
             feeder.attach(graph, "stills");
             Made conv = makeNode(graph, "ffmpeg05.imageconverter", "ffmpeg05.imageconvert.in", "ffmpeg05.imageconvert.out");
             Made enc = makeNode(graph, "ffmpeg05.encoder", "ffmpeg05.encoder.in", "ffmpeg05.encoder.out");
-            EXPECT_NE(connect(graph, writer, enc.b), 0u);
+            EXPECT_NE(connect(graph, plexo_graphFindNodePort(graph, mux, "ffmpeg05.muxxer.video.0.in"), enc.b), 0u);
             EXPECT_NE(connect(graph, enc.a, conv.b), 0u);
             EXPECT_NE(connect(graph, conv.a, feeder.port), 0u);
             ASSERT_TRUE(runGraph(graph)) << "pass " << pass << "\n" << logText(ctx);
@@ -312,6 +316,7 @@ TEST_F(plexoEncoding, TwoPassMpeg4OfStillPicturesIsWholeAtAnyRate) {
         Probe p = probe(file);
         ASSERT_TRUE(p.ok);
         ASSERT_EQ(p.streams.size(), 1u);
+        EXPECT_EQ(p.format.at("format_name"), "avi");
         EXPECT_EQ(p.streams[0].at("codec_name"), "mpeg4");
         EXPECT_EQ(p.streams[0].at("nb_read_frames"), std::to_string(kFrames));
         std::printf("%-16s %7lld bit/s: %6lld bytes\n", c.name, static_cast<long long>(c.bitrate),
