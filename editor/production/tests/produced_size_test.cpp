@@ -209,7 +209,7 @@ TEST_F(ProducedSize, TheWizardsSizeIsCloseToTheFileForEveryFormatMovingOrStill) 
         {"moving", movingJob(), 0.10, {0, 50, 100}},
         {"still", stillJob("still", {0, 3, 6, 9}), 0.15, {0, 50, 100}},
         {"held", stillJob("still", {0, 5}), 0.15, {50, 100}},
-        {"grain", stillJob("grain", {0, 5}), 0.4, {50}},
+        {"grain", stillJob("grain", {0, 5}), 0.4, {0, 50}},
     };
     // The target column is what the wizard showed before it reckoned with the encoders.
     std::string table = "show    format        slider  target MB  shown MB  file MB  off\n";

@@ -8,11 +8,18 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include <cerrno>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "AsideFile.h"
 #include "MediaFormats.h"
@@ -152,6 +159,47 @@ bool EncoderCore::secondPassCanReach(const std::string& stats) const {
     return false;
 }
 
+namespace {
+
+[[noreturn]] void leaveTrial(int) { _exit(3); }
+
+} // namespace
+
+// FFmpeg's rate control decides whether its second pass reaches the rate by a model of its
+// own, and in FFmpeg 5 a refusal corrupts the heap (it frees its state twice). So the second
+// pass is opened first in a child process, where a refusal, or an abort, harms nothing.
+bool EncoderCore::secondPassOpens(const AVCodec* codec) const {
+    const pid_t child = fork();
+    if (child == 0) {
+        // only this thread lives on: no locks, no logging, no core dump
+        av_log_set_callback(nullptr);
+        prctl(PR_SET_DUMPABLE, 0);
+        struct sigaction quit = {};
+        quit.sa_handler = leaveTrial;
+        for (int sig : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL})
+            sigaction(sig, &quit, nullptr);
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            dup2(null, STDOUT_FILENO);
+            dup2(null, STDERR_FILENO);
+        }
+        alarm(60);
+        _exit(avcodec_open2(m_ctx, codec, nullptr) < 0 ? 1 : 0);
+    }
+    int status = 0;
+    pid_t r = -1;
+    if (child > 0)
+        while ((r = waitpid(child, &status, 0)) < 0 && errno == EINTR) {
+        }
+    const bool opens = child > 0 && r == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (!opens && m_context) {
+        char line[160];
+        std::snprintf(line, sizeof line, "FFmpeg's second pass refuses %" PRId64 " bit/s; encoding in one pass", m_ctx->bit_rate);
+        m_context->log().write(m_who + ": " + line);
+    }
+    return opens;
+}
+
 void EncoderCore::openVideo(const Table& settings, const Table& first, const AVCodec* codec) {
     AVCodecContext* c = m_ctx;
     c->width = static_cast<int>(positive(settings, "width"));
@@ -214,6 +262,11 @@ void EncoderCore::openVideo(const Table& settings, const Table& first, const AVC
             if (secondPassCanReach(stats)) {
                 c->stats_in = av_strdup(stats.c_str());
                 c->flags |= AV_CODEC_FLAG_PASS2;
+                if (!secondPassOpens(codec)) {
+                    av_freep(&c->stats_in);
+                    c->flags &= ~AV_CODEC_FLAG_PASS2;
+                    m_pass = 0;
+                }
             } else {
                 m_pass = 0;
             }

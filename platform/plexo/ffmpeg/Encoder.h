@@ -51,6 +51,7 @@ public:
 private:
     void openVideo(const Table& settings, const Table& first, const AVCodec* codec);
     bool secondPassCanReach(const std::string& stats) const;
+    bool secondPassOpens(const AVCodec* codec) const;
     void openAudio(const Table& settings, const Table& first, const AVCodec* codec);
     void encodeVideo(const Table& packet, std::deque<Ref<Table>>& out);
     void encodeAudio(const Table& packet, std::deque<Ref<Table>>& out);

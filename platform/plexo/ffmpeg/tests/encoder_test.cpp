@@ -246,6 +246,84 @@ struct MuxCase {
     const char* extension;
 };
 
+// Still pictures, grainy or smooth, in two MPEG-4 passes from a rate far below what grain
+// takes, through one just out of FFmpeg's reach (its second pass refuses it and, in FFmpeg 5,
+// corrupts the heap while refusing), to a middle one: every file is whole.
+TEST_F(plexoEncoding, TwoPassMpeg4OfStillPicturesIsWholeAtAnyRate) {
+    constexpr int kWidth = 320, kHeight = 240, kFrames = 30;
+    auto picture = [&](bool grainy) {
+        std::vector<uint8_t> px(size_t(kWidth) * kHeight * 4);
+        uint32_t seed = 7;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                uint8_t* p = &px[(size_t(y) * kWidth + x) * 4];
+                for (int c = 0; c < 3; ++c) {
+                    seed = seed * 1664525u + 1013904223u;
+                    const int noise = grainy ? int(seed >> 24) - 128 : 0;
+                    p[c] = uint8_t(std::clamp(60 + 120 * (c == 1 ? y : x) / kWidth + noise, 0, 255));
+                }
+                p[3] = 0;
+            }
+        return px;
+    };
+    const struct {
+        const char* name;
+        bool grainy;
+        int64_t bitrate;
+    } cases[] = {
+        {"grainy, lowest", true, 30000},  {"grainy, low", true, 320000},  {"grainy, middle", true, 1200000},
+        {"smooth, lowest", false, 30000}, {"smooth, low", false, 320000}, {"smooth, middle", false, 1200000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string log = dir.path(std::string(c.name) + ".firstpass");
+        const std::string file = dir.path(std::string(c.name) + ".avi");
+        const std::vector<uint8_t> px = picture(c.grainy);
+        for (int pass = 1; pass <= 2; ++pass) {
+            Owned<PlexoTable> settings = videoSettings("mpeg4.video", c.bitrate);
+            plexo_tableSetString(settings, "twopass.loguri", fileUri(log).c_str());
+            plexo_tableSetInt(settings, "twopass.pass", pass);
+            plexo_tableSetInt(settings, "vbvbuffersize", 1835008);
+            plexo_tableSetInt(settings, "gopsize", 12);
+            graph = Owned<PlexoGraph>(plexo_newGraph(ctx, 0));
+            const PlexoID mux = muxer(file, "mux.avi");
+            ASSERT_NE(connect(graph, plexo_graphFindNodePort(graph, mux, "ffmpeg05.muxxer.video.0.commandin"),
+                              writeCommand(settings, fileUri(file) + ".video", "video", "")),
+                      0u);
+            Feeder feeder;
+            for (int k = 0; k <= kFrames; ++k) {
+                PlexoTable* t = xrgbDescription(ctx, kWidth, kHeight, 25, 1);
+                if (k < kFrames) {
+                    plexo_tableSetData(t, "data", px.data(), px.size());
+                    plexo_tableSetDouble(t, "presentationtime", double(k) / 25);
+                } else {
+                    plexo_tableSetInt(t, "endofstream", 1);
+                }
+                feeder.packets.push_back(t);
+            }
+            feeder.attach(graph, "stills");
+            Made conv = makeNode(graph, "ffmpeg05.imageconverter", "ffmpeg05.imageconvert.in", "ffmpeg05.imageconvert.out");
+            Made enc = makeNode(graph, "ffmpeg05.encoder", "ffmpeg05.encoder.in", "ffmpeg05.encoder.out");
+            EXPECT_NE(connect(graph, plexo_graphFindNodePort(graph, mux, "ffmpeg05.muxxer.video.0.in"), enc.b), 0u);
+            EXPECT_NE(connect(graph, enc.a, conv.b), 0u);
+            EXPECT_NE(connect(graph, conv.a, feeder.port), 0u);
+            ASSERT_TRUE(runGraph(graph)) << "pass " << pass << "\n" << logText(ctx);
+            graph = Owned<PlexoGraph>();
+        }
+        bool ok = false;
+        run("ffmpeg -nostdin -v error -xerror -i '" + file + "' -f null -", &ok);
+        EXPECT_TRUE(ok) << "ffmpeg decodes the file without an error";
+        Probe p = probe(file);
+        ASSERT_TRUE(p.ok);
+        ASSERT_EQ(p.streams.size(), 1u);
+        EXPECT_EQ(p.format.at("format_name"), "avi");
+        EXPECT_EQ(p.streams[0].at("codec_name"), "mpeg4");
+        EXPECT_EQ(p.streams[0].at("nb_read_frames"), std::to_string(kFrames));
+        std::printf("%-16s %7lld bit/s: %6lld bytes\n", c.name, static_cast<long long>(c.bitrate),
+                    static_cast<long long>(std::filesystem::file_size(file)));
+    }
+}
+
 TEST_F(plexoEncoding, TheMultiplexerWritesFilesFfprobeReads) {
     const MuxCase cases[] = {
         {"mux.mpeg1", "mpeg1video", "mp2", ".mpg"},
