@@ -741,6 +741,9 @@ protected:
 
 TEST_F(DiscStatusThemes, AMissingDiscThemeIsAFailure) {
     auto kiln = peru::makeObject<CRecordingKiln>(realKiln("stdio:" + (m_dir / "m.iso") + ",medium=4"));
+    // The disc before failed in the engine: its error is none of this job's.
+    const SOutcome before = runDialog(kiln, false, {}, {}, nullptr, "HOLIDAYS", "<reelforge-content");
+    ASSERT_EQ(before.message.rfind("process aborted:\nXML Error", 0), 0u) << before.message;
     const SOutcome outcome = runDialog(kiln, false, {}, {}, engineOver(true, {"simple"}));
     EXPECT_FALSE(outcome.result);
     EXPECT_TRUE(outcome.modal);
