@@ -13,12 +13,18 @@
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
 #define VL_SANITIZED_HEAP 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-#include <sanitizer/allocator_interface.h>
 #define VL_SANITIZED_HEAP 1
+#endif
+#endif
+#ifdef VL_SANITIZED_HEAP
+#if __has_include(<sanitizer/allocator_interface.h>)
+#include <sanitizer/allocator_interface.h>
+#else
+// GCC ships the runtime's counter without its header.
+extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
 #endif
 #endif
 
