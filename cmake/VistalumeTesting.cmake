@@ -80,6 +80,14 @@ function(vl_add_test name)
   if(VISTALUME_TSAN)
     set(environment "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan.supp")
   endif()
+  # A sanitizer's runtime leaves the loader little static TLS room for libraries opened late:
+  # the decoders' module, loaded with the first media node, then fails to load in a sanitized
+  # editor and every clip reads as damaged. The tests, and the programs they start, get more.
+  # (A property of its own: the test discovery splits a list in one property's value.)
+  set(tls)
+  if(VISTALUME_SANITIZE OR VISTALUME_TSAN)
+    set(tls ENVIRONMENT_MODIFICATION "GLIBC_TUNABLES=set:glibc.rtld.optional_static_tls=65536")
+  endif()
   # Sanitized code runs several times slower: whole-disc encodes need the room.
   set(timeout 300)
   if(VISTALUME_SANITIZE OR VISTALUME_TSAN)
@@ -93,5 +101,5 @@ function(vl_add_test name)
     set(labels LABELS "${T_LABELS}")
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120
-    PROPERTIES TIMEOUT ${timeout} ENVIRONMENT "${environment}" ${labels})
+    PROPERTIES TIMEOUT ${timeout} ENVIRONMENT "${environment}" ${tls} ${labels})
 endfunction()

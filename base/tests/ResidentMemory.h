@@ -9,15 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "base/tests/SanitizedBuild.h"
+
 namespace peru_test {
 
 // Under a sanitizer the resident size is mostly its own allocator's: shadow memory and freed
 // blocks held back on purpose grow through a run however flat ours is.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kResidentSizeIsOurs = false;
-#else
-constexpr bool kResidentSizeIsOurs = true;
-#endif
+constexpr bool kResidentSizeIsOurs = !kSanitized;
 
 // VmRSS of /proc/self/status in kB; -1 when it cannot be read.
 inline int64_t residentKilobytes() {

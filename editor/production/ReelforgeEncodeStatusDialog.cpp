@@ -343,7 +343,8 @@ bool CReelforgeEncodeStatusDialog::runJob(int drive, double speed, const wxStrin
         setState(kFailure);
         wxString message = text("med.CReelforgeEncodeStatusDialog.processaborted", "process aborted");
         // A run that failed, rather than one the user stopped, says why, and the log keeps all of it.
-        const CReelforgeError error = engine->lastError();
+        // A missing theme never reached the engine: its last error is an earlier job's.
+        const CReelforgeError error = encoded == 0 ? engine->lastError() : CReelforgeError(nullptr);
         if (error.getCode() != 0 && error.getCode() != kEngineUserAbort) {
             logReelforgeClientError(error, &services());
             wxString reason = wxString::FromUTF8(error.getWhat());

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "appbase/tests/TestSupport.h"
+#include "base/tests/SanitizedBuild.h"
 #include "editor/shell/tests/MainWindowClose.h"
 
 namespace fs = std::filesystem;
@@ -65,9 +66,10 @@ std::string exactName(const std::string& text) {
 // Runs a command with the test's display; its output.
 std::string run(const std::string& command) { return vltest::commandOutput(command + " 2>&1"); }
 
-// Polls until ready() holds or the generous limit has passed.
+// Polls until ready() holds or the generous limit has passed, longer for a sanitized build,
+// whose program runs several times slower.
 bool waitUntil(const std::function<bool()>& ready, int seconds = 60) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(peru_test::budget(seconds));
     while (!ready()) {
         if (std::chrono::steady_clock::now() > end) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -680,18 +682,23 @@ TEST_F(EditorEndToEndTest, NewProjectToVideoFileAndDiscThroughTheWindows) {
         return program.find(kMainTitle, [&](const SWidget& w) { return w.className == kind && w.name == name; });
     };
     ASSERT_TRUE(program.click(kMainTitle, [](const SWidget& w) { return w.className == "playerbutton" && w.name == "Play"; }));
-    std::set<int> positions;
+    // The program's own clock: a busy program may show the time past two seconds without the
+    // map ever catching "2" itself.
+    std::string time;
     ASSERT_TRUE(waitUntil(
         [&] {
-            if (const std::optional<SWidget> time = playerPart("playertime", "time"))
-                positions.insert(playerSeconds(time->label));
-            return positions.count(2) > 0;
+            if (const std::optional<SWidget> label = playerPart("playertime", "time")) time = label->label;
+            return playerSeconds(time) >= 2;
         },
         120))
-        << program.err();
-    const std::string playing = screenArea(*screen);
-    EXPECT_NE(playing, idle);
-    EXPECT_GT(std::atoi(playing.c_str()), 16) << playing;
+        << time << "\n" << program.err();
+    // The screen follows the position on its own time.
+    std::string playing;
+    EXPECT_TRUE(waitUntil([&] {
+        playing = screenArea(*screen);
+        return playing != idle && std::atoi(playing.c_str()) > 16;
+    }))
+        << playing << " (idle " << idle << ")";
     ASSERT_TRUE(program.click(kMainTitle, [](const SWidget& w) { return w.className == "playerbutton" && w.name == "Stop"; }));
     ASSERT_TRUE(waitUntil([&] { return playerPart("playerbutton", "Play").has_value(); }));
 

@@ -236,10 +236,7 @@ bool CPreview::loadContent(const char* xml, IReelforgeContext* context) {
             ccr::CLockHolder content(m_entries.getLock());
             m_sContent = xml ? xml : "";
             m_pContext = peru::cast<IReelforgeContextInt>(context);
-            {
-                ccr::CLockHolder state(m_stateLock);
-                m_dPosition = m_dFramePosition = 0;
-            }
+            resetPosition();
             m_document.Clear();
             parseDocumentText(m_document, "content", m_sContent.c_str());
         }
@@ -474,7 +471,16 @@ double CPreview::getDuration() {
 
 double CPreview::getPosition() {
     ccr::CLockHolder state(m_stateLock);
-    return m_dPosition;
+    return m_bShowing ? m_dComposedPosition : m_dPosition;
+}
+
+void CPreview::resetPosition() {
+    {
+        ccr::CLockHolder state(m_stateLock);
+        m_dPosition = m_dFramePosition = 0;
+    }
+    ccr::CLockHolder buffers(m_bufferLock);
+    m_dFrontPosition = 0;
 }
 
 void CPreview::seek(double seconds) {
@@ -485,10 +491,7 @@ void CPreview::seek(double seconds) {
 void CPreview::play() {
     guarded([&] {
         m_paint.release();
-        {
-            ccr::CLockHolder state(m_stateLock);
-            m_dPosition = m_dFramePosition = 0;
-        }
+        resetPosition();
         m_pPlayer->start();
     });
 }
@@ -503,13 +506,11 @@ void CPreview::resume() {
 
 void CPreview::stop() {
     guarded([&] {
-        {
-            ccr::CLockHolder state(m_stateLock);
-            m_dPosition = m_dFramePosition = 0;
-        }
+        resetPosition();
         m_pPlayer->stopThread();
         ccr::CLockHolder buffers(m_bufferLock);
         if (m_nBufferWidth >= 1 && m_nBufferHeight > 0) std::fill(m_front.begin(), m_front.end(), uint8_t(0));
+        m_dFrontPosition = 0;
     });
 }
 
@@ -615,13 +616,19 @@ uint8_t* CPreview::getBackBuffer() {
 }
 
 void CPreview::present() {
+    double position;
+    {
+        ccr::CLockHolder state(m_stateLock);
+        position = m_dFramePosition;
+    }
     {
         ccr::CLockHolder buffers(m_bufferLock);
         m_front.swap(m_back);
+        m_dFrontPosition = position;
     }
     {
         ccr::CLockHolder state(m_stateLock);
-        m_dPosition = m_dFramePosition;
+        m_dPosition = position;
     }
     if (!m_paint.tryAcquire(2)) return;
     {
@@ -659,10 +666,7 @@ void CPreview::onStarted() {
     event(currentState(), 0);
 }
 
-void CPreview::onLooped() {
-    ccr::CLockHolder state(m_stateLock);
-    m_dPosition = m_dFramePosition = 0;
-}
+void CPreview::onLooped() { resetPosition(); }
 
 void CPreview::onBeforeFrame() {
     {
@@ -768,15 +772,21 @@ void CPreview::composeFrame() {
         painter = m_pPainter;
     }
     const int32_t playerState = m_pPlayer->getState();
+    double composed = position;
     {
         ccr::CLockHolder buffers(m_bufferLock);
         if ((position != 0 && playerState != 2) || m_still.empty()) {
             // The frames hold the disc's pixels: shown as a television shows them.
             m_canvas.setPixelAspect(pixelAspect);
             m_canvas.drawFrame(m_front.empty() ? nullptr : m_front.data(), m_nBufferWidth, m_nBufferHeight);
+            composed = m_dFrontPosition;
         } else {
             m_canvas.drawStill(m_still.data(), m_nStillWidth, m_nStillHeight, m_nStillVersion);
         }
+    }
+    {
+        ccr::CLockHolder state(m_stateLock);
+        m_dComposedPosition = composed;
     }
     if (painter) painter->setOverlayText(this, u"");
     auto status = [&](const std::u16string& text) {
@@ -804,6 +814,17 @@ void CPreview::showComposed(int32_t flag) {
     if (painter)
         painter->paintOverlay(this, m_canvas.getPixels(), m_canvas.getStride(), m_canvas.getWidth(),
                               m_canvas.getHeight(), flag);
+    // The render thread may present the next frame while the host shows this one: the
+    // position the host reads meanwhile is this frame's.
+    struct SShowing {
+        CPreview& preview;
+        explicit SShowing(CPreview& p) : preview(p) { set(true); }
+        ~SShowing() { set(false); }
+        void set(bool showing) {
+            ccr::CLockHolder state(preview.m_stateLock);
+            preview.m_bShowing = showing;
+        }
+    } showing(*this);
     surface->show(m_canvas.getPixels(), m_canvas.getStride(), m_canvas.getWidth(), m_canvas.getHeight(), flag);
 }
 

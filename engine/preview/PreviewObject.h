@@ -156,6 +156,8 @@ private:
     // Sends (state, subState) to the listener with the pair before, outside the state lock.
     void event(int32_t state, int32_t subState);
     int32_t currentState();
+    // Back to the start: the position and the time of the frame held.
+    void resetPosition();
     // Stores a caught error as the last error and reports sub-state 2; with stopping, stops first.
     void handleCaught(std::exception_ptr caught, bool stopping) noexcept;
     template <class F>
@@ -199,6 +201,10 @@ private:
     // The time of the frame being drawn; it becomes the position when that frame is presented,
     // so that the position and the picture shown go together.
     double m_dFramePosition = 0;
+    // The time of the picture last composed for the host, answered as the position while the
+    // host shows it.
+    double m_dComposedPosition = 0;
+    bool m_bShowing = false;
     peru::P<IPlayInfo> m_pPlayInfo;
     double m_dCacheProgress = -1;
     std::unique_ptr<CError> m_pLastError;
@@ -240,6 +246,8 @@ private:
     // Buffer lock: the frames, and the still image.
     std::vector<uint8_t> m_front;
     std::vector<uint8_t> m_back;
+    // The time of the frame in m_front.
+    double m_dFrontPosition = 0;
     int32_t m_nBufferWidth = -1;
     int32_t m_nBufferHeight = -1;
     std::vector<uint8_t> m_still;

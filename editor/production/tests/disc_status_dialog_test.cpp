@@ -564,8 +564,13 @@ TEST_F(DiscStatus, AWriteTheDriveEndsAsFailedShowsTheFailure) {
         if (c.written) vltest::writeFile(image, std::string(65536, 'x'));
         const SOutcome outcome = runDialog(realKiln(c.drive), false);
         EXPECT_FALSE(outcome.result);
-        // The failure says why, in the burning library's words.
-        EXPECT_EQ(outcome.message.rfind("burning failed:\n" + c.reason, 0), 0u) << outcome.message;
+        // The failure says why, in the burning library's words; the label wraps a reason as
+        // long as a temporary path at a space, after how wide that path's letters are.
+        const std::string head = "burning failed:\n";
+        ASSERT_EQ(outcome.message.rfind(head, 0), 0u) << outcome.message;
+        std::string reason = outcome.message.substr(head.size());
+        std::replace(reason.begin(), reason.end(), '\n', ' ');
+        EXPECT_EQ(reason.rfind(c.reason, 0), 0u) << outcome.message;
         EXPECT_TRUE(outcome.messageShownWhole) << "the reason is not cut off";
         EXPECT_EQ(outcome.state, CReelforgeEncodeStatusDialog::kFailure);
         EXPECT_EQ(outcome.button, "&Close");
@@ -741,6 +746,9 @@ protected:
 
 TEST_F(DiscStatusThemes, AMissingDiscThemeIsAFailure) {
     auto kiln = peru::makeObject<CRecordingKiln>(realKiln("stdio:" + (m_dir / "m.iso") + ",medium=4"));
+    // The disc before failed in the engine: its error is none of this job's.
+    const SOutcome before = runDialog(kiln, false, {}, {}, nullptr, "HOLIDAYS", "<reelforge-content");
+    ASSERT_EQ(before.message.rfind("process aborted:\nXML Error", 0), 0u) << before.message;
     const SOutcome outcome = runDialog(kiln, false, {}, {}, engineOver(true, {"simple"}));
     EXPECT_FALSE(outcome.result);
     EXPECT_TRUE(outcome.modal);

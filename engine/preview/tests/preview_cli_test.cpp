@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -147,10 +148,11 @@ TEST(PreviewCli, TheMainMenuWithCachesShowsTheProgressPanel) {
 
 // Two pictures, red then blue, with a crossfade from 1 s to 1.5 s, played buffered as the
 // player panel plays: paced by the music, and, without it, by the clock. Each position printed
-// is the time of a whole frame and comes with its picture: red before the crossfade, blue after
-// it, and both inside it, judged by the pixels' mean colour; the first is the show's start.
-// Only the frames shown are judged: a machine that cannot keep up drops frames under either
-// pacing.
+// is the start of a whole frame and comes with its picture: red before the crossfade, blue after
+// it, and inside it blue by the crossfade's share where the frame ends (the track list's label
+// of it), judged by the pixels' mean colour to a quarter of a frame's step: a picture one frame
+// away from its position fails. Only the frames shown are judged: a machine that cannot keep up
+// drops frames under either pacing, the first one too.
 TEST(PreviewCli, ACrossfadeIsShownAndEachPositionIsTheFrameShown) {
     const std::string folder = scratch("crossfade");
     ASSERT_EQ(peru_test::runShell("mkdir -p '" + folder + "' && ffmpeg -nostdin -v error -y -f lavfi -i "
@@ -199,7 +201,7 @@ TEST(PreviewCli, ACrossfadeIsShownAndEachPositionIsTheFrameShown) {
 
         std::istringstream lines(run.output);
         std::string line;
-        double previous = -1.0, first = -1.0;
+        double previous = -1.0;
         int red = 0, blue = 0;
         while (std::getline(lines, line)) {
             int index = 0;
@@ -210,8 +212,9 @@ TEST(PreviewCli, ACrossfadeIsShownAndEachPositionIsTheFrameShown) {
             // The show starts again after its end; what follows is not looked at.
             if (position < previous) break;
             previous = position;
-            if (first < 0) first = position;
             EXPECT_NEAR(position / 0.04, std::round(position / 0.04), 0.05) << "a whole frame: " << line;
+            const double share = std::clamp((position + 0.04 - 1.0) / 0.5, 0.0, 1.0);
+            EXPECT_NEAR(b / (b + r), share, 0.25 * 0.04 / 0.5) << "the crossfade where the frame ends: " << line;
             if (position <= 0.96) {
                 EXPECT_GT(r, 200) << line;
                 EXPECT_LT(b, 50) << line;
@@ -220,12 +223,8 @@ TEST(PreviewCli, ACrossfadeIsShownAndEachPositionIsTheFrameShown) {
                 EXPECT_GT(b, 200) << line;
                 EXPECT_LT(r, 50) << line;
                 ++blue;
-            } else if (position >= 1.08 && position <= 1.40) {
-                // Both pictures show through.
-                EXPECT_TRUE(r > 20 && b > 20) << "inside the crossfade: " << line;
             }
         }
-        EXPECT_EQ(first, 0.0) << run.output;
         EXPECT_GT(red, 0) << run.output;
         EXPECT_GT(blue, 0) << run.output;
     }

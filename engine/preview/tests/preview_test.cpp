@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 using namespace reelforge;
@@ -368,6 +369,53 @@ TEST(PreviewObject, NoNoticeComesWhileTheHostIsShowingAFrame) {
     EXPECT_EQ(surface.posted, 2);
     p->onFrameReady();
     EXPECT_EQ(surface.count(0x0000FF), 72 * 48);
+}
+
+// The render thread goes on while the host shows a frame: a position read meanwhile, as the
+// host reads it to label the picture, is still that of the frame shown.
+TEST(PreviewObject, ThePositionReadWhileTheHostShowsAFrameIsThatFramesOwn) {
+    struct CPlayInfo : peru::CObject, virtual IPlayInfo {
+        double getTime() override { return time; }
+        double getDuration() override { return 10.0; }
+        double time = 0.0;
+    };
+    struct CLabellingSurface : CFakeSurface {
+        using CFakeSurface::CFakeSurface;
+        void show(const uint8_t* pixels, int32_t stride, int32_t w, int32_t h, int32_t flag) override {
+            CFakeSurface::show(pixels, stride, w, h, flag);
+            if (flag != 0) return;
+            if (next) next();
+            shownColours.push_back(pixels[0] | pixels[1] << 8 | pixels[2] << 16);
+            positions.push_back(preview->getPosition());
+        }
+        CPreview* preview = nullptr;
+        std::function<void()> next;
+        std::vector<uint32_t> shownColours;
+        std::vector<double> positions;
+    };
+    SPreview p;
+    peru::P<CPlayInfo> info(new CPlayInfo);
+    info->release();
+    CLabellingSurface surface(72, 48);
+    surface.preview = p.preview;
+    p->setWindow(&surface);
+    p->setBufferSize(72, 48);
+    // No player thread: the test plays the render thread's part.
+    p->onOpened(0, info.get());
+    // The render thread's round: the frame's time, its picture, presented.
+    const auto frame = [&](double time, uint32_t colour) {
+        info->time = time;
+        p->onBeforeFrame();
+        presentColour(p.preview, colour);
+    };
+    frame(0.04, 0xFF0000);
+    surface.next = [&] { frame(0.08, 0x0000FF); };
+    p->onFrameReady();
+    surface.next = nullptr;
+    EXPECT_EQ(p->getPosition(), 0.08) << "the newest frame once the host is done";
+    p->onFrameReady();
+    EXPECT_EQ(surface.shownColours, (std::vector<uint32_t>{0xFF0000, 0x0000FF}));
+    EXPECT_EQ(surface.positions, (std::vector<double>{0.04, 0.08}));
 }
 
 TEST(PreviewObject, StillImageCoversTheSurfaceWhileStopped) {
