@@ -105,19 +105,31 @@ SStretches widestStretches(wxRichTextBuffer& buffer, wxDC& dc, const wxSize& ppi
     return widest;
 }
 
-// Whether any character of the buffer carries the outline effect.
-bool hasOutlinedText(wxRichTextBuffer& buffer) {
+// Calls visit(paragraph, run) for each run of each paragraph, and then
+// visit(paragraph, nullptr) for the paragraph itself; stops when visit answers false.
+template <class Visit>
+void forEachRun(wxRichTextBuffer& buffer, Visit visit) {
     for (wxRichTextObjectList::compatibility_iterator node = buffer.GetChildren().GetFirst(); node;
          node = node->GetNext()) {
         auto* paragraph = wxDynamicCast(node->GetData(), wxRichTextParagraph);
         if (!paragraph) continue;
         for (wxRichTextObjectList::compatibility_iterator run = paragraph->GetChildren().GetFirst(); run;
-             run = run->GetNext()) {
-            const wxRichTextAttr attr = paragraph->GetCombinedAttributes(run->GetData()->GetAttributes());
-            if (attr.HasTextEffects() && (attr.GetTextEffects() & wxTEXT_ATTR_EFFECT_OUTLINE)) return true;
-        }
+             run = run->GetNext())
+            if (!visit(*paragraph, run->GetData())) return;
+        if (!visit(*paragraph, static_cast<wxRichTextObject*>(nullptr))) return;
     }
-    return false;
+}
+
+// Whether any character of the buffer carries the outline effect.
+bool hasOutlinedText(wxRichTextBuffer& buffer) {
+    bool outlined = false;
+    forEachRun(buffer, [&](wxRichTextParagraph& paragraph, wxRichTextObject* run) {
+        if (!run) return true;
+        const wxRichTextAttr attr = paragraph.GetCombinedAttributes(run->GetAttributes());
+        outlined = attr.HasTextEffects() && (attr.GetTextEffects() & wxTEXT_ATTR_EFFECT_OUTLINE);
+        return !outlined;
+    });
+    return outlined;
 }
 
 // A text too tall for its frame is drawn no smaller than this, in points.
@@ -130,15 +142,11 @@ int fontSizeOf(const wxRichTextAttr& attr) {
 // The largest font size that a character or an empty paragraph of the buffer takes.
 int largestFontSize(wxRichTextBuffer& buffer) {
     int largest = fontSizeOf(buffer.GetBasicStyle());
-    for (wxRichTextObjectList::compatibility_iterator node = buffer.GetChildren().GetFirst(); node;
-         node = node->GetNext()) {
-        auto* paragraph = wxDynamicCast(node->GetData(), wxRichTextParagraph);
-        if (!paragraph) continue;
-        largest = std::max(largest, fontSizeOf(paragraph->GetCombinedAttributes()));
-        for (wxRichTextObjectList::compatibility_iterator run = paragraph->GetChildren().GetFirst(); run;
-             run = run->GetNext())
-            largest = std::max(largest, fontSizeOf(paragraph->GetCombinedAttributes(run->GetData()->GetAttributes())));
-    }
+    forEachRun(buffer, [&](wxRichTextParagraph& paragraph, wxRichTextObject* run) {
+        largest = std::max(largest, fontSizeOf(run ? paragraph.GetCombinedAttributes(run->GetAttributes())
+                                                   : paragraph.GetCombinedAttributes()));
+        return true;
+    });
     return largest;
 }
 
@@ -154,17 +162,12 @@ void setScaledFontSize(wxRichTextAttr& target, const wxRichTextAttr& combined, d
 // Every character, paragraph and the buffer's own style at ratio of its size: a text of
 // mixed sizes keeps their proportions.
 void scaleFontSizes(wxRichTextBuffer& buffer, double ratio) {
-    for (wxRichTextObjectList::compatibility_iterator node = buffer.GetChildren().GetFirst(); node;
-         node = node->GetNext()) {
-        auto* paragraph = wxDynamicCast(node->GetData(), wxRichTextParagraph);
-        if (!paragraph) continue;
-        for (wxRichTextObjectList::compatibility_iterator run = paragraph->GetChildren().GetFirst(); run;
-             run = run->GetNext()) {
-            wxRichTextAttr& own = run->GetData()->GetAttributes();
-            setScaledFontSize(own, paragraph->GetCombinedAttributes(own), ratio);
-        }
-        setScaledFontSize(paragraph->GetAttributes(), paragraph->GetCombinedAttributes(), ratio);
-    }
+    forEachRun(buffer, [&](wxRichTextParagraph& paragraph, wxRichTextObject* run) {
+        // The runs first: their combined size reads the paragraph's size before it changes.
+        if (run) setScaledFontSize(run->GetAttributes(), paragraph.GetCombinedAttributes(run->GetAttributes()), ratio);
+        else setScaledFontSize(paragraph.GetAttributes(), paragraph.GetCombinedAttributes(), ratio);
+        return true;
+    });
     wxRichTextAttr basic = buffer.GetBasicStyle();
     setScaledFontSize(basic, basic, ratio);
     buffer.SetBasicStyle(basic);
