@@ -15,6 +15,19 @@ if(VISTALUME_TESTS)
   endif()
 endif()
 
+# Sanitized runs: outside libraries' own leaks and races are listed in lsan.supp and tsan.supp.
+# GCC 12's leak checker takes a dynamic TLS block that happens to start 16 bytes into a page
+# for a pre-2.25 glibc header and reads two words before it as the block's range: its
+# tracer then dies at exit ("Tracer caught signal 11"), now and then, more often on a busy
+# machine. Without the __tls_get_addr interception it reads no such header.
+# The table of suppressions used would be printed at exit into the stderr of programs
+# whose every line some tests judge.
+set(VL_SANITIZER_TEST_ENVIRONMENT
+  "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp:intercept_tls_get_addr=0:print_suppressions=0")
+if(VISTALUME_TSAN)
+  set(VL_SANITIZER_TEST_ENVIRONMENT "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan.supp")
+endif()
+
 # vl_add_test(<name> [CLI] [ENGINE] [BESIDE_DATA] SOURCES ... LIBS ... [DEPENDS ...] [DEFINES ...]
 #             [LABELS ...] [TIMEOUT <seconds>])
 #   CLI: the program runs the built reelforge-cli (REELFORGE_CLI_PATH).
@@ -66,20 +79,6 @@ function(vl_add_test name)
   if(T_DEFINES)
     target_compile_definitions(${name} PRIVATE ${T_DEFINES})
   endif()
-  if(VISTALUME_SANITIZE)
-    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/sanitizer_defaults.cpp)
-  endif()
-  # Sanitized runs: outside libraries' own leaks and races are listed in lsan.supp and tsan.supp.
-  # GCC 12's leak checker takes a dynamic TLS block that happens to start 16 bytes into a page
-  # for a pre-2.25 glibc header and reads two words before it as the block's range: its
-  # tracer then dies at exit ("Tracer caught signal 11"), now and then, more often on a busy
-  # machine. Without the __tls_get_addr interception it reads no such header.
-  # The table of suppressions used would be printed at exit into the stderr of programs
-  # whose every line some tests judge.
-  set(environment "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp:intercept_tls_get_addr=0:print_suppressions=0")
-  if(VISTALUME_TSAN)
-    set(environment "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan.supp")
-  endif()
   # A sanitizer's runtime leaves the loader little static TLS room for libraries opened late:
   # the decoders' module, loaded with the first media node, then fails to load in a sanitized
   # editor and every clip reads as damaged. The tests, and the programs they start, get more.
@@ -101,5 +100,5 @@ function(vl_add_test name)
     set(labels LABELS "${T_LABELS}")
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120
-    PROPERTIES TIMEOUT ${timeout} ENVIRONMENT "${environment}" ${tls} ${labels})
+    PROPERTIES TIMEOUT ${timeout} ENVIRONMENT "${VL_SANITIZER_TEST_ENVIRONMENT}" ${tls} ${labels})
 endfunction()

@@ -34,7 +34,7 @@ inline SChildRun runChild(const std::string& command) {
 // Runs a harness program without a display. In sanitized builds Mesa's driver is
 // unloaded at exit before the leak check, so its blocks cannot be told from ours.
 inline SChildRun runHarness(const std::string& program, const std::string& arguments) {
-    return runChild("env -u DISPLAY ASAN_OPTIONS=alloc_dealloc_mismatch=0:detect_leaks=0 '" + program + "' " +
+    return runChild("env -u DISPLAY ASAN_OPTIONS=detect_leaks=0 '" + program + "' " +
                     arguments);
 }
 

@@ -88,7 +88,7 @@ protected:
     peru_test::SChildRun render(const std::string& name, const std::string& job) {
         const std::string file = writertest::writeText(m_out.file(name + ".xml"), job);
         std::filesystem::create_directories(m_out.file(name));
-        return peru_test::runChild("ASAN_OPTIONS=alloc_dealloc_mismatch=0:detect_leaks=0 " + std::string(REELFORGE_CLI_PATH) +
+        return peru_test::runChild("ASAN_OPTIONS=detect_leaks=0 " + std::string(REELFORGE_CLI_PATH) +
                                    " render-tracklist '" + file + "' --filters '" + writertest::kData +
                                    "filter' --size 320x180 --out '" + m_out.file(name) + "' 2>&1");
     }
@@ -204,7 +204,7 @@ TEST_F(WrittenJobRender, AClipSoundsItsKeptPiecesOverTheMusic) {
             "<audio src=\"#audiotrack0\">" + w->getRootXML().utf8_string() + "</audio>");
         const std::string wav = m_out.file(std::string(c.name) + ".wav");
         const peru_test::SChildRun run = peru_test::runChild(
-            "ASAN_OPTIONS=alloc_dealloc_mismatch=0:detect_leaks=0 " + std::string(REELFORGE_CLI_PATH) + " mix-audio '" +
+            "ASAN_OPTIONS=detect_leaks=0 " + std::string(REELFORGE_CLI_PATH) + " mix-audio '" +
             description + "' --out '" + wav + "' 2>&1");
         ASSERT_EQ(run.status, 0) << run.output;
         // Which tones each stretch holds: the clip's first two seconds, its
@@ -248,7 +248,7 @@ TEST_F(WrittenJobRender, AClipIsHeardOverFullScaleMusicWithoutClipping) {
         m_out.file("loud.xml"), "<audio src=\"#audiotrack0\">" + w->getRootXML().utf8_string() + "</audio>");
     const std::string wav = m_out.file("loud.wav");
     const peru_test::SChildRun run = peru_test::runChild(
-        "ASAN_OPTIONS=alloc_dealloc_mismatch=0:detect_leaks=0 " + std::string(REELFORGE_CLI_PATH) + " mix-audio '" +
+        "ASAN_OPTIONS=detect_leaks=0 " + std::string(REELFORGE_CLI_PATH) + " mix-audio '" +
         description + "' --out '" + wav + "' 2>&1");
     ASSERT_EQ(run.status, 0) << run.output;
 

@@ -1046,7 +1046,7 @@ long renderJob(vltest::CTempFolder& out, const wxString& xml, std::string& outpu
     const std::string job = writertest::writeText(out.file("job.xml"), xml.utf8_string());
     std::filesystem::create_directories(out.file("frames"));
     const peru_test::SChildRun run = peru_test::runChild(
-        "ASAN_OPTIONS=alloc_dealloc_mismatch=0:detect_leaks=0 " + std::string(REELFORGE_CLI_PATH) +
+        "ASAN_OPTIONS=detect_leaks=0 " + std::string(REELFORGE_CLI_PATH) +
         " render-tracklist '" + job + "' --filters '" + writertest::kData + "filter' --size 320x180 --out '" +
         out.file("frames") + "' 2>&1");
     output = run.output;
@@ -1145,7 +1145,7 @@ TEST_F(Slideshow, TheRealWriterGivesAJobTheEngineRendersAsTheListShowsIt) {
     const std::string job = writertest::writeText(out.file("job.xml"), writer->getXML().utf8_string());
     std::filesystem::create_directories(out.file("frames"));
     const peru_test::SChildRun run = peru_test::runChild(
-        "ASAN_OPTIONS=alloc_dealloc_mismatch=0:detect_leaks=0 " + std::string(REELFORGE_CLI_PATH) +
+        "ASAN_OPTIONS=detect_leaks=0 " + std::string(REELFORGE_CLI_PATH) +
         " render-tracklist '" + job + "' --filters '" + writertest::kData + "filter' --size 320x180 --out '" +
         out.file("frames") + "' 2>&1");
     ASSERT_EQ(run.status, 0) << run.output;
