@@ -237,6 +237,14 @@ public:
     std::optional<SWidget> listItem(const std::string& top, const std::string& list, const std::string& text) const {
         return find(top, [&](const SWidget& w) { return w.className == "listitem" && w.name == list && w.label == text; });
     }
+    // The rows of a list control, one per line, for a failure's message.
+    std::string listItems(const std::string& top, const std::string& list) const {
+        std::string out;
+        for (const SWidget& w : widgets()) {
+            if (w.top.rfind(top, 0) == 0 && w.className == "listitem" && w.name == list) out += w.label + "\n";
+        }
+        return out;
+    }
     bool shows(const std::string& top) const {
         return find(top, [](const SWidget&) { return true; }).has_value();
     }
@@ -659,7 +667,8 @@ TEST_F(EditorEndToEndTest, NewProjectToVideoFileAndDiscThroughTheWindows) {
     program.answer({m_media.tone()});
     ASSERT_TRUE(program.clickNamed(kMainTitle, "MovieMusicButton"));
     ASSERT_TRUE(program.asking([&] { return program.clickNamed("Background music", "AddMusicButton"); }));
-    ASSERT_TRUE(waitUntil([&] { return program.listItem("Background music", "TrackList", "tone").has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return program.listItem("Background music", "TrackList", "tone").has_value(); }))
+        << program.listItems("Background music", "TrackList");
     ASSERT_TRUE(program.clickNamed("Background music", "OKButton"));
     ASSERT_TRUE(waitUntil([&] { return !program.shows("Background music"); }));
 
@@ -747,7 +756,8 @@ TEST_F(EditorEndToEndTest, NewProjectToVideoFileAndDiscThroughTheWindows) {
         << program.status();
     // The music list holds the tone.
     ASSERT_TRUE(program.clickNamed(kMainTitle, "MovieMusicButton"));
-    ASSERT_TRUE(waitUntil([&] { return program.listItem("Background music", "TrackList", "tone").has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return program.listItem("Background music", "TrackList", "tone").has_value(); }))
+        << program.listItems("Background music", "TrackList");
     ASSERT_TRUE(program.clickNamed("Background music", "CancelButton"));
     ASSERT_TRUE(waitUntil([&] { return !program.shows("Background music"); }));
     // The time line holds the title item: the project the program writes now
@@ -1005,7 +1015,8 @@ TEST_F(EditorEndToEndTest, NewProjectToVideoFileAndDiscThroughTheWindows) {
     ASSERT_TRUE(waitUntil([&] { return program.timeLine() == whileMoved; })) << program.status();
     EXPECT_FALSE(program.modal(check).has_value());
     ASSERT_TRUE(program.clickNamed(kMainTitle, "MovieMusicButton"));
-    ASSERT_TRUE(waitUntil([&] { return program.listItem("Background music", "TrackList", "tone").has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return program.listItem("Background music", "TrackList", "tone").has_value(); }))
+        << program.listItems("Background music", "TrackList");
     ASSERT_TRUE(program.clickNamed("Background music", "CancelButton"));
     ASSERT_TRUE(waitUntil([&] { return !program.shows("Background music"); }));
     const std::string back = m_folder / "back.sedprj";
@@ -1124,7 +1135,8 @@ TEST_F(EditorEndToEndTest, AProjectsRoadLeavesOnlyTheProgramsOwnLinesOnStderr) {
     program.answer({m_media.tone()});
     ASSERT_TRUE(program.clickNamed(kMainTitle, "MovieMusicButton"));
     ASSERT_TRUE(program.asking([&] { return program.clickNamed("Background music", "AddMusicButton"); }));
-    ASSERT_TRUE(waitUntil([&] { return program.listItem("Background music", "TrackList", "tone").has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return program.listItem("Background music", "TrackList", "tone").has_value(); }))
+        << program.listItems("Background music", "TrackList");
     ASSERT_TRUE(program.clickNamed("Background music", "OKButton"));
     ASSERT_TRUE(waitUntil([&] { return !program.shows("Background music"); }));
 
