@@ -6,12 +6,13 @@
 #include <utility>
 #include <vector>
 
-#include <wx/file.h>
 #include <wx/filename.h>
 #include <wx/filesys.h>
 #include <wx/log.h>
 #include <wx/mstream.h>
 #include <wx/xml/xml.h>
+
+#include "editor/production/PictureDetail.h"
 
 namespace med {
 
@@ -78,46 +79,27 @@ const wxXmlNode* findElement(const wxXmlNode* node, const char* name) {
     return nullptr;
 }
 
-// Width times height from a JPEG file's frame header, 0 for another file.
-double jpegPixels(wxFile& file) {
-    unsigned char bytes[9];
-    if (file.Read(bytes, 2) != 2 || bytes[0] != 0xFF || bytes[1] != 0xD8) return 0.0;
-    for (;;) {
-        if (file.Read(bytes, 4) != 4 || bytes[0] != 0xFF) return 0.0;
-        const int marker = bytes[1], length = bytes[2] << 8 | bytes[3];
-        if (marker == 0xDA || length < 2) return 0.0;
-        // A start of frame: C4 (Huffman tables), C8 (reserved) and CC
-        // (arithmetic conditioning) are none.
-        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
-            if (file.Read(bytes, 5) != 5) return 0.0;
-            return static_cast<double>(bytes[1] << 8 | bytes[2]) * (bytes[3] << 8 | bytes[4]);
-        }
-        if (file.Seek(length - 2, wxFromCurrent) == wxInvalidOffset) return 0.0;
+// The picture of a picture filter, or an empty name.
+wxString pictureOf(const wxXmlNode* filter) {
+    for (const wxXmlNode* child = filter->GetChildren(); child; child = child->GetNext()) {
+        if (child->GetName() == "uri" && child->GetAttribute("name") == "first") return child->GetAttribute("value");
     }
+    return {};
 }
 
-// The bits per pixel of a picture's JPEG file: a camera saves a detailed or
-// grainy photo in more of them. 0 for another or an unreadable file.
-double jpegBitsPerPixel(const wxString& uri) {
-    const wxString path = wxFileSystem::URLToFileName(uri).GetFullPath();
-    wxLogNull quiet;
-    if (path.empty() || !wxFileName::FileExists(path)) return 0.0;
-    wxFile file(path);
-    if (!file.IsOpened()) return 0.0;
-    const double pixels = jpegPixels(file);
-    return pixels > 0 ? static_cast<double>(file.Length()) * 8 / pixels : 0.0;
-}
+// At most this many pictures of a show are measured, spread over it: the
+// wizard opens at once on a show of hundreds.
+constexpr size_t kMostMeasuredPictures = 12;
 
 // Titles and their fades lie from this index on, as the time line writes
 // them; transitions and fades between 0 and it.
 constexpr double kFirstOverlayIndex = 10000000;
 
-// The still bounds' factor for pictures whose JPEG files take that many
-// bits per pixel. Smooth photos, as cameras save them, take up to about one;
-// a detailed or grainy picture takes more in its file and as much more in
-// its key frames. 1 where it is not known.
+// The bounds' factor for pictures of that detail (pictureDetail). Smooth
+// photos take up to about 0.8 bits per pixel; a detailed picture takes more
+// in its file and as much more in the movie. 1 where it is not known.
 double detailFactor(double bits) {
-    constexpr double kSmoothPhotoBits = 1.0;
+    constexpr double kSmoothPhotoBits = 0.8;
     return bits > kSmoothPhotoBits ? bits / kSmoothPhotoBits : 1.0;
 }
 
@@ -141,7 +123,14 @@ SStillTime stillTimeOfJob(const wxString& job) {
         int still, moving, transition;
     };
     std::vector<SEdge> edges;
-    double end = numberAttribute(list, "duration"), detailTime = 0.0, detailBits = 0.0;
+    // The pictures shown, how long, and whether they stand still.
+    struct SShown {
+        wxString uri;
+        double length;
+        bool still;
+    };
+    std::vector<SShown> shown;
+    double end = numberAttribute(list, "duration");
     for (const wxXmlNode* track = list->GetChildren(); track; track = track->GetNext()) {
         if (track->GetType() != wxXML_ELEMENT_NODE || track->GetName() != "track") continue;
         const double index = numberAttribute(track, "index");
@@ -152,20 +141,27 @@ SStillTime stillTimeOfJob(const wxString& job) {
             edge.transition = 1;
         } else if (const wxXmlNode* picture = stillPicture(track)) {
             edge.still = 1;
-            for (const wxXmlNode* child = picture->GetChildren(); child; child = child->GetNext()) {
-                if (child->GetName() != "uri" || child->GetAttribute("name") != "first") continue;
-                const double bits = jpegBitsPerPixel(child->GetAttribute("value"));
-                if (bits > 0) {
-                    detailBits += bits * length;
-                    detailTime += length;
-                }
-            }
+            shown.push_back({pictureOf(picture), length, true});
         } else {
             edge.moving = 1;
+            const wxXmlNode* content = track->GetChildren();
+            while (content && content->GetType() != wxXML_ELEMENT_NODE) content = content->GetNext();
+            if (content && content->GetName() == "filter") shown.push_back({pictureOf(content), length, false});
         }
         edges.push_back(edge);
         edges.push_back({start + length, -edge.still, -edge.moving, -edge.transition});
         end = std::max(end, start + length);
+    }
+    // The detail of still and of moving pictures, weighted by time.
+    double detailBits[2] = {0.0, 0.0}, detailTime[2] = {0.0, 0.0};
+    const size_t step = (shown.size() + kMostMeasuredPictures - 1) / kMostMeasuredPictures;
+    for (size_t i = 0; i < shown.size(); i += std::max<size_t>(step, 1)) {
+        if (shown[i].uri.empty()) continue;
+        const wxString path = wxFileSystem::URLToFileName(shown[i].uri).GetFullPath();
+        const double bits = path.empty() ? 0.0 : pictureDetail(path.utf8_string());
+        if (!(bits > 0)) continue;
+        detailBits[shown[i].still] += bits * shown[i].length;
+        detailTime[shown[i].still] += shown[i].length;
     }
     if (!(end > 0)) return {};
     std::sort(edges.begin(), edges.end(), [](const SEdge& a, const SEdge& b) { return a.at < b.at; });
@@ -182,7 +178,8 @@ SStillTime stillTimeOfJob(const wxString& job) {
     }
     still.held = std::clamp(still.held / end, 0.0, 1.0);
     still.transitions = std::clamp(still.transitions / end, 0.0, 1.0 - still.held);
-    still.detail = detailTime > 0 ? detailBits / detailTime : 0.0;
+    still.detail = detailTime[1] > 0 ? detailBits[1] / detailTime[1] : 0.0;
+    still.movingDetail = detailTime[0] > 0 ? detailBits[0] / detailTime[0] : 0.0;
     return still;
 }
 
@@ -210,6 +207,7 @@ void CBitrateCalculator::setStillTime(const SStillTime& still) {
     m_still.held = share(still.held);
     m_still.transitions = std::min(share(still.transitions), 1.0 - m_still.held);
     m_still.detail = std::isnan(still.detail) ? 0.0 : std::max(still.detail, 0.0);
+    m_still.movingDetail = std::isnan(still.movingDetail) ? 0.0 : std::max(still.movingDetail, 0.0);
 }
 
 double CBitrateCalculator::audioSizeAt(const profile::IAudioQuality* audioQuality) const {
@@ -310,11 +308,15 @@ double CBitrateCalculator::getProducedSize(double targetSize) const {
     if (!(pixels > 0)) return -1.0;
     // The encoders take the video rate in kilobits of 1024 bits.
     double bitsPerPixel = rates->getVideoBitrate() * 1024.0 * m_dDuration / pixels;
-    // Below its coarsest quantiser an encoder cannot go; above what slowly
-    // moving pictures need it does not.
-    bitsPerPixel = std::max(bitsPerPixel, parameter(parameters, "producedminbpp", 0.0));
+    // Below its coarsest quantiser an encoder cannot go; past its finest the
+    // MPEG encoders spend no more, however high the rate: a measure of the
+    // pictures' detail, and more in a smaller movie, whose pixels each show
+    // more of the picture. Without a measure the rate holds.
     const double most = parameter(parameters, "producedmaxbpp", 0.0);
-    if (most > 0) bitsPerPixel = std::min(bitsPerPixel, most);
+    if (most > 0 && m_still.movingDetail > 0)
+        bitsPerPixel = std::min(bitsPerPixel, most * detailFactor(m_still.movingDetail) *
+                                                  std::sqrt(static_cast<double>(kDetailFrameWidth) / video->getWidth()));
+    bitsPerPixel = std::max(bitsPerPixel, parameter(parameters, "producedminbpp", 0.0));
     // A picture held still costs little past its key frames, a transition
     // between still pictures more; both grow with the pictures' detail, and
     // neither goes beyond the rate.
