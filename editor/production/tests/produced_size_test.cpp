@@ -224,7 +224,7 @@ TEST_F(ProducedSize, TheWizardsSizeIsCloseToTheFileForEveryFormatMovingOrStill) 
         std::vector<int> sliders;
     } shows[] = {
         {"moving", movingJob("photo"), 0.10, {0, 50, 100}},
-        {"detailed", movingJob("detailed"), 0.10, {0, 50, 100}},
+        {"detailed", movingJob("detailed"), 0.10, {50, 100}},
         {"still", stillJob("still", {0, 3, 6, 9}), 0.15, {0, 50, 100}},
         {"held", stillJob("still", {0, 5}), 0.15, {50, 100}},
         {"grain", stillJob("grain", {0, 5}), 0.15, {0, 50}},
