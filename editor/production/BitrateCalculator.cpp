@@ -152,6 +152,7 @@ SStillTime stillTimeOfJob(const wxString& job) {
         edges.push_back({start + length, -edge.still, -edge.moving, -edge.transition});
         end = std::max(end, start + length);
     }
+    if (!(end > 0)) return {};
     // The detail of still and of moving pictures, weighted by time.
     double detailBits[2] = {0.0, 0.0}, detailTime[2] = {0.0, 0.0};
     const size_t step = (shown.size() + kMostMeasuredPictures - 1) / kMostMeasuredPictures;
@@ -163,7 +164,6 @@ SStillTime stillTimeOfJob(const wxString& job) {
         detailBits[shown[i].still] += bits * shown[i].length;
         detailTime[shown[i].still] += shown[i].length;
     }
-    if (!(end > 0)) return {};
     std::sort(edges.begin(), edges.end(), [](const SEdge& a, const SEdge& b) { return a.at < b.at; });
     SStillTime still;
     double last = 0.0;
