@@ -220,18 +220,29 @@ TEST(BitrateCalculatorTest, TheProducedSizeFollowsWhatTheEncodersMake) {
         // The movie is 100 pixels wide: 3.2 times narrower than 1024, its
         // pixels take 1.6 times the bits.
         {"smooth moving pictures no more bits than the finest quantiser gives", param("producedmaxbpp", "0.5"), 1.0,
-         (500000.0 + 160000.0) / 1048576, {0.0, 0.0, 0.0, 0.5}},
-        {"moving pictures of 1.6 bits per pixel twice as many", param("producedmaxbpp", "0.25"), 1.0,
-         (500000.0 + 160000.0) / 1048576, {0.0, 0.0, 0.0, 1.6}},
+         (500000.0 + 160000.0) / 1048576, {0.0, 0.0, 0.0, 0.3}},
+        {"panned pictures of 0.8 bits per pixel, twice smooth ones' 0.4, twice as many",
+         param("producedmaxbpp", "0.25"), 1.0, (500000.0 + 160000.0) / 1048576, {0.0, 0.0, 0.0, 0.8}},
         {"very detailed moving pictures no more than the rate", param("producedmaxbpp", "0.5"), 1.0,
          (857600.0 + 160000.0) / 1048576, {0.0, 0.0, 0.0, 8.0}},
         {"moving pictures of unknown detail, or clips, the rate", param("producedmaxbpp", "0.5"), 1.0,
          (857600.0 + 160000.0) / 1048576},
         {"the finest quantiser's bound over held pictures too",
          param("producedmaxbpp", "0.5") + param("producedstillbpp", "2.0"), 1.0,
-         (500000.0 / 2 + 500000.0 / 2 + 160000.0) / 1048576, {0.5, 0.0, 0.5, 0.5}},
+         (500000.0 / 2 + 500000.0 / 2 + 160000.0) / 1048576, {0.5, 0.0, 0.5, 0.3}},
         {"the coarsest quantiser's floor above the finest's bound", param("producedmaxbpp", "0.5") +
-         param("producedminbpp", "2.0"), 1.0, (625000.0 + 160000.0) / 1048576, {0.0, 0.0, 0.0, 0.5}},
+         param("producedminbpp", "2.0"), 1.0, (625000.0 + 160000.0) / 1048576, {0.0, 0.0, 0.0, 0.3}},
+        // Three quarters held at 1 bit per pixel leave bits for the clips.
+        {"clips up to twice the rate where the pictures leave bits", param("producedstillbpp", "1.0"), 1.0,
+         (312500.0 * 3 / 4 + 2 * 857600.0 / 4 + 160000.0) / 1048576, {0.75, 0.0, 0.0, 0.0, 0.25}},
+        {"clips and pictures together no more than the rate", param("producedstillbpp", "1.0"), 1.0,
+         (857600.0 + 160000.0) / 1048576, {0.5, 0.0, 0.0, 0.0, 0.5}},
+        {"clips no more than the finest quantiser gives them", param("producedstillbpp", "1.0") +
+         param("producedclipbpp", "0.5"), 1.0, (312500.0 * 3 / 4 + 500000.0 / 4 + 160000.0) / 1048576,
+         {0.75, 0.0, 0.0, 0.0, 0.25}},
+        {"panned photos and clips each at their bound",
+         param("producedmaxbpp", "0.25") + param("producedclipbpp", "0.5"), 1.0,
+         (250000.0 / 2 + 500000.0 / 2 + 160000.0) / 1048576, {0.0, 0.0, 0.0, 0.3, 0.5}},
         {"the container's share and bytes per frame",
          param("producedoverhead", "0.1") + param("producedbytesperframe", "40"), 1.0,
          ((857600.0 + 160000.0) * 1.1 + 250 * 40) / 1048576},
@@ -337,7 +348,7 @@ TEST_F(PictureFiles, TheStillTimeIsTheTimeOnlyStillPicturesCover) {
     const struct {
         const char* name;
         std::string job;
-        double held, transitions, detail, movingDetail = 0.0;
+        double held, transitions, detail, movingDetail = 0.0, clips = 0.0;
     } cases[] = {
         {"still pictures end to end", job(picture(0, 6, p) + picture(6, 6, p)), 1.0, 0.0, 0.0},
         {"crossfaded still pictures",
@@ -350,7 +361,9 @@ TEST_F(PictureFiles, TheStillTimeIsTheTimeOnlyStillPicturesCover) {
          job(picture(0, 7, p) + panned(6, 6, "0.25") + crossfade(6)), 0.5, 0.0, 0.0},
         {"pan and zoom", job(panned(0, 12, "0.25")), 0.0, 0.0, 0.0},
         {"pan and zoom that starts where it ends", job(panned(0, 12, "0")), 1.0, 0.0, 0.0},
-        {"a clip after a picture", job(picture(0, 9, p) + clip(9, 3)), 0.75, 0.0, 0.0},
+        {"a clip after a picture", job(picture(0, 9, p) + clip(9, 3)), 0.75, 0.0, 0.0, 0.0, 0.25},
+        {"a picture crossfaded into a clip", job(picture(0, 7, p) + clip(6, 6) + crossfade(6)), 0.5, 0.0, 0.0, 0.0,
+         0.5},
         {"detailed and smooth photos, weighted by time", job(picture(0, 4, detailed) + picture(4, 8, smooth)), 1.0,
          0.0, (4 * detailedBits + 8 * smoothBits) / 12},
         {"grain the movie does not keep", job(picture(0, 12, grainy)), 1.0, 0.0, grainyBits},
@@ -370,5 +383,6 @@ TEST_F(PictureFiles, TheStillTimeIsTheTimeOnlyStillPicturesCover) {
         EXPECT_NEAR(still.transitions, c.transitions, 1e-9);
         EXPECT_NEAR(still.detail, c.detail, 1e-9);
         EXPECT_NEAR(still.movingDetail, c.movingDetail, 1e-9);
+        EXPECT_NEAR(still.clips, c.clips, 1e-9);
     }
 }
