@@ -6,12 +6,13 @@
 #include <utility>
 #include <vector>
 
-#include <wx/file.h>
 #include <wx/filename.h>
 #include <wx/filesys.h>
 #include <wx/log.h>
 #include <wx/mstream.h>
 #include <wx/xml/xml.h>
+
+#include "editor/production/PictureDetail.h"
 
 namespace med {
 
@@ -78,48 +79,28 @@ const wxXmlNode* findElement(const wxXmlNode* node, const char* name) {
     return nullptr;
 }
 
-// Width times height from a JPEG file's frame header, 0 for another file.
-double jpegPixels(wxFile& file) {
-    unsigned char bytes[9];
-    if (file.Read(bytes, 2) != 2 || bytes[0] != 0xFF || bytes[1] != 0xD8) return 0.0;
-    for (;;) {
-        if (file.Read(bytes, 4) != 4 || bytes[0] != 0xFF) return 0.0;
-        const int marker = bytes[1], length = bytes[2] << 8 | bytes[3];
-        if (marker == 0xDA || length < 2) return 0.0;
-        // A start of frame: C4 (Huffman tables), C8 (reserved) and CC
-        // (arithmetic conditioning) are none.
-        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
-            if (file.Read(bytes, 5) != 5) return 0.0;
-            return static_cast<double>(bytes[1] << 8 | bytes[2]) * (bytes[3] << 8 | bytes[4]);
-        }
-        if (file.Seek(length - 2, wxFromCurrent) == wxInvalidOffset) return 0.0;
+// The picture of a picture filter, or an empty name.
+wxString pictureOf(const wxXmlNode* filter) {
+    for (const wxXmlNode* child = filter->GetChildren(); child; child = child->GetNext()) {
+        if (child->GetName() == "uri" && child->GetAttribute("name") == "first") return child->GetAttribute("value");
     }
+    return {};
 }
 
-// The bits per pixel of a picture's JPEG file: a camera saves a detailed or
-// grainy photo in more of them. 0 for another or an unreadable file.
-double jpegBitsPerPixel(const wxString& uri) {
-    const wxString path = wxFileSystem::URLToFileName(uri).GetFullPath();
-    wxLogNull quiet;
-    if (path.empty() || !wxFileName::FileExists(path)) return 0.0;
-    wxFile file(path);
-    if (!file.IsOpened()) return 0.0;
-    const double pixels = jpegPixels(file);
-    return pixels > 0 ? static_cast<double>(file.Length()) * 8 / pixels : 0.0;
-}
+// At most this many pictures of a show are measured, spread over it: the
+// wizard opens at once on a show of hundreds.
+constexpr size_t kMostMeasuredPictures = 12;
 
 // Titles and their fades lie from this index on, as the time line writes
 // them; transitions and fades between 0 and it.
 constexpr double kFirstOverlayIndex = 10000000;
 
-// The still bounds' factor for pictures whose JPEG files take that many
-// bits per pixel. Smooth photos, as cameras save them, take up to about one;
-// a detailed or grainy picture takes more in its file and as much more in
-// its key frames. 1 where it is not known.
-double detailFactor(double bits) {
-    constexpr double kSmoothPhotoBits = 1.0;
-    return bits > kSmoothPhotoBits ? bits / kSmoothPhotoBits : 1.0;
-}
+// The bounds' factor for pictures of that detail (pictureDetail) where the
+// bounds hold up to that detail, 1 where it is not known. Held photos take
+// more mostly in their key frames, up to about 0.8 as smooth ones; panned
+// ones in every frame, from about 0.4 on.
+constexpr double kSmoothStillBits = 0.8, kSmoothPannedBits = 0.4;
+double detailFactor(double bits, double smooth) { return bits > smooth ? bits / smooth : 1.0; }
 
 }  // namespace
 
@@ -138,51 +119,70 @@ SStillTime stillTimeOfJob(const wxString& job) {
     // without a transition over them.
     struct SEdge {
         double at;
-        int still, moving, transition;
+        int still, moving, transition, clip;
     };
     std::vector<SEdge> edges;
-    double end = numberAttribute(list, "duration"), detailTime = 0.0, detailBits = 0.0;
+    // The pictures shown, how long, and whether they stand still.
+    struct SShown {
+        wxString uri;
+        double length;
+        bool still;
+    };
+    std::vector<SShown> shown;
+    double end = numberAttribute(list, "duration");
     for (const wxXmlNode* track = list->GetChildren(); track; track = track->GetNext()) {
         if (track->GetType() != wxXML_ELEMENT_NODE || track->GetName() != "track") continue;
         const double index = numberAttribute(track, "index");
         const double start = numberAttribute(track, "start"), length = numberAttribute(track, "duration");
         if (!(length > 0) || index >= kFirstOverlayIndex) continue;
-        SEdge edge{start, 0, 0, 0};
+        SEdge edge{start, 0, 0, 0, 0};
         if (index >= 0) {
             edge.transition = 1;
         } else if (const wxXmlNode* picture = stillPicture(track)) {
             edge.still = 1;
-            for (const wxXmlNode* child = picture->GetChildren(); child; child = child->GetNext()) {
-                if (child->GetName() != "uri" || child->GetAttribute("name") != "first") continue;
-                const double bits = jpegBitsPerPixel(child->GetAttribute("value"));
-                if (bits > 0) {
-                    detailBits += bits * length;
-                    detailTime += length;
-                }
-            }
+            shown.push_back({pictureOf(picture), length, true});
         } else {
             edge.moving = 1;
+            const wxXmlNode* content = track->GetChildren();
+            while (content && content->GetType() != wxXML_ELEMENT_NODE) content = content->GetNext();
+            if (content && content->GetName() == "filter") shown.push_back({pictureOf(content), length, false});
+            else edge.clip = 1;
         }
         edges.push_back(edge);
-        edges.push_back({start + length, -edge.still, -edge.moving, -edge.transition});
+        edges.push_back({start + length, -edge.still, -edge.moving, -edge.transition, -edge.clip});
         end = std::max(end, start + length);
     }
     if (!(end > 0)) return {};
+    // The detail of still and of moving pictures, weighted by time.
+    double detailBits[2] = {0.0, 0.0}, detailTime[2] = {0.0, 0.0};
+    const size_t step = (shown.size() + kMostMeasuredPictures - 1) / kMostMeasuredPictures;
+    for (size_t i = 0; i < shown.size(); i += std::max<size_t>(step, 1)) {
+        if (shown[i].uri.empty()) continue;
+        const wxString path = wxFileSystem::URLToFileName(shown[i].uri).GetFullPath();
+        const double bits = path.empty() ? 0.0 : pictureDetail(path.utf8_string());
+        if (!(bits > 0)) continue;
+        detailBits[shown[i].still] += bits * shown[i].length;
+        detailTime[shown[i].still] += shown[i].length;
+    }
     std::sort(edges.begin(), edges.end(), [](const SEdge& a, const SEdge& b) { return a.at < b.at; });
     SStillTime still;
     double last = 0.0;
-    int stills = 0, moving = 0, transitions = 0;
+    int stills = 0, moving = 0, transitions = 0, clips = 0;
     for (const SEdge& edge : edges) {
         const double span = std::max(0.0, std::min(edge.at, end) - std::max(last, 0.0));
         if (stills > 0 && moving == 0) (transitions > 0 ? still.transitions : still.held) += span;
+        if (clips > 0) still.clips += span;
         last = std::max(last, edge.at);
         stills += edge.still;
         moving += edge.moving;
+        clips += edge.clip;
         transitions += edge.transition;
     }
     still.held = std::clamp(still.held / end, 0.0, 1.0);
     still.transitions = std::clamp(still.transitions / end, 0.0, 1.0 - still.held);
-    still.detail = detailTime > 0 ? detailBits / detailTime : 0.0;
+    still.clips = std::clamp(still.clips / end, 0.0, 1.0 - still.held - still.transitions);
+    still.detail = detailTime[1] > 0 ? detailBits[1] / detailTime[1] : 0.0;
+    still.movingDetail = detailTime[0] > 0 ? detailBits[0] / detailTime[0] : 0.0;
     return still;
 }
 
@@ -209,7 +209,9 @@ void CBitrateCalculator::setStillTime(const SStillTime& still) {
     const auto share = [](double value) { return std::isnan(value) ? 0.0 : std::clamp(value, 0.0, 1.0); };
     m_still.held = share(still.held);
     m_still.transitions = std::min(share(still.transitions), 1.0 - m_still.held);
+    m_still.clips = std::min(share(still.clips), 1.0 - m_still.held - m_still.transitions);
     m_still.detail = std::isnan(still.detail) ? 0.0 : std::max(still.detail, 0.0);
+    m_still.movingDetail = std::isnan(still.movingDetail) ? 0.0 : std::max(still.movingDetail, 0.0);
 }
 
 double CBitrateCalculator::audioSizeAt(const profile::IAudioQuality* audioQuality) const {
@@ -308,24 +310,34 @@ double CBitrateCalculator::getProducedSize(double targetSize) const {
     const peru::P<profile::IMediaParameter> parameters = video->getParameters();
     const double pixels = static_cast<double>(video->getWidth()) * video->getHeight() * static_cast<double>(m_nFrames);
     if (!(pixels > 0)) return -1.0;
-    // The encoders take the video rate in kilobits of 1024 bits.
-    double bitsPerPixel = rates->getVideoBitrate() * 1024.0 * m_dDuration / pixels;
-    // Below its coarsest quantiser an encoder cannot go; above what slowly
-    // moving pictures need it does not.
-    bitsPerPixel = std::max(bitsPerPixel, parameter(parameters, "producedminbpp", 0.0));
-    const double most = parameter(parameters, "producedmaxbpp", 0.0);
-    if (most > 0) bitsPerPixel = std::min(bitsPerPixel, most);
+    // The encoders take the video rate in kilobits of 1024 bits; below
+    // their coarsest quantiser they cannot go.
+    const double fewest = parameter(parameters, "producedminbpp", 0.0);
+    const double rate = std::max(rates->getVideoBitrate() * 1024.0 * m_dDuration / pixels, fewest);
+    // Past their finest quantiser the MPEG encoders spend no more, however
+    // high the rate: on panned photos as their detail asks, unknown without
+    // a measure, and more in a narrower movie, whose pixels each show more of
+    // the picture; on clips more. Two passes give clips what the pictures
+    // leave, up to the peak rate of twice the rate.
+    const double narrower = std::sqrt(static_cast<double>(kDetailFrameWidth) / video->getWidth());
+    const double panned = parameter(parameters, "producedmaxbpp", 0.0) *
+                          detailFactor(m_still.movingDetail, kSmoothPannedBits) * narrower;
+    const double pictures =
+        panned > 0 && m_still.movingDetail > 0 ? std::min(rate, std::max(panned, fewest)) : rate;
+    const double clipBound = parameter(parameters, "producedclipbpp", 0.0) * narrower;
+    const double clips = clipBound > 0 ? std::min(2 * rate, std::max(clipBound, fewest)) : 2 * rate;
     // A picture held still costs little past its key frames, a transition
     // between still pictures more; both grow with the pictures' detail, and
-    // neither goes beyond the rate.
-    const double detail = detailFactor(m_still.detail);
+    // neither goes beyond what moving pictures take.
+    const double detail = detailFactor(m_still.detail, kSmoothStillBits);
     const auto stillBound = [&](const char* name) {
         const double bound = parameter(parameters, name, 0.0);
-        return bound > 0 ? std::min(bitsPerPixel, bound * detail) : bitsPerPixel;
+        return bound > 0 ? std::min(pictures, bound * detail) : pictures;
     };
-    bitsPerPixel = (1 - m_still.held - m_still.transitions) * bitsPerPixel +
-                   m_still.held * stillBound("producedstillbpp") +
-                   m_still.transitions * stillBound("producedtransitionbpp");
+    const double bitsPerPixel =
+        std::min(rate, (1 - m_still.held - m_still.transitions - m_still.clips) * pictures + m_still.clips * clips +
+                           m_still.held * stillBound("producedstillbpp") +
+                           m_still.transitions * stillBound("producedtransitionbpp"));
     const double videoBytes = bitsPerPixel * pixels / 8;
     // The sound encoders count kilobits of 1000 bits.
     const double audioBytes = rates->getAudioBitrate() * 1000.0 / 8 * m_dDuration;

@@ -13,12 +13,13 @@
 
 namespace med {
 
-// What of a movie stands still, as shares of its length, and how detailed
-// those still pictures are: their JPEG files' bits per pixel, weighted by
-// time (0: unknown).
+// What of a movie stands still and in what of it clips play, as shares of
+// its length, and how detailed its still pictures and its panned and zoomed
+// ones are (pictureDetail, weighted by time; 0: unknown).
 struct SStillTime {
     double held = 0.0, transitions = 0.0;
-    double detail = 0.0;
+    double detail = 0.0, movingDetail = 0.0;
+    double clips = 0.0;
 };
 
 // The entries and bit rates to encode with.
@@ -75,8 +76,13 @@ public:
     // The size of the file the encoders make when they are asked for the
     // target size, in MB: the video at the rate calculate gives, held
     // between the fewest and the most bits per pixel the format's encoder
-    // really produces ("producedminbpp", "producedmaxbpp"; 0 or absent: no
-    // bound), where pictures are held still no more than "producedstillbpp"
+    // really produces ("producedminbpp"; "producedmaxbpp" for smooth panned
+    // photos and "producedclipbpp" for clips in a movie 1024 pixels wide,
+    // grown with the square root of how much narrower the movie is, the
+    // photos' bound with their detail and only where it is known; 0 or
+    // absent: no bound; clips up to twice the rate where the pictures leave
+    // bits, the whole no more than the rate), where
+    // pictures are held still no more than "producedstillbpp"
     // and over transitions between them no more than "producedtransitionbpp"
     // (0 or absent: no bound), both for smooth photos and grown with the
     // pictures' detail, the sound at its rate of 1000-bit kilobits, and what
@@ -101,8 +107,10 @@ private:
 // The share of an engine job's video track list, 0 to 1, in which still
 // pictures are held (pictures without pan and zoom, or whose pan and zoom
 // starts where it ends, titles over them) and in which a transition or fade
-// runs over them without a moving picture or clip; and the detail of those
-// pictures. Nothing still for a job without a video track list.
+// runs over them without a moving picture or clip; in which a clip plays;
+// and the detail of the
+// still and of the moving pictures, of up to a dozen JPEG files spread over
+// the show. Nothing still for a job without a video track list.
 SStillTime stillTimeOfJob(const wxString& job);
 
 }  // namespace med

@@ -9,6 +9,7 @@
 
 #include "appbase/tests/TestSupport.h"
 #include "editor/production/BitrateCalculator.h"
+#include "editor/production/PictureDetail.h"
 #include "editor/production/profile/MediaFormats.h"
 
 namespace {
@@ -205,19 +206,43 @@ TEST(BitrateCalculatorTest, TheProducedSizeFollowsWhatTheEncodersMake) {
          (857600.0 / 4 + 312500.0 / 2 + 625000.0 / 4 + 160000.0) / 1048576, {0.5, 0.25}},
         {"transitions without a bound of their own take the rate", param("producedstillbpp", "1.0"), 1.0,
          (857600.0 / 2 + 312500.0 / 2 + 160000.0) / 1048576, {0.5, 0.5}},
-        {"grainy pictures, of 4 JPEG bits per pixel, take four times the bound", param("producedstillbpp", "0.5"),
-         1.0, (857600.0 / 2 + 625000.0 / 2 + 160000.0) / 1048576, {0.5, 0.0, 4.0}},
-        {"smooth pictures, of up to 1 JPEG bit per pixel, take the bound", param("producedstillbpp", "2.0"), 1.0,
+        {"detailed pictures, of 3.2 bits per pixel (four times smooth ones' 0.8), take four times the bound",
+         param("producedstillbpp", "0.5"), 1.0, (857600.0 / 2 + 625000.0 / 2 + 160000.0) / 1048576, {0.5, 0.0, 3.2}},
+        {"smooth pictures, of up to 0.8 bits per pixel, take the bound", param("producedstillbpp", "2.0"), 1.0,
          (857600.0 / 2 + 625000.0 / 2 + 160000.0) / 1048576, {0.5, 0.0, 0.3}},
-        {"very grainy pictures no more than the rate", param("producedstillbpp", "0.5"), 1.0,
+        {"very detailed pictures no more than the rate", param("producedstillbpp", "0.5"), 1.0,
          (857600.0 + 160000.0) / 1048576, {0.5, 0.0, 20.0}},
         {"all of it still under a rate still pictures do not reach", param("producedstillbpp", "3.0"), 1.0,
          (857600.0 + 160000.0) / 1048576, {1.0, 0.0}},
         {"still, without a bound for still pictures", "", 1.0, (857600.0 + 160000.0) / 1048576, {1.0, 0.0}},
         {"no fewer bits than the coarsest quantiser", param("producedminbpp", "3.0"), 1.0,
          (937500.0 + 160000.0) / 1048576},
-        {"no more bits than still pictures take", param("producedmaxbpp", "2.0"), 1.0,
-         (625000.0 + 160000.0) / 1048576},
+        // The movie is 100 pixels wide: 3.2 times narrower than 1024, its
+        // pixels take 1.6 times the bits.
+        {"smooth moving pictures no more bits than the finest quantiser gives", param("producedmaxbpp", "0.5"), 1.0,
+         (500000.0 + 160000.0) / 1048576, {0.0, 0.0, 0.0, 0.3}},
+        {"panned pictures of 0.8 bits per pixel, twice smooth ones' 0.4, twice as many",
+         param("producedmaxbpp", "0.25"), 1.0, (500000.0 + 160000.0) / 1048576, {0.0, 0.0, 0.0, 0.8}},
+        {"very detailed moving pictures no more than the rate", param("producedmaxbpp", "0.5"), 1.0,
+         (857600.0 + 160000.0) / 1048576, {0.0, 0.0, 0.0, 8.0}},
+        {"moving pictures of unknown detail, or clips, the rate", param("producedmaxbpp", "0.5"), 1.0,
+         (857600.0 + 160000.0) / 1048576},
+        {"the finest quantiser's bound over held pictures too",
+         param("producedmaxbpp", "0.5") + param("producedstillbpp", "2.0"), 1.0,
+         (500000.0 / 2 + 500000.0 / 2 + 160000.0) / 1048576, {0.5, 0.0, 0.5, 0.3}},
+        {"the coarsest quantiser's floor above the finest's bound", param("producedmaxbpp", "0.5") +
+         param("producedminbpp", "2.0"), 1.0, (625000.0 + 160000.0) / 1048576, {0.0, 0.0, 0.0, 0.3}},
+        // Three quarters held at 1 bit per pixel leave bits for the clips.
+        {"clips up to twice the rate where the pictures leave bits", param("producedstillbpp", "1.0"), 1.0,
+         (312500.0 * 3 / 4 + 2 * 857600.0 / 4 + 160000.0) / 1048576, {0.75, 0.0, 0.0, 0.0, 0.25}},
+        {"clips and pictures together no more than the rate", param("producedstillbpp", "1.0"), 1.0,
+         (857600.0 + 160000.0) / 1048576, {0.5, 0.0, 0.0, 0.0, 0.5}},
+        {"clips no more than the finest quantiser gives them", param("producedstillbpp", "1.0") +
+         param("producedclipbpp", "0.5"), 1.0, (312500.0 * 3 / 4 + 500000.0 / 4 + 160000.0) / 1048576,
+         {0.75, 0.0, 0.0, 0.0, 0.25}},
+        {"panned photos and clips each at their bound",
+         param("producedmaxbpp", "0.25") + param("producedclipbpp", "0.5"), 1.0,
+         (250000.0 / 2 + 500000.0 / 2 + 160000.0) / 1048576, {0.0, 0.0, 0.0, 0.3, 0.5}},
         {"the container's share and bytes per frame",
          param("producedoverhead", "0.1") + param("producedbytesperframe", "40"), 1.0,
          ((857600.0 + 160000.0) * 1.1 + 250 * 40) / 1048576},
@@ -235,32 +260,71 @@ TEST(BitrateCalculatorTest, TheProducedSizeFollowsWhatTheEncodersMake) {
 
 }  // namespace
 
+// Photos of 1600 x 1200 pixels drawn by FFmpeg the same on every run: a
+// smooth sky; the sky with fine grain; coarse grain and sharp edges; the sky
+// in 320 x 240 pixels; a PNG file. Made once.
+class PictureFiles : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        const std::string sky = "color=s=1600x1200,format=rgb24,geq=r='70+50*Y/H+25*sin(X/170)':"
+                                "g='120+70*Y/H+20*cos((X+Y)/400)':b='210-40*Y/H+15*cos(X/230)'";
+        ASSERT_EQ(peru_test::commandOutput(
+                      "cd '" + s_folder.path() + "' && "
+                      "ffmpeg -v error -y -f lavfi -i \"" + sky + "\" -frames:v 1 -q:v 2 smooth.jpg && "
+                      "ffmpeg -v error -y -f lavfi -i \"" + sky + ",noise=alls=24:allf=u\" -frames:v 1 -q:v 2 grainy.jpg && "
+                      "ffmpeg -v error -y -f lavfi -i 'testsrc2=s=400x300,noise=alls=40:allf=u,"
+                      "scale=1600:1200:flags=neighbor' -frames:v 1 -q:v 2 detailed.jpg && "
+                      "ffmpeg -v error -y -i smooth.jpg -vf scale=320:240 -q:v 2 small.jpg && "
+                      "ffmpeg -v error -y -i grainy.jpg p.png 2>&1"),
+                  "");
+    }
+    static std::string file(const char* name) { return s_folder / name; }
+    static std::string uri(const char* name) { return "file://" + file(name); }
+
+    static inline vltest::CTempFolder s_folder;
+};
+
+// The detail a movie keeps of a photo: fine grain the reduction to the
+// movie's size smooths away counts no more than the smooth picture under it,
+// though its file takes many times the bits; coarse grain and sharp edges
+// count.
+TEST_F(PictureFiles, ThePicturesDetailIsWhatTheMovieKeepsOfIt) {
+    const double smooth = med::pictureDetail(file("smooth.jpg"));
+    EXPECT_GT(smooth, 0.0);
+    EXPECT_LT(smooth, 0.4);
+    EXPECT_GT(med::jpegBitsPerPixel(file("grainy.jpg")), 5 * med::jpegBitsPerPixel(file("smooth.jpg")));
+    EXPECT_LT(med::pictureDetail(file("grainy.jpg")), 0.8);
+    EXPECT_GT(med::pictureDetail(file("detailed.jpg")), 1.2);
+    // A picture smaller than the movie is measured at its own size.
+    EXPECT_GT(med::pictureDetail(file("small.jpg")), 0.0);
+    EXPECT_LT(med::pictureDetail(file("small.jpg")), 0.8);
+    for (const char* name : {"p.png", "none.jpg"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(med::pictureDetail(file(name)), 0.0);
+    }
+}
+
 // The still time of jobs as the time line writes them: 12 s long, pictures
 // with the picture filter or pan and zoom and clips, transitions, fades and
-// titles over them; the detail of the still pictures from their JPEG files.
-TEST(BitrateCalculatorTest, TheStillTimeIsTheTimeOnlyStillPicturesCover) {
-    vltest::CTempFolder folder;
-    // The start of a JPEG file of 100 x 50 pixels, that many bytes long.
-    const auto jpeg = [&](const char* name, size_t bytes) {
-        std::string data("\xFF\xD8\xFF\xE0\x00\x04\x00\x00\xFF\xC0\x00\x11\x08\x00\x32\x00\x64", 17);
-        data.resize(bytes, '\0');
-        vltest::writeFile(folder / name, data);
-        return "file://" + (folder / name);
-    };
-    const std::string smooth = jpeg("smooth.jpg", 625), grainy = jpeg("grainy.jpg", 5000);
-    vltest::writeFile(folder / "p.png", std::string(5000, 'x'));
-    const std::string png = "file://" + (folder / "p.png");
+// titles over them; the detail of the still pictures and of the panned ones.
+TEST_F(PictureFiles, TheStillTimeIsTheTimeOnlyStillPicturesCover) {
+    const std::string smooth = uri("smooth.jpg"), grainy = uri("grainy.jpg"), detailed = uri("detailed.jpg");
+    const double smoothBits = med::pictureDetail(file("smooth.jpg"));
+    const double grainyBits = med::pictureDetail(file("grainy.jpg"));
+    const double detailedBits = med::pictureDetail(file("detailed.jpg"));
+    const std::string png = uri("p.png");
     const auto picture = [](int start, int length, const std::string& uri) {
         return "<track index=\"-1\" start=\"" + std::to_string(start) + "\" duration=\"" + std::to_string(length) +
                "\"><filter src=\"file:///data/animations/picture.m3danim\" duration=\"" + std::to_string(length) +
                "\"><uri name=\"first\" value=\"" + uri + "\"/></filter></track>";
     };
-    const auto panned = [](int start, int length, const char* endz) {
+    const auto panned = [](int start, int length, const char* endz, const std::string& uri = "") {
         return "<track index=\"-1\" start=\"" + std::to_string(start) + "\" duration=\"" + std::to_string(length) +
                "\"><filter src=\"file:///data/animations/kenburns.m3danim\"><float name=\"startx\" value=\"0\"/>"
                "<float name=\"starty\" value=\"0\"/><float name=\"startz\" value=\"0\"/><float name=\"endx\" "
                "value=\"0\"/><float name=\"endy\" value=\"0\"/><float name=\"endz\" value=\"" +
-               std::string(endz) + "\"/></filter></track>";
+               std::string(endz) + "\"/>" + (uri.empty() ? "" : "<uri name=\"first\" value=\"" + uri + "\"/>") +
+               "</filter></track>";
     };
     const auto overlay = [](int index, int start, int length) {
         return "<track index=\"" + std::to_string(index) + "\" start=\"" + std::to_string(start) +
@@ -278,10 +342,13 @@ TEST(BitrateCalculatorTest, TheStillTimeIsTheTimeOnlyStillPicturesCover) {
                "</videotracklist></infile>";
     };
     const std::string p = "file:///p.jpg";
+    // A show of 24 pictures, 1 s each: 12 smooth ones, then 12 detailed.
+    std::string many;
+    for (int i = 0; i < 24; ++i) many += picture(i, 1, i < 12 ? smooth : detailed);
     const struct {
         const char* name;
         std::string job;
-        double held, transitions, detail;
+        double held, transitions, detail, movingDetail = 0.0, clips = 0.0;
     } cases[] = {
         {"still pictures end to end", job(picture(0, 6, p) + picture(6, 6, p)), 1.0, 0.0, 0.0},
         {"crossfaded still pictures",
@@ -294,10 +361,17 @@ TEST(BitrateCalculatorTest, TheStillTimeIsTheTimeOnlyStillPicturesCover) {
          job(picture(0, 7, p) + panned(6, 6, "0.25") + crossfade(6)), 0.5, 0.0, 0.0},
         {"pan and zoom", job(panned(0, 12, "0.25")), 0.0, 0.0, 0.0},
         {"pan and zoom that starts where it ends", job(panned(0, 12, "0")), 1.0, 0.0, 0.0},
-        {"a clip after a picture", job(picture(0, 9, p) + clip(9, 3)), 0.75, 0.0, 0.0},
-        // 8 and 1 bits per pixel over 4 and 8 s.
-        {"grainy and smooth photos", job(picture(0, 4, grainy) + picture(4, 8, smooth)), 1.0, 0.0, 10.0 / 3},
-        {"a picture that is no JPEG", job(picture(0, 6, png) + picture(6, 6, smooth)), 1.0, 0.0, 1.0},
+        {"a clip after a picture", job(picture(0, 9, p) + clip(9, 3)), 0.75, 0.0, 0.0, 0.0, 0.25},
+        {"a picture crossfaded into a clip", job(picture(0, 7, p) + clip(6, 6) + crossfade(6)), 0.5, 0.0, 0.0, 0.0,
+         0.5},
+        {"detailed and smooth photos, weighted by time", job(picture(0, 4, detailed) + picture(4, 8, smooth)), 1.0,
+         0.0, (4 * detailedBits + 8 * smoothBits) / 12},
+        {"grain the movie does not keep", job(picture(0, 12, grainy)), 1.0, 0.0, grainyBits},
+        {"a picture that is no JPEG", job(picture(0, 6, png) + picture(6, 6, smooth)), 1.0, 0.0, smoothBits},
+        {"panned pictures apart from still ones",
+         job(picture(0, 7, smooth) + panned(6, 6, "0.25", detailed) + crossfade(6)), 0.5, 0.0, smoothBits,
+         detailedBits},
+        {"a dozen pictures of many, spread over the show", job(many), 1.0, 0.0, (smoothBits + detailedBits) / 2},
         {"no video track list", "<infile><audiotracklist duration=\"12\"/></infile>", 0.0, 0.0, 0.0},
         {"no job", "", 0.0, 0.0, 0.0},
         {"a broken job", "<infile><videotracklist duration=\"12\"><track", 0.0, 0.0, 0.0},
@@ -308,5 +382,7 @@ TEST(BitrateCalculatorTest, TheStillTimeIsTheTimeOnlyStillPicturesCover) {
         EXPECT_NEAR(still.held, c.held, 1e-9);
         EXPECT_NEAR(still.transitions, c.transitions, 1e-9);
         EXPECT_NEAR(still.detail, c.detail, 1e-9);
+        EXPECT_NEAR(still.movingDetail, c.movingDetail, 1e-9);
+        EXPECT_NEAR(still.clips, c.clips, 1e-9);
     }
 }

@@ -1,6 +1,7 @@
-// The size the encode wizard shows against the files production makes: a
-// short show of photos with pan and zoom, a clip and music, and shows of
-// still photos, smooth and grainy, with music, produced through
+// The size the encode wizard shows against the files production makes:
+// short shows of smooth and of detailed photos with pan and zoom, a clip and
+// music, and shows of still photos, smooth and grainy, with music, produced
+// through
 // the encoder graphs as the produce command builds them (two passes, PAL,
 // 16:9, the shipped profiles), at the slider's ends and middle, for every
 // file format.
@@ -45,9 +46,9 @@ std::string crossfade(int start) {
            "src=\"file://" + std::string(ANIMATIONS_DATA) + "crossfade.m3danim\"/></track>";
 }
 
-// Pictures 0-4, 3-7 and 6-10 s, panned and zoomed, crossfaded; a clip from
-// 10 to 12 s.
-std::string movingJob() {
+// Pictures prefix0.jpg to prefix2.jpg 0-4, 3-7 and 6-10 s, panned and
+// zoomed, crossfaded; a clip from 10 to 12 s.
+std::string movingJob(const std::string& prefix) {
     const std::string animations = ANIMATIONS_DATA;
     const char* motions[] = {
         "<float name=\"startx\" value=\"-0.125\"/><float name=\"starty\" value=\"0.125\"/><float name=\"startz\" "
@@ -65,7 +66,7 @@ std::string movingJob() {
         job += "<track index=\"" + std::to_string(i - 100000) + "\" start=\"" + std::to_string(3 * i) +
                "\" duration=\"4\"><filter src=\"file://" + animations +
                "kenburns.m3danim\" duration=\"4\"><uri name=\"first\" value=\"file://" +
-               path("photo" + std::to_string(i) + ".jpg") + "\"/><float name=\"rotation\" value=\"0\"/>" +
+               path(prefix + std::to_string(i) + ".jpg") + "\"/><float name=\"rotation\" value=\"0\"/>" +
                motions[i] + "</filter></track>";
     }
     job += "<track index=\"-99997\" start=\"10\" duration=\"2\"><video src=\"file://" + path("clip.mp4") +
@@ -115,6 +116,14 @@ protected:
             "-frames:v 1 photo0.jpg && "
             "ffmpeg -v error -y -f lavfi -i \"" + sky + ",noise=alls=6:allf=u\" -frames:v 1 photo1.jpg && "
             "ffmpeg -v error -y -f lavfi -i 'testsrc2=s=1600x1200,noise=alls=4:allf=u' -frames:v 1 photo2.jpg && "
+            // Detailed ones: coarse grain the reduction keeps, fine stripes,
+            // a fractal's edge.
+            "ffmpeg -v error -y -f lavfi -i 'testsrc2=s=400x300,noise=alls=40:allf=u,scale=1600:1200:flags=neighbor' "
+            "-frames:v 1 -q:v 2 detailed0.jpg && "
+            "ffmpeg -v error -y -f lavfi -i \"color=s=1600x1200,format=rgb24,geq=r='128+100*sin(X*X/9000+Y/7)':"
+            "g='128+90*cos(Y*Y/9000+X/9)':b='128+80*sin((X+Y)/5)'\" -frames:v 1 -q:v 2 detailed1.jpg && "
+            "ffmpeg -v error -y -f lavfi -i 'mandelbrot=s=1600x1200:start_scale=0.05,noise=alls=20:allf=u' "
+            "-frames:v 1 -q:v 2 detailed2.jpg && "
             "i=0 && for p in 'mandelbrot=s=1600x1200:start_scale=0.5' \"" + sky + "\" 'testsrc2=s=1600x1200' \"" + rings +
             "\"; do "
             "ffmpeg -v error -y -f lavfi -i \"$p\" -frames:v 1 -q:v 2 still$i.jpg && "
@@ -190,40 +199,39 @@ protected:
 };
 
 TEST_F(ProducedSize, TheWizardsSizeIsCloseToTheFileForEveryFormatMovingOrStill) {
-    // mpeg: MPEG-1 and MPEG-2, whose encoders reach their finest quantiser
-    // on smooth moving pictures before the rate.
     const struct {
         const char* name;
         int type, profile;
         const char* extension;
-        bool mpeg;
     } formats[] = {
-        {"AVI", profile::IMediaFormat::mf_avi, 0, "avi", false},
-        {"MPEG-1", profile::IMediaFormat::mf_mpeg, 0, "mpg", true},
-        {"MPEG-2", profile::IMediaFormat::mf_mpeg2, 0, "mpg", true},
-        {"MPEG-2 AC-3", profile::IMediaFormat::mf_mpeg2, 1, "mpg", true},
-        {"WMV", profile::IMediaFormat::mf_wmv, 0, "wmv", false},
+        {"AVI", profile::IMediaFormat::mf_avi, 0, "avi"},
+        {"MPEG-1", profile::IMediaFormat::mf_mpeg, 0, "mpg"},
+        {"MPEG-2", profile::IMediaFormat::mf_mpeg2, 0, "mpg"},
+        {"MPEG-2 AC-3", profile::IMediaFormat::mf_mpeg2, 1, "mpg"},
+        {"WMV", profile::IMediaFormat::mf_wmv, 0, "wmv"},
     };
-    // Smooth photos crossfaded every 3 s, and two held 5 and 6 s; grainy
-    // ones held as long. The file may outgrow the size shown by no more than
-    // `over`: a user's budget holds. Below it the file may fall by `under`,
-    // and further where the encoders cannot spend the rate: MPEG on smooth
-    // moving pictures, and every encoder on
-    // grain the picture's reduction to the movie's size smooths away, which
-    // the estimate, reading the JPEG file at its own size, still counts.
+    // Smooth and detailed photos panned and zoomed, where the MPEG encoders
+    // reach their finest quantiser on the smooth ones before the rate;
+    // smooth photos crossfaded every 3 s, and two held 5 and 6 s; grainy
+    // ones held as long, whose grain the reduction to the movie's size
+    // smooths away. The file may outgrow the size shown by no more than
+    // `over`: a user's budget holds; the size shown may outgrow the file by
+    // no more than 15 %.
     const struct {
         const char* name;
         std::string job;
-        double over, under, mpegUnder;
+        double over;
         std::vector<int> sliders;
     } shows[] = {
-        {"moving", movingJob(), 0.10, 0.10, 0.70, {0, 50, 100}},
-        {"still", stillJob("still", {0, 3, 6, 9}), 0.15, 0.15, 0.15, {0, 50, 100}},
-        {"held", stillJob("still", {0, 5}), 0.15, 0.15, 0.15, {50, 100}},
-        {"grain", stillJob("grain", {0, 5}), 0.15, 2.0, 2.0, {0, 50}},
+        {"moving", movingJob("photo"), 0.10, {0, 50, 100}},
+        {"detailed", movingJob("detailed"), 0.10, {50, 100}},
+        {"still", stillJob("still", {0, 3, 6, 9}), 0.15, {0, 50, 100}},
+        {"held", stillJob("still", {0, 5}), 0.15, {50, 100}},
+        {"grain", stillJob("grain", {0, 5}), 0.15, {0, 50}},
     };
+    constexpr double kUnder = 0.15;
     // The target column is what the wizard showed before it reckoned with the encoders.
-    std::string table = "show    format        slider  target MB  shown MB  file MB  off\n";
+    std::string table = "show      format        slider  target MB  shown MB  file MB  off\n";
     for (const auto& show : shows) {
         for (const auto& f : formats) {
             const peru::P<profile::IProfile> chosen = profileOf(f.type, f.profile);
@@ -247,11 +255,11 @@ TEST_F(ProducedSize, TheWizardsSizeIsCloseToTheFileForEveryFormatMovingOrStill) 
                                                  f.name + "." + f.extension));
                 ASSERT_GT(made, 0.0);
                 char line[128];
-                std::snprintf(line, sizeof line, "%-6s  %-12s  %6d  %9.2f  %8.2f  %7.2f  %+4.0f%%\n", show.name,
+                std::snprintf(line, sizeof line, "%-8s  %-12s  %6d  %9.2f  %8.2f  %7.2f  %+4.0f%%\n", show.name,
                               f.name, slider, target, shown, made, (shown / made - 1) * 100);
                 table += line;
                 EXPECT_LE(made, shown * (1 + show.over)) << "shown " << shown << " MB, the file has " << made << " MB";
-                EXPECT_LE(shown, made * (1 + (f.mpeg ? show.mpegUnder : show.under)))
+                EXPECT_LE(shown, made * (1 + kUnder))
                     << "shown " << shown << " MB, the file has " << made << " MB";
             }
         }
