@@ -45,9 +45,19 @@ SLibrary openLibrary() {
 } // namespace
 
 NodeMaker nodeMaker(const char* name) {
-    static std::once_flag once;
+    // Not std::call_once: an allocation failing inside the first open throws, and a
+    // once-flag left by an exception waits for ever under some runtimes (ThreadSanitizer's
+    // among them). Here the next call simply tries again.
+    static std::mutex guard;
+    static bool opened = false;
     static SLibrary library;
-    std::call_once(once, [] { library = openLibrary(); });
+    {
+        const std::lock_guard<std::mutex> lock(guard);
+        if (!opened) {
+            library = openLibrary();
+            opened = true;
+        }
+    }
     if (!library.lookup) fail(PLEXO_ERROR_LOADMODULE, "cannot load the FFmpeg node library: " + library.problem);
     const NodeMaker maker = library.lookup(name);
     if (!maker) fail(PLEXO_ERROR_LOADMODULE, std::string("the FFmpeg node library makes no \"") + name + "\"");
