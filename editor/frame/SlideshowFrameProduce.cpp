@@ -26,6 +26,7 @@
 #include "editor/shell/Mutestart2.h"
 #include "editor/shell/RivazAdozezApp.h"
 #include "editor/shell/TracklistWriter.h"
+#include "editor/shell/Utilities.h"
 #include "editor/timeline/TrackListBox.h"
 #include "editor/media/ReelforgeWriter.h"
 #include "editor/production/BitrateCalculator.h"
@@ -366,8 +367,8 @@ void CSlideshowRivazAdozezFrame::actOnFinishedFile(const wxString& path) {
         break;
     }
     // The desktop's own choice of file manager and player.
-    case CFinishedEncodingDialog::kOpenFolder: wxLaunchDefaultApplication(file.GetPath()); break;
-    case CFinishedEncodingDialog::kPlayFile: wxLaunchDefaultApplication(file.GetFullPath()); break;
+    case CFinishedEncodingDialog::kOpenFolder: openWithDesktop(file.GetPath()); break;
+    case CFinishedEncodingDialog::kPlayFile: openWithDesktop(file.GetFullPath()); break;
     default: break;
     }
 }

@@ -573,7 +573,7 @@ void CReelforgeEncodeStatusDialog::showResult() {
 void CReelforgeEncodeStatusDialog::onOpenFolder(wxCommandEvent&) {
     // The desktop's own file manager.
     const wxString folder = getResultFolder();
-    if (!folder.empty()) wxLaunchDefaultApplication(folder);
+    if (!folder.empty()) openWithDesktop(folder);
 }
 
 void CReelforgeEncodeStatusDialog::onAbort(wxCommandEvent&) {

@@ -18,6 +18,7 @@
 #include "base/io/URI.h"
 #include "base/io/URIPath.h"
 #include "base/object/Error.h"
+#include "base/win32/SystemShell.h"
 #include "editor/shell/Error.h"
 
 namespace med {
@@ -259,6 +260,10 @@ wxString makeCaseInsensitiveWildcard(const wxString& wildcard) {
         else out << "[" << lower << upper << "]";
     }
     return out;
+}
+
+void openWithDesktop(const wxString& path) {
+    peru::win32::runShellLauncher(peru::win32::buildShellOpenArguments(path.utf8_string()));
 }
 
 }  // namespace med

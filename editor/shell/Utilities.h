@@ -76,4 +76,8 @@ wxImage limitImageAlpha(const wxImage& image, unsigned char limit);
 // the patterns case-sensitively and would hide "A.JPG" behind "*.jpg".
 wxString makeCaseInsensitiveWildcard(const wxString& wildcard);
 
+// Hands a file or folder to the desktop's default program (a file manager for
+// a folder). The program is not waited for and not tracked past its start.
+void openWithDesktop(const wxString& path);
+
 }  // namespace med
