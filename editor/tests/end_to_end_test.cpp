@@ -237,13 +237,14 @@ public:
     std::optional<SWidget> listItem(const std::string& top, const std::string& list, const std::string& text) const {
         return find(top, [&](const SWidget& w) { return w.className == "listitem" && w.name == list && w.label == text; });
     }
-    // The rows of a list control, one per line, for a failure's message.
+    // The rows of a list control, one per line, and the windows shown, for a failure's message.
     std::string listItems(const std::string& top, const std::string& list) const {
-        std::string out;
+        std::string rows, windows;
         for (const SWidget& w : widgets()) {
-            if (w.top.rfind(top, 0) == 0 && w.className == "listitem" && w.name == list) out += w.label + "\n";
+            if (w.top.rfind(top, 0) == 0 && w.className == "listitem" && w.name == list) rows += w.label + "\n";
+            if (w.depth == 0) windows += "[" + w.top + "] ";
         }
-        return out;
+        return "rows:\n" + rows + "windows: " + windows;
     }
     bool shows(const std::string& top) const {
         return find(top, [](const SWidget&) { return true; }).has_value();
@@ -258,6 +259,16 @@ public:
     }
     bool clickNamed(const std::string& top, const std::string& name) {
         return click(top, [&](const SWidget& w) { return w.name == name; });
+    }
+    // Clicks the control until the window it opens shows: the map of the controls is
+    // written now and then, and a button it shows enabled may still be disabled while a
+    // slow (sanitized) program finishes loading a project, so that the first click is lost.
+    bool clickNamedUntilShown(const std::string& top, const std::string& name, const std::string& opens) {
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            if (!clickNamed(top, name)) return false;
+            if (waitUntil([&] { return shows(opens); }, 15)) return true;
+        }
+        return false;
     }
     bool clickLabelled(const std::string& top, const std::string& label) {
         return click(top, [&](const SWidget& w) { return w.label == label; });
@@ -755,7 +766,7 @@ TEST_F(EditorEndToEndTest, NewProjectToVideoFileAndDiscThroughTheWindows) {
     ASSERT_TRUE(waitUntil([&] { return !program.shows("New project") && program.timeLine() == withMedia; }))
         << program.status();
     // The music list holds the tone.
-    ASSERT_TRUE(program.clickNamed(kMainTitle, "MovieMusicButton"));
+    ASSERT_TRUE(program.clickNamedUntilShown(kMainTitle, "MovieMusicButton", "Background music"));
     ASSERT_TRUE(waitUntil([&] { return program.listItem("Background music", "TrackList", "tone").has_value(); }))
         << program.listItems("Background music", "TrackList");
     ASSERT_TRUE(program.clickNamed("Background music", "CancelButton"));
@@ -1014,7 +1025,7 @@ TEST_F(EditorEndToEndTest, NewProjectToVideoFileAndDiscThroughTheWindows) {
     ASSERT_TRUE(waitUntil([&] { return contains(program.mainTitle(), "(" + kept + ")"); })) << program.mainTitle();
     ASSERT_TRUE(waitUntil([&] { return program.timeLine() == whileMoved; })) << program.status();
     EXPECT_FALSE(program.modal(check).has_value());
-    ASSERT_TRUE(program.clickNamed(kMainTitle, "MovieMusicButton"));
+    ASSERT_TRUE(program.clickNamedUntilShown(kMainTitle, "MovieMusicButton", "Background music"));
     ASSERT_TRUE(waitUntil([&] { return program.listItem("Background music", "TrackList", "tone").has_value(); }))
         << program.listItems("Background music", "TrackList");
     ASSERT_TRUE(program.clickNamed("Background music", "CancelButton"));
