@@ -2,10 +2,11 @@
 // from GLib's main loop: "race", ints written without a lock that a std::thread reads
 // (ThreadSanitizer), and "leak", blocks lost (LeakSanitizer). Each is planted twice: in a
 // wx handler of the window (called by wx) and in a GLib source of the window's (called
-// by GLib's dispatch itself). The race is planted once more in a button's wx handler,
-// which GTK reaches through a "clicked" signal emitted by GObject, as every click, key,
-// paint and size handler of ours is reached. Built only in the sanitized configurations;
-// the canary tests expect each to be reported under the suite's own suppression lists.
+// by GLib's dispatch itself). The race is planted twice more behind a button's "clicked"
+// signal, which GObject emits as for every click, key, paint and size: in the button's wx
+// handler (called by wx's closure) and in a handler connected straight to the signal
+// (called by GObject's). Built only in the sanitized configurations; the canary tests
+// expect each to be reported under the suite's own suppression lists.
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -59,6 +60,9 @@ gboolean canaryGlibTimeoutWritesUnlocked(gpointer data) {
     return G_SOURCE_CONTINUE;
 }
 
+// GObject calls this from the button's "clicked" emission.
+void canarySignalWritesUnlocked(GObject*, gpointer data) { *static_cast<int*>(data) += 1; }
+
 gboolean canaryGlibIdleLeaks(gpointer data) {
     g_lastBlock = new int[50];
     g_lastBlock[0] = 1;
@@ -74,6 +78,7 @@ public:
         if (race) {
             m_button = new wxButton(this, wxID_ANY, "canary");
             m_button->Bind(wxEVT_BUTTON, &CCanaryFrame::onButton, this);
+            g_signal_connect(m_button->GetHandle(), "clicked", G_CALLBACK(canarySignalWritesUnlocked), &m_nSignalled);
             Bind(wxEVT_TIMER, &CCanaryFrame::onTimer, this);
             m_timer.Start(5);
             m_glib.source = g_timeout_add(5, canaryGlibTimeoutWritesUnlocked, &m_glib);
@@ -85,12 +90,13 @@ public:
 
     int m_nTicks = 0;
     int m_nClicks = 0;
+    int m_nSignalled = 0;
     SGlibPlant m_glib;
 
 private:
     void onTimer(wxTimerEvent&) {
         canaryTimerWritesUnlocked(&m_nTicks);
-        // As a click does: GObject emits "clicked", whose closure is wx's, which calls ours.
+        // As a click does: GObject emits "clicked" to its closures, wx's and ours.
         g_signal_emit_by_name(m_button->GetHandle(), "clicked");
         g_written.store(true, std::memory_order_relaxed);
         // The reader has read after a write, or the canary gives up (a starved reader).
@@ -165,7 +171,8 @@ int main(int argc, char** argv) {
                         const int timer = canaryThreadReadsUnlocked(&frame->m_nTicks);
                         const int glib = canaryThreadReadsUnlocked(&frame->m_glib.value);
                         const int clicks = canaryThreadReadsUnlocked(&frame->m_nClicks);
-                        if (timer > 0 && glib > 0 && clicks > 0) {
+                        const int signalled = canaryThreadReadsUnlocked(&frame->m_nSignalled);
+                        if (timer > 0 && glib > 0 && clicks > 0 && signalled > 0) {
                             g_read.store(true, std::memory_order_relaxed);
                         }
                     }
