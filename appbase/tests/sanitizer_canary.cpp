@@ -2,8 +2,11 @@
 // from GLib's main loop: "race", ints written without a lock that a std::thread reads
 // (ThreadSanitizer), and "leak", blocks lost (LeakSanitizer). Each is planted twice: in a
 // wx handler of the window (called by wx) and in a GLib source of the window's (called
-// by GLib's dispatch itself). Built only in the sanitized configurations; the canary
-// tests expect each to be reported under the suite's own suppression lists.
+// by GLib's dispatch itself). The race is planted twice more behind a button's "clicked"
+// signal, which GObject emits as for every click, key, paint and size: in the button's wx
+// handler (called by wx's closure) and in a handler connected straight to the signal
+// (called by GObject's). Built only in the sanitized configurations; the canary tests
+// expect each to be reported under the suite's own suppression lists.
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -11,9 +14,11 @@
 #include <cstring>
 #include <thread>
 
+#include <glib-object.h>
 #include <glib.h>
 
 #include <wx/app.h>
+#include <wx/button.h>
 #include <wx/evtloop.h>
 #include <wx/frame.h>
 #include <wx/init.h>
@@ -30,6 +35,8 @@ std::atomic<bool> g_stop{false};
 int* volatile g_lastBlock = nullptr;
 
 __attribute__((noipa)) void canaryTimerWritesUnlocked(int* value) { *value += 1; }
+
+__attribute__((noipa)) void canaryButtonWritesUnlocked(int* value) { *value += 1; }
 
 __attribute__((noipa)) int canaryThreadReadsUnlocked(const int* value) { return *value; }
 
@@ -53,6 +60,9 @@ gboolean canaryGlibTimeoutWritesUnlocked(gpointer data) {
     return G_SOURCE_CONTINUE;
 }
 
+// GObject calls this from the button's "clicked" emission.
+void canarySignalWritesUnlocked(GObject*, gpointer data) { *static_cast<int*>(data) += 1; }
+
 gboolean canaryGlibIdleLeaks(gpointer data) {
     g_lastBlock = new int[50];
     g_lastBlock[0] = 1;
@@ -66,6 +76,9 @@ public:
     CCanaryFrame(bool race, wxEventLoopBase& loop)
         : wxFrame(nullptr, wxID_ANY, "canary", wxDefaultPosition, wxSize(200, 100)), m_loop(loop), m_timer(this) {
         if (race) {
+            m_button = new wxButton(this, wxID_ANY, "canary");
+            m_button->Bind(wxEVT_BUTTON, &CCanaryFrame::onButton, this);
+            g_signal_connect(m_button->GetHandle(), "clicked", G_CALLBACK(canarySignalWritesUnlocked), &m_nSignalled);
             Bind(wxEVT_TIMER, &CCanaryFrame::onTimer, this);
             m_timer.Start(5);
             m_glib.source = g_timeout_add(5, canaryGlibTimeoutWritesUnlocked, &m_glib);
@@ -76,15 +89,21 @@ public:
     }
 
     int m_nTicks = 0;
+    int m_nClicks = 0;
+    int m_nSignalled = 0;
     SGlibPlant m_glib;
 
 private:
     void onTimer(wxTimerEvent&) {
         canaryTimerWritesUnlocked(&m_nTicks);
+        // As a click does: GObject emits "clicked" to its closures, wx's and ours.
+        g_signal_emit_by_name(m_button->GetHandle(), "clicked");
         g_written.store(true, std::memory_order_relaxed);
         // The reader has read after a write, or the canary gives up (a starved reader).
         if (g_read.load(std::memory_order_relaxed) || m_nTicks > 2000) finish();
     }
+
+    void onButton(wxCommandEvent&) { canaryButtonWritesUnlocked(&m_nClicks); }
 
     void onIdle(wxIdleEvent& event) {
         if (!m_bLeaked) canaryIdleLeaks();
@@ -106,6 +125,7 @@ private:
 
     wxEventLoopBase& m_loop;
     wxTimer m_timer;
+    wxButton* m_button = nullptr;
     bool m_bLeaked = false;
 };
 
@@ -150,7 +170,11 @@ int main(int argc, char** argv) {
                     if (g_written.load(std::memory_order_relaxed)) {
                         const int timer = canaryThreadReadsUnlocked(&frame->m_nTicks);
                         const int glib = canaryThreadReadsUnlocked(&frame->m_glib.value);
-                        if (timer > 0 && glib > 0) g_read.store(true, std::memory_order_relaxed);
+                        const int clicks = canaryThreadReadsUnlocked(&frame->m_nClicks);
+                        const int signalled = canaryThreadReadsUnlocked(&frame->m_nSignalled);
+                        if (timer > 0 && glib > 0 && clicks > 0 && signalled > 0) {
+                            g_read.store(true, std::memory_order_relaxed);
+                        }
                     }
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 }

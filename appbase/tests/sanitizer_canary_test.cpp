@@ -1,7 +1,8 @@
 // The sanitizers' suppression lists (cmake/tsan.supp, cmake/lsan.supp) pass over outside
 // libraries' own reports only: races and leaks of ours in a window's event handlers, which
 // run below GLib's main loop, are still reported under the options every sanitized test
-// program runs with, whether wx or GLib itself calls the handler.
+// program runs with, whether wx (for a timer or a GTK signal), GLib or GObject (for a
+// signal we connect) calls the handler.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -38,12 +39,14 @@ bool namesBoth(const std::vector<std::string>& reports, const char* first, const
 }  // namespace
 
 #if defined(__SANITIZE_THREAD__)
-TEST(SanitizerCanary, RacesInAWindowsTimerHandlerAndGlibSourceAgainstAThreadAreReported) {
+TEST(SanitizerCanary, RacesInAWindowsHandlersGlibSourceAndSignalHandlerAgainstAThreadAreReported) {
     const peru_test::SChildRun run = runCanary("race");
     ASSERT_NE(run.output.find("canary: race planted"), std::string::npos) << run.output;
     const auto reports = reportsOf(run.output, "WARNING: ThreadSanitizer: data race");
-    EXPECT_TRUE(namesBoth(reports, "canaryTimerWritesUnlocked", "canaryThreadReadsUnlocked")) << run.output;
-    EXPECT_TRUE(namesBoth(reports, "canaryGlibTimeoutWritesUnlocked", "canaryThreadReadsUnlocked")) << run.output;
+    for (const char* writer : {"canaryTimerWritesUnlocked", "canaryGlibTimeoutWritesUnlocked",
+                               "canaryButtonWritesUnlocked", "canarySignalWritesUnlocked"}) {
+        EXPECT_TRUE(namesBoth(reports, writer, "canaryThreadReadsUnlocked")) << writer << "\n" << run.output;
+    }
     EXPECT_NE(run.status, 0);
 }
 #endif
