@@ -791,7 +791,9 @@ TEST_F(ProduceTest, MissingFilesAreNamedFirstAndTheMovieShowsFileNotFoundInTheir
             for (const std::string& file : {red, clip, song})
                 if (std::find(c.moved.begin(), c.moved.end(), file) != c.moved.end())
                     named.Add(wxString::FromUTF8(file));
-            ASSERT_EQ(m_script->boxes.size(), 1u);
+            wxString shown;
+            for (const auto& box : m_script->boxes) shown += box.caption + ": " + box.message + "\n";
+            ASSERT_EQ(m_script->boxes.size(), 1u) << shown;
             EXPECT_EQ(m_script->boxes[0].caption, "Missing files");
             EXPECT_EQ(m_script->boxes[0].message,
                       wxString::Format("Files not found: %d\n\n", int(named.size())) + wxJoin(named, '\n', 0) +
