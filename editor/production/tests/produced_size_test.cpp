@@ -19,6 +19,7 @@
 #include "appbase/tests/TestSupport.h"
 #include "base/io/URI.h"
 #include "base/tests/ChildProgram.h"
+#include "base/tests/SanitizedBuild.h"
 #include "editor/production/BitrateCalculator.h"
 #include "editor/production/StreamSettings.h"
 #include "editor/production/mge/Error.h"
@@ -244,6 +245,9 @@ TEST_F(ProducedSize, TheWizardsSizeIsCloseToTheFileForEveryFormatMovingOrStill) 
             const auto calculator = peru::makeObject<med::CBitrateCalculator>(aspect, audio, kLength, 1, 25);
             calculator->setStillTime(med::stillTimeOfJob(wxString::FromUTF8(show.job)));
             for (const int slider : show.sliders) {
+                // A sanitized build runs the same encoders and sums many times slower: each
+                // show's first position is all it needs to check them, and all it has time for.
+                if (peru_test::kSanitized && slider != show.sliders.front()) continue;
                 SCOPED_TRACE(std::string(show.name) + " " + f.name + " at " + std::to_string(slider));
                 const double minimum = calculator->getMinimumSize();
                 const double target = minimum + (calculator->getMaximumSize() - minimum) * slider / 100.0;
